@@ -1,0 +1,67 @@
+# The JUCE modules, compiled once into one static library that the program, the tests and the
+# benchmarks all link, and one precompiled header for our own targets.
+
+add_library(kestrova_juce STATIC)
+
+target_link_libraries(kestrova_juce
+    PRIVATE
+        juce::juce_analytics
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_core
+        juce::juce_cryptography
+        juce::juce_data_structures
+        juce::juce_dsp
+        juce::juce_events
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+    PUBLIC
+        juce::juce_recommended_config_flags
+        fmt::fmt
+        range-v3::range-v3
+        Microsoft.GSL::GSL
+        ZLIB::ZLIB
+        CURL::libcurl
+        # Debian's JUCE uses the system codecs in place of its bundled copies.
+        FLAC vorbis vorbisenc vorbisfile ogg png jpeg)
+
+target_compile_definitions(kestrova_juce
+    PUBLIC
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_MODAL_LOOPS_PERMITTED=1
+        JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=0
+        JUCE_PLUGINHOST_LADSPA=0
+        JUCE_PLUGINHOST_AU=0
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=1
+        JUCE_JACK=0
+        JUCE_ALSA=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+    INTERFACE
+        $<TARGET_PROPERTY:kestrova_juce,COMPILE_DEFINITIONS>)
+
+target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_juce,INCLUDE_DIRECTORIES>)
+
+# juce::String in fmt's "{}" placeholders.
+target_include_directories(kestrova_juce PUBLIC ${CMAKE_SOURCE_DIR})
+
+# One precompiled header, built once and reused by every target of ours that asks for it.
+add_library(kestrova_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(kestrova_pch PRIVATE kestrova_juce kestrova_warnings)
+target_precompile_headers(kestrova_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KestrovaPch.h)
+
+# Every library, test and benchmark of ours is declared through this: it links JUCE and the shared
+# warnings and reuses the precompiled header.
+function(kestrova_target target)
+    target_link_libraries(${target} PUBLIC kestrova_juce)
+    target_link_libraries(${target} PRIVATE kestrova_warnings)
+    target_precompile_headers(${target} REUSE_FROM kestrova_pch)
+endfunction()
