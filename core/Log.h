@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/StringFormatter.h"
+
+#include <memory>
+
+// Creates this run's log file in the user application-data folder, makes it the current logger and
+// hands it to its owner, the processor.
+std::unique_ptr<juce::FileLogger> createLogger();
+
+// The folder every log file lies in.
+juce::File getLogFolder();
+
+// One log line as written to the file: local time, milliseconds without leading zeros, " - ", text.
+juce::String formatLogLine (juce::Time time, const juce::String& text);
+
+// Appends a time-stamped line to the current log file; does nothing while no log file is open.
+void logMessage (const juce::String& text);
+
+template <typename... Args>
+void logMessage (fmt::format_string<Args...> format, Args&&... args)
+{
+    logMessage (juce::String::fromUTF8 (fmt::format (format, std::forward<Args> (args)...).c_str()));
+}

@@ -1,0 +1,54 @@
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Time localTime (int hours, int minutes, int seconds, int milliseconds)
+{
+    return juce::Time (2026, 11, 10, hours, minutes, seconds, milliseconds, true);
+}
+
+struct CurrentLogger
+{
+    std::unique_ptr<juce::FileLogger> logger = createLogger();
+    ~CurrentLogger() { juce::Logger::setCurrentLogger (nullptr); }
+};
+} // namespace
+
+TEST (LogLine, MillisecondsHaveNoLeadingZeros)
+{
+    struct Case
+    {
+        int milliseconds;
+        const char* expected;
+    };
+    for (const auto& c : { Case { 7, "2026-12-10 14:03:02.7 - text" }, Case { 70, "2026-12-10 14:03:02.70 - text" },
+                           Case { 0, "2026-12-10 14:03:02.0 - text" },
+                           Case { 999, "2026-12-10 14:03:02.999 - text" } })
+        EXPECT_EQ (formatLogLine (localTime (14, 3, 2, c.milliseconds), "text"), c.expected);
+}
+
+TEST (LogFile, HeaderNameAndLines)
+{
+    CurrentLogger current;
+    const auto file = current.logger->getLogFile();
+    EXPECT_EQ (file.getParentDirectory(), getLogFolder());
+    EXPECT_TRUE (file.getFileName().startsWith ("Kestrova"));
+    EXPECT_TRUE (file.hasFileExtension (".log"));
+
+    logMessage ("answer {} from {}", 42, juce::String ("Kestrova"));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nKestrova logfile\r\nLog started: "));
+    EXPECT_TRUE (text.contains (" - answer 42 from Kestrova\r\n"));
+}
+
+TEST (LogFile, TwoStartsInOneSecondGetTwoFiles)
+{
+    CurrentLogger first;
+    CurrentLogger second;
+    EXPECT_NE (first.logger->getLogFile(), second.logger->getLogFile());
+    EXPECT_TRUE (first.logger->getLogFile().existsAsFile());
+    EXPECT_TRUE (second.logger->getLogFile().existsAsFile());
+}
