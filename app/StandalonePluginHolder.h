@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <memory>
+
+// Sits between the audio and MIDI devices and the main processor: creates the processor, opens the
+// devices remembered in the settings file, plays the processor on them, and keeps its state saved.
+class StandalonePluginHolder : public juce::AudioIODeviceCallback,
+                               private juce::MultiTimer,
+                               private juce::ChangeListener,
+                               private juce::Value::Listener
+{
+public:
+    // A preferred channel configuration: inputs and outputs.
+    struct PluginInOuts
+    {
+        short numIns, numOuts;
+    };
+
+    StandalonePluginHolder (juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings = true,
+                            const juce::String& preferredDefaultDeviceName = {},
+                            const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+                            const juce::Array<PluginInOuts>& channels = {},
+                            bool shouldAutoOpenMidiDevices = false);
+    ~StandalonePluginHolder() override;
+
+    virtual void createPlugin();
+    virtual void deletePlugin();
+
+    void init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName);
+    void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+                                 const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
+    void saveAudioDeviceState();
+    void savePluginState();
+    void startPlaying();
+    void stopPlaying();
+    void shutDownAudioDevices();
+
+    // Opens the "Audio/MIDI Settings" dialog, or brings the open one to the front.
+    void showAudioSettingsDialog();
+    bool isAudioSettingsDialogOpen() const;
+    // Closes the open settings dialog as if it had been dismissed (result 0).
+    void closeAudioSettingsDialog();
+
+    bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
+
+    // The settings component of the dialog: device selector, input mute and the usage-data consent.
+    class SettingsComponent : public juce::Component, private juce::ComponentListener
+    {
+    public:
+        SettingsComponent (StandalonePluginHolder& pluginHolder, juce::AudioDeviceManager& deviceManagerToUse,
+                           juce::ValueTree stateToUse, int minAudioInputChannels, int maxAudioInputChannels,
+                           int minAudioOutputChannels, int maxAudioOutputChannels);
+        ~SettingsComponent() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        juce::ToggleButton& getMuteButton() { return shouldMuteButton; }
+        juce::ToggleButton& getAnalyticsButton() { return analyticsButton; }
+
+    private:
+        void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+        StandalonePluginHolder& owner;
+        juce::AudioDeviceSelectorComponent deviceSelector;
+        juce::ValueTree state;
+        juce::Label shouldMuteLabel{"Feedback Loop:", "Feedback Loop:"};
+        juce::ToggleButton shouldMuteButton{"Mute audio input"};
+        juce::Label analyticsLabel{"Analytics:", "Analytics:"};
+        juce::ToggleButton analyticsButton{"Send anonymous usage data to Brivo"};
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
+    };
+
+    juce::OptionalScopedPointer<juce::PropertySet> settings;
+    std::unique_ptr<juce::AudioProcessor> processor;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioProcessorPlayer player;
+    juce::Array<PluginInOuts> channelConfiguration;
+    bool processorHasPotentialFeedbackLoop = true;
+    juce::Value shouldMuteInput;
+    juce::AudioBuffer<float> emptyBuffer;
+    bool autoOpenMidiDevices = false;
+    std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
+    juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+
+private:
+    void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
+                                           float* const* outputChannelData, int numOutputChannels,
+                                           int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    void timerCallback (int timerId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void valueChanged (juce::Value& value) override;
+
+    void reenableRememberedMidiInputs();
+
+    // The audio thread reads the mute switch through this copy; the Value lives on the message thread.
+    std::atomic<bool> muteInputOnAudioThread{true};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
+};
