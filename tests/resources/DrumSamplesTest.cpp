@@ -1,0 +1,3 @@
+#include "BinaryData.h"
+
+#include <gtest/gtest.h>
