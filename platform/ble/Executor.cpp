@@ -1,0 +1,87 @@
+#include "platform/ble/Executor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+
+namespace ble
+{
+void MessageThreadExecutor::post (std::function<void()> task)
+{
+    juce::MessageManager::callAsync (std::move (task));
+}
+
+void MessageThreadExecutor::postAfter (int delayMs, std::function<void()> task)
+{
+    // Timers may only be started on the message thread.
+    juce::MessageManager::callAsync ([delayMs, task = std::move (task)]
+                                     { juce::Timer::callAfterDelay (delayMs, task); });
+}
+
+ManualExecutor::ManualExecutor (const Clock& clockToUse)
+    : clock (clockToUse)
+{
+}
+
+void ManualExecutor::post (std::function<void()> task)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    tasks.push_back (std::move (task));
+}
+
+void ManualExecutor::postAfter (int delayMs, std::function<void()> task)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    delayedTasks.push_back (
+        {clock.getMillisecondCounter() + static_cast<std::uint32_t> (std::max (0, delayMs)),
+         std::move (task)});
+}
+
+bool ManualExecutor::takeNextDueTask (std::function<void()>& task)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (!tasks.empty())
+    {
+        task = std::move (tasks.front());
+        tasks.pop_front();
+        return true;
+    }
+
+    const auto now = clock.getMillisecondCounter();
+    auto due = delayedTasks.end();
+
+    // The earliest task that is due; equal times keep the order they were posted in.
+    for (auto it = delayedTasks.begin(); it != delayedTasks.end(); ++it)
+        if (static_cast<std::int32_t> (now - it->due) >= 0 &&
+            (due == delayedTasks.end() || static_cast<std::int32_t> (it->due - due->due) < 0))
+            due = it;
+
+    if (due == delayedTasks.end())
+        return false;
+
+    task = std::move (due->task);
+    delayedTasks.erase (due);
+    return true;
+}
+
+int ManualExecutor::runPending()
+{
+    int count = 0;
+    std::function<void()> task;
+
+    while (takeNextDueTask (task))
+    {
+        task();
+        ++count;
+    }
+
+    return count;
+}
+
+int ManualExecutor::getNumWaiting() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return static_cast<int> (tasks.size() + delayedTasks.size());
+}
+} // namespace ble

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/ble/Clock.h"
+
+#include <juce_core/juce_core.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace ble
+{
+// Where every Bluetooth callback runs: the message thread in the program, a queue that the test
+// pumps in tests.
+class Executor
+{
+public:
+    virtual ~Executor() = default;
+
+    // Runs the task later on the executor's thread. Safe to call from any thread.
+    virtual void post (std::function<void()> task) = 0;
+
+    // Runs the task once at least delayMs milliseconds have passed.
+    virtual void postAfter (int delayMs, std::function<void()> task) = 0;
+};
+
+// Runs tasks on the JUCE message thread.
+class MessageThreadExecutor final : public Executor
+{
+public:
+    void post (std::function<void()> task) override;
+    void postAfter (int delayMs, std::function<void()> task) override;
+};
+
+// Keeps tasks until the test runs them; delayed tasks fall due on the test's clock.
+class ManualExecutor final : public Executor
+{
+public:
+    explicit ManualExecutor (const Clock& clock);
+
+    void post (std::function<void()> task) override;
+    void postAfter (int delayMs, std::function<void()> task) override;
+
+    // Runs every task that is due, including the ones they post, and returns how many ran.
+    int runPending();
+
+    // Number of tasks waiting, due or not.
+    int getNumWaiting() const;
+
+private:
+    struct DelayedTask
+    {
+        std::uint32_t due = 0;
+        std::function<void()> task;
+    };
+
+    bool takeNextDueTask (std::function<void()>& task);
+
+    const Clock& clock;
+    mutable std::mutex lock;
+    std::deque<std::function<void()>> tasks;
+    std::vector<DelayedTask> delayedTasks;
+};
+} // namespace ble
