@@ -1,0 +1,1 @@
+kestrova_add_test(kestrova_crash_tests SOURCES CrashHandlerTest.cpp LIBS kestrova_platform_crash)
