@@ -1,0 +1,697 @@
+#include "sim/SimulatedBluetooth.h"
+
+#include <algorithm>
+
+namespace sim
+{
+struct SimulatedBluetooth::AdvertisementWatcherState
+{
+    ble::AdvertisementWatcherStatus status = ble::AdvertisementWatcherStatus::created;
+    EventSource<ble::Advertisement> received;
+};
+
+struct SimulatedBluetooth::DeviceWatcherState
+{
+    ble::DeviceWatcherStatus status = ble::DeviceWatcherStatus::created;
+    EventSource<ble::DeviceInformation> added;
+    EventSource<juce::String> removed;
+};
+
+namespace
+{
+    ble::DeviceInformation describe (const SimPeer& peer)
+    {
+        return {peer.getDeviceId(), peer.getName(), peer.isConnected()};
+    }
+
+    template <typename Value>
+    void post (ble::Executor& executor, ble::Completion<Value> completion, ble::AsyncStatus status,
+               Value value)
+    {
+        executor.post ([completion = std::move (completion), status, value = std::move (value)]
+                       { completion (status, value); });
+    }
+
+    template <typename Value>
+    ble::GattResult<Value> failedResult (const Fault& fault)
+    {
+        return {fault.status, fault.protocolError, {}};
+    }
+
+    class SimRadio final : public ble::Radio
+    {
+    public:
+        explicit SimRadio (SimulatedBluetooth& owner)
+            : simulation (owner)
+        {
+        }
+
+        ble::RadioState getState() const override { return simulation.getRadioState(); }
+
+        ble::Subscription onStateChanged (std::function<void()> handler) override
+        {
+            return simulation.onRadioStateChanged (std::move (handler));
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+    };
+
+    class SimAdapter final : public ble::Adapter
+    {
+    public:
+        SimAdapter (SimulatedBluetooth& owner, bool lowEnergy)
+            : simulation (owner)
+            , lowEnergySupported (lowEnergy)
+        {
+        }
+
+        bool isLowEnergySupported() const override { return lowEnergySupported; }
+        ble::Address getAddress() const override { return simulation.getAdapterAddress(); }
+
+        void getRadio (ble::Completion<std::shared_ptr<ble::Radio>> completion) override
+        {
+            if (auto fault = simulation.takeFault (Operation::getRadio))
+            {
+                if (fault->kind != Fault::Kind::neverCompletes)
+                    post (simulation.getExecutor(), std::move (completion), ble::AsyncStatus::error,
+                          std::shared_ptr<ble::Radio>());
+                return;
+            }
+
+            post (simulation.getExecutor(), std::move (completion), ble::AsyncStatus::completed,
+                  std::shared_ptr<ble::Radio> (std::make_shared<SimRadio> (simulation)));
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        const bool lowEnergySupported;
+    };
+
+    class SimAdvertisementWatcher final : public ble::AdvertisementWatcher
+    {
+    public:
+        SimAdvertisementWatcher (SimulatedBluetooth& owner,
+                                 std::shared_ptr<SimulatedBluetooth::AdvertisementWatcherState> watcherState)
+            : simulation (owner)
+            , state (std::move (watcherState))
+        {
+        }
+
+        ble::AdvertisementWatcherStatus getStatus() const override { return state->status; }
+        void setActiveScanning (bool) override {}
+
+        bool start() override
+        {
+            if (auto fault = simulation.takeFault (Operation::advertisementWatcherStart))
+                return fault->kind == Fault::Kind::neverCompletes;
+
+            state->status = ble::AdvertisementWatcherStatus::started;
+            return true;
+        }
+
+        void stop() override
+        {
+            if (state->status == ble::AdvertisementWatcherStatus::started)
+                state->status = ble::AdvertisementWatcherStatus::stopped;
+        }
+
+        ble::Subscription onReceived (std::function<void (const ble::Advertisement&)> handler) override
+        {
+            return state->received.add (std::move (handler));
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        std::shared_ptr<SimulatedBluetooth::AdvertisementWatcherState> state;
+    };
+
+    class SimDeviceWatcher final : public ble::DeviceWatcher
+    {
+    public:
+        SimDeviceWatcher (SimulatedBluetooth& owner,
+                          std::shared_ptr<SimulatedBluetooth::DeviceWatcherState> watcherState,
+                          std::function<std::vector<ble::DeviceInformation>()> listPairedDevices)
+            : simulation (owner)
+            , state (std::move (watcherState))
+            , listPaired (std::move (listPairedDevices))
+        {
+        }
+
+        ble::DeviceWatcherStatus getStatus() const override { return state->status; }
+
+        bool start() override
+        {
+            if (state->status == ble::DeviceWatcherStatus::started ||
+                state->status == ble::DeviceWatcherStatus::enumerationCompleted ||
+                state->status == ble::DeviceWatcherStatus::stopping)
+                return false;
+
+            state->status = ble::DeviceWatcherStatus::started;
+
+            for (const auto& information : listPaired())
+                state->added.fire (simulation.getExecutor(), information);
+
+            state->status = ble::DeviceWatcherStatus::enumerationCompleted;
+            return true;
+        }
+
+        void stop() override
+        {
+            if (state->status != ble::DeviceWatcherStatus::started &&
+                state->status != ble::DeviceWatcherStatus::enumerationCompleted)
+                return;
+
+            const auto fault = simulation.takeFault (Operation::pairedWatcherStop);
+            state->status =
+                fault.has_value() ? ble::DeviceWatcherStatus::stopping : ble::DeviceWatcherStatus::stopped;
+        }
+
+        ble::Subscription onAdded (std::function<void (const ble::DeviceInformation&)> handler) override
+        {
+            return state->added.add (std::move (handler));
+        }
+
+        ble::Subscription onRemoved (std::function<void (const juce::String&)> handler) override
+        {
+            return state->removed.add (std::move (handler));
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        std::shared_ptr<SimulatedBluetooth::DeviceWatcherState> state;
+        std::function<std::vector<ble::DeviceInformation>()> listPaired;
+    };
+
+    class SimCharacteristic final : public ble::GattCharacteristic
+    {
+    public:
+        SimCharacteristic (SimulatedBluetooth& owner, SimPeer& peerToUse,
+                           std::shared_ptr<SimPeer::Characteristic> entryToUse)
+            : simulation (owner)
+            , peer (peerToUse)
+            , entry (std::move (entryToUse))
+        {
+        }
+
+        juce::Uuid getUuid() const override { return entry->uuid; }
+        std::uint32_t getProperties() const override { return entry->properties; }
+
+        void writeClientConfiguration (ble::ClientConfiguration value,
+                                       ble::Completion<ble::GattWriteResult> completion) override
+        {
+            auto& executor = simulation.getExecutor();
+
+            if (auto fault = simulation.takeFault (Operation::writeClientConfiguration))
+            {
+                switch (fault->kind)
+                {
+                    case Fault::Kind::neverCompletes:
+                        // The peer took the value; its answer is lost.
+                        entry->configuration = value;
+                        return;
+                    case Fault::Kind::asyncError:
+                        post (executor, std::move (completion), ble::AsyncStatus::error,
+                              ble::GattWriteResult{});
+                        return;
+                    case Fault::Kind::communicationError:
+                        post (executor, std::move (completion), ble::AsyncStatus::completed,
+                              failedResult<ble::NoValue> (*fault));
+                        return;
+                }
+            }
+
+            if (!peer.isConnected())
+            {
+                post (executor, std::move (completion), ble::AsyncStatus::completed,
+                      ble::GattWriteResult{ble::CommunicationStatus::unreachable, {}, {}});
+                return;
+            }
+
+            entry->configuration = value;
+            post (executor, std::move (completion), ble::AsyncStatus::completed,
+                  ble::GattWriteResult{ble::CommunicationStatus::success, {}, {}});
+        }
+
+        ble::Subscription
+        onValueChanged (std::function<void (gsl::span<const std::uint8_t>)> handler) override
+        {
+            return entry->valueChanged.add (
+                [handler = std::move (handler)] (std::vector<std::uint8_t> value)
+                { handler (gsl::span<const std::uint8_t> (value.data(), value.size())); });
+        }
+
+        void writeValue (std::vector<std::uint8_t> bytes, ble::WriteOption option,
+                         ble::Completion<ble::GattWriteResult> completion) override
+        {
+            auto& executor = simulation.getExecutor();
+
+            if (auto fault = simulation.takeFault (Operation::writeValue))
+            {
+                switch (fault->kind)
+                {
+                    case Fault::Kind::neverCompletes:
+                        return;
+                    case Fault::Kind::asyncError:
+                        post (executor, std::move (completion), ble::AsyncStatus::error,
+                              ble::GattWriteResult{});
+                        return;
+                    case Fault::Kind::communicationError:
+                        post (executor, std::move (completion), ble::AsyncStatus::completed,
+                              failedResult<ble::NoValue> (*fault));
+                        return;
+                }
+            }
+
+            if (!peer.isConnected())
+            {
+                post (executor, std::move (completion), ble::AsyncStatus::completed,
+                      ble::GattWriteResult{ble::CommunicationStatus::unreachable, {}, {}});
+                return;
+            }
+
+            SimPeer::Write write{entry->uuid, std::move (bytes), option};
+            peer.receiveWrite (write);
+
+            executor.post (
+                [&peerToAnswer = peer, write = std::move (write), completion = std::move (completion)]
+                {
+                    peerToAnswer.answerWrite (write);
+                    completion (ble::AsyncStatus::completed,
+                                ble::GattWriteResult{ble::CommunicationStatus::success, {}, {}});
+                });
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        SimPeer& peer;
+        std::shared_ptr<SimPeer::Characteristic> entry;
+    };
+
+    class SimService final : public ble::GattService
+    {
+    public:
+        SimService (SimulatedBluetooth& owner, SimPeer& peerToUse,
+                    std::shared_ptr<SimPeer::Service> serviceToUse)
+            : simulation (owner)
+            , peer (peerToUse)
+            , service (std::move (serviceToUse))
+        {
+        }
+
+        juce::Uuid getUuid() const override { return service->uuid; }
+
+        void requestAccess (ble::Completion<ble::AccessStatus> completion) override
+        {
+            auto status = ble::AccessStatus::allowed;
+
+            if (auto fault = simulation.takeFault (Operation::requestAccess))
+            {
+                if (fault->kind == Fault::Kind::neverCompletes)
+                    return;
+
+                if (fault->kind == Fault::Kind::asyncError)
+                {
+                    post (simulation.getExecutor(), std::move (completion), ble::AsyncStatus::error, status);
+                    return;
+                }
+
+                status = ble::AccessStatus::denied;
+            }
+
+            post (simulation.getExecutor(), std::move (completion), ble::AsyncStatus::completed, status);
+        }
+
+        void getCharacteristics (ble::Completion<ble::GattResult<ble::Characteristics>> completion) override
+        {
+            auto& executor = simulation.getExecutor();
+            using Result = ble::GattResult<ble::Characteristics>;
+
+            if (auto fault = simulation.takeFault (Operation::getCharacteristics))
+            {
+                if (fault->kind == Fault::Kind::neverCompletes)
+                    return;
+
+                post (executor, std::move (completion),
+                      fault->kind == Fault::Kind::asyncError ? ble::AsyncStatus::error
+                                                             : ble::AsyncStatus::completed,
+                      failedResult<ble::Characteristics> (*fault));
+                return;
+            }
+
+            if (!peer.isConnected())
+            {
+                post (executor, std::move (completion), ble::AsyncStatus::completed,
+                      Result{ble::CommunicationStatus::unreachable, {}, {}});
+                return;
+            }
+
+            Result result{ble::CommunicationStatus::success, {}, {}};
+
+            for (const auto& characteristic : service->characteristics)
+                result.value.push_back (
+                    std::make_shared<SimCharacteristic> (simulation, peer, characteristic));
+
+            post (executor, std::move (completion), ble::AsyncStatus::completed, std::move (result));
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        SimPeer& peer;
+        std::shared_ptr<SimPeer::Service> service;
+    };
+
+    class SimSession final : public ble::GattSession
+    {
+    public:
+        explicit SimSession (SimPeer& peerToUse)
+            : peer (peerToUse)
+        {
+        }
+
+        void setMaintainConnection (bool maintain) override
+        {
+            if (maintain)
+                peer.connect();
+        }
+
+        int getMaxPduSize() const override { return peer.getMaxPduSize(); }
+
+        ble::Subscription onMaxPduSizeChanged (std::function<void()> handler) override
+        {
+            return peer.onMaxPduSizeChanged (std::move (handler));
+        }
+
+    private:
+        SimPeer& peer;
+    };
+
+    class SimDevice final : public ble::Device
+    {
+    public:
+        SimDevice (SimulatedBluetooth& owner, SimPeer& peerToUse)
+            : simulation (owner)
+            , peer (peerToUse)
+        {
+        }
+
+        juce::String getName() const override { return peer.getName(); }
+        ble::Address getAddress() const override { return peer.getAddress(); }
+        juce::String getDeviceId() const override { return peer.getDeviceId(); }
+
+        ble::ConnectionStatus getConnectionStatus() const override
+        {
+            return peer.isConnected() ? ble::ConnectionStatus::connected
+                                      : ble::ConnectionStatus::disconnected;
+        }
+
+        ble::Subscription onConnectionStatusChanged (std::function<void()> handler) override
+        {
+            return peer.onConnectionChanged (std::move (handler));
+        }
+
+        void getGattServices (ble::Completion<ble::GattResult<ble::Services>> completion) override
+        {
+            auto& executor = simulation.getExecutor();
+            using Result = ble::GattResult<ble::Services>;
+
+            if (auto fault = simulation.takeFault (Operation::gattServices))
+            {
+                if (fault->kind == Fault::Kind::neverCompletes)
+                    return;
+
+                post (executor, std::move (completion),
+                      fault->kind == Fault::Kind::asyncError ? ble::AsyncStatus::error
+                                                             : ble::AsyncStatus::completed,
+                      failedResult<ble::Services> (*fault));
+                return;
+            }
+
+            // Asking the peer itself brings the link up, as the system does.
+            peer.connect();
+
+            if (!peer.isConnected())
+            {
+                post (executor, std::move (completion), ble::AsyncStatus::completed,
+                      Result{ble::CommunicationStatus::unreachable, {}, {}});
+                return;
+            }
+
+            Result result{ble::CommunicationStatus::success, {}, {}};
+
+            for (const auto& service : peer.getServices())
+                result.value.push_back (std::make_shared<SimService> (simulation, peer, service));
+
+            post (executor, std::move (completion), ble::AsyncStatus::completed, std::move (result));
+        }
+
+        void close() override
+        {
+            if (!closed)
+            {
+                closed = true;
+                peer.disconnect();
+            }
+        }
+
+    private:
+        SimulatedBluetooth& simulation;
+        SimPeer& peer;
+        bool closed = false;
+    };
+} // namespace
+
+SimulatedBluetooth::SimulatedBluetooth (ble::Executor& executorToUse)
+    : executor (executorToUse)
+{
+}
+
+SimulatedBluetooth::~SimulatedBluetooth() = default;
+
+void SimulatedBluetooth::setRadioState (ble::RadioState state)
+{
+    radioState = state;
+
+    if (state != ble::RadioState::on)
+        for (auto& [address, peer] : peers)
+            peer->disconnect();
+
+    radioStateChanged.fire (executor);
+}
+
+SimPeer& SimulatedBluetooth::addPeer (ble::Address address, const juce::String& name)
+{
+    auto& peer = peers[address];
+
+    if (peer == nullptr)
+        peer = std::make_unique<SimPeer> (executor, address, name);
+
+    return *peer;
+}
+
+SimPeer* SimulatedBluetooth::findPeer (ble::Address address) const
+{
+    auto found = peers.find (address);
+    return found != peers.end() ? found->second.get() : nullptr;
+}
+
+SimPeer* SimulatedBluetooth::findPeerById (const juce::String& deviceId) const
+{
+    for (const auto& [address, peer] : peers)
+        if (peer->getDeviceId() == deviceId)
+            return peer.get();
+
+    return nullptr;
+}
+
+void SimulatedBluetooth::advertise (ble::Address address)
+{
+    auto* peer = findPeer (address);
+
+    if (peer == nullptr || !peer->isPresent())
+        return;
+
+    ble::Advertisement advertisement;
+    advertisement.address = address;
+    advertisement.rawSignalStrength = -60;
+    advertisement.localName = peer->getAdvertisesName() ? peer->getName() : juce::String();
+    advertisement.serviceUuids = peer->getAdvertisedServices();
+    advertise (advertisement);
+}
+
+void SimulatedBluetooth::advertise (const ble::Advertisement& advertisement)
+{
+    if (radioState != ble::RadioState::on)
+        return;
+
+    for (const auto& weak : advertisementWatchers)
+        if (auto watcher = weak.lock();
+            watcher != nullptr && watcher->status == ble::AdvertisementWatcherStatus::started)
+            watcher->received.fire (executor, advertisement);
+}
+
+bool SimulatedBluetooth::isScanning() const
+{
+    return std::any_of (advertisementWatchers.begin(), advertisementWatchers.end(),
+                        [] (const auto& weak)
+                        {
+                            auto watcher = weak.lock();
+                            return watcher != nullptr &&
+                                   watcher->status == ble::AdvertisementWatcherStatus::started;
+                        });
+}
+
+void SimulatedBluetooth::unpair (ble::Address address)
+{
+    auto* peer = findPeer (address);
+
+    if (peer == nullptr || !peer->isPaired())
+        return;
+
+    peer->setPaired (false);
+
+    for (const auto& weak : deviceWatchers)
+        if (auto watcher = weak.lock();
+            watcher != nullptr && (watcher->status == ble::DeviceWatcherStatus::started ||
+                                   watcher->status == ble::DeviceWatcherStatus::enumerationCompleted))
+            watcher->removed.fire (executor, peer->getDeviceId());
+}
+
+void SimulatedBluetooth::injectFault (Operation operation, Fault fault, int times)
+{
+    const std::lock_guard<std::mutex> guard (faultsLock);
+
+    for (int i = 0; i < times; ++i)
+        faults[operation].push_back (fault);
+}
+
+void SimulatedBluetooth::clearFaults()
+{
+    const std::lock_guard<std::mutex> guard (faultsLock);
+    faults.clear();
+}
+
+std::optional<Fault> SimulatedBluetooth::takeFault (Operation operation)
+{
+    const std::lock_guard<std::mutex> guard (faultsLock);
+    auto found = faults.find (operation);
+
+    if (found == faults.end() || found->second.empty())
+        return {};
+
+    auto fault = found->second.front();
+    found->second.pop_front();
+    return fault;
+}
+
+ble::Subscription SimulatedBluetooth::onRadioStateChanged (std::function<void()> handler)
+{
+    return radioStateChanged.add (std::move (handler));
+}
+
+template <typename Value>
+void SimulatedBluetooth::complete (ble::Completion<Value> completion, Value value)
+{
+    post (executor, std::move (completion), ble::AsyncStatus::completed, std::move (value));
+}
+
+template <typename Value>
+bool SimulatedBluetooth::completeWithFault (Operation operation, ble::Completion<Value>& completion)
+{
+    auto fault = takeFault (operation);
+
+    if (!fault.has_value())
+        return false;
+
+    if (fault->kind != Fault::Kind::neverCompletes)
+        post (executor, std::move (completion), ble::AsyncStatus::error, Value{});
+
+    return true;
+}
+
+void SimulatedBluetooth::findAdapters (ble::Completion<int> completion)
+{
+    if (!completeWithFault (Operation::findAdapters, completion))
+        complete (std::move (completion), adapterPresent ? 1 : 0);
+}
+
+void SimulatedBluetooth::getDefaultAdapter (ble::Completion<std::shared_ptr<ble::Adapter>> completion)
+{
+    if (completeWithFault (Operation::getDefaultAdapter, completion))
+        return;
+
+    std::shared_ptr<ble::Adapter> adapter;
+
+    if (adapterPresent)
+        adapter = std::make_shared<SimAdapter> (*this, lowEnergySupported);
+
+    complete (std::move (completion), std::move (adapter));
+}
+
+std::unique_ptr<ble::AdvertisementWatcher> SimulatedBluetooth::createAdvertisementWatcher()
+{
+    auto state = std::make_shared<AdvertisementWatcherState>();
+    advertisementWatchers.push_back (state);
+    return std::make_unique<SimAdvertisementWatcher> (*this, std::move (state));
+}
+
+std::unique_ptr<ble::DeviceWatcher> SimulatedBluetooth::createPairedDeviceWatcher()
+{
+    auto state = std::make_shared<DeviceWatcherState>();
+    deviceWatchers.push_back (state);
+
+    return std::make_unique<SimDeviceWatcher> (*this, std::move (state),
+                                               [this]
+                                               {
+                                                   std::vector<ble::DeviceInformation> paired;
+
+                                                   for (const auto& [address, peer] : peers)
+                                                       if (peer->isPaired() && peer->isPresent())
+                                                           paired.push_back (describe (*peer));
+
+                                                   return paired;
+                                               });
+}
+
+void SimulatedBluetooth::deviceFromAddress (ble::Address address,
+                                            ble::Completion<std::shared_ptr<ble::Device>> completion)
+{
+    if (completeWithFault (Operation::deviceFromAddress, completion))
+        return;
+
+    std::shared_ptr<ble::Device> device;
+
+    if (auto* peer = findPeer (address); peer != nullptr && peer->isPresent())
+        device = std::make_shared<SimDevice> (*this, *peer);
+
+    complete (std::move (completion), std::move (device));
+}
+
+void SimulatedBluetooth::deviceFromId (const juce::String& deviceId,
+                                       ble::Completion<std::shared_ptr<ble::Device>> completion)
+{
+    if (completeWithFault (Operation::deviceFromId, completion))
+        return;
+
+    std::shared_ptr<ble::Device> device;
+
+    if (auto* peer = findPeerById (deviceId))
+        device = std::make_shared<SimDevice> (*this, *peer);
+
+    complete (std::move (completion), std::move (device));
+}
+
+void SimulatedBluetooth::sessionFromDeviceId (const juce::String& deviceId,
+                                              ble::Completion<std::shared_ptr<ble::GattSession>> completion)
+{
+    if (completeWithFault (Operation::gattSession, completion))
+        return;
+
+    std::shared_ptr<ble::GattSession> session;
+
+    if (auto* peer = findPeerById (deviceId); peer != nullptr && peer->isPresent())
+        session = std::make_shared<SimSession> (*peer);
+
+    complete (std::move (completion), std::move (session));
+}
+} // namespace sim
