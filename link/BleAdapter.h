@@ -1,0 +1,65 @@
+#pragma once
+
+#include "link/BleDevice.h"
+#include "platform/ble/BleBackend.h"
+#include "platform/ble/Clock.h"
+#include "platform/ble/Executor.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <vector>
+
+// The program's only gateway to Bluetooth LE. Everything it learns is published in its tree
+// (BLUETOOTH_ADAPTER with BLUETOOTH_DEVICE, SERVICE and CHARACTERISTIC nodes); requests without a
+// reply object are command children added to that tree and removed again at once. Connect,
+// disconnect, writes and the maximum write size are direct calls. Every platform callback arrives
+// through the executor, so the tree is written on the executor's thread only.
+class BleAdapter
+{
+public:
+    // Writes still unanswered after this long are dropped and reported as failed.
+    static constexpr int writeTimeoutMs = 5000;
+    // Longest wait for the advertisement watcher to start.
+    static constexpr int scanStartTimeoutMs = 1000;
+    // Longest wait for the paired-device watcher to stop before it is started again.
+    static constexpr int watcherStopTimeoutMs = 1000;
+
+    BleAdapter (juce::ValueTree::Listener* listener, ble::Backend& backend, ble::Executor& executor,
+                ble::Clock& clock);
+    ~BleAdapter();
+
+    // Starts connecting the device node and returns it; the callbacks serve that device until it is gone.
+    juce::ValueTree connect (const juce::ValueTree& device, BleDevice::Callbacks callbacks);
+    // Releases the device (also one still connecting) and removes its node.
+    void disconnect (const juce::ValueTree& device);
+
+    // Posts a SCAN command: start a scan filtered to the services (none: unfiltered), or stop it.
+    void scan (bool shouldStart, const std::vector<juce::Uuid>& services);
+
+    // The device's largest write payload, 0 before its session exists.
+    static int getMaxPdu (const juce::ValueTree& device);
+
+    // Queues the bytes as one write to the first characteristic of the device with that UUID; one
+    // write is in flight per device. A device or characteristic that is not known sends nothing.
+    static void writeCharacteristic (const juce::ValueTree& device, BleAdapter& adapter,
+                                     const juce::Uuid& characteristic, gsl::span<const std::byte> bytes,
+                                     bool withResponse);
+    // The same for a device known by its address text; it reads no tree, so any thread may call it.
+    void writeCharacteristic (const juce::String& address, const juce::Uuid& characteristic,
+                              gsl::span<const std::byte> bytes, bool withResponse);
+
+    // Address text: six bytes, least significant first, two lower-case hex digits each, joined by "-".
+    static juce::String addressToText (ble::Address address);
+    // Any text that does not hold exactly six bytes gives 0, which matches no device.
+    static ble::Address addressFromText (const juce::String& text);
+
+    juce::ValueTree state;
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BleAdapter)
+};

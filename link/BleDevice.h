@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <gsl/span>
+
+#include <cstddef>
+#include <functional>
+
+namespace BleDevice
+{
+// What a connected device tells its owner: every notified or indicated value, and the outcome of
+// every write with response (false when it failed or timed out and was dropped).
+struct Callbacks
+{
+    std::function<void (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)> onData;
+    std::function<void (const juce::Uuid& characteristic, bool success)> onWriteDone;
+};
+} // namespace BleDevice
