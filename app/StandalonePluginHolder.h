@@ -37,6 +37,9 @@ public:
                                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void saveAudioDeviceState();
     void savePluginState();
+    // Restores the processor from "filterState"; a state that cannot be read is kept aside in a file
+    // and the processor keeps its fresh state.
+    void reloadPluginState();
     void startPlaying();
     void stopPlaying();
     void shutDownAudioDevices();

@@ -1,0 +1,421 @@
+#include "app/StandalonePluginHolder.h"
+
+#include "core/IdentifiersModel.h"
+#include "core/KestrovaAudioProcessor.h"
+#include "core/Log.h"
+
+namespace
+{
+enum TimerIds
+{
+    midiReenableTimer = 0,
+    stateSaveTimer = 1
+};
+
+// Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
+// when the next automatic save writes the fresh state over "filterState".
+void keepUnreadableStateAside (const juce::String& text)
+{
+    const auto folder = getLogFolder();
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Kestrova-unreadable-state.txt").getNonexistentSibling();
+    if (file.replaceWithText (text))
+        logMessage ("The saved state could not be read; it is kept in {} and the program starts afresh",
+                    file.getFullPathName());
+    else
+        logMessage ("The saved state could not be read, nor kept in {}", file.getFullPathName());
+}
+} // namespace
+
+StandalonePluginHolder::StandalonePluginHolder (
+    juce::PropertySet* settingsToUse, bool takeOwnershipOfSettings,
+    const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+    const juce::Array<PluginInOuts>& channels, bool shouldAutoOpenMidiDevices)
+    : settings (settingsToUse, takeOwnershipOfSettings)
+    , channelConfiguration (channels)
+    , autoOpenMidiDevices (shouldAutoOpenMidiDevices)
+{
+    processorHasPotentialFeedbackLoop = true;
+    shouldMuteInput = true;
+    shouldMuteInput.addListener (this);
+
+    createPlugin();
+
+    const auto inputChannels = channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
+                                                              : (int) channelConfiguration[0].numIns;
+
+    if (preferredSetupOptions != nullptr)
+        options = std::make_unique<juce::AudioDeviceManager::AudioDeviceSetup> (*preferredSetupOptions);
+
+    init (inputChannels > 0, preferredDefaultDeviceName);
+
+    startTimer (stateSaveTimer, 10000);
+    deviceManager.addChangeListener (this);
+}
+
+StandalonePluginHolder::~StandalonePluginHolder()
+{
+    stopTimer (midiReenableTimer);
+    stopTimer (stateSaveTimer);
+    deviceManager.removeChangeListener (this);
+
+    deletePlugin();
+    shutDownAudioDevices();
+
+    if (settingsDialog != nullptr)
+        settingsDialog.deleteAndZero();
+
+    shouldMuteInput.removeListener (this);
+}
+
+void StandalonePluginHolder::createPlugin()
+{
+    auto services = createDefaultProcessorServices();
+    services.findHostDeviceManager = [this] { return &deviceManager; };
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100, 64);
+
+    const auto inputs = channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
+                                                       : (int) channelConfiguration[0].numIns;
+    const auto outputs = channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels()
+                                                        : (int) channelConfiguration[0].numOuts;
+    processorHasPotentialFeedbackLoop = inputs > 0 && outputs > 0;
+}
+
+void StandalonePluginHolder::deletePlugin()
+{
+    stopPlaying();
+    processor = nullptr;
+}
+
+void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& preferredDefaultDeviceName)
+{
+    deviceManager.addAudioCallback (this);
+    deviceManager.addMidiInputDeviceCallback ({}, &player);
+
+    reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, options.get());
+    reloadPluginState();
+    startPlaying();
+
+    startTimer (midiReenableTimer, 500);
+}
+
+void StandalonePluginHolder::reloadPluginState()
+{
+    if (settings == nullptr)
+        return;
+
+    const auto text = settings->getValue (IDs::filterState.toString());
+    if (text.isEmpty())
+        return;
+
+    juce::MemoryBlock data;
+    auto restored = data.fromBase64Encoding (text) && data.getSize() > 0;
+    if (restored)
+    {
+        if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
+            restored =
+                kestrova->restoreState ({static_cast<const std::uint8_t*> (data.getData()), data.getSize()});
+        else
+            processor->setStateInformation (data.getData(), (int) data.getSize());
+    }
+
+    if (!restored)
+        keepUnreadableStateAside (text);
+}
+
+void StandalonePluginHolder::reloadAudioDeviceState (
+    bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions)
+{
+    std::unique_ptr<juce::XmlElement> savedState;
+    if (settings != nullptr)
+    {
+        savedState = settings->getXmlValue (IDs::audioSetup.toString());
+        shouldMuteInput.setValue (settings->getBoolValue (IDs::shouldMuteInput.toString(), true));
+    }
+
+    const auto inputs = channelConfiguration.isEmpty() ? processor->getMainBusNumInputChannels()
+                                                       : (int) channelConfiguration[0].numIns;
+    const auto outputs = channelConfiguration.isEmpty() ? processor->getMainBusNumOutputChannels()
+                                                        : (int) channelConfiguration[0].numOuts;
+
+    const auto error = deviceManager.initialise (enableAudioInput ? inputs : 0, outputs, savedState.get(),
+                                                 true, preferredDefaultDeviceName, preferredSetupOptions);
+    if (error.isNotEmpty())
+        logMessage ("Audio device could not be opened: {}", error);
+}
+
+void StandalonePluginHolder::saveAudioDeviceState()
+{
+    if (settings == nullptr)
+        return;
+
+    if (auto xml = deviceManager.createStateXml())
+        settings->setValue (IDs::audioSetup.toString(), xml.get());
+    settings->setValue (IDs::shouldMuteInput.toString(), (bool) shouldMuteInput.getValue());
+}
+
+void StandalonePluginHolder::savePluginState()
+{
+    if (settings == nullptr || processor == nullptr)
+        return;
+
+    juce::MemoryBlock data;
+    processor->getStateInformation (data);
+    settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
+}
+
+void StandalonePluginHolder::startPlaying()
+{
+    player.setProcessor (processor.get());
+    player.getMidiMessageCollector().reset (44100);
+}
+
+void StandalonePluginHolder::stopPlaying()
+{
+    player.setProcessor (nullptr);
+}
+
+void StandalonePluginHolder::shutDownAudioDevices()
+{
+    saveAudioDeviceState();
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (this);
+}
+
+//==============================================================================
+void StandalonePluginHolder::audioDeviceIOCallbackWithContext (
+    const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
+    int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext& context)
+{
+    if (muteInputOnAudioThread.load())
+    {
+        // A block longer than the device announced finds no silent buffer of its size: then the
+        // player gets no input channels at all, which it also turns into silence.
+        const auto fits =
+            numSamples <= emptyBuffer.getNumSamples() && numInputChannels <= emptyBuffer.getNumChannels();
+        if (fits)
+            emptyBuffer.clear();
+        player.audioDeviceIOCallbackWithContext (fits ? emptyBuffer.getArrayOfReadPointers() : nullptr,
+                                                 fits ? numInputChannels : 0, outputChannelData,
+                                                 numOutputChannels, numSamples, context);
+        return;
+    }
+
+    player.audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
+                                             numOutputChannels, numSamples, context);
+}
+
+void StandalonePluginHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getCurrentBufferSizeSamples());
+    emptyBuffer.clear();
+
+    player.audioDeviceAboutToStart (device);
+    player.setMidiOutput (deviceManager.getDefaultMidiOutput());
+}
+
+void StandalonePluginHolder::audioDeviceStopped()
+{
+    player.setMidiOutput (nullptr);
+    player.audioDeviceStopped();
+    emptyBuffer.setSize (0, 0);
+}
+
+void StandalonePluginHolder::valueChanged (juce::Value& value)
+{
+    if (value.refersToSameSourceAs (shouldMuteInput))
+        muteInputOnAudioThread = (bool) shouldMuteInput.getValue();
+}
+
+void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &deviceManager)
+        saveAudioDeviceState();
+}
+
+void StandalonePluginHolder::timerCallback (int timerId)
+{
+    if (timerId == stateSaveTimer)
+        savePluginState();
+    else if (timerId == midiReenableTimer)
+        reenableRememberedMidiInputs();
+}
+
+void StandalonePluginHolder::reenableRememberedMidiInputs()
+{
+    if (settings == nullptr)
+        return;
+
+    const auto setup = settings->getXmlValue (IDs::audioSetup.toString());
+    if (setup == nullptr || !setup->hasTagName ("DEVICESETUP"))
+        return;
+
+    const auto available = juce::MidiInput::getAvailableDevices();
+    for (const auto* input : setup->getChildWithTagNameIterator ("MIDIINPUT"))
+    {
+        const auto identifier = input->getStringAttribute ("identifier");
+        const auto present =
+            std::any_of (available.begin(), available.end(),
+                         [&] (const auto& device) { return device.identifier == identifier; });
+        if (present && !deviceManager.isMidiInputDeviceEnabled (identifier))
+            deviceManager.setMidiInputDeviceEnabled (identifier, true);
+    }
+}
+
+//==============================================================================
+void StandalonePluginHolder::showAudioSettingsDialog()
+{
+    if (settingsDialog != nullptr)
+    {
+        settingsDialog->toFront (true);
+        return;
+    }
+
+    auto minInputs = std::numeric_limits<int>::max(), maxInputs = 0;
+    auto minOutputs = std::numeric_limits<int>::max(), maxOutputs = 0;
+
+    if (!channelConfiguration.isEmpty())
+    {
+        const auto& first = channelConfiguration.getReference (0);
+        minInputs = first.numIns;
+        maxInputs = juce::jmax (0, (int) first.numIns);
+        minOutputs = first.numOuts;
+        maxOutputs = juce::jmax (0, (int) first.numOuts);
+    }
+
+    if (auto* bus = processor->getBus (true, 0))
+    {
+        const auto channels = bus->getDefaultLayout().size();
+        minInputs = juce::jmin (minInputs, channels);
+        maxInputs = juce::jmax (maxInputs, channels);
+    }
+    if (auto* bus = processor->getBus (false, 0))
+    {
+        const auto channels = bus->getDefaultLayout().size();
+        minOutputs = juce::jmin (minOutputs, channels);
+        maxOutputs = juce::jmax (maxOutputs, channels);
+    }
+    minInputs = juce::jmin (minInputs, maxInputs);
+    minOutputs = juce::jmin (minOutputs, maxOutputs);
+
+    auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get());
+
+    auto viewport = std::make_unique<juce::Viewport>();
+    viewport->setScrollBarsShown (true, false);
+    viewport->setViewedComponent (
+        new SettingsComponent (*this, deviceManager,
+                               kestrova != nullptr ? kestrova->state : juce::ValueTree(), minInputs,
+                               maxInputs, minOutputs, maxOutputs),
+        true);
+    viewport->setSize (viewport->getScrollBarThickness() + 500, 550);
+
+    juce::DialogWindow::LaunchOptions launch;
+    launch.dialogTitle = "Audio/MIDI Settings";
+    launch.dialogBackgroundColour =
+        viewport->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    launch.escapeKeyTriggersCloseButton = true;
+    launch.useNativeTitleBar = true;
+    launch.resizable = false;
+    launch.content.setOwned (viewport.release());
+
+    if (settingsDialog != nullptr)
+        settingsDialog.deleteAndZero();
+    // The dialog deletes itself when dismissed; the safe pointer then forgets it.
+    settingsDialog = launch.launchAsync();
+
+    if (kestrova != nullptr)
+        kestrova->logAnalyticsEvent ("page_view", {{"page", "audio_midi_settings"}}, 4);
+}
+
+bool StandalonePluginHolder::isAudioSettingsDialogOpen() const
+{
+    return settingsDialog != nullptr;
+}
+
+void StandalonePluginHolder::closeAudioSettingsDialog()
+{
+    if (settingsDialog != nullptr)
+        settingsDialog->exitModalState (0);
+}
+
+//==============================================================================
+StandalonePluginHolder::SettingsComponent::SettingsComponent (
+    StandalonePluginHolder& pluginHolder, juce::AudioDeviceManager& deviceManagerToUse,
+    juce::ValueTree stateToUse, int minAudioInputChannels, int maxAudioInputChannels,
+    int minAudioOutputChannels, int maxAudioOutputChannels)
+    : owner (pluginHolder)
+    , deviceSelector (deviceManagerToUse, minAudioInputChannels, maxAudioInputChannels,
+                      minAudioOutputChannels, maxAudioOutputChannels, true,
+                      pluginHolder.processor != nullptr && pluginHolder.processor->producesMidi(), true,
+                      false)
+    , state (std::move (stateToUse))
+{
+    setOpaque (true);
+
+    shouldMuteButton.setClickingTogglesState (true);
+    shouldMuteButton.getToggleStateValue().referTo (owner.shouldMuteInput);
+
+    addAndMakeVisible (deviceSelector);
+    deviceSelector.addComponentListener (this);
+
+    if (owner.getProcessorHasPotentialFeedbackLoop())
+    {
+        addAndMakeVisible (shouldMuteButton);
+        addAndMakeVisible (shouldMuteLabel);
+        shouldMuteLabel.attachToComponent (&shouldMuteButton, true);
+    }
+
+    analyticsButton.setClickingTogglesState (true);
+    analyticsButton.getToggleStateValue().referTo (
+        state.getPropertyAsValue (IDs::analytics_enabled, nullptr, true));
+    addAndMakeVisible (analyticsButton);
+    addAndMakeVisible (analyticsLabel);
+    analyticsLabel.attachToComponent (&analyticsButton, true);
+
+    setSize (500, deviceSelector.getHeight() + 42);
+}
+
+StandalonePluginHolder::SettingsComponent::~SettingsComponent()
+{
+    deviceSelector.removeComponentListener (this);
+}
+
+void StandalonePluginHolder::SettingsComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void StandalonePluginHolder::SettingsComponent::resized()
+{
+    auto bounds = getLocalBounds();
+    const auto itemHeight = deviceSelector.getItemHeight();
+    const auto width = getWidth();
+
+    if (owner.getProcessorHasPotentialFeedbackLoop())
+    {
+        bounds.removeFromTop (juce::jmin (itemHeight, bounds.getHeight()));
+        shouldMuteButton.setBounds ((int) (0.35 * width), itemHeight / 2, (int) (0.6 * width), itemHeight);
+    }
+
+    const auto taken = juce::jmin (itemHeight, bounds.getHeight());
+    bounds.removeFromTop (taken);
+    analyticsButton.setBounds ((int) (0.35 * width), itemHeight / 2 + taken, (int) (0.6 * width), itemHeight);
+
+    deviceSelector.setBounds (bounds);
+}
+
+void StandalonePluginHolder::SettingsComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                         bool)
+{
+    if (&component == &deviceSelector)
+        setSize (500, deviceSelector.getHeight() + 21);
+}

@@ -1,0 +1,26 @@
+#include "core/BuiltInInstruments.h"
+
+juce::PluginDescription getBuiltInInstrumentDescription (const juce::String& name)
+{
+    juce::PluginDescription description;
+    description.name = name;
+    description.descriptiveName = name;
+    description.pluginFormatName = "Internal";
+    description.category = "Synth";
+    description.manufacturerName = "Brivo Zuvuveriziz";
+    description.version = "0.12.3";
+    description.fileOrIdentifier = name + ":";
+    description.deprecatedUid = 0;
+    description.uniqueId = name.hashCode();
+    description.isInstrument = true;
+    description.numInputChannels = 0;
+    description.numOutputChannels = 2;
+    description.hasSharedContainer = false;
+    return description;
+}
+
+void getBuiltInInstrumentTypes (juce::OwnedArray<juce::PluginDescription>& results)
+{
+    for (const auto* name : {"Synthyuvo", "Drumyuvo"})
+        results.add (new juce::PluginDescription (getBuiltInInstrumentDescription (name)));
+}

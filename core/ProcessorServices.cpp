@@ -1,0 +1,6 @@
+#include "core/ProcessorServices.h"
+
+ProcessorServices createDefaultProcessorServices()
+{
+    return {};
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+// The Bluetooth adapter as the processor sees it: a tree of type BLUETOOTH_ADAPTER that reports the
+// radio's status and the devices seen, and that takes command children.
+class BluetoothAdapterHandle
+{
+public:
+    virtual ~BluetoothAdapterHandle() = default;
+    virtual juce::ValueTree getTree() = 0;
+};
+
+// The application-update wrapper: a silent check at start-up; its destruction cleans the library up.
+class ApplicationUpdate
+{
+public:
+    virtual ~ApplicationUpdate() = default;
+    virtual void checkForUpdatesWithoutWindow() = 0;
+};
+
+// What the processor needs of the services around it. The program uses createDefaultProcessorServices;
+// tests hand in their own (a test plug-in format, a fake adapter, a capturing analytics destination).
+struct ProcessorServices
+{
+    std::function<std::unique_ptr<BluetoothAdapterHandle>()> createBluetoothAdapter;
+    std::function<std::unique_ptr<ApplicationUpdate>()> createApplicationUpdate;
+    std::function<std::unique_ptr<juce::AnalyticsDestination>()> createAnalyticsDestination;
+    // Formats added after the framework's defaults (the built-in instruments' format).
+    std::function<void (juce::AudioPluginFormatManager&)> addPluginFormats;
+    bool addDefaultPluginFormats = true;
+    // The virtual MIDI driver's version text; empty when no driver is installed.
+    std::function<juce::String()> queryVirtualMidiDriverVersion;
+    // The device manager of the holder that plays the processor, once it exists.
+    std::function<juce::AudioDeviceManager*()> findHostDeviceManager;
+    // Installs the process-wide crash handler with the log as its sink.
+    std::function<void()> installCrashHandler;
+};
+
+ProcessorServices createDefaultProcessorServices();

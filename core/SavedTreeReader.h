@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gsl/span>
+
+#include <cstdint>
+
+// Reads a tree in the framework's binary value-tree form from bytes that came from outside (a saved
+// state, a file). The bytes are checked in full before the framework parses them: a count that runs
+// past the end, a truncated or padded block, or nesting deeper than any tree of ours gives an invalid
+// tree instead of a partial one or a huge allocation.
+juce::ValueTree readSavedTree (gsl::span<const std::uint8_t> bytes);
+
+// True when the bytes hold exactly one complete tree in that form.
+bool isCompleteSavedTree (gsl::span<const std::uint8_t> bytes);
