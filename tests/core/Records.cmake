@@ -1,0 +1,4 @@
+kestrova_add_test(kestrova_records_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/RecordsPackingTest.cpp
+    LIBS kestrova_core)
