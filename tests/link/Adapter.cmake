@@ -1,0 +1,4 @@
+kestrova_add_test(kestrova_adapter_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/AdapterStatusTest.cpp
+    LIBS kestrova_link kestrova_sim)
