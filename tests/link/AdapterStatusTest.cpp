@@ -113,6 +113,6 @@ TEST (BleAdapterAddress, TextIsLeastSignificantByteFirst)
     for (const auto& c :
          {Case{"0f-0e-0d-0c-0b-0a", 0x0a0b0c0d0e0f}, Case{"0F:0E:0D:0C:0B:0A", 0x0a0b0c0d0e0f},
           Case{"ff-ff-ff-ff-ff-ff", 0xffffffffffff}, Case{"0f-0e-0d-0c-0b", 0},
-          Case{"0f-0e-0d-0c-0b-0a-09", 0}, Case{"", 0}, Case{"not an address", 0}})
+          Case{"0f-0e-0d-0c-0b-0a-09", 0}, Case{"", 0}, Case{"xyz", 0}})
         EXPECT_EQ (BleAdapter::addressFromText (c.text), c.expected) << c.text;
 }
