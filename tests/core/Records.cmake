@@ -1,4 +1,5 @@
 kestrova_add_test(kestrova_records_tests
     SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/RecordsCodecTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/RecordsPackingTest.cpp
     LIBS kestrova_core)
