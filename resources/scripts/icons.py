@@ -213,12 +213,9 @@ def logo():
     x += 10.6
     # O
     letters.append(circle_path(x + 4.2, (top + bottom) / 2, 4.2).replace(" Z", ""))
-    x += 12.5
-    # the product line after a thin divider
-    letters.append(f"M{num(x)} {num(top + 1)} V{num(bottom - 1)}")
-    shapes.append(stroke(" ".join(letters), 1.5, EMBLEM_COLOUR, cap="butt", join="miter"))
+    shapes.append(stroke(" ".join(letters), 1.5, EMBLEM_COLOUR, cap="butt", join="round"))
     wave = []
-    x += 3
+    x += 12.4
     for i in range(8):
         wave.append(f"M{num(x + i * 4.6)} {num(mid)} q1.15 -3 2.3 0 t2.3 0")
     shapes.append(stroke(" ".join(wave), 1.1, LOGO_ACCENT))

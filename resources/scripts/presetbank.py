@@ -262,7 +262,7 @@ def preset_element(name, plugin, mappings, parameter_names):
         ("id", uuid_hex(f"{name}/preset")),
         ("focused", "0"),
         ("custom_preset_name", name),
-        ("midi_channel", "1"),
+        ("midi_channel", "0"),
     ]
     children = [] if plugin is None else [plugin]
     children += [mapping_attributes(name, i, spec, parameter_names) for i, spec in enumerate(mappings)]
