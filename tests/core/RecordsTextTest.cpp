@@ -1,0 +1,149 @@
+#include "core/BezierPoints.h"
+#include "core/ByteReader.h"
+#include "core/ByteSpans.h"
+#include "core/IdentifiersModel.h"
+#include "core/MappingText.h"
+#include "core/TreeHelpers.h"
+#include "tests/core/RecordsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using RecordsTest::hex;
+
+TEST (RecordsText, AuxMidiText)
+{
+    struct Case
+    {
+        const char* text;
+        Yuvo::AuxMidi aux;
+    };
+
+    for (const auto& c : {Case{"b0 0f 00", {0xB0, 0x0F, 0x00}}, Case{"B0:0F:7f", {0xB0, 0x0F, 0x7F}},
+                          Case{"b00f00", {0xB0, 0x0F, 0x00}}, Case{"b0 0f 00 1", {0xB0, 0x0F, 0x00}},
+                          Case{"b00f", {}}, Case{"", {}}, Case{"b0 0f 00 11", {}}, Case{"zz yy xx", {}}})
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (decodeAuxMidi (juce::String (c.text)), c.aux);
+    }
+
+    EXPECT_EQ (decodeAuxMidi (juce::ValueTree (IDs::MAPPING)), Yuvo::AuxMidi{});
+    EXPECT_EQ (auxMidiToString ({0xB0, 0x0F, 0x00}), "b0 0f 00");
+}
+
+TEST (RecordsText, ButtonEventText)
+{
+    struct Case
+    {
+        const char* text;
+        int button;
+        int event;
+    };
+
+    for (const auto& c : {Case{"1|6", 1, 6}, Case{"2|2", 2, 2}, Case{"1", 0, 0}, Case{"1|6|2", 0, 0},
+                          Case{"", 0, 0}, Case{"257|x", 1, 0}})
+    {
+        SCOPED_TRACE (c.text);
+        const auto event = decodeButtonEvent (c.text);
+        EXPECT_EQ (event.button, c.button);
+        EXPECT_EQ (event.event, c.event);
+    }
+
+    EXPECT_EQ (buttonEventToString ({1, 6}), "1|6");
+}
+
+TEST (RecordsText, CurvePointsText)
+{
+    struct Case
+    {
+        const char* text;
+        std::array<float, 8> values;
+    };
+
+    for (const auto& c :
+         {Case{"", {0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 1}},
+          Case{"0.5|0|0.75|0.5|0.75|0.5|1|1", {0.5f, 0, 0.75f, 0.5f, 0.75f, 0.5f, 1, 1}},
+          Case{"1|2", {1, 2, 0, 0, 0, 0, 0, 0}}, Case{"1||x|4|5|6|7|8|9", {1, 0, 0, 4, 5, 6, 7, 8}}})
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (BezierPoints (c.text).values, c.values);
+    }
+
+    EXPECT_EQ (curvePointsToString (BezierPoints()), "0|0|0.5|0.5|0.5|0.5|1|1");
+    EXPECT_EQ (curvePointsToString (BezierPoints ("0.1|0.25|0.5|0.5|0.5|0.5|1|1")),
+               "0.1|0.25|0.5|0.5|0.5|0.5|1|1");
+}
+
+TEST (RecordsText, TreeHelpers)
+{
+    juce::ValueTree root (IDs::KESTROVA), device (IDs::YUVO), bank (IDs::PRESET_BANK), preset (IDs::PRESET),
+        mapping (IDs::MAPPING);
+    root.appendChild (device, nullptr);
+    device.appendChild (bank, nullptr);
+    bank.appendChild (preset, nullptr);
+    bank.appendChild (juce::ValueTree (IDs::PLUGIN), nullptr);
+    bank.appendChild (juce::ValueTree (IDs::PRESET), nullptr);
+    preset.appendChild (mapping, nullptr);
+
+    const auto presets = getChildrenOfType (bank, IDs::PRESET);
+    ASSERT_EQ (presets.size(), 2u);
+    EXPECT_EQ (presets[0], preset);
+    EXPECT_EQ (presets[1], bank.getChild (2));
+    EXPECT_TRUE (getChildrenOfType (mapping, IDs::PRESET).empty());
+
+    EXPECT_EQ (getParentOfType (mapping, IDs::YUVO), device);
+    EXPECT_EQ (getParentOfType (mapping, IDs::PRESET), preset);
+    EXPECT_FALSE (getParentOfType (mapping, IDs::MAPPING).isValid());
+    EXPECT_FALSE (getParentOfType (preset, IDs::DEVICES).isValid());
+}
+
+TEST (RecordsText, ByteReaderNeverReadsPastTheEnd)
+{
+    const auto bytes = hex ("01 02 03 00 00 80 3f");
+    Yuvo::ByteReader in{gsl::span<const std::uint8_t> (bytes)};
+
+    EXPECT_EQ (in.u8(), 1);
+    EXPECT_EQ (in.u16(), 0x0302);
+    EXPECT_FLOAT_EQ (in.f32(), 1.0f);
+    EXPECT_TRUE (in.ok());
+    EXPECT_TRUE (in.atEnd());
+
+    EXPECT_EQ (in.u32(), 0u);
+    EXPECT_FALSE (in.ok());
+    EXPECT_TRUE (in.take (1).empty());
+
+    Yuvo::ByteReader shortRead{gsl::span<const std::uint8_t> (bytes).first (3)};
+    EXPECT_EQ (shortRead.u32(), 0u) << "a field that does not fit is not half read";
+    EXPECT_FALSE (shortRead.ok());
+    EXPECT_EQ (shortRead.remaining(), 3u);
+}
+
+TEST (RecordsText, TakeBytesAndConcatSpans)
+{
+    const auto bytes = hex ("01 02 03 04 05");
+    const auto taken = Yuvo::takeBytes<4> (bytes);
+    ASSERT_TRUE (taken.has_value());
+    EXPECT_EQ (taken->first, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ (taken->rest.size(), 1u);
+    EXPECT_FALSE (Yuvo::takeBytes<56> (bytes).has_value());
+
+    std::array<std::uint8_t, 5> destination{};
+    const auto head = hex ("aa bb"), tail = hex ("cc dd ee");
+    EXPECT_EQ (Yuvo::concatSpans (destination, head, tail), std::optional<std::size_t> (5));
+    EXPECT_EQ (destination, (std::array<std::uint8_t, 5>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
+
+    std::array<std::uint8_t, 4> tooSmall{};
+    EXPECT_FALSE (Yuvo::concatSpans (tooSmall, head, tail).has_value());
+    EXPECT_EQ (tooSmall, (std::array<std::uint8_t, 4>{}));
+}
+
+TEST (RecordsText, VersionsOrderByMajorMinorPatch)
+{
+    const Yuvo::Version required{1, 7, 2};
+
+    EXPECT_LT ((Yuvo::Version{1, 7, 1}), required);
+    EXPECT_LT ((Yuvo::Version{0, 255, 255}), required);
+    EXPECT_GT ((Yuvo::Version{1, 10, 0}), required);
+    EXPECT_GT ((Yuvo::Version{200, 0, 0}), required) << "bytes compare unsigned";
+    EXPECT_EQ ((Yuvo::Version{1, 7, 2}), required);
+    EXPECT_EQ (required.toString(), "1.7.2");
+}
