@@ -98,7 +98,8 @@ TEST (DefaultPresetBank, WrittenAsTheProgramWritesBankFiles)
 {
     const auto text = bankText();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PRESET_BANK "));
-    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    // Saving the bank unchanged gives back the same text.
+    EXPECT_EQ (bank().createXml()->toString(), text);
 }
 
 TEST (DefaultPresetBank, PluginsAndMidiOnlyPresets)
