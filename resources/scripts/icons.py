@@ -71,7 +71,7 @@ def dots(centres):
     return svg(16.67, 16.67, [circle(x, y, 1.67) for x, y in centres])
 
 
-def power_symbol(size, cx, cy, r, width):
+def power_symbol(cx, cy, r, width):
     """An open circle with a bar through its gap: the sign for switching something on."""
     gap = math.radians(40)
     start = (cx + r * math.sin(gap), cy - r * math.cos(gap))
@@ -296,11 +296,11 @@ def slot_letter_b():
 
 
 def activate_icon():
-    return svg(22.63, 22.64, power_symbol(22.63, 11.315, 12.3, 7.2, 1.6))
+    return svg(22.63, 22.64, power_symbol(11.315, 12.3, 7.2, 1.6))
 
 
 def auto_activate_icon():
-    shapes = power_symbol(22.63, 9.6, 13.2, 6.2, 1.5)
+    shapes = power_symbol(9.6, 13.2, 6.2, 1.5)
     shapes.append(letter_a(15.6, 1.4, 6.4, 1.2))
     return svg(22.63, 22.64, shapes)
 

@@ -262,6 +262,7 @@ def preset_element(name, plugin, mappings, parameter_names):
         ("id", uuid_hex(f"{name}/preset")),
         ("focused", "0"),
         ("custom_preset_name", name),
+        # Channels are stored from 0: channel 1, as the status bytes of the aux-MIDI mappings say.
         ("midi_channel", "0"),
     ]
     children = [] if plugin is None else [plugin]
