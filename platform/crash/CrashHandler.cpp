@@ -11,9 +11,9 @@
 #include <execinfo.h>
 #include <memory>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <vector>
 
 namespace crash
 {
@@ -91,18 +91,24 @@ namespace
         endProcess (signal);
     }
 
-    // A stack overflow leaves no room to run the handler on the crashing stack.
+    // A stack overflow leaves no room to run the handler on the crashing stack. The stack is mapped
+    // rather than allocated: it lives until the process ends, whoever unmaps it last.
     void useAlternateSignalStack()
     {
-        static std::vector<char> stack;
-        if (!stack.empty())
+        static bool installed = false;
+        if (installed)
             return;
 
-        stack.resize (std::max<std::size_t> (static_cast<std::size_t> (SIGSTKSZ), 1 << 16));
+        const auto size = std::max<std::size_t> (static_cast<std::size_t> (SIGSTKSZ), 1 << 16);
+        auto* memory =
+            ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+
         stack_t description{};
-        description.ss_sp = stack.data();
-        description.ss_size = stack.size();
-        ::sigaltstack (&description, nullptr);
+        description.ss_sp = memory;
+        description.ss_size = size;
+        installed = ::sigaltstack (&description, nullptr) == 0;
     }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <regex>
 #include <string>
 #include <sys/mman.h>
@@ -34,6 +35,13 @@ void writeToProtectedPage()
     auto* page =
         static_cast<volatile char*> (::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     *page = 1;
+}
+
+// A crash while the report is being written must end the process, not start another report.
+void writeReportThenFault (const juce::String& report)
+{
+    writeReportToPipe (report);
+    writeToProtectedPage();
 }
 
 void readPastTheEndOfAMappedFile()
@@ -67,7 +75,7 @@ struct Death
 };
 
 // Runs `crash` in a child process with the handler installed and collects what the sink received.
-Death crashInChild (void (*crash)())
+Death crashInChild (void (*crash)(), crash::Sink sink = writeReportToPipe)
 {
     int fds[2];
     if (::pipe (fds) != 0)
@@ -78,7 +86,7 @@ Death crashInChild (void (*crash)())
     {
         ::close (fds[0]);
         reportPipe = fds[1];
-        crash::installHandler (writeReportToPipe);
+        crash::installHandler (sink);
         crash();
         ::_exit (0);
     }
@@ -96,6 +104,20 @@ Death crashInChild (void (*crash)())
 
 const std::regex frameLine{R"((^|\n)\d+: [^:\r\n]+: [^\r\n]+ \+ 0x[0-9a-f]+\r\n)"};
 } // namespace
+
+volatile int recursionLimit = std::numeric_limits<int>::max();
+
+__attribute__ ((noinline)) int recurseWithoutEnd (int depth)
+{
+    volatile char frame[512];
+    frame[0] = static_cast<char> (depth);
+    return depth < recursionLimit ? recurseWithoutEnd (depth + 1) + frame[0] : 0;
+}
+
+void overflowTheStack()
+{
+    recurseWithoutEnd (0);
+}
 
 // Not static: the crashing frame must be in the dynamic symbol table to be named in the report.
 __attribute__ ((noinline)) void kestrovaCrashTestEntry (void (*crash)())
@@ -148,4 +170,29 @@ TEST (CrashHandler, BacktraceStartsWithItsOwnFrameAndHasOnlySymbolisedLines)
     EXPECT_FALSE (backtrace.replace ("\r\n", "").containsAnyOf ("\r\n")) << "every line ends in CR LF";
     for (const auto& text : juce::StringArray::fromLines (backtrace.dropLastCharacters (2)))
         EXPECT_TRUE (std::regex_match (text.toStdString(), line)) << text;
+}
+
+TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
+{
+    struct Case
+    {
+        const char* name;
+        void (*crash)();
+        crash::Sink sink;
+        int signal;
+    };
+    const Case cases[] = {
+        {"stack overflow", overflowTheStack, writeReportToPipe, SIGSEGV},
+        {"crash inside the report", abortTheProcess, writeReportThenFault, SIGSEGV},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto death = crashInChild (c.crash, c.sink);
+
+        ASSERT_TRUE (WIFSIGNALED (death.status));
+        EXPECT_EQ (WTERMSIG (death.status), c.signal);
+        EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
+        EXPECT_EQ (juce::String (death.report).indexOf (1, "Application crash!"), -1) << "one report only";
+    }
 }
