@@ -77,7 +77,10 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     if (services.createBluetoothAdapter != nullptr)
         bleAdapter = services.createBluetoothAdapter();
     if (bleAdapter != nullptr)
-        bleAdapter->getTree().addListener (this);
+    {
+        bleAdapterTree = bleAdapter->getTree();
+        bleAdapterTree.addListener (this);
+    }
 
     if (services.createApplicationUpdate != nullptr)
         appUpdater = services.createApplicationUpdate();
@@ -96,11 +99,12 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     propertiesOptions.applicationName = "Kestrova";
     propertiesOptions.osxLibrarySubFolder = "Application Support/Brivo Zuvuveriziz";
     propertiesOptions.filenameSuffix = "";
-    // An absolute folder keeps the file in the user application-data folder on every platform.
-    propertiesOptions.folderName = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                       .getChildFile ("Kestrova")
-                                       .getFullPathName();
-    properties = std::make_unique<juce::PropertiesFile> (propertiesOptions);
+    // Named here rather than by the options, whose file on this platform would lie in the home folder
+    // and carry a trailing full stop.
+    const auto propertiesFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                    .getChildFile ("Kestrova")
+                                    .getChildFile ("Kestrova");
+    properties = std::make_unique<juce::PropertiesFile> (propertiesFile, propertiesOptions);
 
     if (services.installCrashHandler != nullptr)
         services.installCrashHandler();
@@ -171,7 +175,8 @@ void KestrovaAudioProcessor::shutDownBluetooth()
     if (bleAdapter == nullptr)
         return;
 
-    bleAdapter->getTree().removeListener (this);
+    bleAdapterTree.removeListener (this);
+    bleAdapterTree = {};
     bleAdapter.reset();
 }
 
@@ -444,10 +449,24 @@ KestrovaAudioProcessor::getPluginDescription (const juce::ValueTree& pluginNode)
     if (!pluginNode.isValid())
         return std::nullopt;
 
-    const auto id = pluginNode[IDs::id].toString();
-    for (const auto& type : knownPluginList.getTypes())
-        if (type.createIdentifierString() == id)
+    return findKnownDescription (pluginNode[IDs::id].toString());
+}
+
+std::optional<juce::PluginDescription>
+KestrovaAudioProcessor::findKnownDescription (const juce::String& identifier) const
+{
+    const auto types = knownPluginList.getTypes();
+    for (const auto& type : types)
+        if (type.createIdentifierString() == identifier)
             return type;
+
+    // A built-in instrument is made by its name alone, so an id of the "Internal" format names it
+    // whatever its hash digits say (banks written by other versions carry other digits).
+    const auto parts = juce::StringArray::fromTokens (identifier, "-", {});
+    if (parts.size() == 4 && parts[0] == "Internal")
+        for (const auto& type : types)
+            if (type.pluginFormatName == "Internal" && type.name == parts[1])
+                return type;
 
     return std::nullopt;
 }
@@ -460,7 +479,13 @@ void KestrovaAudioProcessor::instantiatePresetPlugins()
         if (!plugin.isValid() || getNodeForPreset (preset) != nullptr)
             continue;
 
-        if (const auto description = getPluginDescription (plugin))
+        const auto description = getPluginDescription (plugin);
+        if (description && !hasFormatFor (*description))
+        {
+            logMessage ("No plugin format {} for preset: \n{}", description->pluginFormatName,
+                        preset.toXmlString());
+        }
+        else if (description)
         {
             juce::String error;
             auto instance = formatManager.createPluginInstance (*description, graph.getSampleRate(),
@@ -476,9 +501,26 @@ void KestrovaAudioProcessor::instantiatePresetPlugins()
     requestRepatch();
 }
 
+bool KestrovaAudioProcessor::hasFormatFor (const juce::PluginDescription& description) const
+{
+    for (auto* format : formatManager.getFormats())
+        if (format->getName() == description.pluginFormatName)
+            return true;
+    return false;
+}
+
 void KestrovaAudioProcessor::addPluginAndPatch (const juce::PluginDescription& description,
                                                 const juce::ValueTree& preset)
 {
+    // Without the plug-in's format (the built-in instruments' format while it is not registered)
+    // there is nothing to create; the preset keeps its plug-in data for a later run.
+    if (!hasFormatFor (description))
+    {
+        logMessage ("No plugin format {} for preset: \n{}", description.pluginFormatName,
+                    preset.toXmlString());
+        return;
+    }
+
     formatManager.createPluginInstanceAsync (
         description, graph.getSampleRate(), graph.getBlockSize(),
         [weak = juce::WeakReference<KestrovaAudioProcessor> (this), description,
@@ -522,15 +564,19 @@ void KestrovaAudioProcessor::addCreatedPluginNode (std::unique_ptr<juce::AudioPl
     auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
     if (pluginTree.isValid())
     {
-        juce::MemoryBlock pluginState;
-        if (pluginState.fromBase64Encoding (pluginTree[IDs::state].toString()))
+        // A preset whose plug-in never ran has no state: the plug-in keeps its own defaults.
+        if (pluginTree.hasProperty (IDs::state))
         {
-            plugin->setStateInformation (pluginState.getData(), (int) pluginState.getSize());
-            pluginTree.removeProperty (IDs::state, nullptr);
-        }
-        else
-        {
-            logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
+            juce::MemoryBlock pluginState;
+            if (pluginState.fromBase64Encoding (pluginTree[IDs::state].toString()))
+            {
+                plugin->setStateInformation (pluginState.getData(), (int) pluginState.getSize());
+                pluginTree.removeProperty (IDs::state, nullptr);
+            }
+            else
+            {
+                logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
+            }
         }
         pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, &undoManager);
     }
@@ -750,11 +796,7 @@ void KestrovaAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* so
         return;
 
     const auto isKnown = [this] (const juce::String& identifier)
-    {
-        const auto types = knownPluginList.getTypes();
-        return std::any_of (types.begin(), types.end(),
-                            [&] (const auto& type) { return type.createIdentifierString() == identifier; });
-    };
+    { return findKnownDescription (identifier).has_value(); };
 
     for (const auto* type : internalTypes)
         if (!isKnown (type->createIdentifierString()))

@@ -99,6 +99,9 @@ public:
                             const std::vector<std::pair<juce::String, juce::String>>& parameters,
                             int eventType);
 
+    // The command messages of the window and the views.
+    void handleMessage (const juce::Message& message) override;
+
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
@@ -113,13 +116,14 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
-    void handleMessage (const juce::Message& message) override;
     void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void addDeviceLists();
     void registerForMidiInput();
     void createIONodes();
+    std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
+    bool hasFormatFor (const juce::PluginDescription& description) const;
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
                                const juce::PluginDescription& description, const juce::String& error);
     void requestRepatch();
@@ -175,6 +179,8 @@ public:
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;
     std::unique_ptr<BluetoothAdapterHandle> bleAdapter;
+    // The handle the processor listens through: tree listeners belong to a handle, not to the tree.
+    juce::ValueTree bleAdapterTree;
     MidiThruQueue midiThruQueue;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<ApplicationUpdate> appUpdater;
