@@ -1,0 +1,3 @@
+#include "app/StandaloneFilterApp.h"
+
+START_JUCE_APPLICATION (StandaloneFilterApp)

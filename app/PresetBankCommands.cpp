@@ -1,0 +1,115 @@
+#include "app/PresetBankCommands.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/KestrovaAudioProcessor.h"
+#include "core/Log.h"
+#include "core/PresetBank.h"
+
+namespace
+{
+constexpr auto lastSaveFileKey = "lastSaveFile";
+
+void reportSaveFailure (const juce::File& file)
+{
+    logMessage ("Could not save the preset bank to {}", file.getFullPathName());
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                            "The preset bank could not be saved to " +
+                                                file.getFullPathName() + ".");
+}
+} // namespace
+
+juce::ValueTree createPresetBankTree()
+{
+    juce::ValueTree bank (IDs::PRESET_BANK);
+    bank.setProperty (IDs::name, "New Preset Bank", nullptr);
+
+    const auto preset = createPresetTree ("Preset");
+    bank.appendChild (preset, nullptr);
+    bank.setProperty (IDs::selected_id, preset[IDs::id], nullptr);
+    return bank;
+}
+
+void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
+                               const juce::String& title)
+{
+    juce::WeakReference<KestrovaAudioProcessor> weakProcessor (&processor);
+
+    const auto options =
+        juce::MessageBoxOptions()
+            .withIconType (juce::MessageBoxIconType::NoIcon)
+            .withTitle (title)
+            .withMessage ("This will overwrite the current preset bank. Please make sure you've "
+                          "saved your progress.")
+            .withButton ("Ok")
+            .withButton ("Cancel")
+            .withAssociatedComponent (processor.getActiveEditor());
+
+    juce::AlertWindow::showAsync (options,
+                                  [weakProcessor, newBank] (int result) mutable
+                                  {
+                                      if (result != 1 || weakProcessor == nullptr)
+                                          return;
+
+                                      auto current = weakProcessor->getCurrentPresetBank();
+                                      auto parent = current.getParent();
+                                      if (!parent.isValid())
+                                          return;
+
+                                      parent.removeChild (current, nullptr);
+                                      parent.appendChild (newBank, nullptr);
+                                  });
+}
+
+bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
+{
+    auto bank = processor.getCurrentPresetBank();
+    for (auto preset : bank)
+        processor.storePluginState (preset);
+
+    const auto copy = stripTransientProperties (bank);
+    const auto xml = copy.toXmlString();
+    logMessage ("Saving bank to file ({}): \n{}", file.getFullPathName(), xml);
+
+    juce::TemporaryFile temporary (file);
+    auto written = false;
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (stream.openedOk())
+        {
+            stream.writeText (xml, false, false, nullptr);
+            stream.flush();
+            written = stream.getStatus().wasOk();
+        }
+    }
+
+    written = written && temporary.overwriteTargetFileWithTemporary();
+
+    // A path that cannot be written is not remembered, so the next "Save" asks for another file.
+    if (written)
+        processor.properties->setValue (lastSaveFileKey, file.getFullPathName());
+    else
+        reportSaveFailure (file);
+
+    return written;
+}
+
+void saveCurrentPresetBank (KestrovaAudioProcessor& processor)
+{
+    const auto lastSaveFile = processor.properties->getValue (lastSaveFileKey);
+    if (lastSaveFile.isEmpty() || !juce::File::isAbsolutePath (lastSaveFile))
+        saveCurrentPresetBankAs (processor);
+    else
+        saveBankToFile (processor, juce::File (lastSaveFile));
+}
+
+void saveCurrentPresetBankAs (KestrovaAudioProcessor& processor)
+{
+    const auto bankName = processor.getCurrentPresetBank()[IDs::name].toString();
+    const auto proposal = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+                              .getChildFile (juce::File::createLegalFileName (bankName));
+
+    juce::FileChooser chooser ("Save the session", proposal, "*.xml");
+    if (chooser.browseForFileToSave (true))
+        saveBankToFile (processor, chooser.getResult().withFileExtension ("xml"));
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+class KestrovaAudioProcessor;
+
+// The bank commands of the menu and the keyboard: a new bank, replacing the current bank after the
+// user confirms, and saving the current bank to its file.
+
+// A PRESET_BANK "New Preset Bank" holding one preset "Preset", which is selected.
+juce::ValueTree createPresetBankTree();
+
+// Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place.
+void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
+                               const juce::String& title);
+
+// Writes the current bank, with the plug-ins' states, to the file through a temporary file. False
+// when the file could not be written; the target then keeps its old content.
+bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file);
+
+// Saves to the last file written, or asks for one ("Save the session") when there is none.
+void saveCurrentPresetBank (KestrovaAudioProcessor& processor);
+void saveCurrentPresetBankAs (KestrovaAudioProcessor& processor);

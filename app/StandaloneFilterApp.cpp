@@ -1,0 +1,160 @@
+#include "app/StandaloneFilterApp.h"
+
+#include "app/ApplicationInfo.h"
+#include "app/StandaloneFilterWindow.h"
+
+namespace
+{
+constexpr auto oldSettingsFileName = "Kestrova_0-10.settings";
+constexpr auto quitRetryMilliseconds = 100;
+
+juce::File getSettingsFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile (ApplicationInfo::company);
+}
+} // namespace
+
+StandaloneFilterApp::StandaloneFilterApp()
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+
+    const auto options = createSettingsOptions();
+    copyOldSettingsFile (options.getDefaultFile());
+    appProperties.setStorageParameters (options);
+}
+
+StandaloneFilterApp::~StandaloneFilterApp()
+{
+    mainWindow.reset();
+}
+
+juce::PropertiesFile::Options StandaloneFilterApp::createSettingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = ApplicationInfo::name;
+    options.filenameSuffix = ".settings";
+    // Named in full: on this platform the framework would otherwise put the folder in the home
+    // folder itself rather than in the user application-data folder.
+    options.folderName = getSettingsFolder().getFullPathName();
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = false;
+    options.millisecondsBeforeSaving = 3000;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    return options;
+}
+
+bool StandaloneFilterApp::copyOldSettingsFile (const juce::File& settingsFile)
+{
+    const auto oldFolder = settingsFile.getParentDirectory().getParentDirectory();
+    const auto found = oldFolder.findChildFiles (juce::File::findFiles, false, oldSettingsFileName);
+    const auto oldFile = found.isEmpty() ? juce::File() : found.getFirst();
+
+    if (!oldFile.existsAsFile() || settingsFile.existsAsFile())
+        return false;
+
+    // Through a temporary file, so that an interrupted copy never leaves a truncated settings file
+    // that would stop the next start from copying again.
+    if (!settingsFile.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (settingsFile);
+    return oldFile.copyFileTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+}
+
+juce::String StandaloneFilterApp::describeUnhandledException (const std::exception* exception,
+                                                              const juce::String& sourceFilename,
+                                                              int lineNumber)
+{
+    const auto text = exception != nullptr ? juce::String (exception->what()) : juce::String ("()");
+    return "Unhandled exception: " + text + ", file: " + sourceFilename +
+           ", line: " + juce::String (lineNumber);
+}
+
+juce::File StandaloneFilterApp::getInstanceLockFile()
+{
+    return getSettingsFolder().getChildFile (juce::String (ApplicationInfo::name) + ".lock");
+}
+
+const juce::String StandaloneFilterApp::getApplicationName()
+{
+    return ApplicationInfo::name;
+}
+
+const juce::String StandaloneFilterApp::getApplicationVersion()
+{
+    return ApplicationInfo::version;
+}
+
+bool StandaloneFilterApp::moreThanOneInstanceAllowed()
+{
+    // The framework's own instance lock lies in a folder shared by every user of the machine, so one
+    // user's running program would silently stop everybody else's. initialiseApp keeps one instance
+    // per user instead, with a lock in the user's own folder.
+    return true;
+}
+
+bool StandaloneFilterApp::initialiseApp()
+{
+    instanceLock = std::make_unique<juce::InterProcessLock> (getInstanceLockFile().getFullPathName());
+
+    if (!instanceLock->enter (0))
+    {
+        anotherInstanceStarted (getCommandLineParameters());
+        return false;
+    }
+
+    // The framework's own step adds nothing on this platform beyond what its base does.
+    return juce::JUCEApplicationBase::initialiseApp();
+}
+
+void StandaloneFilterApp::initialise (const juce::String&)
+{
+    mainWindow.reset();
+    mainWindow = createWindow();
+    mainWindow->setVisible (true);
+}
+
+void StandaloneFilterApp::shutdown()
+{
+    mainWindow.reset();
+    appProperties.saveIfNeeded();
+}
+
+void StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}
+
+void StandaloneFilterApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getPluginHolder()->savePluginState();
+
+    // Open dialogs are dismissed first; the quit is asked again once they have gone.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (quitRetryMilliseconds,
+                                     []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->systemRequestedQuit();
+                                     });
+        return;
+    }
+
+    quit();
+}
+
+void StandaloneFilterApp::unhandledException (const std::exception* exception,
+                                              const juce::String& sourceFilename, int lineNumber)
+{
+    juce::Logger::writeToLog (describeUnhandledException (exception, sourceFilename, lineNumber));
+}
+
+std::unique_ptr<StandaloneFilterWindow> StandaloneFilterApp::createWindow()
+{
+    return std::make_unique<StandaloneFilterWindow> (
+        getApplicationName(),
+        juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+        appProperties.getUserSettings(), false);
+}

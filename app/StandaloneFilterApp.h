@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class StandaloneFilterWindow;
+
+// The root of the program: owns the user settings file and the main window, keeps one instance per
+// user, and copies the settings of version 0.10 into place on the first start of this version.
+class StandaloneFilterApp : public juce::JUCEApplication
+{
+public:
+    StandaloneFilterApp();
+    ~StandaloneFilterApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void unhandledException (const std::exception* exception, const juce::String& sourceFilename,
+                             int lineNumber) override;
+
+    virtual std::unique_ptr<StandaloneFilterWindow> createWindow();
+
+    // Storage options of the settings file "Kestrova.settings" in the folder "Brivo Zuvuveriziz" of the
+    // user application-data folder.
+    static juce::PropertiesFile::Options createSettingsOptions();
+
+    // Copies "Kestrova_0-10.settings" from the folder two levels above the settings file to the
+    // settings file's path when that file does not exist yet; the old file stays. True when copied.
+    static bool copyOldSettingsFile (const juce::File& settingsFile);
+
+    // The text logged for an exception that reached the message loop.
+    static juce::String describeUnhandledException (const std::exception* exception,
+                                                    const juce::String& sourceFilename, int lineNumber);
+
+    // The file whose lock marks the running instance of this user.
+    static juce::File getInstanceLockFile();
+
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+
+private:
+    bool initialiseApp() override;
+
+    std::unique_ptr<juce::InterProcessLock> instanceLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
+};

@@ -1,0 +1,508 @@
+#include "app/StandaloneFilterWindow.h"
+
+#include "app/AboutWindow.h"
+#include "app/PresetBankCommands.h"
+#include "core/IdentifiersModel.h"
+#include "core/KestrovaAudioProcessor.h"
+#include "core/Log.h"
+#include "core/PresetBank.h"
+
+namespace
+{
+constexpr auto minimumWidth = 555;
+constexpr auto minimumHeight = 415;
+constexpr auto maximumSize = 2000;
+constexpr auto settingsKeyX = "windowX";
+constexpr auto settingsKeyY = "windowY";
+constexpr auto settingsKeyWidth = "windowW";
+constexpr auto settingsKeyHeight = "windowH";
+constexpr auto settingsKeyAlwaysOnTop = "alwaysOnTop";
+} // namespace
+
+StandaloneFilterWindow::StandaloneFilterWindow (
+    const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settingsToUse,
+    bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName,
+    const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions,
+    const juce::Array<StandalonePluginHolder::PluginInOuts>& constrainToConfiguration,
+    bool autoOpenMidiDevices)
+    : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::allButtons, true)
+{
+    setLookAndFeel (&lookAndFeel);
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumSize, maximumSize);
+    setUsingNativeTitleBar (true);
+
+    if (settingsToUse != nullptr)
+        setAlwaysOnTop (settingsToUse->getBoolValue (settingsKeyAlwaysOnTop, false));
+
+    setMenuBar (this, juce::LookAndFeel::getDefaultLookAndFeel().getDefaultMenuBarHeight());
+    setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton,
+                                false);
+
+    pluginHolder = std::make_unique<StandalonePluginHolder> (
+        settingsToUse, takeOwnershipOfSettings, preferredDefaultDeviceName, preferredSetupOptions,
+        constrainToConfiguration, autoOpenMidiDevices);
+
+    if (auto* processor = getKestrovaProcessor())
+        processor->state.addListener (this);
+
+    setContentOwned (new MainContentComponent (*this), true);
+
+    restoreBounds();
+
+    for (const auto commandID : commandIDs)
+    {
+        juce::ApplicationCommandInfo info (commandID);
+        getCommandInfo (commandID, info);
+        commandManager.registerCommand (info);
+    }
+
+    addKeyListener (commandManager.getKeyMappings());
+    commandManager.setFirstCommandTarget (this);
+    setApplicationCommandManagerToWatch (&commandManager);
+}
+
+StandaloneFilterWindow::~StandaloneFilterWindow()
+{
+    setLookAndFeel (nullptr);
+    setMenuBar (nullptr);
+    setApplicationCommandManagerToWatch (nullptr);
+    removeKeyListener (commandManager.getKeyMappings());
+
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue (settingsKeyX, getX());
+        settings->setValue (settingsKeyY, getY());
+        settings->setValue (settingsKeyWidth, getWidth());
+        settings->setValue (settingsKeyHeight, getHeight());
+    }
+
+    if (auto* processor = getKestrovaProcessor())
+        processor->state.removeListener (this);
+
+    // The plug-in list shows the processor's known plug-ins and must go before the processor does.
+    pluginListWindow.reset();
+    aboutWindow.deleteAndZero();
+
+    pluginHolder->stopPlaying();
+    clearContentComponent();
+    pluginHolder.reset();
+}
+
+void StandaloneFilterWindow::restoreBounds()
+{
+    auto* settings = pluginHolder->settings.get();
+    if (settings == nullptr)
+    {
+        centreWithSize (getWidth(), getHeight());
+        return;
+    }
+
+    const auto x = settings->getIntValue (settingsKeyX, centred);
+    const auto y = settings->getIntValue (settingsKeyY, centred);
+    // A size saved outside the resize limits (an edited or damaged file) is brought within them.
+    const auto width =
+        juce::jlimit (minimumWidth, maximumSize, settings->getIntValue (settingsKeyWidth, defaultWidth));
+    const auto height =
+        juce::jlimit (minimumHeight, maximumSize, settings->getIntValue (settingsKeyHeight, defaultHeight));
+
+    if (x == centred || y == centred)
+        centreWithSize (width, height);
+    else
+        setBoundsConstrained ({x, y, width, height});
+}
+
+void StandaloneFilterWindow::closeButtonPressed()
+{
+    // Bluetooth MIDI inputs are left off so that the next start does not open them before the
+    // controllers they belong to are connected.
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        if (device.name.contains ("Bluetooth"))
+            pluginHolder->deviceManager.setMidiInputDeviceEnabled (device.identifier, false);
+
+    pluginHolder->savePluginState();
+    juce::JUCEApplicationBase::quit();
+}
+
+StandalonePluginHolder* StandaloneFilterWindow::getPluginHolder()
+{
+    return pluginHolder.get();
+}
+
+KestrovaAudioProcessor* StandaloneFilterWindow::getKestrovaProcessor() const
+{
+    return pluginHolder != nullptr ? dynamic_cast<KestrovaAudioProcessor*> (pluginHolder->processor.get())
+                                   : nullptr;
+}
+
+void StandaloneFilterWindow::buttonClicked (juce::Button*) {}
+
+void StandaloneFilterWindow::buttonStateChanged (juce::Button*) {}
+
+juce::StringArray StandaloneFilterWindow::getMenuBarNames()
+{
+    return {"Menu"};
+}
+
+juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int, const juce::String&)
+{
+    juce::PopupMenu menu;
+    menu.addCommandItem (&commandManager, openSettings, "Audio/MIDI Settings...");
+    menu.addCommandItem (&commandManager, connectBluetoothDevice, "Connect Bluetooth Device");
+    menu.addItem (scanForPlugins, "Scan for plugins");
+    menu.addCommandItem (&commandManager, undo, "Undo");
+    menu.addCommandItem (&commandManager, redo, "Redo");
+    menu.addCommandItem (&commandManager, save, "Save");
+    menu.addCommandItem (&commandManager, newPresetBank, "New Preset Bank");
+    menu.addItem (alwaysOnTop, "Always on top", true, isAlwaysOnTop());
+    menu.addItem (help, "Help");
+    menu.addSeparator();
+    menu.addItem (loadDefaultPresetBank, "Load Default Preset Bank");
+    menu.addSeparator();
+    menu.addItem (about, "About");
+    return menu;
+}
+
+void StandaloneFilterWindow::menuItemSelected (int menuItemID, int)
+{
+    handleMenuResult (menuItemID);
+}
+
+void StandaloneFilterWindow::handleMenuResult (int result)
+{
+    switch (result)
+    {
+        case loadDefaultPresetBank:
+            if (auto* processor = getKestrovaProcessor())
+                confirmReplacePresetBank (*processor, createDefaultPresetBank(), "Load Default Preset Bank");
+            break;
+
+        case scanForPlugins:
+            if (pluginListWindow != nullptr)
+                pluginListWindow->toFront (true);
+            else if (auto* processor = getKestrovaProcessor())
+                pluginListWindow = std::make_unique<PluginListWindow> (*this, *processor);
+            break;
+
+        case about:
+            showAboutWindow();
+            break;
+
+        case alwaysOnTop:
+            toggleAlwaysOnTop();
+            break;
+
+        case help:
+            getHelpPage().launchInDefaultBrowser();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void StandaloneFilterWindow::showAboutWindow()
+{
+    if (aboutWindow != nullptr)
+    {
+        aboutWindow->toFront (true);
+        return;
+    }
+
+    auto* processor = getKestrovaProcessor();
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "About";
+    options.dialogBackgroundColour = Palette::buttonBackground;
+    options.content.setOwned (new AboutWindow (processor != nullptr ? processor->state : juce::ValueTree()));
+    options.componentToCentreAround = juce::TopLevelWindow::getTopLevelWindow (0);
+    options.escapeKeyTriggersCloseButton = false;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.useBottomRightCornerResizer = false;
+
+    aboutWindow = options.launchAsync();
+
+    juce::Component::SafePointer<StandaloneFilterWindow> safeThis (this);
+    juce::ModalComponentManager::getInstance()->attachCallback (aboutWindow,
+                                                                juce::ModalCallbackFunction::create (
+                                                                    [safeThis] (int)
+                                                                    {
+                                                                        if (safeThis != nullptr)
+                                                                            safeThis->aboutWindow = nullptr;
+                                                                    }));
+}
+
+void StandaloneFilterWindow::toggleAlwaysOnTop()
+{
+    auto* settings = pluginHolder->settings.get();
+    if (settings == nullptr)
+        return;
+
+    const auto onTop = !settings->getBoolValue (settingsKeyAlwaysOnTop, false);
+    settings->setValue (settingsKeyAlwaysOnTop, onTop);
+    setAlwaysOnTop (onTop);
+    menuItemsChanged();
+}
+
+juce::URL StandaloneFilterWindow::getHelpPage()
+{
+    return juce::URL ("https://www.brivo-zuvuveriziz.com/kestrova/help");
+}
+
+void StandaloneFilterWindow::handleMessage (const juce::Message&) {}
+
+juce::ApplicationCommandTarget* StandaloneFilterWindow::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void StandaloneFilterWindow::getAllCommands (juce::Array<juce::CommandID>& commands)
+{
+    for (const auto commandID : commandIDs)
+        commands.add (commandID);
+}
+
+void StandaloneFilterWindow::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto noModifier = juce::ModifierKeys::noModifiers;
+
+    switch (commandID)
+    {
+        case openSettings:
+            result.setInfo ("Open settings", "Open settings", "Actions", 0);
+            result.addDefaultKeypress (',', command);
+            break;
+        case connectBluetoothDevice:
+            result.setInfo ("Connect A Bluetooth Device", "Connect A Bluetooth Device", "Actions", 0);
+            break;
+        case undo:
+            result.setInfo ("Undo", "Undo the last change", "Actions", 0);
+            result.addDefaultKeypress ('Z', command);
+            break;
+        case redo:
+            result.setInfo ("Redo", "Redo the last change", "Actions", 0);
+            result.addDefaultKeypress ('Z', command | juce::ModifierKeys::shiftModifier);
+            break;
+        case save:
+            result.setInfo ("Save", "Save the current preset bank", "Actions", 0);
+            result.addDefaultKeypress ('S', command);
+            break;
+        case newPresetBank:
+            result.setInfo ("Create new Preset Bank", "Create a blank session, overwriting the current one",
+                            "Actions", 0);
+            result.addDefaultKeypress ('N', command);
+            break;
+        case previousPreset:
+            result.setInfo ("Previous Preset", "Select previous preset", "Actions", 0);
+            result.addDefaultKeypress (juce::KeyPress::upKey, noModifier);
+            break;
+        case nextPreset:
+            result.setInfo ("Next Preset", "Select next preset", "Actions", 0);
+            result.addDefaultKeypress (juce::KeyPress::downKey, noModifier);
+            break;
+        case selectPreset:
+            result.setInfo ("Select Preset", "Select preset", "Actions", 0);
+            for (auto digit = 0; digit < 9; ++digit)
+                result.addDefaultKeypress (juce::KeyPress::numberPad1 + digit, noModifier);
+            for (auto digit = 0; digit < 9; ++digit)
+                result.addDefaultKeypress ('1' + digit, noModifier);
+            break;
+        default:
+            return;
+    }
+
+    result.setActive (shortcutsEnabled);
+}
+
+int StandaloneFilterWindow::getPresetIndexForKey (const juce::KeyPress& key)
+{
+    const auto digit = key.getKeyCode() - '1';
+    return juce::isPositiveAndBelow (digit, 10) ? digit : key.getKeyCode() - juce::KeyPress::numberPad1;
+}
+
+bool StandaloneFilterWindow::perform (const InvocationInfo& info)
+{
+    auto* processor = getKestrovaProcessor();
+
+    switch (info.commandID)
+    {
+        case openSettings:
+            if (pluginHolder->isAudioSettingsDialogOpen())
+                pluginHolder->closeAudioSettingsDialog();
+            else
+                pluginHolder->showAudioSettingsDialog();
+            return true;
+
+        case connectBluetoothDevice:
+            if (processor != nullptr)
+                processor->state.setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+            return true;
+
+        case undo:
+            if (processor != nullptr)
+                processor->undoManager.undo();
+            return true;
+
+        case redo:
+            if (processor != nullptr)
+                processor->undoManager.redo();
+            return true;
+
+        case save:
+            if (processor != nullptr)
+                saveCurrentPresetBank (*processor);
+            return true;
+
+        case newPresetBank:
+            if (processor != nullptr)
+            {
+                logMessage ("Creating a new blank preset bank");
+                confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+            }
+            return true;
+
+        case previousPreset:
+            if (processor != nullptr)
+                processor->postMessage (new KestrovaAudioProcessor::DecrementPreset());
+            return true;
+
+        case nextPreset:
+            if (processor != nullptr)
+                processor->postMessage (new KestrovaAudioProcessor::IncrementPreset());
+            return true;
+
+        case selectPreset:
+            if (processor != nullptr)
+                processor->postMessage (
+                    new KestrovaAudioProcessor::SelectPreset (getPresetIndexForKey (info.keyPress)));
+            return true;
+
+        default:
+            return false;
+    }
+}
+
+void StandaloneFilterWindow::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                       const juce::Identifier& property)
+{
+    if (property != IDs::key_learn)
+        return;
+
+    // While a mapping learns a key command, its keys must reach the mapping, not the commands.
+    shortcutsEnabled = !static_cast<bool> (tree[property]);
+    commandManager.commandStatusChanged();
+}
+
+StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFilterWindow& filterWindow)
+    : owner (filterWindow)
+    , editor (owner.getPluginHolder()->processor->createEditorIfNeeded())
+    , keyboard (keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
+{
+    auto& holder = *owner.getPluginHolder();
+
+    if (editor != nullptr)
+    {
+        editor->addComponentListener (this);
+        setSize (editor->getWidth(), editor->getHeight());
+        addAndMakeVisible (*editor);
+    }
+
+    if (holder.getProcessorHasPotentialFeedbackLoop())
+        holder.shouldMuteInput.addListener (this);
+
+    keyboardState.addListener (&holder.player.getMidiMessageCollector());
+    keyboard.setKeyPressBaseOctave (octave);
+}
+
+StandaloneFilterWindow::MainContentComponent::~MainContentComponent()
+{
+    auto& holder = *owner.getPluginHolder();
+
+    if (editor != nullptr)
+    {
+        editor->removeComponentListener (this);
+        holder.processor->editorBeingDeleted (editor.get());
+        editor = nullptr;
+    }
+
+    holder.shouldMuteInput.removeListener (this);
+    keyboardState.removeListener (&holder.player.getMidiMessageCollector());
+}
+
+void StandaloneFilterWindow::MainContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::windowBackground);
+    g.setColour (Palette::sidebarBackground);
+    g.fillRect (getLocalBounds().withWidth (juce::jmin (sidebarWidth, getWidth())));
+}
+
+void StandaloneFilterWindow::MainContentComponent::resized()
+{
+    if (editor != nullptr)
+        editor->setBounds (getLocalBounds());
+}
+
+bool StandaloneFilterWindow::MainContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress ('z') && octave > 0)
+    {
+        keyboard.setKeyPressBaseOctave (--octave);
+        return true;
+    }
+
+    if (key == juce::KeyPress ('x') && octave < 10)
+    {
+        keyboard.setKeyPressBaseOctave (++octave);
+        return true;
+    }
+
+    return keyboard.keyPressed (key);
+}
+
+bool StandaloneFilterWindow::MainContentComponent::keyStateChanged (bool isKeyDown)
+{
+    return keyboard.keyStateChanged (isKeyDown);
+}
+
+void StandaloneFilterWindow::MainContentComponent::valueChanged (juce::Value&) {}
+
+void StandaloneFilterWindow::MainContentComponent::componentMovedOrResized (juce::Component& component, bool,
+                                                                            bool wasResized)
+{
+    if (wasResized && &component == editor.get())
+        setSize (editor->getWidth(), editor->getHeight());
+}
+
+StandaloneFilterWindow::PluginListWindow::PluginListWindow (StandaloneFilterWindow& ownerWindow,
+                                                            KestrovaAudioProcessor& processor)
+    : juce::DocumentWindow (
+          "Available Plugins",
+          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+    , owner (ownerWindow)
+{
+    setUsingNativeTitleBar (true);
+
+    const auto crashedPluginsFile =
+        processor.properties->getFile().getSiblingFile ("RecentlyCrashedPluginsList");
+    setContentOwned (new juce::PluginListComponent (processor.formatManager, processor.knownPluginList,
+                                                    crashedPluginsFile, processor.properties.get(), true),
+                     true);
+
+    setResizable (true, false);
+    setResizeLimits (300, 400, 800, 1500);
+    setTopLeftPosition (60, 60);
+    setVisible (true);
+}
+
+StandaloneFilterWindow::PluginListWindow::~PluginListWindow()
+{
+    clearContentComponent();
+}
+
+void StandaloneFilterWindow::PluginListWindow::closeButtonPressed()
+{
+    owner.pluginListWindow.reset();
+}

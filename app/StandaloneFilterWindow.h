@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/KestrovaLookAndFeel.h"
+#include "app/StandalonePluginHolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class KestrovaAudioProcessor;
+
+// The program's main window: owns the plug-in holder, shows the processor's editor, carries the menu
+// and the keyboard commands, and keeps its bounds in the settings file.
+class StandaloneFilterWindow : public juce::DocumentWindow,
+                               public juce::Button::Listener,
+                               public juce::MenuBarModel,
+                               public juce::MessageListener,
+                               public juce::ApplicationCommandTarget,
+                               public juce::ValueTree::Listener
+{
+public:
+    // Commands and plain menu items share one number space.
+    enum CommandIDs
+    {
+        openSettings = 1,
+        connectBluetoothDevice = 2,
+        undo = 3,
+        redo = 4,
+        save = 5,
+        newPresetBank = 6,
+        loadDefaultPresetBank = 7,
+        scanForPlugins = 8,
+        previousPreset = 9,
+        nextPreset = 10,
+        selectPreset = 11,
+        about = 12,
+        alwaysOnTop = 13,
+        help = 14
+    };
+
+    static constexpr int defaultWidth = 830;
+    static constexpr int defaultHeight = 670;
+    static constexpr int centred = -100;
+
+    StandaloneFilterWindow (
+        const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settingsToUse,
+        bool takeOwnershipOfSettings, const juce::String& preferredDefaultDeviceName = {},
+        const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions = nullptr,
+        const juce::Array<StandalonePluginHolder::PluginInOuts>& constrainToConfiguration = {},
+        bool autoOpenMidiDevices = false);
+    ~StandaloneFilterWindow() override;
+
+    void closeButtonPressed() override;
+    virtual StandalonePluginHolder* getPluginHolder();
+
+    void buttonClicked (juce::Button*) override;
+    void buttonStateChanged (juce::Button*) override;
+
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
+    void handleMenuResult (int result);
+
+    void handleMessage (const juce::Message&) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands (juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform (const InvocationInfo& info) override;
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // The preset index that "Select Preset" posts for the key that invoked it: digit keys and
+    // number-pad keys 1 to 9 give 0 to 8.
+    static int getPresetIndexForKey (const juce::KeyPress& key);
+
+    // The page opened by "Help".
+    static juce::URL getHelpPage();
+
+    class MainContentComponent;
+    class PluginListWindow;
+
+    std::unique_ptr<StandalonePluginHolder> pluginHolder;
+    const std::array<int, 9> commandIDs{openSettings,  connectBluetoothDevice, undo,       redo,        save,
+                                        newPresetBank, previousPreset,         nextPreset, selectPreset};
+    juce::ApplicationCommandManager commandManager;
+    std::unique_ptr<PluginListWindow> pluginListWindow;
+    juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
+    KestrovaLookAndFeel lookAndFeel;
+    bool shortcutsEnabled = true;
+
+private:
+    KestrovaAudioProcessor* getKestrovaProcessor() const;
+    void restoreBounds();
+    void showAboutWindow();
+    void toggleAlwaysOnTop();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterWindow)
+};
+
+// The window's content: the processor's editor, and a hidden on-screen keyboard that turns computer
+// keys into notes.
+class StandaloneFilterWindow::MainContentComponent : public juce::Component,
+                                                     private juce::Value::Listener,
+                                                     private juce::ComponentListener
+{
+public:
+    explicit MainContentComponent (StandaloneFilterWindow& filterWindow);
+    ~MainContentComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+
+    juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
+    int getOctave() const { return octave; }
+
+    static constexpr int sidebarWidth = 235;
+
+private:
+    void valueChanged (juce::Value&) override;
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+
+    StandaloneFilterWindow& owner;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::MidiKeyboardState keyboardState;
+    juce::MidiKeyboardComponent keyboard;
+    int octave = 4;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};
+
+// "Available Plugins": the framework's plug-in list over the processor's known plug-ins.
+class StandaloneFilterWindow::PluginListWindow : public juce::DocumentWindow
+{
+public:
+    PluginListWindow (StandaloneFilterWindow& owner, KestrovaAudioProcessor& processor);
+    ~PluginListWindow() override;
+
+    void closeButtonPressed() override;
+
+private:
+    StandaloneFilterWindow& owner;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginListWindow)
+};
