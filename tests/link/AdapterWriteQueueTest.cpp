@@ -1,0 +1,270 @@
+#include "link/BleTransport.h"
+#include "tests/link/AdapterFixture.h"
+
+using namespace adapter_test;
+
+namespace
+{
+std::vector<std::vector<std::uint8_t>> writtenBytes (const sim::SimPeer& peer)
+{
+    std::vector<std::vector<std::uint8_t>> result;
+    for (const auto& written : peer.getWrites())
+        result.push_back (written.bytes);
+    return result;
+}
+} // namespace
+
+TEST_F (AdapterTest, WritesGoOutInOrderOneInFlightEachConfirmedBeforeTheNext)
+{
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+
+    std::vector<std::size_t> confirmedWhenReceived;
+    peer.setWriteHandler ([&] (sim::SimPeer&, const sim::SimPeer::Write&)
+                          { confirmedWhenReceived.push_back (log.writesDone.size()); });
+
+    write (node, controllerCharacteristic, {1});
+    write (node, controllerCharacteristic, {2, 2});
+    write (node, controllerCharacteristic, {3, 3, 3});
+    EXPECT_EQ (peer.getWrites().size(), 1u);
+
+    pump();
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{{1}, {2, 2}, {3, 3, 3}}));
+    EXPECT_EQ (confirmedWhenReceived, (std::vector<std::size_t>{0, 1, 2}));
+    ASSERT_EQ (log.writesDone.size(), 3u);
+    for (const auto& [uuid, success] : log.writesDone)
+    {
+        EXPECT_EQ (uuid, controllerCharacteristic);
+        EXPECT_TRUE (success);
+    }
+}
+
+TEST_F (AdapterTest, AWriteWithoutResponseIsNotConfirmedYetHoldsTheQueue)
+{
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+
+    write (node, midiCharacteristic, {0x80}, false);
+    write (node, controllerCharacteristic, {}, true);
+    EXPECT_EQ (peer.getWrites().size(), 1u);
+    EXPECT_EQ (peer.getWrites()[0].option, ble::WriteOption::withoutResponse);
+
+    pump();
+    ASSERT_EQ (peer.getWrites().size(), 2u);
+    EXPECT_TRUE (peer.getWrites()[1].bytes.empty());
+    EXPECT_EQ (log.writesDone, (std::vector<std::pair<juce::Uuid, bool>>{{controllerCharacteristic, true}}));
+}
+
+TEST_F (AdapterTest, TwoDevicesWriteIndependently)
+{
+    start();
+    auto& first = addController();
+    auto& second = addController (otherAddress, "Yuvo 2");
+    CallbackLog firstLog;
+    CallbackLog secondLog;
+    auto firstNode = connectAndSetUp (firstLog);
+    auto secondNode = connectAndSetUp (secondLog, otherAddress);
+
+    write (firstNode, controllerCharacteristic, {1});
+    write (firstNode, controllerCharacteristic, {2});
+    write (secondNode, controllerCharacteristic, {3});
+    EXPECT_EQ (first.getWrites().size(), 1u);
+    EXPECT_EQ (second.getWrites().size(), 1u);
+
+    pump();
+    EXPECT_EQ (first.getWrites().size(), 2u);
+    EXPECT_EQ (secondLog.writesDone.size(), 1u);
+}
+
+TEST_F (AdapterTest, AUuidUnderTwoServicesIsWrittenOnce)
+{
+    start();
+    auto& peer = addController();
+    peer.addService (dfuService, {{controllerCharacteristic, ble::CharacteristicProperties::write}});
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+    ASSERT_EQ (node.getChild (2).getNumChildren(), 1);
+
+    write (node, controllerCharacteristic, {5});
+    pump();
+    EXPECT_EQ (peer.getWrites().size(), 1u);
+    EXPECT_EQ (log.writesDone.size(), 1u);
+}
+
+TEST_F (AdapterTest, AWriteNobodyCanTakeSendsAndReportsNothing)
+{
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+
+    write (node, juce::Uuid ("00002a19-0000-1000-8000-00805f9b34fb"), {1});
+    auto stranger = discover (otherAddress);
+    write (stranger, controllerCharacteristic, {1});
+    write ({}, controllerCharacteristic, {1});
+    pump();
+
+    EXPECT_TRUE (peer.getWrites().empty());
+    EXPECT_TRUE (log.writesDone.empty());
+
+    write (node, controllerCharacteristic, {2});
+    pump();
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{{2}}));
+}
+
+namespace
+{
+struct WriteFault
+{
+    const char* name;
+    sim::Fault fault;
+    std::vector<juce::String> expectedLog;
+};
+} // namespace
+
+// A write that fails is dropped and reported, and the next write of the device goes out.
+TEST_F (AdapterTest, AFailedWriteIsReportedAndTheQueueGoesOn)
+{
+    using sim::Fault;
+    const std::vector<WriteFault> cases{
+        {"async error",
+         Fault::asyncError(),
+         {"Bluetooth: WriteValueWithResultAsync completed with error: Error"}},
+        {"unreachable",
+         Fault::communication (ble::CommunicationStatus::unreachable),
+         {"Bluetooth: Error writing characteristic: Unreachable"}},
+        {"protocol error",
+         Fault::communication (ble::CommunicationStatus::protocolError, 0x80),
+         {"Bluetooth: Error writing characteristic: ProtocolError", "Protocol error: 128"}},
+        {"never completes", Fault::neverCompletes(), {"Bluetooth: Write timed out"}},
+    };
+
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        peer.clearWrites();
+        log.writesDone.clear();
+
+        radio.injectFault (sim::Operation::writeValue, c.fault);
+        write (node, controllerCharacteristic, {1});
+        write (node, controllerCharacteristic, {2});
+        pump();
+        clock.advance (BleAdapter::writeTimeoutMs);
+        pump();
+
+        EXPECT_EQ (log.writesDone, (std::vector<std::pair<juce::Uuid, bool>>{
+                                       {controllerCharacteristic, false}, {controllerCharacteristic, true}}));
+        EXPECT_EQ (writtenBytes (peer).back(), (std::vector<std::uint8_t>{2}));
+        for (const auto& line : c.expectedLog)
+            EXPECT_TRUE (logText().contains (" - " + line + "\r\n")) << line;
+    }
+
+    // The time-out of a write that did complete retires nothing.
+    log.writesDone.clear();
+    write (node, controllerCharacteristic, {3});
+    pump();
+    write (node, controllerCharacteristic, {4});
+    radio.injectFault (sim::Operation::writeValue, Fault::neverCompletes());
+    write (node, controllerCharacteristic, {5});
+    pump();
+    clock.advance (BleAdapter::writeTimeoutMs - 1);
+    pump();
+    EXPECT_EQ (log.writesDone.size(), 2u);
+}
+
+TEST_F (AdapterTest, CallbacksMayWriteAndDisconnectFromInside)
+{
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = discover();
+
+    // A transfer that sends its next chunk from the completion of the previous one.
+    int chunksLeft = 3;
+    BleDevice::Callbacks callbacks;
+    callbacks.onWriteDone = [&] (const juce::Uuid&, bool)
+    {
+        if (--chunksLeft > 0)
+            write (node, controllerCharacteristic, {static_cast<std::uint8_t> (chunksLeft)});
+    };
+    callbacks.onData = [&] (const juce::Uuid&, gsl::span<const std::byte>) { adapter->disconnect (node); };
+    adapter->connect (node, callbacks);
+    pump();
+    post (node, IDs::DISCOVER_SERVICES);
+    pump();
+    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    pump();
+    post (node.getChild (0).getChild (0), IDs::ENABLE_NOTIFICATIONS);
+    pump();
+
+    write (node, controllerCharacteristic, {3});
+    pump();
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{{3}, {2}, {1}}));
+
+    const std::vector<std::uint8_t> value{1};
+    peer.notify (controllerCharacteristic, value);
+    peer.notify (controllerCharacteristic, value);
+    pump();
+    EXPECT_FALSE (node.getParent().isValid());
+}
+
+TEST_F (AdapterTest, TheTransportConnectsWritesAndDisconnectsByAddress)
+{
+    start();
+    auto& peer = addController();
+    discover();
+    CallbackLog log;
+
+    BleTransport transport{adapter.get(), BleAdapter::addressToText (controllerAddress), {}};
+    auto node = transport.connect (log.callbacks());
+    ASSERT_EQ (node, findNode (controllerAddress));
+    pump();
+    EXPECT_EQ (transport.getMaxPdu(), 244);
+
+    post (node, IDs::DISCOVER_SERVICES);
+    pump();
+    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    pump();
+
+    const std::vector<std::uint8_t> value{0xf0, 0xf7};
+    transport.write (controllerCharacteristic, gsl::as_bytes (gsl::span<const std::uint8_t> (value)), true);
+    pump();
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{value}));
+    EXPECT_EQ (log.writesDone.size(), 1u);
+
+    transport.disconnect();
+    EXPECT_FALSE (findNode (controllerAddress).isValid());
+    pump();
+    EXPECT_FALSE (peer.isConnected());
+}
+
+TEST_F (AdapterTest, ATransportThatGoesAwayWhileConnectingLeavesNoCallbacksBehind)
+{
+    start();
+    auto& peer = addController();
+    discover();
+    radio.injectFault (sim::Operation::gattSession, sim::Fault::neverCompletes());
+
+    auto log = std::make_unique<CallbackLog>();
+    BleTransport transport{adapter.get(), BleAdapter::addressToText (controllerAddress), {}};
+    transport.connect (log->callbacks());
+    pump();
+    ASSERT_FALSE (static_cast<bool> (transport.device[IDs::is_connected]));
+    transport.disconnect();
+    log.reset();
+
+    CallbackLog next;
+    auto node = connectAndSetUp (next);
+    peer.notify (controllerCharacteristic, std::vector<std::uint8_t>{4});
+    pump();
+    EXPECT_EQ (next.data.size(), 1u);
+}
