@@ -5,6 +5,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/MappingText.h"
+#include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 
 namespace
@@ -166,15 +167,15 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
 {
     switch (static_cast<int> (mapping[IDs::type]))
     {
-        case Kind::tilt:
-        case Kind::pan:
-        case Kind::roll:
+        case MappingType::Tilt:
+        case MappingType::Pan:
+        case MappingType::Roll:
         {
             const auto type = static_cast<int> (mapping[IDs::type]);
 
             Yuvo::MovementSlot slot;
             slot.outputId = outputId;
-            slot.axis = type == Kind::tilt ? 1 : (type == Kind::pan ? 2 : 0);
+            slot.axis = type == MappingType::Tilt ? 1 : (type == MappingType::Pan ? 2 : 0);
             slot.centerValue = static_cast<float> (mapping[IDs::center_value]);
             slot.points = readCurvePoints (mapping);
             slot.curveType = byteOf (mapping[IDs::curve_type]);
@@ -184,7 +185,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
                              : -halfPi;
             return slot;
         }
-        case Kind::vibrato:
+        case MappingType::Vibrato:
         {
             Yuvo::VibratoSlot slot;
             slot.outputId = outputId;
@@ -193,7 +194,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.aux = auxOf (mapping);
             return slot;
         }
-        case Kind::tap:
+        case MappingType::Tap:
         {
             Yuvo::TapSlot slot;
             slot.outputId = outputId;
@@ -203,7 +204,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.aux = auxOf (mapping);
             return slot;
         }
-        case Kind::click:
+        case MappingType::Click:
         {
             Yuvo::ClickSlot slot;
             slot.outputId = outputId;
@@ -380,7 +381,7 @@ juce::ValueTree convertSlotToMapping (const Yuvo::Slot& slot)
 
     if (const auto* movement = std::get_if<Yuvo::MovementSlot> (&slot))
     {
-        constexpr int typeOfAxis[] = {Kind::roll, Kind::tilt, Kind::pan};
+        constexpr int typeOfAxis[] = {MappingType::Roll, MappingType::Tilt, MappingType::Pan};
         mapping.setProperty (IDs::type, movement->axis < 3 ? typeOfAxis[movement->axis] : -1, nullptr);
         mapping.setProperty (IDs::center_value, movement->centerValue, nullptr);
         mapping.setProperty (IDs::points, curvePointsText (movement->points), nullptr);
@@ -389,14 +390,14 @@ juce::ValueTree convertSlotToMapping (const Yuvo::Slot& slot)
     }
     else if (const auto* vibrato = std::get_if<Yuvo::VibratoSlot> (&slot))
     {
-        mapping.setProperty (IDs::type, Kind::vibrato, nullptr);
+        mapping.setProperty (IDs::type, MappingType::Vibrato, nullptr);
         mapping.setProperty (IDs::sensitivity, vibratoSensitivityFromThreshold (vibrato->threshold), nullptr);
         mapping.setProperty (IDs::points, curvePointsText (vibrato->points), nullptr);
         mapping.setProperty (IDs::aux_midi, auxMidiToString (vibrato->aux), nullptr);
     }
     else if (const auto* tap = std::get_if<Yuvo::TapSlot> (&slot))
     {
-        mapping.setProperty (IDs::type, Kind::tap, nullptr);
+        mapping.setProperty (IDs::type, MappingType::Tap, nullptr);
         mapping.setProperty (IDs::aux_midi, auxMidiToString (tap->aux), nullptr);
 
         if (tap->hasVelocityOutput)
@@ -404,7 +405,7 @@ juce::ValueTree convertSlotToMapping (const Yuvo::Slot& slot)
     }
     else if (const auto* clickSlot = std::get_if<Yuvo::ClickSlot> (&slot))
     {
-        mapping.setProperty (IDs::type, Kind::click, nullptr);
+        mapping.setProperty (IDs::type, MappingType::Click, nullptr);
         mapping.setProperty (IDs::button_event, buttonEventToString (clickSlot->event), nullptr);
         mapping.setProperty (IDs::click_type, clickSlot->clickType, nullptr);
         mapping.setProperty (IDs::aux_midi, auxMidiToString (clickSlot->aux), nullptr);

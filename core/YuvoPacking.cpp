@@ -349,7 +349,7 @@ std::optional<StandalonePreset> decodeStandalonePreset (ByteReader& in)
 
     if (!in.ok())
     {
-        logMessage ("Dropped standalone preset: {} bytes are shorter than its header", in.rest().size());
+        logMessage ("Dropped standalone preset: shorter than its header");
         return std::nullopt;
     }
 
