@@ -1,0 +1,6 @@
+# The holder is compiled into its own suite so that it does not wait for the rest of the shell.
+kestrova_add_test(kestrova_holder_tests
+    SOURCES
+        ${CMAKE_CURRENT_LIST_DIR}/HolderTest.cpp
+        ${CMAKE_SOURCE_DIR}/app/StandalonePluginHolder.cpp
+    LIBS kestrova_processor)
