@@ -109,14 +109,13 @@ void PlaitsVoice::renderNextBlock (juce::AudioBuffer<float>& outputBuffer, int s
         const auto* out = voice.out();
         for (size_t i = 0; i < size; ++i)
         {
+            const auto level = adsr.isActive() ? adsr.getNextSample() : 0.0f;
             if (!adsr.isActive())
             {
+                // The release has ended: the voice is free again and has nothing more to add.
                 clearCurrentNote();
-                break;
+                return;
             }
-            const auto level = adsr.getNextSample();
-            if (!adsr.isActive())
-                clearCurrentNote();
             const auto sample = outputGain * out[i] * level;
             left[position + static_cast<int> (i)] += sample;
             if (right != nullptr)

@@ -65,7 +65,6 @@ void PlateReverb::DelayLine::clear() noexcept
 
 double PlateReverb::Lfo::read() noexcept
 {
-    const auto& table = lfoTable();
     auto p = 4096.0 * offset + phase;
     if (p >= 4096.0)
         p -= 4096.0;
@@ -94,10 +93,12 @@ PlateReverb::PlateReverb()
     , allpasses{Allpass (lines[leftAllpass1]), Allpass (lines[leftAllpass2]), Allpass (lines[rightAllpass1]),
                 Allpass (lines[rightAllpass2])}
 {
-    lfoTable();
     const double offsets[] = {0.0, 0.25, 0.5, 0.75};
     for (size_t k = 0; k < lfos.size(); ++k)
+    {
+        lfos[k].table = lfoTable().data();
         lfos[k].offset = offsets[k];
+    }
     setSampleRate (44100.0);
 }
 

@@ -77,6 +77,7 @@ private:
     public:
         double read() noexcept;
 
+        const double* table = nullptr;
         double offset = 0.0;
         double increment = 0.0;
         double phase = 0.0;

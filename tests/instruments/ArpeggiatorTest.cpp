@@ -213,3 +213,35 @@ TEST_F (ArpeggiatorTest, WhileOnIncomingMidiIsReplaced)
     arp.process (midi, 256);
     EXPECT_TRUE (midi.isEmpty());
 }
+
+TEST_F (ArpeggiatorTest, ModeChangeTurnsTheDirection)
+{
+    arp.setOn (1.0f);
+    press ({60, 64, 67});
+    EXPECT_EQ (play (2), (std::vector<int>{60, 64}));
+    arp.setMode (static_cast<float> (Arpeggiator::down));
+    EXPECT_EQ (play (3), (std::vector<int>{67, 64, 60}));
+    arp.setMode (static_cast<float> (Arpeggiator::asPlayed));
+    // DOWN wrapped into the upper octave, so AS PLAYED climbs on from there.
+    EXPECT_EQ (play (2), (std::vector<int>{79, 60}));
+}
+
+TEST_F (ArpeggiatorTest, ReleasingEveryKeyEndsTheNoteAtTheNextStep)
+{
+    arp.setOn (1.0f);
+    press ({60});
+    play (1);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+    std::vector<NoteEvent> events;
+    for (int block = 0; block < 12; ++block)
+    {
+        arp.process (midi, 256);
+        for (const auto& event : eventsOf (midi))
+            events.push_back (event);
+        midi.clear();
+    }
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_FALSE (events[0].on);
+    EXPECT_EQ (events[0].note, 60);
+}
