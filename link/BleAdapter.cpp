@@ -104,6 +104,9 @@ public:
         , clock (clockToUse)
         , pairedDeviceWatcher (backend.createPairedDeviceWatcher())
     {
+        // Creates the weak-reference master now: writers on other threads take weak references too.
+        juce::WeakReference<Impl>{this};
+
         tree.addListener (this);
         pairedAddedSubscription = pairedDeviceWatcher->onAdded (
             whileAlive (this, [] (Impl& self, const ble::DeviceInformation& information)

@@ -1,3 +1,4 @@
+#include "platform/ble/UnavailableBackend.h"
 #include "tests/link/AdapterFixture.h"
 
 using namespace adapter_test;
@@ -115,4 +116,17 @@ TEST (BleAdapterAddress, TextIsLeastSignificantByteFirst)
           Case{"ff-ff-ff-ff-ff-ff", 0xffffffffffff}, Case{"0f-0e-0d-0c-0b", 0},
           Case{"0f-0e-0d-0c-0b-0a-09", 0}, Case{"", 0}, Case{"xyz", 0}})
         EXPECT_EQ (BleAdapter::addressFromText (c.text), c.expected) << c.text;
+}
+
+TEST_F (AdapterTest, AMachineWithoutBluetoothReportsStatusZero)
+{
+    ble::UnavailableBackend unavailable (executor);
+    BleAdapter withoutBluetooth (nullptr, unavailable, executor, clock);
+    pump();
+    EXPECT_EQ (static_cast<int> (withoutBluetooth.state[IDs::status]), 0);
+    EXPECT_TRUE (logText().contains (" - No Bluetooth adapter found\r\n"));
+
+    withoutBluetooth.scan (true, {midiService});
+    pump();
+    EXPECT_EQ (withoutBluetooth.state.getNumChildren(), 0);
 }

@@ -1,6 +1,9 @@
 #include "link/BleTransport.h"
 #include "tests/link/AdapterFixture.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace adapter_test;
 
 namespace
@@ -267,4 +270,39 @@ TEST_F (AdapterTest, ATransportThatGoesAwayWhileConnectingLeavesNoCallbacksBehin
     peer.notify (controllerCharacteristic, std::vector<std::uint8_t>{4});
     pump();
     EXPECT_EQ (next.data.size(), 1u);
+}
+
+TEST_F (AdapterTest, WritesFromAnotherThreadKeepTheirOrder)
+{
+    start();
+    auto& peer = addController();
+    CallbackLog log;
+    auto node = connectAndSetUp (log);
+    const auto address = node[IDs::address].toString();
+
+    constexpr int count = 200;
+    std::atomic<bool> finished{false};
+    std::thread writer (
+        [&]
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const auto value = static_cast<std::uint8_t> (i);
+                adapter->writeCharacteristic (address, controllerCharacteristic,
+                                              gsl::as_bytes (gsl::span<const std::uint8_t> (&value, 1)),
+                                              true);
+            }
+            finished = true;
+        });
+
+    while (!finished)
+        pump();
+    writer.join();
+    pump();
+
+    const auto written = writtenBytes (peer);
+    ASSERT_EQ (written.size(), static_cast<std::size_t> (count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ (written[(std::size_t) i], (std::vector<std::uint8_t>{static_cast<std::uint8_t> (i)}));
+    EXPECT_EQ (log.writesDone.size(), static_cast<std::size_t> (count));
 }
