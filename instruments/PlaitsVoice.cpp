@@ -52,7 +52,10 @@ void PlaitsVoice::noteStarted()
 {
     applyPendingControls();
 
-    const auto sampleRate = getSampleRate();
+    // A synthesiser that was never given a rate keeps the voice at its last (initially 48 kHz) one.
+    auto sampleRate = getSampleRate();
+    if (sampleRate <= 0.0)
+        sampleRate = 48000.0;
     adsr.setSampleRate (sampleRate);
     adsr.noteOn();
 

@@ -11,6 +11,8 @@ void PlateReverbProcessor::takeTargets() noexcept
 
 void PlateReverbProcessor::prepare (const juce::dsp::ProcessSpec& spec)
 {
+    if (spec.sampleRate <= 0.0)
+        return;
     reverb.setSampleRate (spec.sampleRate);
     takeTargets();
     // The ramps count samples and each block skips its length, so they last 50 ms whatever the block size.
@@ -24,7 +26,7 @@ void PlateReverbProcessor::process (const juce::dsp::ProcessContextReplacing<flo
     juce::ScopedNoDenormals noDenormals;
     auto& block = context.getOutputBlock();
     const auto numSamples = static_cast<int> (block.getNumSamples());
-    if (block.getNumChannels() < 2 || numSamples == 0)
+    if (block.getNumChannels() == 0 || numSamples == 0)
         return;
 
     takeTargets();
@@ -46,13 +48,16 @@ void PlateReverbProcessor::process (const juce::dsp::ProcessContextReplacing<flo
     reverb.setDecay (1.0 - (1.0 - d) * (1.0 - d));
     reverb.setModulation (modSpeed.skip (numSamples), modDepth.skip (numSamples));
 
+    // A mono block feeds both inputs and takes the left output.
     auto* left = block.getChannelPointer (0);
-    auto* right = block.getChannelPointer (1);
+    auto* right = block.getNumChannels() > 1 ? block.getChannelPointer (1) : nullptr;
     for (int i = 0; i < numSamples; ++i)
     {
         double outLeft, outRight;
-        reverb.process (inputGain * left[i], inputGain * right[i], outLeft, outRight);
+        reverb.process (inputGain * left[i], inputGain * (right != nullptr ? right[i] : left[i]), outLeft,
+                        outRight);
         left[i] = static_cast<float> (outLeft);
-        right[i] = static_cast<float> (outRight);
+        if (right != nullptr)
+            right[i] = static_cast<float> (outRight);
     }
 }
