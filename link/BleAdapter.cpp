@@ -176,10 +176,12 @@ public:
     void write (ble::Address address, const juce::Uuid& characteristicUuid, gsl::span<const std::byte> bytes,
                 bool withResponse)
     {
-        const auto* first = reinterpret_cast<const std::uint8_t*> (bytes.data());
-        PendingWrite pending{
-            withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse,
-            std::vector<std::uint8_t> (first, first + bytes.size()), characteristicUuid, nullptr};
+        PendingWrite pending;
+        pending.option = withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse;
+        pending.characteristicUuid = characteristicUuid;
+        pending.bytes.reserve (bytes.size());
+        std::transform (bytes.begin(), bytes.end(), std::back_inserter (pending.bytes),
+                        [] (std::byte value) { return std::to_integer<std::uint8_t> (value); });
 
         const juce::ScopedLock lock (devicesLock);
         auto* record = findRecord (address);
