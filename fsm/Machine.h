@@ -189,8 +189,8 @@ namespace detail
 // A definition may declare `using logger = fsm::logger;` to be traced and `using process_queue = ...;`
 // to let its actions queue events for itself. The machine holds references to the dependencies its
 // guards and actions name, the rows' captured data, one byte of state and the queue, if any.
-// Dispatch is one load from a static table per (event, state) and one call; nothing is allocated on
-// that path except by the unbounded queue when it grows, and by a traced machine's trace lines.
+// Dispatch is one indexed jump on the current state per event, then the rows of that state; nothing is
+// allocated on that path except by the unbounded queue when it grows, and by a traced machine's trace.
 template <typename Definition>
 class machine
 {
@@ -216,17 +216,17 @@ class machine
     using dependencies =
         detail::unique_t<detail::concat_t<typename lists::dependencies, decltype (logger_list())>>;
 
+    using record_type = detail::apply_t<queued_event, real_events>;
+
     static auto queue_type()
     {
         if constexpr (queued)
-            return typename Definition::process_queue::template storage<
-                detail::apply_t<queued_event, real_events>>{};
+            return typename Definition::process_queue::template storage<record_type>{};
         else
             return detail::no_queue{};
     }
 
     using queue_storage = decltype (queue_type());
-    using record_type = detail::apply_t<queued_event, real_events>;
 
     static constexpr std::size_t row_count = rows::size;
     static constexpr std::size_t state_count = states::size;
@@ -309,9 +309,6 @@ public:
     }
 
 private:
-    template <typename Event>
-    using handler = bool (*) (machine&, const Event&) noexcept;
-
     using queued_handler = bool (*) (machine&, void*) noexcept;
 
     template <std::size_t Row>
@@ -384,45 +381,30 @@ private:
             trace().template log_process_event<Definition, Event>();
 
         if constexpr (detail::contains<Event, events>)
-            return dispatch_table<Event>()[current](*this, event);
+            return select_state (event, std::make_index_sequence<state_count>{});
         else
             return false;
     }
 
-    template <typename Event>
-    static bool reject (machine&, const Event&) noexcept
-    {
-        return false;
-    }
-
-    template <std::size_t State, typename Event>
-    static constexpr handler<Event> handler_for() noexcept
-    {
-        if constexpr (has_rows<State, Event>)
-            return &machine::execute_rows<State, Event>;
-        else
-            return &machine::reject<Event>;
-    }
-
+    // One entry per state id, selected by the current state. The compiler lowers this chain of id
+    // tests to an indexed jump through a static table, with each state's rows as straight-line code
+    // behind it; states without rows for the event share the answer false.
     template <typename Event, std::size_t... State>
-    static constexpr std::array<handler<Event>, state_count>
-    make_dispatch_table (std::index_sequence<State...>)
+    bool select_state (const Event& event, std::index_sequence<State...>) noexcept
     {
-        return {handler_for<State, Event>()...};
-    }
-
-    template <typename Event>
-    static const std::array<handler<Event>, state_count>& dispatch_table() noexcept
-    {
-        static constexpr auto table = make_dispatch_table<Event> (std::make_index_sequence<state_count>{});
-        return table;
+        auto handled = false;
+        ((current == State && (handled = execute_rows<State> (event), true)) || ...);
+        return handled;
     }
 
     // The rows of one state for one event, in table order: the first whose guard holds fires.
     template <std::size_t State, typename Event>
-    static bool execute_rows (machine& self, const Event& event) noexcept
+    bool execute_rows (const Event& event) noexcept
     {
-        return self.try_rows<State> (event, std::make_index_sequence<row_count>{});
+        if constexpr (has_rows<State, Event>)
+            return try_rows<State> (event, std::make_index_sequence<row_count>{});
+        else
+            return false;
     }
 
     template <std::size_t State, typename Event, std::size_t... Row>
@@ -477,66 +459,29 @@ private:
             trace().template log_process_event<Definition, on_entry<Trigger>>();
 
         if constexpr (has_entry_rows)
-            entry_table<Trigger>()[current](*this, entryEvent);
-    }
-
-    template <std::size_t State, std::size_t... Row>
-    static constexpr bool any_entry_row_for (std::index_sequence<Row...>) noexcept
-    {
-        return (row_for<Row, State, detail::entry_kind> || ...);
-    }
-
-    template <std::size_t State, typename Trigger>
-    static constexpr handler<on_entry<Trigger>> entry_handler_for() noexcept
-    {
-        if constexpr (any_entry_row_for<State> (std::make_index_sequence<row_count>{}))
-            return &machine::execute_entry_rows<State, Trigger>;
-        else
-            return &machine::reject<on_entry<Trigger>>;
+            select_entry_state (entryEvent, std::make_index_sequence<state_count>{});
     }
 
     template <typename Trigger, std::size_t... State>
-    static constexpr std::array<handler<on_entry<Trigger>>, state_count>
-    make_entry_table (std::index_sequence<State...>)
+    void select_entry_state (const on_entry<Trigger>& event, std::index_sequence<State...>) noexcept
     {
-        return {entry_handler_for<State, Trigger>()...};
-    }
-
-    template <typename Trigger>
-    static const std::array<handler<on_entry<Trigger>>, state_count>& entry_table() noexcept
-    {
-        static constexpr auto table = make_entry_table<Trigger> (std::make_index_sequence<state_count>{});
-        return table;
-    }
-
-    template <std::size_t State, typename Trigger>
-    static bool execute_entry_rows (machine& self, const on_entry<Trigger>& event) noexcept
-    {
-        return self.run_entry_rows<State> (event, std::make_index_sequence<row_count>{});
+        ((current == State && (run_entry_rows<State> (event, std::make_index_sequence<row_count>{}), true)) ||
+         ...);
     }
 
     // Every entry row of the state runs, in table order.
     template <std::size_t State, typename Trigger, std::size_t... Row>
-    bool run_entry_rows (const on_entry<Trigger>& event, std::index_sequence<Row...>)
+    void run_entry_rows (const on_entry<Trigger>& event, std::index_sequence<Row...>)
     {
-        auto ran = false;
-        ((ran = run_entry_row<State, Row> (event) || ran), ...);
-        return ran;
+        (run_entry_row<State, Row> (event), ...);
     }
 
     template <std::size_t State, std::size_t Row, typename Trigger>
-    bool run_entry_row (const on_entry<Trigger>& event)
+    void run_entry_row (const on_entry<Trigger>& event)
     {
-        if constexpr (!row_for<Row, State, detail::entry_kind>)
-        {
-            return false;
-        }
-        else
-        {
+        if constexpr (row_for<Row, State, detail::entry_kind>)
             std::apply ([&] (auto&... actions) { (run (actions, event), ...); },
                         std::get<Row> (table).actions);
-            return true;
-        }
     }
 
     //==============================================================================

@@ -1,4 +1,5 @@
 #include "fsm/Machine.h"
+#include "fsm/Events.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -197,7 +198,10 @@ struct ledger
                 fsm::guard ([] (const counter& c) { return c.value < 2; }), [] (counter& c) { ++c.value; },
                 [] (journal& log, counter copy)
                 { log.entries.push_back ("count " + std::to_string (copy.value)); }),
-            fsm::internal<open, ev::amount> ([] (const ev::amount& a, counter& c) { c.value += a.units; }));
+            fsm::internal<open, ev::amount> ([] (const ev::amount& a, counter& c) { c.value += a.units; }),
+            fsm::internal<open, fsm::events::property_changed> (
+                [] (const fsm::events::property_changed& e, counter& c)
+                { c.value += static_cast<int> (e.tree.getProperty (e.property)); }));
     }
 };
 
@@ -211,8 +215,11 @@ TEST (Machine, HandsDependenciesAndTheEventByType)
     EXPECT_TRUE (machine.process_event (ev::tick{}));
     EXPECT_FALSE (machine.process_event (ev::tick{}));
     EXPECT_TRUE (machine.process_event (ev::amount{40}));
+    const juce::Identifier units{"units"};
+    const juce::ValueTree tree{"METER", {{units, 100}}};
+    EXPECT_TRUE (machine.process_event (fsm::events::property_changed{tree, units}));
 
-    EXPECT_EQ (tally.value, 42);
+    EXPECT_EQ (tally.value, 142);
     EXPECT_EQ (log.entries, (std::vector<std::string>{"count 1", "count 2"}));
 }
 
