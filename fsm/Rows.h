@@ -93,9 +93,20 @@ struct is_guard_expression<guard_not<Part>> : std::true_type
 template <typename Type>
 concept guard_expression = is_guard_expression<Type>::value;
 
+// Guards and actions are handed their parameters by type, so their parameter types must be readable:
+// a function pointer, or a lambda or function object with one call operator that is not a template.
+template <typename Callable>
+concept plain_callable =
+    (std::is_pointer_v<Callable> && std::is_function_v<std::remove_pointer_t<Callable>>) || requires
+{
+    &Callable::operator();
+};
+
 template <typename Callable>
 constexpr guard_leaf<Callable> guard (Callable call)
 {
+    static_assert (plain_callable<Callable>,
+                   "a guard names the types of its parameters (no auto parameters)");
     return {std::move (call)};
 }
 
@@ -184,6 +195,8 @@ namespace detail
             {
                 static_assert ((!guard_expression<decltype (actions)> && ...),
                                "a row has one guard, written before its actions");
+                static_assert ((plain_callable<decltype (actions)> && ...),
+                               "an action names the types of its parameters (no auto parameters)");
                 return row<Source, Event, Target, decltype (guardPart), decltype (actions)...>{
                     std::move (guardPart), {std::move (actions)...}};
             }(std::move (parts)...);
@@ -192,6 +205,8 @@ namespace detail
         {
             static_assert ((!guard_expression<Parts> && ...),
                            "a row has one guard, written before its actions");
+            static_assert ((plain_callable<Parts> && ...),
+                           "an action names the types of its parameters (no auto parameters)");
             return row<Source, Event, Target, no_guard, Parts...>{{}, {std::move (parts)...}};
         }
     }

@@ -1,5 +1,6 @@
 #include "fsm/Machine.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -122,6 +123,43 @@ TEST (ProcessQueue, QueuedValuesAreDestroyedWhenHandledOrWhenTheMachineGoes)
     }
 
     EXPECT_EQ (token.use_count(), 1);
+}
+
+//==============================================================================
+struct loopback_owner
+{
+    std::function<void()> poke;
+};
+
+// A queued event whose action drives the machine again: the nested call drains the rest of the queue,
+// and the record being handled is not met a second time.
+struct loopback
+{
+    using process_queue = fsm::unbounded_queue;
+
+    struct idle
+    {
+    };
+
+    auto table() const
+    {
+        return fsm::make_table (
+            fsm::internal<idle, ev::start> (fsm::enqueue<ev::tick>{}, fsm::enqueue<ev::reset>{}),
+            fsm::internal<idle, ev::tick> (note ("tick"), [] (loopback_owner& owner) { owner.poke(); }),
+            fsm::internal<idle, ev::finish> (note ("finish")),
+            fsm::internal<idle, ev::reset> (note ("reset")));
+    }
+};
+
+TEST (ProcessQueue, NestedCallWhileDrainingHandlesEachQueuedEventOnce)
+{
+    journal log;
+    loopback_owner owner;
+    fsm::machine<loopback> machine{log, owner};
+    owner.poke = [&] { machine.process_event (ev::finish{}); };
+
+    EXPECT_TRUE (machine.process_event (ev::start{}));
+    EXPECT_EQ (log.entries, (std::vector<std::string>{"tick", "finish", "reset"}));
 }
 
 //==============================================================================
