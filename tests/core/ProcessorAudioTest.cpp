@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "core/IdentifiersBluetooth.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -194,4 +196,89 @@ TEST (MidiThruQueue, IsBoundedAndDropsWhatItCannotHold)
     queue.drainInto (sysex, -1);
     ASSERT_EQ (sysex.getNumEvents(), 1);
     EXPECT_EQ ((*sysex.begin()).getMessage().getSysExDataSize(), 3);
+}
+
+namespace
+{
+// The hand-over timer picks up what plug-ins report; tests run it directly instead of waiting.
+void runHandOver (KestrovaAudioProcessor& processor)
+{
+    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
+}
+
+juce::ValueTree makeMapping (const juce::String& id)
+{
+    return juce::ValueTree (IDs::MAPPING, {{IDs::id, id}});
+}
+} // namespace
+
+TEST_F (ProcessorAudio, AMappingWaitingToLearnTakesTheNextParameterMoved)
+{
+    auto preset = bank.getChildWithProperty (IDs::id, "keys");
+    auto learning = makeMapping ("learning");
+    learning.setProperty (IDs::speed_mapping, true, nullptr);
+    auto other = makeMapping ("other");
+    preset.appendChild (learning, nullptr);
+    preset.appendChild (other, nullptr);
+
+    plugin ("keys").parameter (1).setValueNotifyingHost (0.8f);
+    runHandOver (processor);
+
+    EXPECT_EQ ((int) learning[IDs::parameter_id], 1);
+    EXPECT_EQ (learning[IDs::parameter_name].toString(), "Tone");
+    EXPECT_FALSE ((bool) learning[IDs::speed_mapping]);
+    EXPECT_FALSE (other.hasProperty (IDs::parameter_id));
+}
+
+TEST_F (ProcessorAudio, MappingsFollowTheirParameterByNameWhenAPluginChanges)
+{
+    auto preset = bank.getChildWithProperty (IDs::id, "keys");
+    auto follows = makeMapping ("follows");
+    follows.setProperty (IDs::parameter_id, 1, nullptr).setProperty (IDs::parameter_name, "Tone", nullptr);
+    auto loses = makeMapping ("loses");
+    loses.setProperty (IDs::parameter_id, 0, nullptr).setProperty (IDs::parameter_name, "Level", nullptr);
+    preset.appendChild (follows, nullptr);
+    preset.appendChild (loses, nullptr);
+
+    auto& keys = plugin ("keys");
+    keys.parameter (0).name = "Tone";
+    keys.parameter (1).name = "Colour";
+    keys.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    runHandOver (processor);
+
+    EXPECT_EQ ((int) follows[IDs::parameter_id], 0);
+    EXPECT_EQ (follows[IDs::parameter_name].toString(), "Tone");
+    EXPECT_FALSE (loses.hasProperty (IDs::parameter_id));
+    EXPECT_FALSE (loses.hasProperty (IDs::parameter_name));
+}
+
+TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
+{
+    const auto nodes = processor.graph.getNumNodes();
+    auto preset = bank.getChildWithProperty (IDs::id, "empty");
+    processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), preset);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
+    for (int i = 0; i < 5; ++i) // anything a second creation would have posted
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    EXPECT_EQ (preset.indexOf (plugin), 0);
+    EXPECT_EQ (plugin[IDs::name].toString(), "Pads");
+    EXPECT_EQ (plugin[IDs::id].toString(), TestPluginFormat::describe ("Pads").createIdentifierString());
+}
+
+TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnything)
+{
+    // The built-in instruments' format is not registered here: their presets wait, nothing fails.
+    KestrovaAudioProcessor processor (createTestServices());
+    processor.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (processor.graph.getNumNodes(), 3);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty()) << "the graph has no MIDI output, so the silencing stays inside it";
 }

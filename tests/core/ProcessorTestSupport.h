@@ -8,6 +8,27 @@
 #include <memory>
 #include <vector>
 
+// A parameter whose name a test may change, as a plug-in does when it reorganises its parameters.
+class TestParameter : public juce::AudioPluginInstance::HostedParameter
+{
+public:
+    explicit TestParameter (const juce::String& parameterName)
+        : name (parameterName)
+    {
+    }
+
+    juce::String getParameterID() const override { return name; }
+    float getValue() const override { return value; }
+    void setValue (float newValue) override { value = newValue; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+
+    juce::String name;
+    float value = 0.5f;
+};
+
 // A small instrument of the tests' own, hosted through a test-only plug-in format: it records the
 // MIDI it is given and keeps a state text.
 class TestPluginInstance : public juce::AudioPluginInstance
@@ -19,7 +40,11 @@ public:
                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         , description (d)
     {
+        for (const auto* name : {"Level", "Tone"})
+            addHostedParameter (std::make_unique<TestParameter> (name));
     }
+
+    TestParameter& parameter (int index) { return *dynamic_cast<TestParameter*> (getParameters()[index]); }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
     const juce::String getName() const override { return description.name; }
