@@ -49,8 +49,6 @@ public:
                 });
     }
 
-    int getNumHandlers() const { return static_cast<int> (handlers->entries.size()); }
-
 private:
     struct Handlers
     {
