@@ -315,15 +315,12 @@ private:
     using row_at = detail::at_t<rows, Row>;
 
     template <std::size_t Row>
-    static constexpr bool is_entry_row = std::is_same_v<typename row_at<Row>::event, detail::entry_kind>;
-
-    template <std::size_t Row>
     static constexpr bool is_transition_row =
         !std::is_same_v<typename row_at<Row>::target, detail::internal_marker>;
 
     template <std::size_t Row, std::size_t State, typename Event>
-    static constexpr bool row_for = detail::index_of<typename row_at<Row>::source, states> ==
-                                    State&& std::is_same_v<typename row_at<Row>::event, Event>;
+    static constexpr bool row_for = (detail::index_of<typename row_at<Row>::source, states> == State) &&
+                                    std::is_same_v<typename row_at<Row>::event, Event>;
 
     template <std::size_t State, typename Event, std::size_t... Row>
     static constexpr bool any_row_for (std::index_sequence<Row...>) noexcept
