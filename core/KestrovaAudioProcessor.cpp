@@ -323,22 +323,21 @@ bool KestrovaAudioProcessor::restoreState (gsl::span<const std::uint8_t> bytes)
         return true;
     }
 
-    // A saved model without a bank keeps the bank in use.
-    if (!saved.getChildWithName (IDs::PRESET_BANK).isValid() && liveBank.isValid())
-    {
+    // A saved model without a bank keeps the bank in use, with its plug-ins running.
+    const auto keepBank = !saved.getChildWithName (IDs::PRESET_BANK).isValid();
+    if (!keepBank)
         state.removeChild (liveBank, nullptr);
-        saved.appendChild (liveBank, nullptr);
-    }
-    else
-    {
-        state.removeChild (liveBank, nullptr);
-    }
 
     const auto availableDevices = state.getChildWithName (IDs::AVAILABLE_DEVICES);
     const auto bluetoothStatus = state[IDs::bluetooth_status];
     const auto driverVersion = state[IDs::virtual_midi_driver_version];
 
-    state.copyPropertiesAndChildrenFrom (saved, nullptr);
+    state.copyPropertiesFrom (saved, nullptr);
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (!(keepBank && state.getChild (i) == liveBank))
+            state.removeChild (i, nullptr);
+    for (const auto& child : saved)
+        state.appendChild (child.createCopy(), nullptr);
 
     if (availableDevices.isValid())
     {

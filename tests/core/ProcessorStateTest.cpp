@@ -142,12 +142,18 @@ TEST_F (ProcessorState, AStateOfTheOldestFormIsABankAlone)
 
 TEST_F (ProcessorState, AModelWithoutABankKeepsTheBankInUse)
 {
-    const auto before = processor.getCurrentPresetBank().createCopy();
-    juce::ValueTree saved (IDs::KESTROVA, {{IDs::user_id, "feed"}});
+    const auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys")});
+    processor.prepareToPlay (44100.0, 64);
+    const auto node = processor.getNodeForPreset (bank.getChild (0));
+    ASSERT_NE (node, nullptr);
+    const auto before = bank.createCopy();
 
+    juce::ValueTree saved (IDs::KESTROVA, {{IDs::user_id, "feed"}});
     ASSERT_TRUE (processor.restoreState (asSpan (toBytes (saved))));
     EXPECT_TRUE (processor.getCurrentPresetBank().isEquivalentTo (before));
+    EXPECT_EQ (processor.getNodeForPreset (processor.getCurrentPresetBank().getChild (0)), node);
     EXPECT_EQ (processor.getUserId(), "feed");
+    EXPECT_EQ (processor.getDevicesTree().getNumChildren(), 2);
 }
 
 TEST_F (ProcessorState, UnreadableStatesLeaveTheModelUnchanged)
