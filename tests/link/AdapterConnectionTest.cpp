@@ -324,9 +324,13 @@ TEST_F (AdapterTest, EveryConnectionFaultLeavesTheAdapterUsable)
         CallbackLog failed;
         auto node = setUp (failed);
         if (c.expectedLog.isNotEmpty())
+        {
             EXPECT_TRUE (logText().contains (" - " + c.expectedLog + "\r\n"));
+        }
         if (c.operation == Operation::getCharacteristics && c.fault.kind == Fault::Kind::communicationError)
+        {
             EXPECT_TRUE (logText().contains (" - Protocol error: 3\r\n"));
+        }
         if (c.operation == Operation::writeClientConfiguration && c.fault.kind == Fault::Kind::neverCompletes)
         {
             // The value was taken: notifications flow although the result never came.
