@@ -7,6 +7,7 @@
 #include <deque>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace fsm
