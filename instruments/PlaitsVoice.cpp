@@ -2,7 +2,7 @@
 
 namespace
 {
-size_t indexOf (VoiceControl control) noexcept
+size_t indexOf (PlaitsVoice::Control control) noexcept
 {
     return static_cast<size_t> (control);
 }
@@ -15,10 +15,10 @@ PlaitsVoice::PlaitsVoice()
         pendingControls[i].store (initial[i]);
 }
 
-void PlaitsVoice::setControl (VoiceControl control, float value) noexcept
+void PlaitsVoice::setControl (Control control, float value) noexcept
 {
     pendingControls[indexOf (control)].store (value, std::memory_order_relaxed);
-    if (control == VoiceControl::pitchBend)
+    if (control == Control::pitchBend)
         pitchBendSet.store (true, std::memory_order_relaxed);
     controlsVersion.fetch_add (1, std::memory_order_release);
 }
@@ -30,21 +30,21 @@ void PlaitsVoice::applyPendingControls() noexcept
         return;
     appliedVersion = version;
 
-    const auto read = [this] (VoiceControl c)
+    const auto read = [this] (Control c)
     { return pendingControls[indexOf (c)].load (std::memory_order_relaxed); };
-    patch.engine = static_cast<std::int32_t> (juce::jlimit (0.0f, 5.99f, read (VoiceControl::engine)));
-    attack.setTargetValue (read (VoiceControl::attack));
-    decay.setTargetValue (read (VoiceControl::decay));
-    sustain.setTargetValue (read (VoiceControl::sustain));
-    release.setTargetValue (read (VoiceControl::release));
-    harmonics.setTargetValue (read (VoiceControl::harmonics));
-    timbre.setTargetValue (read (VoiceControl::timbre));
-    morph.setTargetValue (read (VoiceControl::morph));
+    patch.engine = static_cast<std::int32_t> (juce::jlimit (0.0f, 5.99f, read (Control::engine)));
+    attack.setTargetValue (read (Control::attack));
+    decay.setTargetValue (read (Control::decay));
+    sustain.setTargetValue (read (Control::sustain));
+    release.setTargetValue (read (Control::release));
+    harmonics.setTargetValue (read (Control::harmonics));
+    timbre.setTargetValue (read (Control::timbre));
+    morph.setTargetValue (read (Control::morph));
     if (pitchBendSet.load (std::memory_order_relaxed))
     {
         patch.frequencyModulationAmount = 0.2f;
         modulations.frequencyPatched = true;
-        modulations.frequency = read (VoiceControl::pitchBend);
+        modulations.frequency = read (Control::pitchBend);
     }
 }
 

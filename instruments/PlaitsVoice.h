@@ -7,28 +7,28 @@
 #include <array>
 #include <atomic>
 
-// The controls the synthesizer writes into every voice.
-enum class VoiceControl
-{
-    engine,
-    attack,
-    decay,
-    sustain,
-    release,
-    harmonics,
-    timbre,
-    morph,
-    pitchBend
-};
-
 // One note of the synthesizer: a macro-oscillator voice under an ADSR envelope.
 // Controls may be set from any thread; the audio thread picks them up at its next render.
 class PlaitsVoice : public juce::MPESynthesiserVoice
 {
 public:
+    // The controls the synthesizer writes into every voice.
+    enum class Control
+    {
+        engine,
+        attack,
+        decay,
+        sustain,
+        release,
+        harmonics,
+        timbre,
+        morph,
+        pitchBend
+    };
+
     PlaitsVoice();
 
-    void setControl (VoiceControl control, float value) noexcept;
+    void setControl (Control control, float value) noexcept;
 
     void noteStarted() override;
     void noteStopped (bool allowTailOff) override;

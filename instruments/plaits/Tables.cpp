@@ -83,7 +83,8 @@ namespace
         return table;
     }
 
-    // Shaper curves given by anchors every 8 entries from 128 to 256, mirrored below 128.
+    // Shaper curves given by anchors every 8 entries from 128 to 256: cubic Hermite segments with
+    // centred-difference slopes (the slope at 128 taken from the mirrored curve), mirrored below 128.
     std::array<std::int16_t, 257> shaperFromAnchors (const std::vector<float>& anchors)
     {
         constexpr int spacing = 8;
