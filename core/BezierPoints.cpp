@@ -1,5 +1,6 @@
 #include "core/BezierPoints.h"
 
+#include "core/NumberText.h"
 #include "core/StringFormatter.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,7 @@ BezierPoints::BezierPoints (const juce::String& text)
     for (std::size_t i = 0; i < values.size(); ++i)
     {
         const auto index = static_cast<int> (i);
-        values[i] = index < parts.size() ? parts[index].getFloatValue() : 0.0f;
+        values[i] = index < parts.size() ? readFloat (parts[index]) : 0.0f;
     }
 }
 

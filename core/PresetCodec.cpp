@@ -5,6 +5,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 
@@ -116,7 +117,7 @@ std::optional<int> getOptionalIntProperty (const juce::ValueTree& node, const ju
 
 Yuvo::TapSettings makeTapSettings (const juce::ValueTree& node)
 {
-    const auto sensitivity = static_cast<float> (node[IDs::tap_sensitivity]);
+    const auto sensitivity = readFloat (node[IDs::tap_sensitivity]);
 
     Yuvo::TapSettings tap;
 
@@ -176,12 +177,12 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             Yuvo::MovementSlot slot;
             slot.outputId = outputId;
             slot.axis = type == MappingType::Tilt ? 1 : (type == MappingType::Pan ? 2 : 0);
-            slot.centerValue = static_cast<float> (mapping[IDs::center_value]);
+            slot.centerValue = readFloat (mapping[IDs::center_value]);
             slot.points = readCurvePoints (mapping);
             slot.curveType = byteOf (mapping[IDs::curve_type]);
             slot.aux = auxOf (mapping);
             slot.angle = mapping.hasProperty (IDs::display_norm_t)
-                             ? static_cast<float> (mapping[IDs::display_norm_t]) * pi - halfPi
+                             ? readFloat (mapping[IDs::display_norm_t]) * pi - halfPi
                              : -halfPi;
             return slot;
         }
@@ -189,7 +190,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
         {
             Yuvo::VibratoSlot slot;
             slot.outputId = outputId;
-            slot.threshold = vibratoThresholdFromSensitivity (static_cast<float> (mapping[IDs::sensitivity]));
+            slot.threshold = vibratoThresholdFromSensitivity (readFloat (mapping[IDs::sensitivity]));
             slot.points = readCurvePoints (mapping);
             slot.aux = auxOf (mapping);
             return slot;

@@ -3,6 +3,7 @@
 #include "core/ByteSpans.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "core/TreeHelpers.h"
 #include "tests/core/RecordsTestSupport.h"
 
@@ -71,6 +72,24 @@ TEST (RecordsText, CurvePointsText)
     EXPECT_EQ (curvePointsToString (BezierPoints()), "0|0|0.5|0.5|0.5|0.5|1|1");
     EXPECT_EQ (curvePointsToString (BezierPoints ("0.1|0.25|0.5|0.5|0.5|0.5|1|1")),
                "0.1|0.25|0.5|0.5|0.5|0.5|1|1");
+}
+
+TEST (RecordsText, NumbersFromTextAreFiniteOrZero)
+{
+    struct Case
+    {
+        juce::var value;
+        float expected;
+    };
+
+    for (const auto& c :
+         {Case{"0.25", 0.25f}, Case{"  -1.5e1", -15.0f}, Case{"1abc", 1.0f}, Case{"abc", 0.0f},
+          Case{"", 0.0f}, Case{"1e99999999999", 0.0f}, Case{"-inf", 0.0f}, Case{"nan", 0.0f},
+          Case{0.75, 0.75f}, Case{3, 3.0f}, Case{std::numeric_limits<double>::infinity(), 0.0f}})
+    {
+        SCOPED_TRACE (c.value.toString().toStdString());
+        EXPECT_EQ (readFloat (c.value), c.expected);
+    }
 }
 
 TEST (RecordsText, TreeHelpers)
