@@ -734,8 +734,9 @@ void KestrovaAudioProcessor::learnChangedParameters()
             if (node == nullptr)
                 return;
 
+            // Bypassing on a preset switch moves a plug-in's bypass parameter; that is not the user.
             auto* parameter = node->getProcessor()->getParameters()[change.parameterIndex];
-            if (parameter == nullptr)
+            if (parameter == nullptr || parameter == node->getProcessor()->getBypassParameter())
                 return;
 
             const auto name = parameter->getName (100);

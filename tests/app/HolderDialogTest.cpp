@@ -1,0 +1,74 @@
+#include "app/StandalonePluginHolder.h"
+#include "core/IdentifiersModel.h"
+#include "core/KestrovaAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class CapturingDestination : public juce::AnalyticsDestination
+{
+public:
+    explicit CapturingDestination (juce::StringArray& sink)
+        : pages (sink)
+    {
+    }
+    void logEvent (const AnalyticsEvent& event) override { pages.add (event.parameters["page"]); }
+
+private:
+    juce::StringArray& pages;
+};
+
+int countDialogs()
+{
+    int count = 0;
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (juce::TopLevelWindow::getTopLevelWindow (i)->getName() == "Audio/MIDI Settings")
+            ++count;
+    return count;
+}
+} // namespace
+
+TEST (HolderDialog, OpensOnceAndLogsItsPageOnlyWithConsent)
+{
+    // The framework installs its tolerant X error handlers only for a standalone application; under
+    // Xvfb, without a window manager, Xlib's default handler would end the process at the first
+    // window-manager property.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+
+    juce::StringArray pages;
+    juce::Analytics::getInstance()->addDestination (new CapturingDestination (pages));
+
+    juce::TemporaryFile settingsFile (".settings");
+    juce::PropertiesFile settings (settingsFile.getFile(), {});
+    StandalonePluginHolder holder (&settings, false);
+    auto& processor = *dynamic_cast<KestrovaAudioProcessor*> (holder.processor.get());
+
+    holder.showAudioSettingsDialog();
+    holder.showAudioSettingsDialog();
+    EXPECT_TRUE (holder.isAudioSettingsDialogOpen());
+    EXPECT_EQ (countDialogs(), 1);
+    EXPECT_TRUE (pages.isEmpty());
+
+    // The dialog's switches write through to the holder and the model.
+    auto* viewport = dynamic_cast<juce::Viewport*> (holder.settingsDialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_TRUE (content->getMuteButton().getToggleState()) << "input starts muted";
+    content->getMuteButton().triggerClick();
+    content->getAnalyticsButton().triggerClick();
+    EXPECT_FALSE ((bool) holder.shouldMuteInput.getValue());
+    EXPECT_TRUE ((bool) processor.state[IDs::analytics_enabled]);
+
+    holder.closeAudioSettingsDialog();
+    for (int i = 0; i < 200 && holder.isAudioSettingsDialogOpen(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_FALSE (holder.isAudioSettingsDialogOpen());
+
+    holder.showAudioSettingsDialog();
+    EXPECT_EQ (pages, juce::StringArray ("audio_midi_settings"));
+    holder.closeAudioSettingsDialog();
+
+    juce::Analytics::getInstance()->getDestinations().clear();
+}
