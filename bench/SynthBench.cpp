@@ -13,8 +13,8 @@ const char* const engineNames[] = {"virtual_analog", "waveshaping", "fm", "grain
 void startNotes (PlaitsSynthesizer& synth, int engine, int numNotes)
 {
     synth.setCurrentPlaybackSampleRate (sampleRate);
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::engine, static_cast<float> (engine));
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::sustain, 1.0f);
+    synth.setVoiceControl (PlaitsVoice::Control::engine, static_cast<float> (engine));
+    synth.setVoiceControl (PlaitsVoice::Control::sustain, 1.0f);
     juce::MidiBuffer midi;
     for (int i = 0; i < numNotes; ++i)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, 0.8f), 0);

@@ -11,7 +11,7 @@ PlaitsSynthesizer::PlaitsSynthesizer()
     enableLegacyMode (2, juce::Range<int> (1, 17));
 }
 
-void PlaitsSynthesizer::setPlaitsVoice::Control (PlaitsVoice::Control control, float value) noexcept
+void PlaitsSynthesizer::setVoiceControl (PlaitsVoice::Control control, float value) noexcept
 {
     // The voices never change after construction, so no lock is needed to reach them.
     for (auto* voice : plaitsVoices)

@@ -13,7 +13,7 @@ public:
     PlaitsSynthesizer();
 
     // Sets a control on every voice; safe from any thread.
-    void setPlaitsVoice::Control (PlaitsVoice::Control control, float value) noexcept;
+    void setVoiceControl (PlaitsVoice::Control control, float value) noexcept;
 
 private:
     std::array<PlaitsVoice*, numVoicesToCreate> plaitsVoices{};

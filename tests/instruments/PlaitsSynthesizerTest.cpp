@@ -67,7 +67,7 @@ protected:
 
 TEST_F (PlaitsSynthesizerTest, Note69SoundsAt440HzThroughTheVoice)
 {
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::timbre, 0.0f);
+    synth.setVoiceControl (PlaitsVoice::Control::timbre, 0.0f);
     const auto out = render (9600, noteOn (69));
     EXPECT_NEAR (audio_measure::centsBetween (frequencyOf (out, 95, 125), 440.0), 0.0, 5.0);
     EXPECT_GT (audio_measure::rms (out, out.size() - 4096, out.size()), 0.01);
@@ -75,8 +75,8 @@ TEST_F (PlaitsSynthesizerTest, Note69SoundsAt440HzThroughTheVoice)
 
 TEST_F (PlaitsSynthesizerTest, PitchBendControlBendsButMidiPitchWheelDoesNot)
 {
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::timbre, 0.0f);
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::pitchBend, 48.0f);
+    synth.setVoiceControl (PlaitsVoice::Control::timbre, 0.0f);
+    synth.setVoiceControl (PlaitsVoice::Control::pitchBend, 48.0f);
     auto midi = noteOn (69);
     midi.addEvent (juce::MidiMessage::pitchWheel (1, 16383), 0);
     const auto out = render (9600, midi);
@@ -101,8 +101,8 @@ TEST_F (PlaitsSynthesizerTest, NinthNoteStealsAVoice)
 
 TEST_F (PlaitsSynthesizerTest, ReleaseFadesOverTheReleaseTime)
 {
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::release, 0.3f);
-    synth.setPlaitsVoice::Control (PlaitsVoice::Control::timbre, 0.0f);
+    synth.setVoiceControl (PlaitsVoice::Control::release, 0.3f);
+    synth.setVoiceControl (PlaitsVoice::Control::timbre, 0.0f);
     const auto held = render (9600, noteOn (69));
     const auto sustained = audio_measure::rms (held, held.size() - 2400, held.size());
 
@@ -132,7 +132,7 @@ TEST_F (PlaitsSynthesizerTest, EveryEngineRendersInTinyAndOddBlocks)
 {
     for (int engine = 0; engine < 6; ++engine)
     {
-        synth.setPlaitsVoice::Control (PlaitsVoice::Control::engine, static_cast<float> (engine) + 0.99f);
+        synth.setVoiceControl (PlaitsVoice::Control::engine, static_cast<float> (engine) + 0.99f);
         juce::AudioBuffer<float> buffer (2, 100);
         auto midi = noteOn (64);
         for (const int size : {1, 100, 37})
