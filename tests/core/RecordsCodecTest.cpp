@@ -534,3 +534,48 @@ TEST (RecordsCodec, StripHostPropertiesKeepsWhatTheControllerNeeds)
     EXPECT_TRUE (child.hasProperty (IDs::type));
     EXPECT_TRUE (child.hasProperty (IDs::points));
 }
+
+TEST (RecordsCodec, PresetAsABankFileHoldsIt)
+{
+    // Every property of a loaded bank is text.
+    const auto xml =
+        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("records/bank_preset.xml"));
+    ASSERT_NE (xml, nullptr);
+    const auto preset = juce::ValueTree::fromXml (*xml);
+
+    const auto standalone = convertPresetToStandalonePreset (preset);
+    EXPECT_EQ (standalone.name.toString(), "Synthyuvo");
+    EXPECT_TRUE (standalone.activeByDefault);
+    EXPECT_FALSE (standalone.accumulativeMovements);
+    EXPECT_EQ (standalone.midiChannel, 2);
+    EXPECT_EQ (standalone.program, Yuvo::OptionalMidiValue (12));
+    EXPECT_FALSE (standalone.bankMsb.has_value());
+    EXPECT_FLOAT_EQ (standalone.tap.threshold, 0.375f);
+
+    // The PLUGIN child takes the first position.
+    EXPECT_TRUE (Yuvo::isEmpty (standalone.slots[0]));
+
+    Yuvo::MovementSlot tilt;
+    tilt.axis = 1;
+    tilt.points = {0.5f, 0.0f, 0.75f, 0.5f, 0.75f, 0.5f, 1.0f, 1.0f};
+    tilt.curveType = 1;
+    tilt.aux = {0xB0, 0x0F, 0x00};
+    tilt.angle = -1.5707964f;
+    EXPECT_EQ (standalone.slots[1], Yuvo::Slot (tilt));
+
+    EXPECT_EQ (standalone.slots[2], (Yuvo::Slot (Yuvo::ClickSlot{0, 1, {2, 6}, {}})));
+
+    Yuvo::VibratoSlot vibrato;
+    vibrato.threshold = 0.5f;
+    vibrato.points = {0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f};
+    vibrato.aux = {0xE0, 0x00, 0x40};
+    EXPECT_EQ (standalone.slots[3], Yuvo::Slot (vibrato));
+
+    // Pushed to controller 0: the muted click and controller 1's vibrato stay out.
+    const auto pushed = convertPresetToPresetSlots (1, preset, juce::ValueTree (IDs::YUVO), 0);
+    tilt.outputId = 16;
+    EXPECT_EQ (pushed.slots[0], Yuvo::Slot (tilt));
+
+    for (std::size_t i = 1; i < pushed.slots.size(); ++i)
+        EXPECT_TRUE (Yuvo::isEmpty (pushed.slots[i])) << i;
+}
