@@ -6,6 +6,7 @@
 
 #include <gsl/span>
 
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -108,7 +109,8 @@ private:
     bool advertisesName = true;
     bool present = true;
     bool paired = false;
-    bool connected = false;
+    // Read by writers on any thread.
+    std::atomic<bool> connected{false};
     int maxPduSize = 247;
     std::vector<std::shared_ptr<Service>> services;
     EventSource<> connectionChanged;
