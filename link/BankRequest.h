@@ -4,6 +4,7 @@
 #include "core/ByteWriter.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Yuvo
 {
@@ -34,14 +35,9 @@ struct BankRequest
         out.u8 (value);
     }
 
-    static BankRequest read (ByteReader& in)
-    {
-        BankRequest request;
-        request.kind = in.u8();
-        request.index = in.u8();
-        request.value = in.u8();
-        return request;
-    }
+    // The echo at the front of an answer; an answer too short to hold one is dropped with a log line,
+    // so it can never pass for the echo of {0, 0, 0}.
+    static std::optional<BankRequest> read (ByteReader& in);
 
     bool carriesPreset() const { return kind == upload || kind == uploadAgain; }
 

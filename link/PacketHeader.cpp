@@ -11,8 +11,11 @@ void PacketHeader::write (ByteWriter& out) const
     out.u16 (length);
 }
 
-PacketHeader PacketHeader::read (ByteReader& in)
+std::optional<PacketHeader> PacketHeader::read (ByteReader& in)
 {
+    if (in.remaining() < size)
+        return std::nullopt;
+
     PacketHeader header;
     header.kind = in.u8();
     header.id = in.u8();
@@ -25,17 +28,17 @@ std::optional<Packet> parsePacket (gsl::span<const std::uint8_t> bytes)
     ByteReader in (bytes);
     const auto header = PacketHeader::read (in);
 
-    if (!in.ok())
+    if (!header.has_value())
         return std::nullopt;
 
-    if (header.length != in.remaining())
+    if (header->length != in.remaining())
     {
-        logMessage ("Query payload size mismatch (id: {})! Expected: {}, got: {}\n", header.id, header.length,
-                    in.remaining());
+        logMessage ("Query payload size mismatch (id: {})! Expected: {}, got: {}\n", header->id,
+                    header->length, in.remaining());
         return std::nullopt;
     }
 
-    return Packet{header, in.rest()};
+    return Packet{*header, in.rest()};
 }
 
 std::optional<Packet> parsePacket (gsl::span<const std::byte> bytes)

@@ -20,7 +20,8 @@ struct PacketHeader
     std::uint16_t length = 0;
 
     void write (ByteWriter& out) const;
-    static PacketHeader read (ByteReader& in);
+    // Nothing when fewer than four bytes remain.
+    static std::optional<PacketHeader> read (ByteReader& in);
 
     bool operator== (const PacketHeader&) const = default;
 };
