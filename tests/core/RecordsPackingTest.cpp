@@ -129,7 +129,7 @@ TEST (RecordsPacking, EachSlotKindWritesItsKindByteAndBody)
         const auto bytes = pack (record, Yuvo::packPresetSlots);
         EXPECT_EQ (bytes, concat ({presetSlotsHeader, c.packed}));
 
-        Yuvo::ByteReader in { gsl::span<const std::uint8_t> (c.packed) };
+        Yuvo::ByteReader in{gsl::span<const std::uint8_t> (c.packed)};
         const auto slots = Yuvo::unpackSlots (in);
         ASSERT_TRUE (slots.has_value());
         EXPECT_EQ ((*slots)[0], c.slot) << "received slots fill from position 0";
@@ -181,7 +181,7 @@ TEST (RecordsPacking, StandalonePresetLayout)
     const auto bytes = pack (record, Yuvo::packPreset);
     EXPECT_EQ (bytes, expected);
 
-    Yuvo::ByteReader in { gsl::span<const std::uint8_t> (expected) };
+    Yuvo::ByteReader in{gsl::span<const std::uint8_t> (expected)};
     const auto decoded = Yuvo::decodeStandalonePreset (in);
     ASSERT_TRUE (decoded.has_value());
     EXPECT_EQ (decoded->name.toString(), "Lead");
@@ -205,7 +205,7 @@ TEST (RecordsPacking, YuvofrontLayout)
     const auto expected = concat ({hex ("00 00 01"), tapBytes, hex ("02"), vibratoBody});
     EXPECT_EQ (pack (record, Yuvo::packYuvofrontPreset), expected);
 
-    Yuvo::ByteReader in { gsl::span<const std::uint8_t> (expected) };
+    Yuvo::ByteReader in{gsl::span<const std::uint8_t> (expected)};
     const auto decoded = Yuvo::decodeYuvofrontPreset (in);
     ASSERT_TRUE (decoded.has_value());
     EXPECT_EQ (*decoded, record);
@@ -237,7 +237,7 @@ TEST (RecordsPacking, CommandTableGroupsHoldEightByteEventsInOrder)
     ASSERT_EQ (bytes.size(), 26u + table.size());
     EXPECT_EQ (std::vector<std::uint8_t> (bytes.begin() + 26, bytes.end()), table);
 
-    Yuvo::ByteReader in { gsl::span<const std::uint8_t> (bytes) };
+    Yuvo::ByteReader in{gsl::span<const std::uint8_t> (bytes)};
     const auto decoded = Yuvo::decodeDeviceSettings (in);
     ASSERT_TRUE (decoded.has_value());
     EXPECT_EQ (decoded->commands, settings.commands);
@@ -251,7 +251,7 @@ TEST (RecordsPacking, ReaderDropsDuplicateEventsOfAGroup)
         hex ("03 | 01 06 00 00 00 00 00 00 | 01 06 00 00 00 00 00 00 | 00 02 00 00 00 00 00 00 |"
              "00 00 00 00 00 00");
 
-    Yuvo::ByteReader in { gsl::span<const std::uint8_t> (table) };
+    Yuvo::ByteReader in{gsl::span<const std::uint8_t> (table)};
     const auto decoded = Yuvo::unpackButtonCommandTable (in);
     ASSERT_TRUE (decoded.has_value());
 
@@ -304,7 +304,7 @@ TEST (RecordsPacking, MalformedRecordsAreDroppedWithALogLine)
         RecordsTest::CapturedLog log;
 
         const auto bytes = concat ({hex ("00 00 01"), tapBytes, c.slots});
-        Yuvo::ByteReader in { gsl::span<const std::uint8_t> (bytes) };
+        Yuvo::ByteReader in{gsl::span<const std::uint8_t> (bytes)};
         EXPECT_FALSE (Yuvo::decodeYuvofrontPreset (in).has_value());
         EXPECT_TRUE (log.text().contains (c.logged)) << log.text();
     }
@@ -332,14 +332,14 @@ TEST (RecordsPacking, TruncatedHeadersAndTablesAreDropped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Yuvo::ByteReader in { gsl::span<const std::uint8_t> (c.bytes) };
+        Yuvo::ByteReader in{gsl::span<const std::uint8_t> (c.bytes)};
         EXPECT_FALSE (Yuvo::decodeDeviceSettings (in).has_value());
     }
 
     for (std::size_t length = 0; length < 40; ++length)
     {
         const std::vector<std::uint8_t> bytes (length, 0);
-        Yuvo::ByteReader in { gsl::span<const std::uint8_t> (bytes) };
+        Yuvo::ByteReader in{gsl::span<const std::uint8_t> (bytes)};
         EXPECT_FALSE (Yuvo::decodeStandalonePreset (in).has_value()) << length;
     }
 }
