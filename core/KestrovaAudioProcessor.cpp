@@ -165,7 +165,10 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     shutDownBluetooth();
 
     if (deviceManager != nullptr)
+    {
         deviceManager->removeMidiInputDeviceCallback ({}, this);
+        deviceManager->removeChangeListener (this);
+    }
 
     juce::Logger::setCurrentLogger (nullptr);
 }
@@ -197,8 +200,12 @@ void KestrovaAudioProcessor::registerForMidiInput()
         return;
 
     deviceManager = services.findHostDeviceManager();
-    if (deviceManager != nullptr)
-        deviceManager->addMidiInputDeviceCallback ({}, this);
+    if (deviceManager == nullptr)
+        return;
+
+    updateDefaultMidiOutput();
+    deviceManager->addChangeListener (this);
+    deviceManager->addMidiInputDeviceCallback ({}, this);
 }
 
 //==============================================================================
@@ -792,6 +799,8 @@ void KestrovaAudioProcessor::rebindMappingsByName()
 
 void KestrovaAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (source == deviceManager)
+        updateDefaultMidiOutput();
     if (source != &knownPluginList)
         return;
 
@@ -831,13 +840,25 @@ void KestrovaAudioProcessor::handleIncomingMidiMessage (juce::MidiInput* source,
                                                         const juce::MidiMessage& message)
 {
     // MIDI from the device that is also the default output serves learning only and never goes thru.
-    const auto* manager = deviceManager;
-    if (manager != nullptr && source != nullptr)
-        if (const auto* output = manager->getDefaultMidiOutput())
-            if (output->getIdentifier() == source->getIdentifier())
-                return;
+    if (source != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
+        if (defaultMidiOutputIdentifier.isNotEmpty() &&
+            defaultMidiOutputIdentifier == source->getIdentifier())
+            return;
+    }
 
     midiThruQueue.push (message);
+}
+
+void KestrovaAudioProcessor::updateDefaultMidiOutput()
+{
+    // The device manager's output object may be replaced on this thread at any time, so the MIDI
+    // threads compare against a copy of its identifier instead.
+    const auto identifier =
+        deviceManager != nullptr ? deviceManager->getDefaultMidiOutputIdentifier() : juce::String();
+    const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
+    defaultMidiOutputIdentifier = identifier;
 }
 
 //==============================================================================

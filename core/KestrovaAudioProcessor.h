@@ -121,6 +121,7 @@ private:
 
     void addDeviceLists();
     void registerForMidiInput();
+    void updateDefaultMidiOutput();
     void createIONodes();
     std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
     bool hasFormatFor (const juce::PluginDescription& description) const;
@@ -195,6 +196,8 @@ private:
     juce::AbstractFifo parameterChanges{256};
     std::array<ParameterChange, 256> parameterChangeSlots;
     std::atomic<bool> pluginsChanged{false};
+    juce::SpinLock defaultMidiOutputLock;
+    juce::String defaultMidiOutputIdentifier;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
