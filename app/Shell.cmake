@@ -5,16 +5,14 @@ add_library(kestrova_lookandfeel STATIC ${CMAKE_CURRENT_LIST_DIR}/KestrovaLookAn
 kestrova_target(kestrova_lookandfeel)
 target_link_libraries(kestrova_lookandfeel PUBLIC kestrova_core kestrova_resources)
 
-target_sources(kestrova_app PRIVATE ${CMAKE_CURRENT_LIST_DIR}/AboutWindow.cpp)
 target_link_libraries(kestrova_app PUBLIC kestrova_lookandfeel kestrova_core)
 
-if(TARGET kestrova_processor AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/Holder.cmake)
-    target_sources(kestrova_app PRIVATE
-        ${CMAKE_CURRENT_LIST_DIR}/PresetBankCommands.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/StandaloneFilterApp.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/StandaloneFilterWindow.cpp)
+target_sources(kestrova_app PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/AboutWindow.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PresetBankCommands.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandaloneFilterApp.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StandaloneFilterWindow.cpp)
 
-    add_executable(Kestrova ${CMAKE_CURRENT_LIST_DIR}/Main.cpp)
-    kestrova_target(Kestrova)
-    target_link_libraries(Kestrova PRIVATE kestrova_app)
-endif()
+add_executable(Kestrova ${CMAKE_CURRENT_LIST_DIR}/Main.cpp)
+kestrova_target(Kestrova)
+target_link_libraries(Kestrova PRIVATE kestrova_app)

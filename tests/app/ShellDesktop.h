@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the whole-program tests need of the desktop: the program as a child process, and its
+// top-level windows as the X server sees them.
+
+class ShellChildProgram
+{
+public:
+    explicit ShellChildProgram (const std::string& executable);
+    ~ShellChildProgram();
+
+    int getPid() const { return pid; }
+    bool isRunning();
+    // The exit code, or nothing when the process is still running after the time-out.
+    std::optional<int> waitForExit (int timeoutMilliseconds);
+
+private:
+    int pid = -1;
+    std::optional<int> exitCode;
+};
+
+struct ShellTopLevelWindow
+{
+    unsigned long id = 0;
+    std::string title;
+    juce::Rectangle<int> bounds;
+};
+
+// Must run before the program starts: without a window manager nobody else creates the protocol
+// atoms the program looks up, and closing a window needs them.
+void shellCreateWindowProtocolAtoms();
+
+// The mapped top-level windows that the process with this id has created.
+std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid);
+
+// Polls until the process shows a titled window, or the time-out passes.
+std::vector<ShellTopLevelWindow> shellWaitForWindowsOfProcess (int pid, int timeoutMilliseconds);
+
+// Asks the window to close, as a window manager's close button does.
+void shellRequestClose (const ShellTopLevelWindow& window);
+
+// The window's pixels as the X server holds them.
+juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);
