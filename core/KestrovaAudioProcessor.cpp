@@ -937,6 +937,18 @@ void KestrovaAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
         else if (editing == IDs::YUVOFRONT.toString())
             logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvofront_edit"}}, 4);
     }
+    else if (tree.hasType (IDs::YUVO) && property == IDs::is_sending_slots)
+    {
+        // Gestures wait while any controller is still taking the slots it was sent.
+        const auto devices = getDevicesTree();
+        ignorePayloads =
+            std::any_of (devices.begin(), devices.end(),
+                         [] (const auto& device) { return (bool) device[IDs::is_sending_slots]; });
+    }
+    else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible && (bool) tree[property])
+    {
+        logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvo_settings"}}, 4);
+    }
 
     recordChange (property);
 }

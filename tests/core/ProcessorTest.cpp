@@ -220,3 +220,23 @@ TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
         EXPECT_EQ (bank[IDs::selected_id].toString(), c.to) << c.from << (c.increment ? " +" : " -");
     }
 }
+
+TEST (KestrovaAudioProcessor, GesturesWaitAfterAPresetSwitchUntilNoControllerTakesSlots)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto devices = processor.getDevicesTree();
+    juce::ValueTree first (IDs::YUVO), second (IDs::YUVO);
+    devices.addChild (first, 0, nullptr);
+    devices.addChild (second, 1, nullptr);
+
+    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    bank.setProperty (IDs::selected_id, bank.getChild (1)[IDs::id], nullptr);
+    EXPECT_TRUE (processor.ignorePayloads);
+
+    first.setProperty (IDs::is_sending_slots, true, nullptr);
+    second.setProperty (IDs::is_sending_slots, true, nullptr);
+    first.setProperty (IDs::is_sending_slots, false, nullptr);
+    EXPECT_TRUE (processor.ignorePayloads);
+    second.setProperty (IDs::is_sending_slots, false, nullptr);
+    EXPECT_FALSE (processor.ignorePayloads);
+}
