@@ -8,6 +8,8 @@ kestrova_add_test(kestrova_shell_tests
         ${CMAKE_CURRENT_LIST_DIR}/ShellDesktop.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellLookAndFeelTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellProgramTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ShellSettingsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ShellWindowTest.cpp
     LIBS kestrova_app X11::X11
     DISPLAY)
 

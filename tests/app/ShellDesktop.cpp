@@ -95,6 +95,11 @@ std::string getWindowTitle (Display* display, Window window)
 }
 } // namespace
 
+void shellTolerateXErrors()
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
 void shellCreateWindowProtocolAtoms()
 {
     // Kept open for the life of the test process: an X server without clients resets and forgets

@@ -36,6 +36,11 @@ struct ShellTopLevelWindow
 // atoms the program looks up, and closing a window needs them.
 void shellCreateWindowProtocolAtoms();
 
+// The framework installs its forgiving X error handler only inside an application; a test process
+// that opens windows needs one too, since without a window manager the X server rejects the
+// window-manager atoms the framework uses.
+void shellTolerateXErrors();
+
 // The mapped top-level windows that the process with this id has created.
 std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid);
 

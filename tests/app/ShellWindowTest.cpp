@@ -1,0 +1,234 @@
+#include "app/StandaloneFilterWindow.h"
+#include "core/IdentifiersModel.h"
+#include "core/KestrovaAudioProcessor.h"
+#include "tests/app/ShellDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::ValueTree findFirst (const juce::ValueTree& tree, const juce::Identifier& type)
+{
+    for (const auto& child : tree)
+    {
+        if (child.hasType (type))
+            return child;
+        if (auto found = findFirst (child, type); found.isValid())
+            return found;
+    }
+    return {};
+}
+
+bool isMenuItemEnabled (const juce::PopupMenu& menu, int itemID)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == itemID)
+            return it.getItem().isEnabled;
+    return false;
+}
+
+bool isMenuItemTicked (const juce::PopupMenu& menu, int itemID)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == itemID)
+            return it.getItem().isTicked;
+    return false;
+}
+
+// A main window over a settings file of its own.
+class MainWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shellTolerateXErrors();
+        folder = juce::File::createTempFile ("kestrova-window");
+        ASSERT_TRUE (folder.createDirectory());
+        juce::PropertiesFile::Options options;
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("test.settings"), options);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        settings.reset();
+        folder.deleteRecursively();
+    }
+
+    StandaloneFilterWindow& open()
+    {
+        window = std::make_unique<StandaloneFilterWindow> ("Shell Window Test", juce::Colours::black,
+                                                           settings.get(), false);
+        return *window;
+    }
+
+    KestrovaAudioProcessor& processor()
+    {
+        return *dynamic_cast<KestrovaAudioProcessor*> (window->getPluginHolder()->processor.get());
+    }
+
+    juce::File folder;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<StandaloneFilterWindow> window;
+};
+} // namespace
+
+TEST_F (MainWindow, TakesItsBoundsFromTheSettingsWithinTheResizeLimits)
+{
+    const auto centre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+
+    struct Case
+    {
+        std::optional<juce::Rectangle<int>> saved;
+        juce::Rectangle<int> expectedSize;
+        bool centred;
+    };
+    for (const auto& c : {Case{std::nullopt, {830, 670}, true},
+                          Case{juce::Rectangle<int> (10, 20, 700, 500), {700, 500}, false},
+                          Case{juce::Rectangle<int> (-100, 50, 700, 500), {700, 500}, true},
+                          Case{juce::Rectangle<int> (10, 20, 300, 200), {555, 415}, false},
+                          Case{juce::Rectangle<int> (10, 20, 3000, 2500), {2000, 2000}, false}})
+    {
+        settings->clear();
+        if (c.saved.has_value())
+        {
+            settings->setValue ("windowX", c.saved->getX());
+            settings->setValue ("windowY", c.saved->getY());
+            settings->setValue ("windowW", c.saved->getWidth());
+            settings->setValue ("windowH", c.saved->getHeight());
+        }
+
+        const auto bounds = open().getBounds();
+        EXPECT_EQ (bounds.getWidth(), c.expectedSize.getWidth());
+        EXPECT_EQ (bounds.getHeight(), c.expectedSize.getHeight());
+        if (c.centred)
+            EXPECT_LE (bounds.getCentre().getDistanceFrom (centre), 1);
+        else
+            EXPECT_EQ (bounds.getPosition(), c.saved->getPosition());
+
+        window.reset();
+        EXPECT_EQ (settings->getIntValue ("windowW"), bounds.getWidth());
+        EXPECT_EQ (settings->getIntValue ("windowH"), bounds.getHeight());
+        EXPECT_EQ (settings->getIntValue ("windowX"), bounds.getX());
+        EXPECT_EQ (settings->getIntValue ("windowY"), bounds.getY());
+    }
+}
+
+TEST_F (MainWindow, ShortcutsAreOffWhileAKeyIsBeingLearnt)
+{
+    auto& mainWindow = open();
+    auto& model = processor();
+    auto* keys = mainWindow.commandManager.getKeyMappings();
+    const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
+
+    model.undoManager.beginNewTransaction();
+    model.state.setProperty ("shell_test_value", 1, &model.undoManager);
+    model.undoManager.beginNewTransaction();
+
+    auto mapping = findFirst (model.state, IDs::MAPPING);
+    ASSERT_TRUE (mapping.isValid());
+    mapping.setProperty (IDs::key_learn, true, nullptr);
+
+    EXPECT_FALSE (keys->keyPressed (undoKey, &mainWindow));
+    EXPECT_FALSE (mainWindow.commandManager.invokeDirectly (StandaloneFilterWindow::undo, false));
+    EXPECT_EQ (model.state["shell_test_value"], juce::var (1));
+    const auto menu = mainWindow.getMenuForIndex (0, "Menu");
+    EXPECT_FALSE (isMenuItemEnabled (menu, StandaloneFilterWindow::save));
+    EXPECT_FALSE (isMenuItemEnabled (menu, StandaloneFilterWindow::undo));
+
+    mapping.removeProperty (IDs::key_learn, nullptr);
+
+    EXPECT_TRUE (keys->keyPressed (undoKey, &mainWindow));
+    EXPECT_FALSE (model.state.hasProperty ("shell_test_value"));
+    EXPECT_TRUE (isMenuItemEnabled (mainWindow.getMenuForIndex (0, "Menu"), StandaloneFilterWindow::save));
+}
+
+TEST_F (MainWindow, DigitKeysOfBothRowsSelectPresetsFromZero)
+{
+    struct Case
+    {
+        int keyCode, index;
+    };
+    for (const auto& c : {Case{'1', 0}, Case{'5', 4}, Case{'9', 8}, Case{juce::KeyPress::numberPad1, 0},
+                          Case{juce::KeyPress::numberPad9, 8}})
+        EXPECT_EQ (StandaloneFilterWindow::getPresetIndexForKey (juce::KeyPress (c.keyCode)), c.index)
+            << c.keyCode;
+
+    auto& mainWindow = open();
+    juce::ApplicationCommandInfo info (StandaloneFilterWindow::selectPreset);
+    mainWindow.getCommandInfo (StandaloneFilterWindow::selectPreset, info);
+    EXPECT_EQ (info.defaultKeypresses.size(), 18);
+}
+
+TEST_F (MainWindow, MenuItemsOpenOneWindowEachAndToggleAlwaysOnTop)
+{
+    auto& mainWindow = open();
+
+    mainWindow.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    auto* pluginList = mainWindow.pluginListWindow.get();
+    ASSERT_NE (pluginList, nullptr);
+    mainWindow.handleMenuResult (StandaloneFilterWindow::scanForPlugins);
+    EXPECT_EQ (mainWindow.pluginListWindow.get(), pluginList);
+    EXPECT_EQ (pluginList->getName(), "Available Plugins");
+
+    mainWindow.handleMenuResult (StandaloneFilterWindow::about);
+    auto* about = mainWindow.aboutWindow.getComponent();
+    ASSERT_NE (about, nullptr);
+    mainWindow.handleMenuResult (StandaloneFilterWindow::about);
+    EXPECT_EQ (mainWindow.aboutWindow.getComponent(), about);
+
+    for (const auto expected : {true, false})
+    {
+        mainWindow.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+        EXPECT_EQ (settings->getBoolValue ("alwaysOnTop"), expected);
+        EXPECT_EQ (mainWindow.isAlwaysOnTop(), expected);
+        EXPECT_EQ (
+            isMenuItemTicked (mainWindow.getMenuForIndex (0, "Menu"), StandaloneFilterWindow::alwaysOnTop),
+            expected);
+    }
+
+    // Both windows are still open when the main window goes: the plug-in list must not outlive
+    // the processor whose list it shows.
+    window.reset();
+    EXPECT_TRUE (settings->containsKey ("windowX"));
+}
+
+TEST_F (MainWindow, CommandsReachTheModel)
+{
+    auto& mainWindow = open();
+
+    EXPECT_TRUE (
+        mainWindow.commandManager.invokeDirectly (StandaloneFilterWindow::connectBluetoothDevice, false));
+    EXPECT_TRUE (static_cast<bool> (processor().state[IDs::bluetooth_overlay_visible]));
+
+    juce::Array<juce::CommandID> commands;
+    mainWindow.getAllCommands (commands);
+    EXPECT_EQ (commands, juce::Array<juce::CommandID> ({1, 2, 3, 4, 5, 6, 9, 10, 11}));
+
+    const auto menu = mainWindow.getMenuForIndex (0, "Menu");
+    juce::StringArray texts;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        texts.add (it.getItem().isSeparator ? "-" : it.getItem().text);
+    EXPECT_EQ (
+        texts.joinIntoString ("|"),
+        "Audio/MIDI Settings...|Connect Bluetooth Device|Scan for plugins|Undo|Redo|Save|New Preset Bank|"
+        "Always on top|Help|-|Load Default Preset Bank|-|About");
+}
+
+TEST_F (MainWindow, OctaveKeysStayWithinTheKeyboard)
+{
+    open();
+    auto* content =
+        dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    EXPECT_NE (content->getEditor(), nullptr);
+
+    for (auto i = 0; i < 6; ++i)
+        content->keyPressed (juce::KeyPress ('z'));
+    EXPECT_EQ (content->getOctave(), 0);
+
+    for (auto i = 0; i < 12; ++i)
+        content->keyPressed (juce::KeyPress ('x'));
+    EXPECT_EQ (content->getOctave(), 10);
+}
