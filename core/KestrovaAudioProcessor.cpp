@@ -1052,8 +1052,3 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
         rebindMappingsByName();
     }
 }
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new KestrovaAudioProcessor();
-}

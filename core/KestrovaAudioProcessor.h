@@ -202,6 +202,3 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
 };
-
-// The framework's factory for the one processor of the program.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
