@@ -845,7 +845,16 @@ void KestrovaAudioProcessor::handleIncomingMidiMessage (juce::MidiInput* source,
         const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
         if (defaultMidiOutputIdentifier.isNotEmpty() &&
             defaultMidiOutputIdentifier == source->getIdentifier())
+        {
+            // The tree is read on the message thread only: the learning happens there.
+            juce::MessageManager::callAsync (
+                [weak = juce::WeakReference<KestrovaAudioProcessor> (this), message]
+                {
+                    if (weak != nullptr)
+                        weak->learnMidi (message);
+                });
             return;
+        }
     }
 
     midiThruQueue.push (message);
@@ -1050,5 +1059,35 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
         logPatchOutcome();
         learnChangedParameters();
         rebindMappingsByName();
+    }
+}
+
+void KestrovaAudioProcessor::learnMidi (const juce::MidiMessage& message)
+{
+    auto preset = getCurrentPreset();
+
+    const auto isBankOrProgram =
+        message.isProgramChange() || (message.isController() && (message.getControllerNumber() == 0 ||
+                                                                 message.getControllerNumber() == 32));
+    if (preset.hasProperty (IDs::midi_learn) && isBankOrProgram)
+    {
+        if (message.isProgramChange())
+        {
+            preset.setProperty (IDs::midi_program, message.getProgramChangeNumber(), nullptr);
+            preset.removeProperty (IDs::midi_learn, nullptr);
+        }
+        else
+        {
+            preset.setProperty (message.getControllerNumber() == 0 ? IDs::midi_bank_msb : IDs::midi_bank_lsb,
+                                message.getControllerValue(), nullptr);
+        }
+        return;
+    }
+
+    auto mapping = preset.getChildWithProperty (IDs::midi_learn, true);
+    if (mapping.isValid() && (message.isController() || message.isPitchWheel()))
+    {
+        mapping.setProperty (IDs::aux_midi, juce::String::toHexString (message.getRawData(), 3, 1), nullptr);
+        mapping.removeProperty (IDs::midi_learn, nullptr);
     }
 }

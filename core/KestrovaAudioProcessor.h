@@ -102,6 +102,10 @@ public:
     // The command messages of the window and the views.
     void handleMessage (const juce::Message& message) override;
 
+    // Fills the current preset's bank and program, or its learning mapping's "aux_midi", from a
+    // message of the default output's device.
+    void learnMidi (const juce::MidiMessage& message);
+
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 

@@ -240,3 +240,29 @@ TEST (KestrovaAudioProcessor, GesturesWaitAfterAPresetSwitchUntilNoControllerTak
     second.setProperty (IDs::is_sending_slots, false, nullptr);
     EXPECT_FALSE (processor.ignorePayloads);
 }
+
+TEST (KestrovaAudioProcessor, LearnsBankProgramAndMappingMidi)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = processor.getCurrentPreset();
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::id, "m"}, {IDs::midi_learn, true}});
+    preset.appendChild (mapping, nullptr);
+
+    // A preset whose midi_learn is false still learns: the property's presence counts.
+    preset.setProperty (IDs::midi_learn, false, nullptr);
+    processor.learnMidi (juce::MidiMessage::controllerEvent (1, 0, 2));
+    processor.learnMidi (juce::MidiMessage::controllerEvent (1, 32, 5));
+    processor.learnMidi (juce::MidiMessage::programChange (1, 9));
+    EXPECT_EQ ((int) preset[IDs::midi_bank_msb], 2);
+    EXPECT_EQ ((int) preset[IDs::midi_bank_lsb], 5);
+    EXPECT_EQ ((int) preset[IDs::midi_program], 9);
+    EXPECT_FALSE (preset.hasProperty (IDs::midi_learn));
+    EXPECT_TRUE (mapping.hasProperty (IDs::midi_learn)) << "the preset learnt first";
+
+    processor.learnMidi (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    EXPECT_FALSE (mapping.hasProperty (IDs::aux_midi)) << "a mapping learns controllers and pitch wheel only";
+
+    processor.learnMidi (juce::MidiMessage (0xe0, 0x00, 0x40));
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), "e0 00 40");
+    EXPECT_FALSE (mapping.hasProperty (IDs::midi_learn));
+}
