@@ -7,6 +7,7 @@ kestrova_add_test(kestrova_shell_tests
         ${CMAKE_CURRENT_LIST_DIR}/ShellAboutWindowTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellDesktop.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellLookAndFeelTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ShellPresetBankCommandsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellProgramTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellSettingsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellWindowTest.cpp
