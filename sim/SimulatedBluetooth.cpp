@@ -32,10 +32,25 @@ namespace
                        { completion (status, value); });
     }
 
+    // A GATT request the fault stands in for: no answer, an error, or the peer's failed answer.
     template <typename Value>
-    ble::GattResult<Value> failedResult (const Fault& fault)
+    void postFault (ble::Executor& executor, ble::Completion<ble::GattResult<Value>> completion,
+                    const Fault& fault)
     {
-        return {fault.status, fault.protocolError, {}};
+        if (fault.kind == Fault::Kind::neverCompletes)
+            return;
+
+        post (executor, std::move (completion),
+              fault.kind == Fault::Kind::asyncError ? ble::AsyncStatus::error : ble::AsyncStatus::completed,
+              ble::GattResult<Value>{fault.status, fault.protocolError, {}});
+    }
+
+    template <typename Value>
+    void postStatus (ble::Executor& executor, ble::Completion<ble::GattResult<Value>> completion,
+                     ble::CommunicationStatus status)
+    {
+        post (executor, std::move (completion), ble::AsyncStatus::completed,
+              ble::GattResult<Value>{status, {}, {}});
     }
 
     class SimRadio final : public ble::Radio
@@ -204,33 +219,22 @@ namespace
 
             if (auto fault = simulation.takeFault (Operation::writeClientConfiguration))
             {
-                switch (fault->kind)
-                {
-                    case Fault::Kind::neverCompletes:
-                        // The peer took the value; its answer is lost.
-                        entry->configuration = value;
-                        return;
-                    case Fault::Kind::asyncError:
-                        post (executor, std::move (completion), ble::AsyncStatus::error,
-                              ble::GattWriteResult{});
-                        return;
-                    case Fault::Kind::communicationError:
-                        post (executor, std::move (completion), ble::AsyncStatus::completed,
-                              failedResult<ble::NoValue> (*fault));
-                        return;
-                }
+                // The peer took the value; its answer is lost.
+                if (fault->kind == Fault::Kind::neverCompletes)
+                    entry->configuration = value;
+
+                postFault (executor, std::move (completion), *fault);
+                return;
             }
 
             if (!peer.isConnected())
             {
-                post (executor, std::move (completion), ble::AsyncStatus::completed,
-                      ble::GattWriteResult{ble::CommunicationStatus::unreachable, {}, {}});
+                postStatus (executor, std::move (completion), ble::CommunicationStatus::unreachable);
                 return;
             }
 
             entry->configuration = value;
-            post (executor, std::move (completion), ble::AsyncStatus::completed,
-                  ble::GattWriteResult{ble::CommunicationStatus::success, {}, {}});
+            postStatus (executor, std::move (completion), ble::CommunicationStatus::success);
         }
 
         ble::Subscription
@@ -248,25 +252,13 @@ namespace
 
             if (auto fault = simulation.takeFault (Operation::writeValue))
             {
-                switch (fault->kind)
-                {
-                    case Fault::Kind::neverCompletes:
-                        return;
-                    case Fault::Kind::asyncError:
-                        post (executor, std::move (completion), ble::AsyncStatus::error,
-                              ble::GattWriteResult{});
-                        return;
-                    case Fault::Kind::communicationError:
-                        post (executor, std::move (completion), ble::AsyncStatus::completed,
-                              failedResult<ble::NoValue> (*fault));
-                        return;
-                }
+                postFault (executor, std::move (completion), *fault);
+                return;
             }
 
             if (!peer.isConnected())
             {
-                post (executor, std::move (completion), ble::AsyncStatus::completed,
-                      ble::GattWriteResult{ble::CommunicationStatus::unreachable, {}, {}});
+                postStatus (executor, std::move (completion), ble::CommunicationStatus::unreachable);
                 return;
             }
 
@@ -329,20 +321,13 @@ namespace
 
             if (auto fault = simulation.takeFault (Operation::getCharacteristics))
             {
-                if (fault->kind == Fault::Kind::neverCompletes)
-                    return;
-
-                post (executor, std::move (completion),
-                      fault->kind == Fault::Kind::asyncError ? ble::AsyncStatus::error
-                                                             : ble::AsyncStatus::completed,
-                      failedResult<ble::Characteristics> (*fault));
+                postFault (executor, std::move (completion), *fault);
                 return;
             }
 
             if (!peer.isConnected())
             {
-                post (executor, std::move (completion), ble::AsyncStatus::completed,
-                      Result{ble::CommunicationStatus::unreachable, {}, {}});
+                postStatus (executor, std::move (completion), ble::CommunicationStatus::unreachable);
                 return;
             }
 
@@ -417,13 +402,7 @@ namespace
 
             if (auto fault = simulation.takeFault (Operation::gattServices))
             {
-                if (fault->kind == Fault::Kind::neverCompletes)
-                    return;
-
-                post (executor, std::move (completion),
-                      fault->kind == Fault::Kind::asyncError ? ble::AsyncStatus::error
-                                                             : ble::AsyncStatus::completed,
-                      failedResult<ble::Services> (*fault));
+                postFault (executor, std::move (completion), *fault);
                 return;
             }
 
@@ -432,8 +411,7 @@ namespace
 
             if (!peer.isConnected())
             {
-                post (executor, std::move (completion), ble::AsyncStatus::completed,
-                      Result{ble::CommunicationStatus::unreachable, {}, {}});
+                postStatus (executor, std::move (completion), ble::CommunicationStatus::unreachable);
                 return;
             }
 
