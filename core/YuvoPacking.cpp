@@ -179,6 +179,25 @@ namespace
                 return std::monostate{};
         }
     }
+
+    // A preset's slot list follows its header; the record is dropped when either ends early.
+    template <typename Preset>
+    std::optional<Preset> withSlots (Preset preset, ByteReader& in, const char* record)
+    {
+        if (!in.ok())
+        {
+            logMessage ("Dropped {}: shorter than its header", record);
+            return std::nullopt;
+        }
+
+        auto slots = unpackSlots (in);
+
+        if (!slots.has_value())
+            return std::nullopt;
+
+        preset.slots = *slots;
+        return preset;
+    }
 } // namespace
 
 bool packSlots (const Slots& slots, ByteWriter& out)
@@ -346,20 +365,7 @@ std::optional<StandalonePreset> decodeStandalonePreset (ByteReader& in)
     preset.bankLsb = readOptional (in);
     preset.program = readOptional (in);
     preset.tap = readTap (in);
-
-    if (!in.ok())
-    {
-        logMessage ("Dropped standalone preset: shorter than its header");
-        return std::nullopt;
-    }
-
-    auto slots = unpackSlots (in);
-
-    if (!slots.has_value())
-        return std::nullopt;
-
-    preset.slots = *slots;
-    return preset;
+    return withSlots (preset, in, "standalone preset");
 }
 
 std::optional<YuvofrontPreset> decodeYuvofrontPreset (ByteReader& in)
@@ -369,20 +375,7 @@ std::optional<YuvofrontPreset> decodeYuvofrontPreset (ByteReader& in)
     preset.accumulativeMovements = in.boolean();
     preset.activeByDefault = in.boolean();
     preset.tap = readTap (in);
-
-    if (!in.ok())
-    {
-        logMessage ("Dropped Yuvofront record: shorter than its header");
-        return std::nullopt;
-    }
-
-    auto slots = unpackSlots (in);
-
-    if (!slots.has_value())
-        return std::nullopt;
-
-    preset.slots = *slots;
-    return preset;
+    return withSlots (preset, in, "Yuvofront record");
 }
 
 std::optional<DeviceSettings> decodeDeviceSettings (ByteReader& in)
