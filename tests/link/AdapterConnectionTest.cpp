@@ -38,9 +38,7 @@ TEST_F (AdapterTest, ServicesThenPulseThenCharacteristicsWithTheirWriteFlags)
     start();
     addController();
     CallbackLog log;
-    auto node = discover();
-    adapter->connect (node, log.callbacks());
-    pump();
+    auto node = discoverAndConnect (log);
     recorder.events.clear();
 
     post (node, IDs::DISCOVER_SERVICES);
@@ -75,9 +73,7 @@ TEST_F (AdapterTest, DiscoveringServicesTwiceAppendsThemTwice)
     start();
     addController();
     CallbackLog log;
-    auto node = discover();
-    adapter->connect (node, log.callbacks());
-    pump();
+    auto node = discoverAndConnect (log);
 
     post (node, IDs::DISCOVER_SERVICES);
     post (node, IDs::DISCOVER_SERVICES);
@@ -119,12 +115,8 @@ TEST_F (AdapterTest, NotificationsAndIndicationsAreEnabledAndDelivered)
     EXPECT_EQ (log.data[3].first, midiCharacteristic);
 }
 
-TEST_F (AdapterTest, EnablingNotificationsTwiceDeliversEachValueOnce)
+TEST_F (ConnectedAdapterTest, EnablingNotificationsTwiceDeliversEachValueOnce)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
     pump();
@@ -134,12 +126,8 @@ TEST_F (AdapterTest, EnablingNotificationsTwiceDeliversEachValueOnce)
     EXPECT_EQ (log.data.size(), 1u);
 }
 
-TEST_F (AdapterTest, APeerThatDisconnectsLosesItsNodeAndItsRecord)
+TEST_F (ConnectedAdapterTest, APeerThatDisconnectsLosesItsNodeAndItsRecord)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
     recorder.events.clear();
 
     peer.disconnect();
@@ -162,12 +150,8 @@ TEST_F (AdapterTest, APeerThatDisconnectsLosesItsNodeAndItsRecord)
     EXPECT_EQ (second.writesDone.size(), 1u);
 }
 
-TEST_F (AdapterTest, DisconnectReleasesTheDeviceAndRemovesItsNode)
+TEST_F (ConnectedAdapterTest, DisconnectReleasesTheDeviceAndRemovesItsNode)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     adapter->disconnect (node);
     EXPECT_FALSE (node.getParent().isValid());
@@ -363,9 +347,7 @@ TEST_F (AdapterTest, ACharacteristicDiscoveryWithAccessDeniedStillAsksForCharact
     start();
     addController();
     CallbackLog log;
-    auto node = discover();
-    adapter->connect (node, log.callbacks());
-    pump();
+    auto node = discoverAndConnect (log);
     post (node, IDs::DISCOVER_SERVICES);
     pump();
 
@@ -396,12 +378,8 @@ TEST_F (AdapterTest, ANodeRemovedByTheSystemTakesItsRecordWithIt)
     EXPECT_TRUE (log.data.empty());
 }
 
-TEST_F (AdapterTest, NoHandlerRunsAfterTheAdapterIsGone)
+TEST_F (ConnectedAdapterTest, NoHandlerRunsAfterTheAdapterIsGone)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     write (node, controllerCharacteristic, {1});
     peer.notify (controllerCharacteristic, bytes ({1}));

@@ -140,12 +140,19 @@ protected:
         return {};
     }
 
-    // Connects, discovers services and characteristics and enables notifications on both characteristics.
-    juce::ValueTree connectAndSetUp (CallbackLog& log, ble::Address address = controllerAddress)
+    // Discovers the peer and connects to it.
+    juce::ValueTree discoverAndConnect (CallbackLog& log, ble::Address address = controllerAddress)
     {
         auto node = discover (address);
         adapter->connect (node, log.callbacks());
         pump();
+        return node;
+    }
+
+    // Connects, discovers services and characteristics and enables notifications on both characteristics.
+    juce::ValueTree connectAndSetUp (CallbackLog& log, ble::Address address = controllerAddress)
+    {
+        auto node = discoverAndConnect (log, address);
         post (node, IDs::DISCOVER_SERVICES);
         pump();
         for (const auto& service : node)
@@ -171,5 +178,26 @@ protected:
     std::unique_ptr<juce::FileLogger> logger = createLogger();
     TreeRecorder recorder;
     std::unique_ptr<BleAdapter> adapter;
+};
+
+// A started adapter with one controller connected and set up.
+class ConnectedAdapterTest : public AdapterTest
+{
+protected:
+    ConnectedAdapterTest()
+        : peer (startWithController())
+        , node (connectAndSetUp (log))
+    {
+    }
+
+    sim::SimPeer& startWithController()
+    {
+        start();
+        return addController();
+    }
+
+    sim::SimPeer& peer;
+    CallbackLog log;
+    juce::ValueTree node;
 };
 } // namespace adapter_test

@@ -17,12 +17,8 @@ std::vector<std::vector<std::uint8_t>> writtenBytes (const sim::SimPeer& peer)
 }
 } // namespace
 
-TEST_F (AdapterTest, WritesGoOutInOrderOneInFlightEachConfirmedBeforeTheNext)
+TEST_F (ConnectedAdapterTest, WritesGoOutInOrderOneInFlightEachConfirmedBeforeTheNext)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     std::vector<std::size_t> confirmedWhenReceived;
     peer.setWriteHandler ([&] (sim::SimPeer&, const sim::SimPeer::Write&)
@@ -44,12 +40,8 @@ TEST_F (AdapterTest, WritesGoOutInOrderOneInFlightEachConfirmedBeforeTheNext)
     }
 }
 
-TEST_F (AdapterTest, AWriteWithoutResponseIsNotConfirmedYetHoldsTheQueue)
+TEST_F (ConnectedAdapterTest, AWriteWithoutResponseIsNotConfirmedYetHoldsTheQueue)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     write (node, midiCharacteristic, {0x80}, false);
     write (node, controllerCharacteristic, {}, true);
@@ -98,12 +90,8 @@ TEST_F (AdapterTest, AUuidUnderTwoServicesIsWrittenOnce)
     EXPECT_EQ (log.writesDone.size(), 1u);
 }
 
-TEST_F (AdapterTest, AWriteNobodyCanTakeSendsAndReportsNothing)
+TEST_F (ConnectedAdapterTest, AWriteNobodyCanTakeSendsAndReportsNothing)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     write (node, juce::Uuid ("00002a19-0000-1000-8000-00805f9b34fb"), {1});
     auto stranger = discover (otherAddress);
@@ -130,7 +118,7 @@ struct WriteFault
 } // namespace
 
 // A write that fails is dropped and reported, and the next write of the device goes out.
-TEST_F (AdapterTest, AFailedWriteIsReportedAndTheQueueGoesOn)
+TEST_F (ConnectedAdapterTest, AFailedWriteIsReportedAndTheQueueGoesOn)
 {
     using sim::Fault;
     const std::vector<WriteFault> cases{
@@ -145,11 +133,6 @@ TEST_F (AdapterTest, AFailedWriteIsReportedAndTheQueueGoesOn)
          {"Bluetooth: Error writing characteristic: ProtocolError", "Protocol error: 128"}},
         {"never completes", Fault::neverCompletes(), {"Bluetooth: Write timed out"}},
     };
-
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
 
     for (const auto& c : cases)
     {
@@ -272,12 +255,8 @@ TEST_F (AdapterTest, ATransportThatGoesAwayWhileConnectingLeavesNoCallbacksBehin
     EXPECT_EQ (next.data.size(), 1u);
 }
 
-TEST_F (AdapterTest, WritesFromAnotherThreadKeepTheirOrder)
+TEST_F (ConnectedAdapterTest, WritesFromAnotherThreadKeepTheirOrder)
 {
-    start();
-    auto& peer = addController();
-    CallbackLog log;
-    auto node = connectAndSetUp (log);
     const auto address = node[IDs::address].toString();
 
     constexpr int count = 200;
