@@ -6,6 +6,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/KestrovaEditor.h"
 #include "core/Log.h"
+#include "core/MappingText.h"
 #include "core/PresetBank.h"
 #include "core/ProcessorState.h"
 #include "core/SavedTreeReader.h"
@@ -925,6 +926,14 @@ void KestrovaAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
                                {{"value", (bool) tree[property] ? "1" : "0"}}, 0);
     }
 
+    if ((tree.hasType (IDs::PRESET) || tree.hasType (IDs::STANDALONE)) && property == IDs::midi_channel)
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<KestrovaAudioProcessor> (this), preset = tree]
+            {
+                if (weak != nullptr)
+                    weak->rechannelAuxMidi (preset);
+            });
+
     if (tree.hasType (IDs::BLUETOOTH_ADAPTER) && property == IDs::status)
         state.setProperty (IDs::bluetooth_status, tree[IDs::status], nullptr);
 
@@ -1089,5 +1098,26 @@ void KestrovaAudioProcessor::learnMidi (const juce::MidiMessage& message)
     {
         mapping.setProperty (IDs::aux_midi, juce::String::toHexString (message.getRawData(), 3, 1), nullptr);
         mapping.removeProperty (IDs::midi_learn, nullptr);
+    }
+}
+
+void KestrovaAudioProcessor::rechannelAuxMidi (const juce::ValueTree& preset)
+{
+    // A channel outside 0 to 15 would change the message's kind, not its channel.
+    const auto channel = (int) preset[IDs::midi_channel];
+    if (channel < 0 || channel > 15)
+        return;
+
+    for (auto mapping : preset)
+    {
+        if (!mapping.hasType (IDs::MAPPING) || !mapping.hasProperty (IDs::aux_midi))
+            continue;
+
+        auto aux = decodeAuxMidi (mapping);
+        if (aux.status < 0x80 || aux.data1 >= 0x80 || aux.data2 >= 0x80)
+            continue;
+
+        aux.status = (std::uint8_t) ((aux.status & 0xf0) | channel);
+        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &undoManager);
     }
 }

@@ -140,6 +140,7 @@ private:
     juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
     void learnChangedParameters();
     void rebindMappingsByName();
+    void rechannelAuxMidi (const juce::ValueTree& preset);
 
     // What the audio thread needs to patch a preset in: the plug-in nodes and the current preset's
     // node, built on the message thread and swapped in whole.

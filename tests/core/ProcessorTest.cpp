@@ -266,3 +266,37 @@ TEST (KestrovaAudioProcessor, LearnsBankProgramAndMappingMidi)
     EXPECT_EQ (mapping[IDs::aux_midi].toString(), "e0 00 40");
     EXPECT_FALSE (mapping.hasProperty (IDs::midi_learn));
 }
+
+TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = processor.getCurrentPreset();
+
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {{"90 3c 7f", "95 3c 7f"},
+                          {"b0 0f 00", "b5 0f 00"},
+                          {"70 3c 7f", "70 3c 7f"},
+                          {"90 80 00", "90 80 00"},
+                          {"90 3c 80", "90 3c 80"}};
+    std::vector<juce::ValueTree> mappings;
+    for (const auto& c : cases)
+    {
+        mappings.emplace_back (
+            IDs::MAPPING, std::initializer_list<juce::NamedValueSet::NamedValue>{{IDs::aux_midi, c.before}});
+        preset.appendChild (mappings.back(), nullptr);
+    }
+
+    processor.undoManager.beginNewTransaction();
+    preset.setProperty (IDs::midi_channel, 5, nullptr);
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return mappings[0][IDs::aux_midi].toString() != cases[0].before; }));
+    for (std::size_t i = 0; i < mappings.size(); ++i)
+        EXPECT_EQ (mappings[i][IDs::aux_midi].toString(), cases[i].after) << cases[i].before;
+
+    processor.undoManager.undo();
+    EXPECT_EQ (mappings[0][IDs::aux_midi].toString(), cases[0].before);
+}
