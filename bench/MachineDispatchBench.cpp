@@ -141,10 +141,11 @@ private:
     std::uint8_t state = 0;
 };
 
-void BM_MachineDispatch (benchmark::State& state)
+template <typename Machine>
+void dispatch (benchmark::State& state)
 {
     meter counts;
-    fsm::machine<sixteen_rows> machine{counts};
+    Machine machine{counts};
     const tick event;
     benchmark::DoNotOptimize (machine);
 
@@ -158,21 +159,14 @@ void BM_MachineDispatch (benchmark::State& state)
     benchmark::DoNotOptimize (counts.total);
 }
 
+void BM_MachineDispatch (benchmark::State& state)
+{
+    dispatch<fsm::machine<sixteen_rows>> (state);
+}
+
 void BM_SwitchDispatch (benchmark::State& state)
 {
-    meter counts;
-    switch_machine machine{counts};
-    const tick event;
-    benchmark::DoNotOptimize (machine);
-
-    // Each event arrives as from a callback: the state is read afresh, not carried between iterations.
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize (machine.process_event (event));
-        benchmark::ClobberMemory();
-    }
-
-    benchmark::DoNotOptimize (counts.total);
+    dispatch<switch_machine> (state);
 }
 } // namespace
 
