@@ -300,3 +300,45 @@ TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
     processor.undoManager.undo();
     EXPECT_EQ (mappings[0][IDs::aux_midi].toString(), cases[0].before);
 }
+
+TEST (KestrovaAudioProcessor, RemovingPresetsKeepsOneSelected)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto bank =
+        replaceBank (processor, {makeTestPreset ("a", {}), makeTestPreset ("b", {}), makeTestPreset ("c", {}),
+                                 makeTestPreset ("d", {}), makeTestPreset ("e", {})});
+
+    bank.setProperty (IDs::selected_id, "c", nullptr);
+    bank.removeChild (2, nullptr);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), "d");
+
+    bank.setProperty (IDs::selected_id, "e", nullptr);
+    bank.removeChild (3, nullptr);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), "d");
+
+    while (bank.getNumChildren() > 1)
+        bank.removeChild (0, nullptr);
+    bank.removeChild (0, nullptr);
+    ASSERT_EQ (bank.getNumChildren(), 1);
+    EXPECT_TRUE (bank.getChild (0)[IDs::name].toString().isEmpty());
+    EXPECT_EQ (bank[IDs::selected_id], bank.getChild (0)[IDs::id]);
+}
+
+TEST (KestrovaAudioProcessor, RemovingAPluginUnbindsItsMappingsUndoably)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = makeTestPreset ("p", "Keys");
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::parameter_id, 3}, {IDs::parameter_name, "Cutoff"}});
+    preset.appendChild (mapping, nullptr);
+    replaceBank (processor, {preset});
+
+    processor.undoManager.beginNewTransaction();
+    preset.removeChild (preset.getChildWithName (IDs::PLUGIN), &processor.undoManager);
+    EXPECT_FALSE (mapping.hasProperty (IDs::parameter_id));
+    EXPECT_FALSE (mapping.hasProperty (IDs::parameter_name));
+
+    processor.undoManager.undo();
+    EXPECT_EQ ((int) mapping[IDs::parameter_id], 3);
+    EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
+    EXPECT_TRUE (preset.getChildWithName (IDs::PLUGIN).isValid());
+}
