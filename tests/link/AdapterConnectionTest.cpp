@@ -180,12 +180,7 @@ TEST_F (AdapterTest, TheFirstOfTwoConnectsKeepsItsCallbacks)
     adapter->connect (node, first.callbacks());
     adapter->connect (node, second.callbacks());
     pump();
-    post (node, IDs::DISCOVER_SERVICES);
-    pump();
-    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
-    pump();
-    post (node.getChild (0).getChild (0), IDs::ENABLE_NOTIFICATIONS);
-    pump();
+    setUpNotifications (node);
 
     peer.notify (controllerCharacteristic, bytes ({7}));
     pump();

@@ -149,10 +149,10 @@ protected:
         return node;
     }
 
-    // Connects, discovers services and characteristics and enables notifications on both characteristics.
-    juce::ValueTree connectAndSetUp (CallbackLog& log, ble::Address address = controllerAddress)
+    // Discovers services and characteristics of a connected node and enables notifications on both
+    // characteristics.
+    void setUpNotifications (const juce::ValueTree& node)
     {
-        auto node = discoverAndConnect (log, address);
         post (node, IDs::DISCOVER_SERVICES);
         pump();
         for (const auto& service : node)
@@ -161,6 +161,12 @@ protected:
         post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
         post (findCharacteristic (node, midiCharacteristic), IDs::ENABLE_NOTIFICATIONS);
         pump();
+    }
+
+    juce::ValueTree connectAndSetUp (CallbackLog& log, ble::Address address = controllerAddress)
+    {
+        auto node = discoverAndConnect (log, address);
+        setUpNotifications (node);
         return node;
     }
 

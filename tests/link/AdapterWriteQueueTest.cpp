@@ -185,12 +185,7 @@ TEST_F (AdapterTest, CallbacksMayWriteAndDisconnectFromInside)
     callbacks.onData = [&] (const juce::Uuid&, gsl::span<const std::byte>) { adapter->disconnect (node); };
     adapter->connect (node, callbacks);
     pump();
-    post (node, IDs::DISCOVER_SERVICES);
-    pump();
-    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
-    pump();
-    post (node.getChild (0).getChild (0), IDs::ENABLE_NOTIFICATIONS);
-    pump();
+    setUpNotifications (node);
 
     write (node, controllerCharacteristic, {3});
     pump();
