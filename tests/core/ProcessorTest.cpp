@@ -79,12 +79,13 @@ TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)
     KestrovaAudioProcessor processor (createTestServices());
 
     EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
-    for (const auto& plugin : processor.state.getChildWithName (IDs::PRESET_BANK))
+    for (const auto& preset : processor.state.getChildWithName (IDs::PRESET_BANK))
     {
-        const auto pluginNode = plugin.getChildWithName (IDs::PLUGIN);
-        if (pluginNode.isValid())
-            EXPECT_TRUE (processor.getPluginDescription (pluginNode).has_value())
-                << pluginNode[IDs::id].toString();
+        const auto pluginNode = preset.getChildWithName (IDs::PLUGIN);
+        if (!pluginNode.isValid())
+            continue;
+        EXPECT_TRUE (processor.getPluginDescription (pluginNode).has_value())
+            << pluginNode[IDs::id].toString();
     }
 }
 
