@@ -23,9 +23,9 @@ TEST (LogLine, MillisecondsHaveNoLeadingZeros)
         int milliseconds;
         const char* expected;
     };
-    for (const auto& c : { Case { 7, "2026-12-10 14:03:02.7 - text" }, Case { 70, "2026-12-10 14:03:02.70 - text" },
-                           Case { 0, "2026-12-10 14:03:02.0 - text" },
-                           Case { 999, "2026-12-10 14:03:02.999 - text" } })
+    for (const auto& c :
+         {Case{7, "2026-12-10 14:03:02.7 - text"}, Case{70, "2026-12-10 14:03:02.70 - text"},
+          Case{0, "2026-12-10 14:03:02.0 - text"}, Case{999, "2026-12-10 14:03:02.999 - text"}})
         EXPECT_EQ (formatLogLine (localTime (14, 3, 2, c.milliseconds), "text"), c.expected);
 }
 
@@ -40,7 +40,8 @@ TEST (LogFile, HeaderNameAndLines)
     logMessage ("answer {} from {}", 42, juce::String ("Kestrova"));
 
     const auto text = file.loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\nKestrova logfile\r\nLog started: "));
+    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) +
+                                  "\r\nKestrova logfile\r\nLog started: "));
     EXPECT_TRUE (text.contains (" - answer 42 from Kestrova\r\n"));
 }
 
