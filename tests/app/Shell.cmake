@@ -5,6 +5,7 @@ find_package(X11 REQUIRED)
 kestrova_add_test(kestrova_shell_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/ShellAboutWindowTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/ShellApplicationTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellDesktop.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellLookAndFeelTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ShellPresetBankCommandsTest.cpp

@@ -1,0 +1,47 @@
+#include "app/StandaloneFilterApp.h"
+#include "app/StandaloneFilterWindow.h"
+#include "tests/app/ShellDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void pumpUntil (const std::function<bool()>& done)
+{
+    for (auto i = 0; i < 250 && !done(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+} // namespace
+
+// The quit request of the system while a dialog is open: the state is saved, the dialog is dismissed,
+// and the request that runs again afterwards ends the program.
+TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
+{
+    shellTolerateXErrors();
+
+    // The application object expects to be the process's application, as the program's entry makes it.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    StandaloneFilterApp app;
+    app.initialise ({});
+    ASSERT_NE (app.mainWindow, nullptr);
+    EXPECT_TRUE (app.mainWindow->isVisible());
+
+    auto* settings = app.appProperties.getUserSettings();
+    settings->removeValue ("filterState");
+
+    app.mainWindow->handleMenuResult (StandaloneFilterWindow::about);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_EQ (modal.getNumModalComponents(), 1);
+
+    app.systemRequestedQuit();
+    EXPECT_TRUE (settings->containsKey ("filterState"));
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+    EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+
+    pumpUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); });
+    EXPECT_TRUE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+
+    app.shutdown();
+    EXPECT_EQ (app.mainWindow, nullptr);
+    EXPECT_TRUE (app.createSettingsOptions().getDefaultFile().existsAsFile());
+}
