@@ -374,9 +374,11 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
             return true;
 
         case selectPreset:
+            // A key beyond the bank's presets would leave the bank with no preset selected.
             if (processor != nullptr)
-                processor->postMessage (
-                    new KestrovaAudioProcessor::SelectPreset (getPresetIndexForKey (info.keyPress)));
+                if (const auto index = getPresetIndexForKey (info.keyPress);
+                    juce::isPositiveAndBelow (index, processor->getCurrentPresetBank().getNumChildren()))
+                    processor->postMessage (new KestrovaAudioProcessor::SelectPreset (index));
             return true;
 
         default:

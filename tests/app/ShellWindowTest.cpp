@@ -161,6 +161,28 @@ TEST_F (MainWindow, DigitKeysOfBothRowsSelectPresetsFromZero)
     EXPECT_EQ (info.defaultKeypresses.size(), 18);
 }
 
+TEST_F (MainWindow, DigitKeysBeyondTheBankKeepTheSelectedPreset)
+{
+    auto& mainWindow = open();
+    auto bank = processor().getCurrentPresetBank();
+    while (bank.getNumChildren() > 2)
+        bank.removeChild (bank.getNumChildren() - 1, nullptr);
+    bank.setProperty (IDs::selected_id, bank.getChild (0)[IDs::id], nullptr);
+
+    const auto press = [&] (int keyCode)
+    {
+        StandaloneFilterWindow::InvocationInfo info (StandaloneFilterWindow::selectPreset);
+        info.keyPress = juce::KeyPress (keyCode);
+        EXPECT_TRUE (mainWindow.perform (info));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return bank[IDs::selected_id].toString();
+    };
+
+    EXPECT_EQ (press ('2'), bank.getChild (1)[IDs::id].toString());
+    EXPECT_EQ (press ('5'), bank.getChild (1)[IDs::id].toString());
+    EXPECT_EQ (press (juce::KeyPress::numberPad1), bank.getChild (0)[IDs::id].toString());
+}
+
 TEST_F (MainWindow, MenuItemsOpenOneWindowEachAndToggleAlwaysOnTop)
 {
     auto& mainWindow = open();
