@@ -100,11 +100,9 @@ bool StandaloneFilterApp::initialiseApp()
 {
     instanceLock = std::make_unique<juce::InterProcessLock> (getInstanceLockFile().getFullPathName());
 
+    // A second start ends here, without a window; its command line is ignored.
     if (!instanceLock->enter (0))
-    {
-        anotherInstanceStarted (getCommandLineParameters());
         return false;
-    }
 
     // The framework's own step adds nothing on this platform beyond what its base does.
     return juce::JUCEApplicationBase::initialiseApp();
