@@ -4,13 +4,6 @@
 
 #include <gtest/gtest.h>
 
-// The framework unloads libX11 at exit, after which LeakSanitizer reports its allocations
-// unsymbolised; this suite opens windows, so it runs without leak detection.
-extern "C" const char* __asan_default_options()
-{
-    return "detect_leaks=0";
-}
-
 namespace
 {
 class CapturingDestination : public juce::AnalyticsDestination
@@ -38,11 +31,6 @@ int countDialogs()
 
 TEST (HolderDialog, OpensOnceAndLogsItsPageOnlyWithConsent)
 {
-    // The framework installs its tolerant X error handlers only for a standalone application; under
-    // Xvfb, without a window manager, Xlib's default handler would end the process at the first
-    // window-manager property.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
-
     juce::StringArray pages;
     juce::Analytics::getInstance()->addDestination (new CapturingDestination (pages));
 

@@ -17,10 +17,6 @@ void pumpUntil (const std::function<bool()>& done)
 // and the request that runs again afterwards ends the program.
 TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
 {
-    shellTolerateXErrors();
-
-    // The application object expects to be the process's application, as the program's entry makes it.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     StandaloneFilterApp app;
     app.initialise ({});
     ASSERT_NE (app.mainWindow, nullptr);

@@ -49,11 +49,19 @@ std::optional<int> ShellChildProgram::waitForExit (int timeoutMilliseconds)
 
 namespace
 {
+// A window can vanish between finding it and asking about it; Xlib's default handler would end the
+// test process, leaving the program it started behind.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 struct Connection
 {
     Connection()
         : display (XOpenDisplay (nullptr))
     {
+        XSetErrorHandler (ignoreXError);
     }
     ~Connection()
     {
@@ -94,11 +102,6 @@ std::string getWindowTitle (Display* display, Window window)
     return title;
 }
 } // namespace
-
-void shellTolerateXErrors()
-{
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-}
 
 void shellCreateWindowProtocolAtoms()
 {
@@ -150,14 +153,20 @@ std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid)
 
 std::vector<ShellTopLevelWindow> shellWaitForWindowsOfProcess (int pid, int timeoutMilliseconds)
 {
+    // The title arrives a moment after the window is mapped, and the framework may replace or move
+    // the first window it maps: wait until a titled window has stayed the same for a few polls.
+    constexpr auto pollsToSettle = 4;
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    std::vector<ShellTopLevelWindow> previous;
+    auto unchangedPolls = 0;
     for (;;)
     {
-        // The title arrives a moment after the window is mapped.
         auto windows = shellFindWindowsOfProcess (pid);
         const auto titled = !windows.empty() && !windows.front().title.empty();
-        if (titled || juce::Time::getMillisecondCounter() >= end)
+        unchangedPolls = titled && windows == previous ? unchangedPolls + 1 : 0;
+        if (unchangedPolls >= pollsToSettle || juce::Time::getMillisecondCounter() >= end)
             return windows;
+        previous = std::move (windows);
         juce::Thread::sleep (100);
     }
 }

@@ -30,16 +30,13 @@ struct ShellTopLevelWindow
     unsigned long id = 0;
     std::string title;
     juce::Rectangle<int> bounds;
+
+    bool operator== (const ShellTopLevelWindow&) const = default;
 };
 
 // Must run before the program starts: without a window manager nobody else creates the protocol
 // atoms the program looks up, and closing a window needs them.
 void shellCreateWindowProtocolAtoms();
-
-// The framework installs its forgiving X error handler only inside an application; a test process
-// that opens windows needs one too, since without a window manager the X server rejects the
-// window-manager atoms the framework uses.
-void shellTolerateXErrors();
 
 // The mapped top-level windows that the process with this id has created.
 std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid);

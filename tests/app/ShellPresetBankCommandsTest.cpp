@@ -25,7 +25,6 @@ class BankCommands : public testing::Test
 protected:
     void SetUp() override
     {
-        shellTolerateXErrors();
         folder = juce::File::createTempFile ("kestrova-banks");
         ASSERT_TRUE (folder.createDirectory());
         processor = std::make_unique<KestrovaAudioProcessor>();

@@ -41,7 +41,6 @@ class MainWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        shellTolerateXErrors();
         folder = juce::File::createTempFile ("kestrova-window");
         ASSERT_TRUE (folder.createDirectory());
         juce::PropertiesFile::Options options;
