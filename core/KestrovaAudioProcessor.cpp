@@ -128,6 +128,8 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
         knownPluginList.addType (*type);
     knownPluginList.addChangeListener (this);
 
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
     state.addListener (this);
     state.setProperty (IDs::sidebar_visible, true, nullptr);
     state.appendChild (createDefaultPresetBank(), nullptr);
@@ -172,6 +174,8 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     }
 
     juce::Logger::setCurrentLogger (nullptr);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void KestrovaAudioProcessor::shutDownBluetooth()
@@ -904,8 +908,10 @@ void KestrovaAudioProcessor::handleMessage (const juce::Message& message)
     }
     else if (const auto* select = dynamic_cast<const SelectPreset*> (&message))
     {
+        // An index past the bank would leave no preset selected.
         auto bank = getCurrentPresetBank();
-        bank.setProperty (IDs::selected_id, bank.getChild (select->index)[IDs::id], nullptr);
+        if (const auto preset = bank.getChild (select->index); preset.isValid())
+            bank.setProperty (IDs::selected_id, preset[IDs::id], nullptr);
     }
     else if (dynamic_cast<const ResetView*> (&message) != nullptr)
     {

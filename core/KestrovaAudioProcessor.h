@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KestrovaLookAndFeel.h"
 #include "core/MidiThruQueue.h"
 #include "core/ProcessorServices.h"
 
@@ -169,6 +170,7 @@ public:
     juce::OwnedArray<juce::PluginDescription> internalTypes;
     const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
     const juce::Uuid dfuService{"0000fe59-0000-1000-8000-00805f9b34fb"};
+    KestrovaLookAndFeel lookAndFeel;
     std::unique_ptr<juce::FileLogger> logger;
     juce::UndoManager undoManager{30000, 30};
     juce::ValueTree state;

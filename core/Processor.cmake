@@ -10,4 +10,4 @@ add_library(kestrova_processor STATIC
     ${CMAKE_CURRENT_LIST_DIR}/SavedTreeReader.cpp)
 kestrova_target(kestrova_processor)
 target_link_libraries(kestrova_processor PUBLIC kestrova_core kestrova_resources kestrova_link kestrova_platform_ble
-    kestrova_platform_crash)
+    kestrova_platform_crash kestrova_lookandfeel)

@@ -222,6 +222,20 @@ TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
     }
 }
 
+TEST (KestrovaAudioProcessor, SelectsPresetsByIndexAndIgnoresIndicesPastTheBank)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto bank = replaceBank (processor, {makeTestPreset ("a", {}), makeTestPreset ("b", {})});
+    bank.setProperty (IDs::selected_id, "a", nullptr);
+
+    for (const auto& [index, selected] :
+         {std::pair{1, "b"}, std::pair{2, "b"}, std::pair{-1, "b"}, std::pair{0, "a"}})
+    {
+        processor.handleMessage (KestrovaAudioProcessor::SelectPreset (index));
+        EXPECT_EQ (bank[IDs::selected_id].toString(), selected) << index;
+    }
+}
+
 TEST (KestrovaAudioProcessor, GesturesWaitAfterAPresetSwitchUntilNoControllerTakesSlots)
 {
     KestrovaAudioProcessor processor (createTestServices());
