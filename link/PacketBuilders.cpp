@@ -85,11 +85,21 @@ std::optional<Bytes> bankRequest (const BankRequest& request, const StandalonePr
     std::array<std::uint8_t, PackedSize::packetBuffer> buffer{};
     ByteWriter out (buffer);
 
-    if (request.carriesPreset() && preset != nullptr && !packPreset (*preset, out))
+    if (request.carriesPreset())
     {
-        logMessage ("Could not send standalone preset {}: larger than {} bytes", request.index,
-                    buffer.size());
-        return std::nullopt;
+        // An upload without its record would leave the controller a preset slot with nothing in it.
+        if (preset == nullptr)
+        {
+            logMessage ("Could not send standalone preset {}: the upload has no preset", request.index);
+            return std::nullopt;
+        }
+
+        if (!packPreset (*preset, out))
+        {
+            logMessage ("Could not send standalone preset {}: larger than {} bytes", request.index,
+                        buffer.size());
+            return std::nullopt;
+        }
     }
 
     return dataPacket (MessageId::standaloneBank, request,

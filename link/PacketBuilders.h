@@ -35,6 +35,7 @@ std::optional<Bytes> yuvofrontPreset (const YuvofrontPreset& record, std::uint8_
 std::optional<Bytes> dataPacket (std::uint8_t id, const BankRequest& request,
                                  gsl::span<const std::uint8_t> bytes);
 
-// Message 126: the request, followed by the packed preset when the request uploads one.
+// Message 126: the request, followed by the packed preset when the request uploads one. An upload
+// without a preset is not sent.
 std::optional<Bytes> bankRequest (const BankRequest& request, const StandalonePreset* preset);
 } // namespace Yuvo::Packets

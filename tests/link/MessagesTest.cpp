@@ -99,6 +99,9 @@ TEST (Messages, BankRequestsCarryAPresetOnlyWhenUploading)
     EXPECT_EQ (head (*upload, 8), hex ("01 7e 2b 00 | 01 03 00 | 41"));
     EXPECT_EQ (upload->size(), 4u + 3u + 40u);
 
+    EXPECT_FALSE (Yuvo::Packets::bankRequest ({Yuvo::BankRequest::upload, 0, 0}, nullptr).has_value())
+        << "an upload without its preset";
+
     const auto requestBytes = hex ("04 02 07");
     auto in = reader (requestBytes);
     EXPECT_EQ (Yuvo::BankRequest::read (in), (Yuvo::BankRequest{4, 2, 7}));
