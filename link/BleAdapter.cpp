@@ -221,6 +221,8 @@ private:
 
     struct ConnectedDevice
     {
+        // Tells this connection from earlier and later ones of the same address.
+        std::uint64_t id = 0;
         std::shared_ptr<ble::Device> device;
         std::shared_ptr<ble::GattSession> session;
         // Shared so that a callback may disconnect its own device while it runs.
@@ -260,6 +262,13 @@ private:
     {
         auto found = devices.find (address);
         return found != devices.end() ? found->second.get() : nullptr;
+    }
+
+    // The record a request was made for; a late answer must not reach a newer connection.
+    ConnectedDevice* findRecord (ble::Address address, std::uint64_t id) const
+    {
+        auto* record = findRecord (address);
+        return record != nullptr && record->id == id ? record : nullptr;
     }
 
     juce::ValueTree findDeviceNode (const juce::String& addressText) const
@@ -588,6 +597,8 @@ private:
             return;
 
         auto record = std::make_unique<ConnectedDevice>();
+        const auto id = ++lastRecordId;
+        record->id = id;
         record->device = device;
         record->callbacks = std::move (callbacks);
         record->node = node;
@@ -597,16 +608,16 @@ private:
 
         backend.sessionFromDeviceId (
             device->getDeviceId(),
-            whileAlive (this, [node, address] (Impl& self, ble::AsyncStatus sessionStatus,
-                                               std::shared_ptr<ble::GattSession> session)
-                        { self.sessionOpened (node, address, sessionStatus, session); }));
+            whileAlive (this, [node, address, id] (Impl& self, ble::AsyncStatus sessionStatus,
+                                                   std::shared_ptr<ble::GattSession> session)
+                        { self.sessionOpened (node, address, id, sessionStatus, session); }));
     }
 
-    void sessionOpened (juce::ValueTree node, ble::Address address, ble::AsyncStatus status,
+    void sessionOpened (juce::ValueTree node, ble::Address address, std::uint64_t id, ble::AsyncStatus status,
                         std::shared_ptr<ble::GattSession> session)
     {
         const juce::ScopedLock lock (devicesLock);
-        auto* record = findRecord (address);
+        auto* record = findRecord (address, id);
 
         if (record == nullptr)
             return;
@@ -686,13 +697,14 @@ private:
         if (record == nullptr || !node.hasType (IDs::BLUETOOTH_DEVICE))
             return;
 
-        record->device->getGattServices (whileAlive (
-            this, [node, address] (Impl& self, ble::AsyncStatus status, ble::GattResult<ble::Services> result)
-            { self.servicesDiscovered (node, address, status, result); }));
+        record->device->getGattServices (
+            whileAlive (this, [node, address, id = record->id] (Impl& self, ble::AsyncStatus status,
+                                                                ble::GattResult<ble::Services> result)
+                        { self.servicesDiscovered (node, address, id, status, result); }));
     }
 
-    void servicesDiscovered (juce::ValueTree node, ble::Address address, ble::AsyncStatus status,
-                             const ble::GattResult<ble::Services>& result)
+    void servicesDiscovered (juce::ValueTree node, ble::Address address, std::uint64_t id,
+                             ble::AsyncStatus status, const ble::GattResult<ble::Services>& result)
     {
         if (status != ble::AsyncStatus::completed)
         {
@@ -702,7 +714,7 @@ private:
 
         const juce::ScopedLock lock (devicesLock);
 
-        if (auto* record = findRecord (address))
+        if (auto* record = findRecord (address, id))
         {
             for (const auto& service : result.value)
             {
@@ -735,7 +747,8 @@ private:
 
         service->requestAccess (whileAlive (
             this,
-            [service, serviceNode, address] (Impl& self, ble::AsyncStatus status, ble::AccessStatus)
+            [service, serviceNode, address, id = record->id] (Impl& self, ble::AsyncStatus status,
+                                                              ble::AccessStatus)
             {
                 // Whether access was granted is not examined: the characteristics are asked for anyway.
                 if (status != ble::AsyncStatus::completed)
@@ -746,14 +759,15 @@ private:
 
                 service->getCharacteristics (whileAlive (
                     &self,
-                    [serviceNode, address] (Impl& impl, ble::AsyncStatus characteristicsStatus,
-                                            ble::GattResult<ble::Characteristics> result) {
-                        impl.characteristicsDiscovered (serviceNode, address, characteristicsStatus, result);
+                    [serviceNode, address, id] (Impl& impl, ble::AsyncStatus characteristicsStatus,
+                                                ble::GattResult<ble::Characteristics> result) {
+                        impl.characteristicsDiscovered (serviceNode, address, id, characteristicsStatus,
+                                                        result);
                     }));
             }));
     }
 
-    void characteristicsDiscovered (juce::ValueTree serviceNode, ble::Address address,
+    void characteristicsDiscovered (juce::ValueTree serviceNode, ble::Address address, std::uint64_t id,
                                     ble::AsyncStatus status,
                                     const ble::GattResult<ble::Characteristics>& result)
     {
@@ -770,7 +784,7 @@ private:
         }
 
         const juce::ScopedLock lock (devicesLock);
-        auto* record = findRecord (address);
+        auto* record = findRecord (address, id);
 
         if (record == nullptr)
             return;
@@ -952,6 +966,7 @@ private:
     std::map<ble::Address, std::unique_ptr<ConnectedDevice>> devices;
     // Bumped by every disconnect, so that a connect it overtook leaves nothing behind.
     std::map<ble::Address, int> connectEpochs;
+    std::uint64_t lastRecordId = 0;
     std::uint64_t lastWriteSerial = 0;
 
     std::shared_ptr<ble::Radio> radio;

@@ -388,3 +388,100 @@ TEST_F (ConnectedAdapterTest, NoHandlerRunsAfterTheAdapterIsGone)
     EXPECT_TRUE (log.writesDone.empty());
     EXPECT_EQ (executor.getNumWaiting(), 0);
 }
+
+namespace
+{
+// The simulated radio, except that GATT session results wait until the test releases them.
+class HeldSessions final : public ble::Backend
+{
+public:
+    explicit HeldSessions (sim::SimulatedBluetooth& radioToUse)
+        : radio (radioToUse)
+    {
+    }
+
+    void releaseNext()
+    {
+        auto next = std::move (held.front());
+        held.erase (held.begin());
+        next();
+    }
+
+    std::size_t getNumHeld() const { return held.size(); }
+
+    void findAdapters (ble::Completion<int> completion) override
+    {
+        radio.findAdapters (std::move (completion));
+    }
+    void getDefaultAdapter (ble::Completion<std::shared_ptr<ble::Adapter>> completion) override
+    {
+        radio.getDefaultAdapter (std::move (completion));
+    }
+    std::unique_ptr<ble::AdvertisementWatcher> createAdvertisementWatcher() override
+    {
+        return radio.createAdvertisementWatcher();
+    }
+    std::unique_ptr<ble::DeviceWatcher> createPairedDeviceWatcher() override
+    {
+        return radio.createPairedDeviceWatcher();
+    }
+    void deviceFromAddress (ble::Address address,
+                            ble::Completion<std::shared_ptr<ble::Device>> completion) override
+    {
+        radio.deviceFromAddress (address, std::move (completion));
+    }
+    void deviceFromId (const juce::String& deviceId,
+                       ble::Completion<std::shared_ptr<ble::Device>> completion) override
+    {
+        radio.deviceFromId (deviceId, std::move (completion));
+    }
+    void sessionFromDeviceId (const juce::String& deviceId,
+                              ble::Completion<std::shared_ptr<ble::GattSession>> completion) override
+    {
+        radio.sessionFromDeviceId (
+            deviceId, [this, completion = std::move (completion)] (ble::AsyncStatus status,
+                                                                   std::shared_ptr<ble::GattSession> session)
+            { held.push_back ([completion, status, session] { completion (status, session); }); });
+    }
+
+private:
+    sim::SimulatedBluetooth& radio;
+    std::vector<std::function<void()>> held;
+};
+} // namespace
+
+// A session that was asked for by an earlier connection of the same address answers late: it must
+// neither drop nor feed the connection that followed.
+TEST_F (AdapterTest, ALateSessionOfAnEarlierConnectionLeavesTheNextOneAlone)
+{
+    HeldSessions sessions (radio);
+    adapter = std::make_unique<BleAdapter> (&recorder, sessions, executor, clock);
+    pump();
+    auto& peer = addController();
+
+    CallbackLog first;
+    auto firstNode = discover();
+    radio.injectFault (sim::Operation::gattSession, sim::Fault::asyncError());
+    adapter->connect (firstNode, first.callbacks());
+    pump();
+    adapter->disconnect (firstNode);
+
+    CallbackLog second;
+    auto secondNode = discoverAndConnect (second);
+    ASSERT_EQ (sessions.getNumHeld(), 2u);
+    sessions.releaseNext();
+    sessions.releaseNext();
+    pump();
+
+    EXPECT_EQ (secondNode.getParent(), adapter->state);
+    EXPECT_EQ (BleAdapter::getMaxPdu (secondNode), 244);
+    EXPECT_TRUE (static_cast<bool> (secondNode[IDs::is_connected]));
+
+    setUpNotifications (secondNode);
+    write (secondNode, controllerCharacteristic, {1});
+    peer.notify (controllerCharacteristic, bytes ({2}));
+    pump();
+    EXPECT_EQ (peer.getWrites().size(), 1u);
+    EXPECT_EQ (second.data.size(), 1u);
+    EXPECT_TRUE (first.data.empty());
+}
