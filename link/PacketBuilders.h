@@ -2,6 +2,7 @@
 
 #include "core/YuvoRecords.h"
 #include "link/BankRequest.h"
+#include "link/MessageIds.h"
 #include "link/PacketHeader.h"
 
 #include <optional>
@@ -24,7 +25,7 @@ inline Bytes query (std::uint8_t id)
 Bytes byteMessage (std::uint8_t id, std::uint8_t value);
 inline Bytes command5 (std::uint8_t value)
 {
-    return byteMessage (5, value);
+    return byteMessage (MessageId::command5, value);
 }
 
 std::optional<Bytes> settings (const DeviceSettings& record, std::uint8_t id);
