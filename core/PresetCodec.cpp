@@ -36,11 +36,6 @@ juce::String curvePointsText (const Yuvo::CurvePoints& values)
     return curvePointsToString (points);
 }
 
-Yuvo::AuxMidi auxOf (const juce::ValueTree& mapping)
-{
-    return mapping.hasProperty (IDs::aux_midi) ? decodeAuxMidi (mapping) : Yuvo::AuxMidi{};
-}
-
 std::uint8_t byteOf (const juce::var& value)
 {
     return static_cast<std::uint8_t> (static_cast<int> (value));
@@ -180,7 +175,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.centerValue = readFloat (mapping[IDs::center_value]);
             slot.points = readCurvePoints (mapping);
             slot.curveType = byteOf (mapping[IDs::curve_type]);
-            slot.aux = auxOf (mapping);
+            slot.aux = decodeAuxMidi (mapping);
             slot.angle = mapping.hasProperty (IDs::display_norm_t)
                              ? readFloat (mapping[IDs::display_norm_t]) * pi - halfPi
                              : -halfPi;
@@ -192,7 +187,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.outputId = outputId;
             slot.threshold = vibratoThresholdFromSensitivity (readFloat (mapping[IDs::sensitivity]));
             slot.points = readCurvePoints (mapping);
-            slot.aux = auxOf (mapping);
+            slot.aux = decodeAuxMidi (mapping);
             return slot;
         }
         case MappingType::Tap:
@@ -202,7 +197,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.hasVelocityOutput = mapping.hasProperty (IDs::tap_velocity_output_id);
             slot.velocityOutputId =
                 slot.hasVelocityOutput ? byteOf (mapping[IDs::tap_velocity_output_id]) : 0;
-            slot.aux = auxOf (mapping);
+            slot.aux = decodeAuxMidi (mapping);
             return slot;
         }
         case MappingType::Click:
@@ -211,7 +206,7 @@ Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t ou
             slot.outputId = outputId;
             slot.clickType = byteOf (mapping[IDs::click_type]);
             slot.event = decodeButtonEvent (mapping[IDs::button_event].toString());
-            slot.aux = auxOf (mapping);
+            slot.aux = decodeAuxMidi (mapping);
             return slot;
         }
         default:
