@@ -125,8 +125,12 @@ protected:
         return findNode (address);
     }
 
+    // A command on a node that a failed step never created is simply not posted.
     static void post (juce::ValueTree target, const juce::Identifier& command)
     {
+        if (!target.isValid())
+            return;
+
         juce::ValueTree child (command);
         target.appendChild (child, nullptr);
         target.removeChild (child, nullptr);
