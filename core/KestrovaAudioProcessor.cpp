@@ -26,6 +26,13 @@ juce::ValueTree findPresetWithSelectedId (const juce::ValueTree& bank)
 {
     return bank.getChildWithProperty (IDs::id, bank[IDs::selected_id]);
 }
+
+// An index past the bank would leave no preset selected; it changes nothing.
+void selectPresetAt (juce::ValueTree bank, int index)
+{
+    if (const auto preset = bank.getChild (index); preset.isValid())
+        bank.setProperty (IDs::selected_id, preset[IDs::id], nullptr);
+}
 } // namespace
 
 KestrovaAudioProcessor::KestrovaAudioProcessor()
@@ -890,10 +897,12 @@ int KestrovaAudioProcessor::getSteppedPresetIndex (const juce::ValueTree& bank, 
     if (count == 0)
         return -1;
 
+    // A current preset outside the bank (a controller's front preset) steps back to the last preset,
+    // as it steps forward to the first.
     const auto index = bank.indexOf (getCurrentPreset());
     if (direction > 0)
         return (index + 1) % count;
-    return (index != 0 ? index : count) - 1;
+    return (index > 0 ? index : count) - 1;
 }
 
 void KestrovaAudioProcessor::handleMessage (const juce::Message& message)
@@ -901,17 +910,13 @@ void KestrovaAudioProcessor::handleMessage (const juce::Message& message)
     if (dynamic_cast<const DecrementPreset*> (&message) != nullptr ||
         dynamic_cast<const IncrementPreset*> (&message) != nullptr)
     {
-        auto bank = getCurrentPresetBank();
+        const auto bank = getCurrentPresetBank();
         const auto direction = dynamic_cast<const IncrementPreset*> (&message) != nullptr ? 1 : -1;
-        bank.setProperty (IDs::selected_id, bank.getChild (getSteppedPresetIndex (bank, direction))[IDs::id],
-                          nullptr);
+        selectPresetAt (bank, getSteppedPresetIndex (bank, direction));
     }
     else if (const auto* select = dynamic_cast<const SelectPreset*> (&message))
     {
-        // An index past the bank would leave no preset selected.
-        auto bank = getCurrentPresetBank();
-        if (const auto preset = bank.getChild (select->index); preset.isValid())
-            bank.setProperty (IDs::selected_id, preset[IDs::id], nullptr);
+        selectPresetAt (getCurrentPresetBank(), select->index);
     }
     else if (dynamic_cast<const ResetView*> (&message) != nullptr)
     {
@@ -1014,9 +1019,7 @@ void KestrovaAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce:
     {
         auto bank = getCurrentPresetBank();
         const auto index = getSteppedPresetIndex (bank, child.hasType (IDs::INCREMENT_PRESET) ? 1 : -1);
-        juce::MessageManager::callAsync (
-            [bank, index]() mutable
-            { bank.setProperty (IDs::selected_id, bank.getChild (index)[IDs::id], nullptr); });
+        juce::MessageManager::callAsync ([bank, index] { selectPresetAt (bank, index); });
     }
 
     recordChange (child.getType());

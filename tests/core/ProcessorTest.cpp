@@ -211,7 +211,9 @@ TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
         bool increment;
         juce::String to;
     };
-    for (const auto& c : {Case{"c", true, "a"}, Case{"a", false, "c"}, Case{"b", true, "c"}})
+    // "gone" names no preset of the bank, as when a controller's front preset is being edited.
+    for (const auto& c : {Case{"c", true, "a"}, Case{"a", false, "c"}, Case{"b", true, "c"},
+                          Case{"gone", true, "a"}, Case{"gone", false, "c"}})
     {
         bank.setProperty (IDs::selected_id, c.from, nullptr);
         if (c.increment)
@@ -219,6 +221,15 @@ TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
         else
             processor.handleMessage (KestrovaAudioProcessor::DecrementPreset());
         EXPECT_EQ (bank[IDs::selected_id].toString(), c.to) << c.from << (c.increment ? " +" : " -");
+
+        // A controller's preset button commands the same step through a child it appends.
+        bank.setProperty (IDs::selected_id, c.from, nullptr);
+        juce::ValueTree command (c.increment ? IDs::INCREMENT_PRESET : IDs::DECREMENT_PRESET);
+        processor.state.appendChild (command, nullptr);
+        processor.state.removeChild (command, nullptr);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return bank[IDs::selected_id].toString() != c.from; }));
+        EXPECT_EQ (bank[IDs::selected_id].toString(), c.to)
+            << c.from << (c.increment ? " +" : " -") << " child";
     }
 }
 
