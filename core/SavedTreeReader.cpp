@@ -1,5 +1,9 @@
 #include "core/SavedTreeReader.h"
 
+#include "core/ByteReader.h"
+
+#include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace
@@ -20,81 +24,49 @@ enum VarMarker : std::uint8_t
 
 constexpr int maximumDepth = 64;
 
-// A bounds-checked cursor over the bytes; every read fails instead of running past the end.
-class Cursor
+// The framework's compressed integer: a size byte (bit 7 = negative), then up to four bytes.
+std::optional<int> readCompressedInt (Yuvo::ByteReader& reader)
 {
-public:
-    explicit Cursor (gsl::span<const std::uint8_t> b)
-        : bytes (b)
-    {
-    }
+    if (reader.atEnd())
+        return std::nullopt;
 
-    std::size_t remaining() const { return bytes.size() - position; }
-    bool atEnd() const { return position == bytes.size(); }
+    const auto sizeByte = reader.u8();
+    const auto numBytes = (std::size_t) (sizeByte & 0x7f);
+    if (numBytes > 4 || reader.remaining() < numBytes)
+        return std::nullopt;
 
-    std::optional<std::uint8_t> readByte()
-    {
-        if (atEnd())
-            return std::nullopt;
-        return bytes[position++];
-    }
+    std::uint32_t value = 0;
+    const auto digits = reader.take (numBytes);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        value |= (std::uint32_t) digits[i] << (8 * i);
 
-    // The framework's compressed integer: a size byte (bit 7 = negative), then up to four bytes.
-    std::optional<int> readCompressedInt()
-    {
-        const auto sizeByte = readByte();
-        if (!sizeByte)
-            return std::nullopt;
+    if (value > (std::uint32_t) std::numeric_limits<int>::max())
+        return std::nullopt;
 
-        const auto numBytes = *sizeByte & 0x7f;
-        if (numBytes > 4 || remaining() < (std::size_t) numBytes)
-            return std::nullopt;
+    return (sizeByte & 0x80) != 0 ? -(int) value : (int) value;
+}
 
-        std::uint32_t value = 0;
-        for (int i = 0; i < numBytes; ++i)
-            value |= (std::uint32_t) bytes[position++] << (8 * i);
-
-        if (value > (std::uint32_t) std::numeric_limits<int>::max())
-            return std::nullopt;
-
-        return (*sizeByte & 0x80) != 0 ? -(int) value : (int) value;
-    }
-
-    // A zero-terminated string; false when no terminator is left.
-    bool skipString (bool mustBeNonEmpty)
-    {
-        const auto start = position;
-        while (position < bytes.size())
-        {
-            if (bytes[position++] == 0)
-                return !mustBeNonEmpty || position - start > 1;
-        }
-        return false;
-    }
-
-    std::optional<Cursor> take (std::size_t count)
-    {
-        if (remaining() < count)
-            return std::nullopt;
-        Cursor sub (bytes.subspan (position, count));
-        position += count;
-        return sub;
-    }
-
-private:
-    gsl::span<const std::uint8_t> bytes;
-    std::size_t position = 0;
-};
-
-bool checkValue (Cursor& cursor, int depth);
-
-bool checkValueBody (Cursor body, int depth)
+// A zero-terminated string; false when no terminator is left.
+bool skipString (Yuvo::ByteReader& reader, bool mustBeNonEmpty)
 {
-    const auto marker = body.readByte();
-    if (!marker)
+    const auto rest = reader.rest();
+    const auto terminator = std::find (rest.begin(), rest.end(), std::uint8_t{0});
+    if (terminator == rest.end())
         return false;
 
-    switch (*marker)
+    const auto length = (std::size_t) std::distance (rest.begin(), terminator);
+    reader.skip (length + 1);
+    return !mustBeNonEmpty || length > 0;
+}
+
+bool checkValue (Yuvo::ByteReader& reader, int depth);
+
+bool checkValueBody (Yuvo::ByteReader body, int depth)
+{
+    if (body.atEnd())
+        return false;
+
+    switch (body.u8())
     {
         case markerInt:
             return body.remaining() == 4;
@@ -112,7 +84,7 @@ bool checkValueBody (Cursor body, int depth)
         {
             if (depth >= maximumDepth)
                 return false;
-            const auto count = body.readCompressedInt();
+            const auto count = readCompressedInt (body);
             if (!count || *count < 0 || (std::size_t) *count > body.remaining())
                 return false;
             for (int i = 0; i < *count; ++i)
@@ -126,38 +98,37 @@ bool checkValueBody (Cursor body, int depth)
     }
 }
 
-bool checkValue (Cursor& cursor, int depth)
+bool checkValue (Yuvo::ByteReader& reader, int depth)
 {
-    const auto size = cursor.readCompressedInt();
-    if (!size || *size < 0)
+    const auto size = readCompressedInt (reader);
+    if (!size || *size < 0 || (std::size_t) *size > reader.remaining())
         return false;
     if (*size == 0)
         return true;
 
-    const auto body = cursor.take ((std::size_t) *size);
-    return body && checkValueBody (*body, depth);
+    return checkValueBody (Yuvo::ByteReader (reader.take ((std::size_t) *size)), depth);
 }
 
-bool checkTree (Cursor& cursor, int depth)
+bool checkTree (Yuvo::ByteReader& reader, int depth)
 {
-    if (depth >= maximumDepth || !cursor.skipString (true))
+    if (depth >= maximumDepth || !skipString (reader, true))
         return false;
 
     // Every property and every child needs at least two bytes, which bounds the counts.
-    const auto numProperties = cursor.readCompressedInt();
-    if (!numProperties || *numProperties < 0 || (std::size_t) *numProperties > cursor.remaining() / 2)
+    const auto numProperties = readCompressedInt (reader);
+    if (!numProperties || *numProperties < 0 || (std::size_t) *numProperties > reader.remaining() / 2)
         return false;
 
     for (int i = 0; i < *numProperties; ++i)
-        if (!cursor.skipString (true) || !checkValue (cursor, depth))
+        if (!skipString (reader, true) || !checkValue (reader, depth))
             return false;
 
-    const auto numChildren = cursor.readCompressedInt();
-    if (!numChildren || *numChildren < 0 || (std::size_t) *numChildren > cursor.remaining() / 2)
+    const auto numChildren = readCompressedInt (reader);
+    if (!numChildren || *numChildren < 0 || (std::size_t) *numChildren > reader.remaining() / 2)
         return false;
 
     for (int i = 0; i < *numChildren; ++i)
-        if (!checkTree (cursor, depth + 1))
+        if (!checkTree (reader, depth + 1))
             return false;
 
     return true;
@@ -166,8 +137,8 @@ bool checkTree (Cursor& cursor, int depth)
 
 bool isCompleteSavedTree (gsl::span<const std::uint8_t> bytes)
 {
-    Cursor cursor (bytes);
-    return checkTree (cursor, 0) && cursor.atEnd();
+    Yuvo::ByteReader reader (bytes);
+    return checkTree (reader, 0) && reader.atEnd();
 }
 
 juce::ValueTree readSavedTree (gsl::span<const std::uint8_t> bytes)
