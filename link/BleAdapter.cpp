@@ -714,15 +714,17 @@ private:
 
         const juce::ScopedLock lock (devicesLock);
 
-        if (auto* record = findRecord (address, id))
+        for (const auto& service : result.value)
         {
-            for (const auto& service : result.value)
-            {
-                record->services.push_back (service);
-                juce::ValueTree serviceNode (IDs::SERVICE);
-                serviceNode.setProperty (IDs::uuid, uuidText (service->getUuid()), nullptr);
-                node.appendChild (serviceNode, nullptr);
-            }
+            // Looked up for every child: a listener of the last one may have dropped the device.
+            auto* record = findRecord (address, id);
+            if (record == nullptr)
+                break;
+
+            record->services.push_back (service);
+            juce::ValueTree serviceNode (IDs::SERVICE);
+            serviceNode.setProperty (IDs::uuid, uuidText (service->getUuid()), nullptr);
+            node.appendChild (serviceNode, nullptr);
         }
 
         pulse (node, IDs::SERVICES_DISCOVERED);
@@ -784,13 +786,14 @@ private:
         }
 
         const juce::ScopedLock lock (devicesLock);
-        auto* record = findRecord (address, id);
-
-        if (record == nullptr)
-            return;
 
         for (const auto& characteristic : result.value)
         {
+            // Looked up for every child: a listener of the last one may have dropped the device.
+            auto* record = findRecord (address, id);
+            if (record == nullptr)
+                break;
+
             record->characteristics.push_back (characteristic);
 
             const auto properties = characteristic->getProperties();

@@ -485,3 +485,64 @@ TEST_F (AdapterTest, ALateSessionOfAnEarlierConnectionLeavesTheNextOneAlone)
     EXPECT_EQ (second.data.size(), 1u);
     EXPECT_TRUE (first.data.empty());
 }
+
+namespace
+{
+// Runs an action once, when the first child of a type is added anywhere in the tree.
+struct ActOnFirstChild : juce::ValueTree::Listener
+{
+    ActOnFirstChild (juce::Identifier typeToWatch, std::function<void()> actionToRun)
+        : type (typeToWatch)
+        , action (std::move (actionToRun))
+    {
+    }
+
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+    {
+        if (child.hasType (type) && action)
+            std::exchange (action, {})();
+    }
+
+    juce::Identifier type;
+    std::function<void()> action;
+};
+} // namespace
+
+// A listener that drops the device on the first discovered child stops the discovery there.
+TEST_F (AdapterTest, AListenerMayDisconnectWhileDiscoveryFillsTheNode)
+{
+    start();
+    auto& peer = addController();
+    peer.addService (dfuService, {{juce::Uuid ("8ec90001-f315-4f60-9fb8-838830daea50"), 0},
+                                  {juce::Uuid ("8ec90002-f315-4f60-9fb8-838830daea50"), 0}});
+
+    for (const auto& type : {IDs::SERVICE, IDs::CHARACTERISTIC})
+    {
+        SCOPED_TRACE (type.toString());
+        CallbackLog log;
+        auto node = discoverAndConnect (log);
+        ActOnFirstChild dropper (type, [&] { adapter->disconnect (node); });
+
+        if (type == IDs::SERVICE)
+        {
+            adapter->state.addListener (&dropper);
+            post (node, IDs::DISCOVER_SERVICES);
+            pump();
+            EXPECT_EQ (node.getNumChildren(), 1);
+        }
+        else
+        {
+            post (node, IDs::DISCOVER_SERVICES);
+            pump();
+            adapter->state.addListener (&dropper);
+            post (node.getChild (2), IDs::DISCOVER_CHARACTERISTICS);
+            pump();
+            EXPECT_EQ (node.getChild (2).getNumChildren(), 1);
+        }
+
+        adapter->state.removeListener (&dropper);
+        EXPECT_FALSE (node.getParent().isValid());
+        pump();
+        EXPECT_FALSE (peer.isConnected());
+    }
+}
