@@ -355,8 +355,11 @@ bool KestrovaAudioProcessor::restoreState (gsl::span<const std::uint8_t> bytes)
     for (int i = state.getNumChildren(); --i >= 0;)
         if (!(keepBank && state.getChild (i) == liveBank))
             state.removeChild (i, nullptr);
+    // The device lists tell what is found and connected now: they are built afresh below, and a saved
+    // copy would stand in front of them with controllers that are not there.
     for (const auto& child : saved)
-        state.appendChild (child.createCopy(), nullptr);
+        if (!child.hasType (IDs::AVAILABLE_DEVICES) && !child.hasType (IDs::DEVICES))
+            state.appendChild (child.createCopy(), nullptr);
 
     if (availableDevices.isValid())
     {

@@ -156,6 +156,33 @@ TEST_F (ProcessorState, AModelWithoutABankKeepsTheBankInUse)
     EXPECT_EQ (processor.getDevicesTree().getNumChildren(), 2);
 }
 
+TEST_F (ProcessorState, SavedDeviceListsGiveWayToTheLiveOnes)
+{
+    juce::ValueTree saved (IDs::KESTROVA, {{IDs::user_id, "feed"}});
+    juce::ValueTree available (IDs::AVAILABLE_DEVICES);
+    available.appendChild (juce::ValueTree (IDs::YUVO), nullptr);
+    saved.appendChild (available, nullptr);
+    juce::ValueTree devices (IDs::DEVICES);
+    devices.appendChild (juce::ValueTree (IDs::YUVO, {{IDs::selected, true}}), nullptr);
+    devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
+    saved.appendChild (devices, nullptr);
+
+    ASSERT_TRUE (processor.restoreState (asSpan (toBytes (saved))));
+
+    const auto count = [this] (const juce::Identifier& type)
+    {
+        return std::count_if (processor.state.begin(), processor.state.end(),
+                              [&] (const auto& child) { return child.hasType (type); });
+    };
+    EXPECT_EQ (count (IDs::AVAILABLE_DEVICES), 1);
+    EXPECT_EQ (count (IDs::DEVICES), 1);
+    EXPECT_EQ (processor.state.getChildWithName (IDs::AVAILABLE_DEVICES).getNumChildren(), 0);
+    const auto liveSlots = processor.getDevicesTree();
+    EXPECT_EQ (liveSlots.getNumChildren(), 2);
+    for (const auto& slot : liveSlots)
+        EXPECT_TRUE (slot.hasType (IDs::EMPTY_SLOT));
+}
+
 TEST_F (ProcessorState, UnreadableStatesLeaveTheModelUnchanged)
 {
     juce::MemoryBlock valid;
