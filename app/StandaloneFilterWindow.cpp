@@ -374,11 +374,10 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
             return true;
 
         case selectPreset:
-            // A key beyond the bank's presets would leave the bank with no preset selected.
+            // The processor ignores an index beyond the bank's presets.
             if (processor != nullptr)
-                if (const auto index = getPresetIndexForKey (info.keyPress);
-                    juce::isPositiveAndBelow (index, processor->getCurrentPresetBank().getNumChildren()))
-                    processor->postMessage (new KestrovaAudioProcessor::SelectPreset (index));
+                processor->postMessage (
+                    new KestrovaAudioProcessor::SelectPreset (getPresetIndexForKey (info.keyPress)));
             return true;
 
         default:
