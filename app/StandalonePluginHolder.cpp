@@ -327,8 +327,6 @@ void StandalonePluginHolder::showAudioSettingsDialog()
     launch.resizable = false;
     launch.content.setOwned (viewport.release());
 
-    if (settingsDialog != nullptr)
-        settingsDialog.deleteAndZero();
     // The dialog deletes itself when dismissed; the safe pointer then forgets it.
     settingsDialog = launch.launchAsync();
 
