@@ -632,7 +632,6 @@ private:
 
         record->session = session;
         session->setMaintainConnection (true);
-        node.setProperty (IDs::max_pdu_size, toPayloadSize (session->getMaxPduSize()), nullptr);
         record->maxPduSubscription = session->onMaxPduSizeChanged (whileAlive (
             this,
             [node, session = std::weak_ptr<ble::GattSession> (session)] (Impl&) mutable
@@ -640,6 +639,9 @@ private:
                 if (auto strong = session.lock())
                     node.setProperty (IDs::max_pdu_size, toPayloadSize (strong->getMaxPduSize()), nullptr);
             }));
+
+        // Last: a listener may drop the device, and the record with it, on hearing the size.
+        node.setProperty (IDs::max_pdu_size, toPayloadSize (session->getMaxPduSize()), nullptr);
     }
 
     void connectionStatusChanged (juce::ValueTree node, ble::Address address)

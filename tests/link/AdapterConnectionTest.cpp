@@ -546,3 +546,39 @@ TEST_F (AdapterTest, AListenerMayDisconnectWhileDiscoveryFillsTheNode)
         EXPECT_FALSE (peer.isConnected());
     }
 }
+
+// The owner may give up on a device as soon as it learns its maximum write size.
+TEST_F (AdapterTest, AListenerMayDisconnectWhenTheMaximumPduArrives)
+{
+    start();
+    auto& peer = addController();
+    auto node = discover();
+
+    struct DropOnMaxPdu : juce::ValueTree::Listener
+    {
+        explicit DropOnMaxPdu (BleAdapter& adapterToUse)
+            : adapter (adapterToUse)
+        {
+        }
+
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property == IDs::max_pdu_size)
+                adapter.disconnect (tree);
+        }
+
+        BleAdapter& adapter;
+    } dropper (*adapter);
+
+    adapter->state.addListener (&dropper);
+    CallbackLog log;
+    adapter->connect (node, log.callbacks());
+    pump();
+    adapter->state.removeListener (&dropper);
+
+    EXPECT_FALSE (node.getParent().isValid());
+    EXPECT_FALSE (peer.isConnected());
+    peer.setMaxPduSize (100);
+    pump();
+    EXPECT_EQ (BleAdapter::getMaxPdu (node), 244);
+}
