@@ -549,6 +549,13 @@ void KestrovaAudioProcessor::addPluginAndPatch (const juce::PluginDescription& d
         {
             if (weak == nullptr)
                 return;
+            // A preset that left the model while its plug-in was made would keep a node nothing removes;
+            // if it comes back (an undo), it is given a new one then.
+            if (!preset.isAChildOf (weak->state))
+            {
+                logMessage ("Plug-in {} made for a preset that is gone; it is dropped", description.name);
+                return;
+            }
             weak->addCreatedPluginNode (std::move (instance), preset, description, error);
             weak->requestRepatch();
         });

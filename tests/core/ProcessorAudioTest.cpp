@@ -269,6 +269,25 @@ TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
     EXPECT_EQ (plugin[IDs::id].toString(), TestPluginFormat::describe ("Pads").createIdentifierString());
 }
 
+TEST_F (ProcessorAudio, APresetRemovedWhileItsPluginIsMadeGetsNoNode)
+{
+    const auto nodes = processor.graph.getNumNodes();
+    auto preset = makeTestPreset ("late", "Keys");
+    bank.appendChild (preset, &processor.undoManager);
+    processor.undoManager.beginNewTransaction();
+    bank.removeChild (preset, &processor.undoManager);
+
+    for (int i = 0; i < 5; ++i) // the creation completes on the message loop
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes);
+    EXPECT_FALSE (preset.getChildWithName (IDs::PLUGIN).hasProperty (IDs::node_id));
+
+    // Brought back, it gets its plug-in after all.
+    processor.undoManager.undo();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+}
+
 TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnything)
 {
     // The built-in instruments' format is not registered here: their presets wait, nothing fails.
