@@ -140,7 +140,7 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     state.addListener (this);
     state.setProperty (IDs::sidebar_visible, true, nullptr);
     state.appendChild (createDefaultPresetBank(), nullptr);
-    addDeviceLists();
+    addDeviceLists (juce::ValueTree (IDs::AVAILABLE_DEVICES));
 
     juce::MessageManager::callAsync (
         [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
@@ -195,9 +195,9 @@ void KestrovaAudioProcessor::shutDownBluetooth()
     bleAdapter.reset();
 }
 
-void KestrovaAudioProcessor::addDeviceLists()
+void KestrovaAudioProcessor::addDeviceLists (juce::ValueTree availableDevices)
 {
-    state.appendChild (juce::ValueTree (IDs::AVAILABLE_DEVICES), nullptr);
+    state.appendChild (availableDevices, nullptr);
     setDefaultActiveState();
 
     juce::ValueTree devices (IDs::DEVICES);
@@ -361,19 +361,7 @@ bool KestrovaAudioProcessor::restoreState (gsl::span<const std::uint8_t> bytes)
         if (!child.hasType (IDs::AVAILABLE_DEVICES) && !child.hasType (IDs::DEVICES))
             state.appendChild (child.createCopy(), nullptr);
 
-    if (availableDevices.isValid())
-    {
-        state.appendChild (availableDevices, nullptr);
-        setDefaultActiveState();
-        juce::ValueTree devices (IDs::DEVICES);
-        devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
-        devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
-        state.appendChild (devices, nullptr);
-    }
-    else
-    {
-        addDeviceLists();
-    }
+    addDeviceLists (availableDevices.isValid() ? availableDevices : juce::ValueTree (IDs::AVAILABLE_DEVICES));
 
     if (!bluetoothStatus.isVoid())
         state.setProperty (IDs::bluetooth_status, bluetoothStatus, nullptr);

@@ -124,7 +124,8 @@ private:
     void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    void addDeviceLists();
+    // Appends the found controllers (kept across a restore) and two empty controller slots.
+    void addDeviceLists (juce::ValueTree availableDevices);
     void registerForMidiInput();
     void updateDefaultMidiOutput();
     void createIONodes();
