@@ -1,5 +1,7 @@
 #include "core/BuiltInInstruments.h"
 
+#include "app/ApplicationInfo.h"
+
 juce::PluginDescription getBuiltInInstrumentDescription (const juce::String& name)
 {
     juce::PluginDescription description;
@@ -7,8 +9,8 @@ juce::PluginDescription getBuiltInInstrumentDescription (const juce::String& nam
     description.descriptiveName = name;
     description.pluginFormatName = "Internal";
     description.category = "Synth";
-    description.manufacturerName = "Brivo Zuvuveriziz";
-    description.version = "0.12.3";
+    description.manufacturerName = ApplicationInfo::company;
+    description.version = ApplicationInfo::version;
     description.fileOrIdentifier = name + ":";
     description.deprecatedUid = 0;
     description.uniqueId = name.hashCode();

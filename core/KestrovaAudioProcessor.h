@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ApplicationInfo.h"
 #include "app/KestrovaLookAndFeel.h"
 #include "core/MidiThruQueue.h"
 #include "core/ProcessorServices.h"
@@ -110,7 +111,7 @@ public:
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
-    static constexpr const char* versionString = "0.12.3";
+    static constexpr const char* versionString = ApplicationInfo::version;
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor* plugin, int parameterIndex,
