@@ -3,6 +3,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/KestrovaAudioProcessor.h"
 #include "core/Log.h"
+#include "core/SavedTreeReader.h"
 
 namespace
 {
@@ -115,15 +116,15 @@ void StandalonePluginHolder::reloadPluginState()
     if (text.isEmpty())
         return;
 
-    juce::MemoryBlock data;
-    auto restored = data.fromBase64Encoding (text) && data.getSize() > 0;
+    const auto data = decodeMemoryBlockText (text);
+    auto restored = data.has_value() && data->getSize() > 0;
     if (restored)
     {
         if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
-            restored =
-                kestrova->restoreState ({static_cast<const std::uint8_t*> (data.getData()), data.getSize()});
+            restored = kestrova->restoreState (
+                {static_cast<const std::uint8_t*> (data->getData()), data->getSize()});
         else
-            processor->setStateInformation (data.getData(), (int) data.getSize());
+            processor->setStateInformation (data->getData(), (int) data->getSize());
     }
 
     if (!restored)

@@ -583,10 +583,9 @@ void KestrovaAudioProcessor::addCreatedPluginNode (std::unique_ptr<juce::AudioPl
         // A preset whose plug-in never ran has no state: the plug-in keeps its own defaults.
         if (pluginTree.hasProperty (IDs::state))
         {
-            juce::MemoryBlock pluginState;
-            if (pluginState.fromBase64Encoding (pluginTree[IDs::state].toString()))
+            if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
             {
-                plugin->setStateInformation (pluginState.getData(), (int) pluginState.getSize());
+                plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
                 pluginTree.removeProperty (IDs::state, nullptr);
             }
             else

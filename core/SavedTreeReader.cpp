@@ -147,3 +147,22 @@ juce::ValueTree readSavedTree (gsl::span<const std::uint8_t> bytes)
         return {};
     return juce::ValueTree::readFromData (bytes.data(), bytes.size());
 }
+
+std::optional<juce::MemoryBlock> decodeMemoryBlockText (const juce::String& text)
+{
+    const auto dot = text.indexOfChar ('.');
+    const auto count = text.substring (0, dot);
+    if (dot <= 0 || count.length() > 10 || !count.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    // Each character carries six bits.
+    const auto numBytes = count.getLargeIntValue();
+    const auto numCharacters = (juce::int64) (text.length() - dot - 1);
+    if (numBytes * 8 > numCharacters * 6)
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    if (!block.fromBase64Encoding (text))
+        return std::nullopt;
+    return block;
+}

@@ -5,6 +5,7 @@
 #include <gsl/span>
 
 #include <cstdint>
+#include <optional>
 
 // Reads a tree in the framework's binary value-tree form from bytes that came from outside (a saved
 // state, a file). The bytes are checked in full before the framework parses them: a count that runs
@@ -14,3 +15,9 @@ juce::ValueTree readSavedTree (gsl::span<const std::uint8_t> bytes);
 
 // True when the bytes hold exactly one complete tree in that form.
 bool isCompleteSavedTree (gsl::span<const std::uint8_t> bytes);
+
+// Decodes the framework's memory-block text ("<byte count>.<six bits per character>") that came from
+// outside. The framework's own decoder allocates whatever count the text names; this refuses a count
+// that is not a plain number or that the characters after it cannot fill, so a damaged count never
+// asks for a huge block. Nothing when the text is not of that form.
+std::optional<juce::MemoryBlock> decodeMemoryBlockText (const juce::String& text);

@@ -65,9 +65,10 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
         const char* what;
         juce::String text;
     };
-    for (const auto& c : {Case{"not the memory-block text", "@@@ this is no state @@@"},
-                          Case{"a count longer than the text", "900.ABCD"},
-                          Case{"bytes that are no tree", noise.toBase64Encoding()}})
+    for (const auto& c :
+         {Case{"not the memory-block text", "@@@ this is no state @@@"},
+          Case{"a count longer than the text", "900.ABCD"}, Case{"a negative count", "-1.ABCD"},
+          Case{"bytes that are no tree", noise.toBase64Encoding()}})
     {
         settings.setValue (IDs::filterState.toString(), c.text);
         {

@@ -87,6 +87,19 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
     EXPECT_EQ (restored.getDevicesTree().getNumChildren(), 2);
 }
 
+TEST_F (ProcessorState, APluginStateWhoseCountCannotBeRightIsNotRestored)
+{
+    auto keys = makeTestPreset ("keys", "Keys");
+    keys.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, "-1.ABCD", nullptr);
+    replaceBank (processor, {keys});
+    processor.prepareToPlay (44100.0, 64);
+
+    const auto* plugin = getTestPlugin (processor, keys);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->stateText, "fresh");
+    EXPECT_EQ (keys.getChildWithName (IDs::PLUGIN)[IDs::state].toString(), "-1.ABCD") << "kept, not lost";
+}
+
 TEST_F (ProcessorState, UpgradesAStateOfVersion0_10)
 {
     const auto old = loadFixture ("state-0.10.2.xml");
@@ -247,4 +260,21 @@ TEST (SavedTreeReader, AcceptsExactlyOneCompleteTree)
     EXPECT_TRUE (readSavedTree (asSpan (block)).isEquivalentTo (tree));
     for (std::size_t size = 0; size < block.getSize(); ++size)
         EXPECT_FALSE (isCompleteSavedTree (asSpan (block).first (size))) << size;
+}
+
+TEST (SavedTreeReader, DecodesMemoryBlockTextOnlyWhenItsCountFitsTheText)
+{
+    for (const auto size : {0, 1, 2, 3, 4, 5, 100})
+    {
+        juce::MemoryBlock block ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            block[i] = (char) (i * 37);
+        const auto decoded = decodeMemoryBlockText (block.toBase64Encoding());
+        ASSERT_TRUE (decoded.has_value()) << size;
+        EXPECT_TRUE (std::equal (block.begin(), block.end(), decoded->begin(), decoded->end())) << size;
+    }
+
+    for (const auto* text : {"", "no dot", ".ABCD", "-1.ABCD", "4.ABCD", "2000000000.ABCD", "99999999999.A",
+                             "1x.ABCD", " 1.ABCD"})
+        EXPECT_FALSE (decodeMemoryBlockText (text).has_value()) << text;
 }
