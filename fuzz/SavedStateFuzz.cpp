@@ -6,7 +6,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto bytes = gsl::span<const std::uint8_t> (data, size);
     readSavedTree (bytes);
 
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    // The text arrives through the settings file's XML parser, which hands on valid UTF-8 only.
+    const auto* chars = reinterpret_cast<const char*> (data);
+    if (!juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));
     if (const auto block = decodeMemoryBlockText (text))
         readSavedTree (gsl::span<const std::uint8_t> (static_cast<const std::uint8_t*> (block->getData()),
                                                       block->getSize()));
