@@ -17,16 +17,8 @@ DRUM_ID = "Internal-Drumyuvo-9267945b-f434e3bf"
 INSTRUMENT_VERSION = "0.6.0"
 
 # Parameter lists in index order: (id, display name, default value).
-SYNTH_PARAMETERS = [
-    ("arp_mode", "Arp - Mode", 0.0),
-    ("arp_range", "Arp - Range", 1.0),
-    ("arp_rate", "Arp - Rate", 0.1),
-    ("arp_state", "Arp - On/Off", 0.0),
-    ("engine", "Sound Engine", 0.0),
-    ("harmonics", "Harmonics", 0.5),
-    ("timbre", "Timbre", 0.5),
-    ("morph", "Morph", 0.5),
-    ("pitch_bend", "Pitch Bend", 0.0),
+# The filter and reverb come in both instruments, in the same order.
+FILTER_AND_REVERB_PARAMETERS = [
     ("cutoff", "Filter - Cutoff", 0.5),
     ("resonance", "Filter - Resonance", 0.5),
     ("drive", "Filter - Drive", 0.5),
@@ -37,6 +29,19 @@ SYNTH_PARAMETERS = [
     ("modSpeed", "Reverb - Mod Speed", 1.0),
     ("modDepth", "Reverb - Mod Depth", 0.0),
     ("freeze", "Reverb - Freeze", 0.0),
+]
+
+SYNTH_PARAMETERS = [
+    ("arp_mode", "Arp - Mode", 0.0),
+    ("arp_range", "Arp - Range", 1.0),
+    ("arp_rate", "Arp - Rate", 0.1),
+    ("arp_state", "Arp - On/Off", 0.0),
+    ("engine", "Sound Engine", 0.0),
+    ("harmonics", "Harmonics", 0.5),
+    ("timbre", "Timbre", 0.5),
+    ("morph", "Morph", 0.5),
+    ("pitch_bend", "Pitch Bend", 0.0),
+] + FILTER_AND_REVERB_PARAMETERS + [
     ("attack", "Attack", 0.1),
     ("decay", "Decay", 0.1),
     ("sustain", "Sustain", 1.0),
@@ -48,17 +53,7 @@ DRUM_PARAMETERS = [
     ("drum_2", "Drum #2", 0.0),
     ("drum_select_1", "Select Drum #1", 0.0),
     ("drum_select_2", "Select Drum #2", 0.0),
-    ("cutoff", "Filter - Cutoff", 0.5),
-    ("resonance", "Filter - Resonance", 0.5),
-    ("drive", "Filter - Drive", 0.5),
-    ("reverb", "Reverb - Send", 0.0),
-    ("size", "Reverb - Size", 2.0),
-    ("reverb_decay", "Reverb - Decay", 0.2),
-    ("diffusion", "Reveb - Diffusion", 1.0),
-    ("modSpeed", "Reverb - Mod Speed", 1.0),
-    ("modDepth", "Reverb - Mod Depth", 0.0),
-    ("freeze", "Reverb - Freeze", 0.0),
-]
+] + FILTER_AND_REVERB_PARAMETERS
 
 TILT, PAN, ROLL, VIBRATO, TAP, CLICK = 16, 17, 18, 19, 20, 21
 KIND_NAMES = {TILT: "Tilt", PAN: "Pan", ROLL: "Roll", VIBRATO: "Vibrato", TAP: "Tap", CLICK: "Click"}
