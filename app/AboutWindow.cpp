@@ -1,9 +1,9 @@
 #include "app/AboutWindow.h"
 
-#include "app/ApplicationInfo.h"
-#include "app/KestrovaLookAndFeel.h"
+#include "core/ApplicationInfo.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <BinaryData.h>
 

@@ -2,9 +2,9 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
 #include "core/Log.h"
-#include "core/PresetBank.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBank.h"
 
 namespace
 {

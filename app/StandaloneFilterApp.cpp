@@ -1,7 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 
-#include "app/ApplicationInfo.h"
 #include "app/StandaloneFilterWindow.h"
+#include "core/ApplicationInfo.h"
 
 namespace
 {
@@ -37,7 +37,6 @@ juce::PropertiesFile::Options StandaloneFilterApp::createSettingsOptions()
     // Named in full: on this platform the framework would otherwise put the folder in the home
     // folder itself rather than in the user application-data folder.
     options.folderName = getSettingsFolder().getFullPathName();
-    options.osxLibrarySubFolder = "Application Support";
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;

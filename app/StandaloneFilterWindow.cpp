@@ -3,9 +3,9 @@
 #include "app/AboutWindow.h"
 #include "app/PresetBankCommands.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
 #include "core/Log.h"
-#include "core/PresetBank.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBank.h"
 
 namespace
 {

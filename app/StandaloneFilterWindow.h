@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KestrovaLookAndFeel.h"
 #include "app/StandalonePluginHolder.h"
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,9 +1,11 @@
 #include "app/StandalonePluginHolder.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "ui/KestrovaEditor.h"
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 namespace
 {
@@ -74,6 +76,8 @@ void StandalonePluginHolder::createPlugin()
 {
     auto services = createDefaultProcessorServices();
     services.findHostDeviceManager = [this] { return &deviceManager; };
+    services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
+    services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));

@@ -65,19 +65,3 @@ function(kestrova_target target)
     target_link_libraries(${target} PRIVATE kestrova_warnings)
     target_precompile_headers(${target} REUSE_FROM kestrova_pch)
 endfunction()
-
-# Includes every *.cmake fragment of the current folder: a folder shared by several areas lets each
-# area declare its own sources and tests in a fragment of its own.
-macro(kestrova_include_fragments)
-    file(GLOB fragments CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
-    foreach(fragment ${fragments})
-        include(${fragment})
-    endforeach()
-endmacro()
-
-# A library shared by several areas of one folder: each area's fragment adds its sources.
-macro(kestrova_fragment_library name)
-    add_library(${name} STATIC)
-    kestrova_target(${name})
-    kestrova_include_fragments()
-endmacro()

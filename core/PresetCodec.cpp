@@ -41,17 +41,6 @@ std::uint8_t byteOf (const juce::var& value)
     return static_cast<std::uint8_t> (static_cast<int> (value));
 }
 
-juce::String presetName (const juce::ValueTree& preset)
-{
-    if (auto custom = preset[IDs::custom_preset_name].toString(); custom.isNotEmpty())
-        return custom;
-
-    if (auto plugin = preset.getChildWithName (IDs::PLUGIN)[IDs::name].toString(); plugin.isNotEmpty())
-        return plugin;
-
-    return "New Preset";
-}
-
 bool passesMuteAndSolo (const juce::ValueTree& mapping)
 {
     if (mapping[IDs::solo])
@@ -96,10 +85,6 @@ juce::ValueTree buttonWithId (const juce::ValueTree& parent, int id)
     return {};
 }
 
-juce::String newId()
-{
-    return juce::Uuid().toString();
-}
 } // namespace
 
 std::optional<int> getOptionalIntProperty (const juce::ValueTree& node, const juce::Identifier& property)
@@ -239,7 +224,7 @@ Yuvo::Slots convertMappingsToSlots (const juce::ValueTree& node)
 Yuvo::StandalonePreset convertPresetToStandalonePreset (const juce::ValueTree& preset)
 {
     Yuvo::StandalonePreset record;
-    record.name = Yuvo::NameField::fromString (presetName (preset));
+    record.name = Yuvo::NameField::fromString (getPresetName (preset));
     record.accumulativeMovements = preset[IDs::accumulative_movements];
     record.activeByDefault = preset[IDs::active_by_default];
     record.midiChannel = byteOf (preset[IDs::midi_channel]);
@@ -284,7 +269,7 @@ Yuvo::PresetSlots convertPresetToPresetSlots (std::uint8_t presetNumber, const j
         if (k >= Yuvo::numSlots)
         {
             logMessage ("Mapping {} of preset {} has no controller slot; only eight fit", k + 1,
-                        presetName (preset));
+                        getPresetName (preset));
             continue;
         }
 
@@ -373,7 +358,7 @@ juce::ValueTree convertSlotToMapping (const Yuvo::Slot& slot)
         return {};
 
     juce::ValueTree mapping (IDs::MAPPING);
-    mapping.setProperty (IDs::id, newId(), nullptr);
+    mapping.setProperty (IDs::id, createRandomId(), nullptr);
 
     if (const auto* movement = std::get_if<Yuvo::MovementSlot> (&slot))
     {
@@ -413,7 +398,7 @@ juce::ValueTree convertSlotToMapping (const Yuvo::Slot& slot)
 juce::ValueTree valueTreeFromStandalonePreset (const Yuvo::StandalonePreset& record)
 {
     juce::ValueTree preset (IDs::PRESET);
-    preset.setProperty (IDs::id, newId(), nullptr);
+    preset.setProperty (IDs::id, createRandomId(), nullptr);
     preset.setProperty (IDs::custom_preset_name, record.name.toString(), nullptr);
     preset.setProperty (IDs::midi_channel, record.midiChannel, nullptr);
     preset.setProperty (IDs::active_by_default, record.activeByDefault, nullptr);

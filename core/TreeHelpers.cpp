@@ -1,5 +1,8 @@
 #include "core/TreeHelpers.h"
 
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+
 std::vector<juce::ValueTree> getChildrenOfType (const juce::ValueTree& parent, const juce::Identifier& type)
 {
     std::vector<juce::ValueTree> children;
@@ -18,4 +21,21 @@ juce::ValueTree getParentOfType (const juce::ValueTree& node, const juce::Identi
             return parent;
 
     return {};
+}
+
+juce::String createRandomId()
+{
+    return juce::Uuid().toString();
+}
+
+juce::String getPresetName (const juce::ValueTree& preset)
+{
+    if (preset.hasProperty (IDs::custom_preset_name))
+        return preset[IDs::custom_preset_name].toString();
+
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    if (plugin.isValid())
+        return plugin[IDs::name].toString();
+
+    return "New Preset";
 }

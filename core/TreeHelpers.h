@@ -9,3 +9,10 @@ std::vector<juce::ValueTree> getChildrenOfType (const juce::ValueTree& parent, c
 
 // The nearest ancestor of the given type, parent first; an invalid tree when there is none.
 juce::ValueTree getParentOfType (const juce::ValueTree& node, const juce::Identifier& type);
+
+// A new random id for presets and users: a version-4 UUID as 32 lower-case hexadecimal digits.
+juce::String createRandomId();
+
+// The name a preset shows and sends to a controller: custom_preset_name when present (even empty),
+// else the plug-in's name, else "New Preset".
+juce::String getPresetName (const juce::ValueTree& preset);

@@ -1,6 +1,6 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
+#include "processor/KestrovaAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

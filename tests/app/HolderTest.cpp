@@ -1,7 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
 #include "core/Log.h"
+#include "processor/KestrovaAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

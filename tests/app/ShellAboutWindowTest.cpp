@@ -1,8 +1,8 @@
 #include "app/AboutWindow.h"
-#include "app/KestrovaLookAndFeel.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "tests/app/ShellArtefacts.h"
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "app/PresetBankCommands.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
+#include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/StandaloneFilterWindow.h"
 #include "core/IdentifiersModel.h"
-#include "core/KestrovaAudioProcessor.h"
+#include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
 
 #include <gtest/gtest.h>

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 namespace
 {
@@ -198,7 +199,7 @@ TEST (RecordsCodec, StandalonePresetNameFallsBackAndIsCutAtACharacterBoundary)
     struct Case
     {
         const char* name;
-        juce::String custom;
+        std::optional<juce::String> custom;
         juce::String plugin;
         juce::String sent;
     };
@@ -208,8 +209,10 @@ TEST (RecordsCodec, StandalonePresetNameFallsBackAndIsCutAtACharacterBoundary)
 
     const Case cases[] = {
         {"custom name", "Lead", "Synthyuvo", "Lead"},
-        {"plug-in name", "", "Drumyuvo", "Drumyuvo"},
-        {"neither", "", "", "New Preset"},
+        {"plug-in name", std::nullopt, "Drumyuvo", "Drumyuvo"},
+        {"neither", std::nullopt, "", "New Preset"},
+        // A name the user cleared stays cleared on the controller too.
+        {"empty custom name", "", "Drumyuvo", ""},
         {"twenty bytes", "ABCDEFGHIJKLMNOPQRST", "", "ABCDEFGHIJKLMNOP"},
         {"cut inside a character", umlauts, "", umlautsCut},
         {"three-byte character at the edge", juce::String::fromUTF8 ("ABCDEFGHIJKLMN\xe2\x82\xac"), "",
@@ -220,8 +223,8 @@ TEST (RecordsCodec, StandalonePresetNameFallsBackAndIsCutAtACharacterBoundary)
     {
         SCOPED_TRACE (c.name);
         juce::ValueTree preset (IDs::PRESET);
-        if (c.custom.isNotEmpty())
-            preset.setProperty (IDs::custom_preset_name, c.custom, nullptr);
+        if (c.custom.has_value())
+            preset.setProperty (IDs::custom_preset_name, *c.custom, nullptr);
         if (c.plugin.isNotEmpty())
             preset.appendChild (makeNode (IDs::PLUGIN, {{IDs::name, c.plugin}}), nullptr);
 
@@ -543,8 +546,9 @@ TEST (RecordsCodec, PresetAsABankFileHoldsIt)
     ASSERT_NE (xml, nullptr);
     const auto preset = juce::ValueTree::fromXml (*xml);
 
+    // Its custom name is present and empty: the user cleared it, and the controller shows it cleared.
     const auto standalone = convertPresetToStandalonePreset (preset);
-    EXPECT_EQ (standalone.name.toString(), "Synthyuvo");
+    EXPECT_EQ (standalone.name.toString(), "");
     EXPECT_TRUE (standalone.activeByDefault);
     EXPECT_FALSE (standalone.accumulativeMovements);
     EXPECT_EQ (standalone.midiChannel, 2);

@@ -1,6 +1,5 @@
 #include "core/BezierPoints.h"
 #include "core/ByteReader.h"
-#include "core/ByteSpans.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
 #include "core/NumberText.h"
@@ -134,25 +133,6 @@ TEST (RecordsText, ByteReaderNeverReadsPastTheEnd)
     EXPECT_EQ (shortRead.u32(), 0u) << "a field that does not fit is not half read";
     EXPECT_FALSE (shortRead.ok());
     EXPECT_EQ (shortRead.remaining(), 3u);
-}
-
-TEST (RecordsText, TakeBytesAndConcatSpans)
-{
-    const auto bytes = hex ("01 02 03 04 05");
-    const auto taken = Yuvo::takeBytes<4> (bytes);
-    ASSERT_TRUE (taken.has_value());
-    EXPECT_EQ (taken->first, (std::array<std::uint8_t, 4>{1, 2, 3, 4}));
-    EXPECT_EQ (taken->rest.size(), 1u);
-    EXPECT_FALSE (Yuvo::takeBytes<56> (bytes).has_value());
-
-    std::array<std::uint8_t, 5> destination{};
-    const auto head = hex ("aa bb"), tail = hex ("cc dd ee");
-    EXPECT_EQ (Yuvo::concatSpans (destination, head, tail), std::optional<std::size_t> (5));
-    EXPECT_EQ (destination, (std::array<std::uint8_t, 5>{0xAA, 0xBB, 0xCC, 0xDD, 0xEE}));
-
-    std::array<std::uint8_t, 4> tooSmall{};
-    EXPECT_FALSE (Yuvo::concatSpans (tooSmall, head, tail).has_value());
-    EXPECT_EQ (tooSmall, (std::array<std::uint8_t, 4>{}));
 }
 
 TEST (RecordsText, VersionsOrderByMajorMinorPatch)

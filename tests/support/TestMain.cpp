@@ -2,28 +2,51 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
 {
-// Tests never touch the real user's files: every process gets a home of its own.
-void usePrivateHome()
+// Tests never touch the real user's files: every process gets a home of its own, removed when the
+// process ends so that runs leave nothing behind in /tmp.
+class PrivateHome
 {
-    std::string pattern = "/tmp/kestrova-test-XXXXXX";
-    if (mkdtemp (pattern.data()) == nullptr)
-        return;
+public:
+    PrivateHome()
+    {
+        std::string pattern = "/tmp/kestrova-test-XXXXXX";
+        if (mkdtemp (pattern.data()) == nullptr)
+            return;
 
-    const auto config = pattern + "/.config";
-    juce::File (config).createDirectory();
-    setenv ("HOME", pattern.c_str(), 1);
-    setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
-}
+        folder = pattern;
+        const auto config = folder / ".config";
+        std::filesystem::create_directories (config);
+        setenv ("HOME", folder.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+
+    ~PrivateHome()
+    {
+        if (!folder.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (folder, ignored);
+        }
+    }
+
+private:
+    std::filesystem::path folder;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
-    usePrivateHome();
+    const PrivateHome home;
     testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

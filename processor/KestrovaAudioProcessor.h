@@ -1,0 +1,211 @@
+#pragma once
+
+#include "core/ApplicationInfo.h"
+#include "processor/MidiThruQueue.h"
+#include "processor/ProcessorServices.h"
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gsl/span>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+// The one audio processor of the program: owns the model (the state tree and its undo manager), the
+// plug-in graph with one node per preset's plug-in, the known-plug-in list and formats, its own
+// properties file, the log file and the link to the Bluetooth adapter.
+class KestrovaAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorListener,
+                               public juce::ValueTree::Listener,
+                               public juce::MessageListener,
+                               public juce::ChangeBroadcaster,
+                               public juce::MultiTimer,
+                               public juce::MidiInputCallback,
+                               public juce::ChangeListener
+{
+public:
+    struct IncrementPreset : juce::Message
+    {
+    };
+    struct DecrementPreset : juce::Message
+    {
+    };
+    struct SelectPreset : juce::Message
+    {
+        explicit SelectPreset (int i)
+            : index (i)
+        {
+        }
+        const int index;
+    };
+    struct ResetView : juce::Message
+    {
+    };
+
+    KestrovaAudioProcessor();
+    explicit KestrovaAudioProcessor (ProcessorServices servicesToUse);
+    ~KestrovaAudioProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override { return "Kestrova"; }
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Restores a saved state; false when the bytes are not a state this program can read, in which
+    // case the model is left as it was.
+    bool restoreState (gsl::span<const std::uint8_t> bytes);
+
+    // The per-preset repairs of restored, loaded and new presets: duplicate ids, old synthesizer.
+    void fixupPreset (juce::ValueTree preset);
+
+    // Model queries.
+    juce::ValueTree getCurrentPreset() const;
+    juce::ValueTree getCurrentPresetBank() const;
+    juce::ValueTree getDevicesTree() const;
+    juce::String getUserId();
+    void setDefaultActiveState() const;
+
+    // Plug-in graph.
+    std::optional<juce::PluginDescription> getPluginDescription (const juce::ValueTree& pluginNode) const;
+    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
+    void instantiatePresetPlugins();
+    juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
+    bool storePluginState (juce::ValueTree preset);
+    void removePluginNode (const juce::ValueTree& plugin);
+
+    // Sends a usage event through the analytics singleton, only while the user has agreed.
+    void logAnalyticsEvent (const juce::String& name,
+                            const std::vector<std::pair<juce::String, juce::String>>& parameters,
+                            int eventType);
+
+    // The command messages of the window and the views.
+    void handleMessage (const juce::Message& message) override;
+
+    // Fills the current preset's bank and program, or its learning mapping's "aux_midi", from a
+    // message of the default output's device.
+    void learnMidi (const juce::MidiMessage& message);
+
+    // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    static constexpr const char* versionString = ApplicationInfo::version;
+
+private:
+    void audioProcessorParameterChanged (juce::AudioProcessor* plugin, int parameterIndex,
+                                         float newValue) override;
+    void audioProcessorChanged (juce::AudioProcessor* plugin,
+                                const juce::AudioProcessorListener::ChangeDetails& details) override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
+    void timerCallback (int timerId) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+
+    // Appends the found controllers (kept across a restore) and two empty controller slots.
+    void addDeviceLists (juce::ValueTree availableDevices);
+    void registerForMidiInput();
+    void updateDefaultMidiOutput();
+    void createIONodes();
+    std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
+    bool hasFormatFor (const juce::PluginDescription& description) const;
+    void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
+                               const juce::PluginDescription& description, const juce::String& error);
+    void requestRepatch();
+    void patchPreset() noexcept;
+    void logPatchOutcome();
+    void recordChange (const juce::Identifier& identifier);
+    int getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const;
+    void shutDownBluetooth();
+    juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
+    void learnChangedParameters();
+    void rebindMappingsByName();
+    void rechannelAuxMidi (const juce::ValueTree& preset);
+
+    // What the audio thread needs to patch a preset in: the plug-in nodes and the current preset's
+    // node, built on the message thread and swapped in whole.
+    struct PatchSnapshot
+    {
+        juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> pluginNodes;
+        juce::AudioProcessorGraph::Node::Ptr currentNode;
+        bool currentPresetHasPlugin = false;
+    };
+
+    struct ParameterChange
+    {
+        const juce::AudioProcessor* plugin = nullptr;
+        int parameterIndex = -1;
+    };
+
+    enum class PatchOutcome
+    {
+        none,
+        patched,
+        failed
+    };
+
+public:
+    ProcessorServices services;
+    juce::OwnedArray<juce::PluginDescription> internalTypes;
+    const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
+    const juce::Uuid dfuService{"0000fe59-0000-1000-8000-00805f9b34fb"};
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
+    std::unique_ptr<juce::FileLogger> logger;
+    juce::UndoManager undoManager{30000, 30};
+    juce::ValueTree state;
+    std::vector<juce::Identifier> pendingWatchedChanges;
+    std::set<juce::Identifier> changedProperties;
+    std::set<juce::Identifier> watchedProperties;
+    std::atomic<bool> ignorePayloads{false};
+    std::atomic<bool> repatchPending{false};
+    juce::AudioProcessorGraph graph;
+    juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
+    juce::KnownPluginList knownPluginList;
+    juce::AudioPluginFormatManager formatManager;
+    juce::PropertiesFile::Options propertiesOptions;
+    std::unique_ptr<juce::PropertiesFile> properties;
+    std::unique_ptr<BluetoothAdapterHandle> bleAdapter;
+    // The handle the processor listens through: tree listeners belong to a handle, not to the tree.
+    juce::ValueTree bleAdapterTree;
+    MidiThruQueue midiThruQueue;
+    juce::AudioDeviceManager* deviceManager = nullptr;
+    std::unique_ptr<ApplicationUpdate> appUpdater;
+    juce::Analytics* analytics = nullptr;
+
+private:
+    std::unique_ptr<PatchSnapshot> patchSnapshot;
+    juce::SpinLock patchSnapshotLock;
+    std::atomic<PatchOutcome> patchOutcome{PatchOutcome::none};
+    // Parameter moves and plug-in changes reported on any thread, picked up on the message thread.
+    juce::SpinLock parameterChangesLock;
+    juce::AbstractFifo parameterChanges{256};
+    std::array<ParameterChange, 256> parameterChangeSlots;
+    std::atomic<bool> pluginsChanged{false};
+    juce::SpinLock defaultMidiOutputLock;
+    juce::String defaultMidiOutputIdentifier;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
+};

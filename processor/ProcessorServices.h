@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_analytics/juce_analytics.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+class KestrovaAudioProcessor;
+
+// The Bluetooth adapter as the processor sees it: a tree of type BLUETOOTH_ADAPTER that reports the
+// radio's status and the devices seen, and that takes command children.
+class BluetoothAdapterHandle
+{
+public:
+    virtual ~BluetoothAdapterHandle() = default;
+    virtual juce::ValueTree getTree() = 0;
+};
+
+// The application-update wrapper: a silent check at start-up; its destruction cleans the library up.
+class ApplicationUpdate
+{
+public:
+    virtual ~ApplicationUpdate() = default;
+    virtual void checkForUpdatesWithoutWindow() = 0;
+};
+
+// What the processor needs of the services around it. The program uses createDefaultProcessorServices
+// and the holder adds the window factories; tests hand in their own (a test plug-in format, a fake
+// adapter, a capturing analytics destination).
+struct ProcessorServices
+{
+    std::function<std::unique_ptr<BluetoothAdapterHandle>()> createBluetoothAdapter;
+    std::function<std::unique_ptr<ApplicationUpdate>()> createApplicationUpdate;
+    std::function<std::unique_ptr<juce::AnalyticsDestination>()> createAnalyticsDestination;
+    // Formats added after the framework's defaults (the built-in instruments' format).
+    std::function<void (juce::AudioPluginFormatManager&)> addPluginFormats;
+    bool addDefaultPluginFormats = true;
+    // The virtual MIDI driver's version text; empty when no driver is installed.
+    std::function<juce::String()> queryVirtualMidiDriverVersion;
+    // The device manager of the holder that plays the processor, once it exists.
+    std::function<juce::AudioDeviceManager*()> findHostDeviceManager;
+    // Installs the process-wide crash handler with the log as its sink.
+    std::function<void()> installCrashHandler;
+    // The window code above the processor: the look-and-feel the processor owns and makes the
+    // default, and its editor. Without them the processor runs headless.
+    std::function<std::unique_ptr<juce::LookAndFeel>()> createLookAndFeel;
+    std::function<juce::AudioProcessorEditor*(KestrovaAudioProcessor&)> createEditor;
+};
+
+ProcessorServices createDefaultProcessorServices();

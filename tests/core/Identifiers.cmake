@@ -1,1 +1,0 @@
-kestrova_add_test(kestrova_identifiers_tests SOURCES IdentifiersTest.cpp IdentifiersOtherUnit.cpp IdentifiersSharedTablesTest.cpp LIBS kestrova_core)

@@ -1,1 +1,0 @@
-kestrova_add_test(kestrova_crash_tests SOURCES CrashHandlerTest.cpp LIBS kestrova_platform_crash)

@@ -1,0 +1,303 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "core/IdentifiersBluetooth.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+struct ProcessorAudio : ::testing::Test
+{
+    KestrovaAudioProcessor processor{createTestServices()};
+    juce::AudioBuffer<float> buffer{2, 64};
+    juce::ValueTree bank;
+
+    void SetUp() override
+    {
+        for (const auto* name : {"Keys", "Pads"})
+            processor.knownPluginList.addType (TestPluginFormat::describe (name));
+        bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads"),
+                                        makeTestPreset ("empty", {})});
+        processor.prepareToPlay (44100.0, 64);
+    }
+
+    juce::MidiBuffer render (juce::MidiBuffer midi = {})
+    {
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        return midi;
+    }
+
+    TestPluginInstance& plugin (const char* presetId)
+    {
+        auto* instance = getTestPlugin (processor, bank.getChildWithProperty (IDs::id, presetId));
+        EXPECT_NE (instance, nullptr);
+        return *instance;
+    }
+
+    bool isBypassed (const char* presetId)
+    {
+        return processor.getNodeForPreset (bank.getChildWithProperty (IDs::id, presetId))->isBypassed();
+    }
+
+    static juce::MidiBuffer noteOn()
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 3);
+        return midi;
+    }
+
+    static std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& midi,
+                                                      std::vector<int>* positions = nullptr)
+    {
+        std::vector<juce::MidiMessage> messages;
+        for (const auto metadata : midi)
+        {
+            messages.push_back (metadata.getMessage());
+            if (positions != nullptr)
+                positions->push_back (metadata.samplePosition);
+        }
+        return messages;
+    }
+};
+} // namespace
+
+TEST_F (ProcessorAudio, APresetSwitchSilencesTheOldPluginAndPatchesTheNewOne)
+{
+    render(); // the block after preparing patches the first preset in
+    EXPECT_FALSE (isBypassed ("keys"));
+    EXPECT_TRUE (isBypassed ("pads"));
+
+    render (noteOn());
+    plugin ("keys").received.clear();
+    plugin ("pads").received.clear();
+    processor.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 7, 100));
+
+    bank.setProperty (IDs::selected_id, "pads", nullptr);
+    const auto output = render (noteOn());
+
+    const auto& received = plugin ("keys").received;
+    ASSERT_EQ (received.size(), 16u);
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        const auto& event = received[(std::size_t) channel - 1];
+        EXPECT_TRUE (event.message.isAllNotesOff()) << channel;
+        EXPECT_EQ (event.message.getChannel(), channel);
+        EXPECT_EQ (event.samplePosition, 0);
+    }
+    EXPECT_TRUE (plugin ("pads").received.empty());
+    EXPECT_TRUE (output.isEmpty()) << "no thru in the patching block";
+    EXPECT_TRUE (isBypassed ("keys"));
+    EXPECT_FALSE (isBypassed ("pads"));
+
+    // The next block plays the new preset and forwards what waited.
+    const auto next = render (noteOn());
+    ASSERT_EQ (plugin ("pads").received.size(), 1u);
+    EXPECT_TRUE (plugin ("pads").received[0].message.isNoteOn());
+    const auto forwarded = messagesOf (next);
+    ASSERT_EQ (forwarded.size(), 1u);
+    EXPECT_TRUE (forwarded[0].isController());
+}
+
+TEST_F (ProcessorAudio, APresetWithoutPluginBypassesEveryPlugin)
+{
+    render();
+    bank.setProperty (IDs::selected_id, "empty", nullptr);
+    render();
+    EXPECT_TRUE (isBypassed ("keys"));
+    EXPECT_TRUE (isBypassed ("pads"));
+}
+
+TEST_F (ProcessorAudio, PreparingAgainAddsNoNodes)
+{
+    const auto nodes = processor.graph.getNumNodes();
+    EXPECT_EQ (nodes, 5); // three I/O nodes and two plug-ins
+    processor.prepareToPlay (48000.0, 128);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes);
+}
+
+TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
+{
+    bank.appendChild (makeTestPreset ("keys2", "Keys"), nullptr);
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return processor.getNodeForPreset (bank.getChild (3)) != nullptr; }));
+    EXPECT_NE (processor.getNodeForPreset (bank.getChild (3)),
+               processor.getNodeForPreset (bank.getChild (0)));
+    EXPECT_EQ (processor.graph.getNumNodes(), 6);
+
+    // The new preset became current; the next block patches it in alone.
+    render();
+    EXPECT_FALSE (processor.getNodeForPreset (bank.getChild (3))->isBypassed());
+    EXPECT_TRUE (isBypassed ("keys"));
+}
+
+TEST_F (ProcessorAudio, ANormalBlockOutputsOnlyTheThruMessagesInArrivalOrder)
+{
+    render();
+    constexpr int perThread = 200;
+    std::vector<std::thread> inputs;
+    for (int channel = 1; channel <= 2; ++channel)
+        inputs.emplace_back (
+            [this, channel]
+            {
+                for (int i = 0; i < perThread; ++i)
+                    processor.handleIncomingMidiMessage (
+                        nullptr, juce::MidiMessage::controllerEvent (channel, 1, i % 128));
+            });
+
+    std::vector<juce::MidiMessage> forwarded;
+    std::vector<int> positions;
+    while (forwarded.size() < 2 * perThread)
+    {
+        const auto output = render (noteOn());
+        auto messages = messagesOf (output, &positions);
+        forwarded.insert (forwarded.end(), messages.begin(), messages.end());
+        if (forwarded.size() < 2 * perThread)
+            std::this_thread::yield();
+    }
+    for (auto& input : inputs)
+        input.join();
+
+    EXPECT_EQ (forwarded.size(), 2u * perThread);
+    for (const auto position : positions)
+        EXPECT_EQ (position, -1);
+
+    // Each thread's messages keep their order; nothing of the plug-ins reaches the output.
+    int expected[3] = {0, 0, 0};
+    for (const auto& message : forwarded)
+    {
+        ASSERT_TRUE (message.isController());
+        EXPECT_EQ (message.getControllerValue(), expected[message.getChannel()]++ % 128);
+    }
+}
+
+TEST (MidiThruQueue, IsBoundedAndDropsWhatItCannotHold)
+{
+    MidiThruQueue queue;
+    for (int i = 0; i < MidiThruQueue::capacity + 10; ++i)
+        queue.push (juce::MidiMessage::noteOn (1, i % 128, 1.0f));
+    EXPECT_EQ (queue.getNumQueued(), MidiThruQueue::capacity - 1);
+    EXPECT_EQ (queue.getNumDropped(), 11);
+
+    std::vector<std::uint8_t> longSysEx (MidiThruQueue::maximumMessageSize, 0x01);
+    EXPECT_FALSE (
+        queue.push (juce::MidiMessage::createSysExMessage (longSysEx.data(), (int) longSysEx.size())));
+
+    juce::MidiBuffer midi;
+    queue.drainInto (midi, -1);
+    EXPECT_EQ (midi.getNumEvents(), MidiThruQueue::capacity - 1);
+    EXPECT_EQ (queue.getNumQueued(), 0);
+
+    const std::uint8_t shortSysEx[] = {0x7d, 0x01, 0x02};
+    EXPECT_TRUE (queue.push (juce::MidiMessage::createSysExMessage (shortSysEx, 3)));
+    juce::MidiBuffer sysex;
+    queue.drainInto (sysex, -1);
+    ASSERT_EQ (sysex.getNumEvents(), 1);
+    EXPECT_EQ ((*sysex.begin()).getMessage().getSysExDataSize(), 3);
+}
+
+namespace
+{
+// The hand-over timer picks up what plug-ins report; tests run it directly instead of waiting.
+void runHandOver (KestrovaAudioProcessor& processor)
+{
+    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
+}
+
+juce::ValueTree makeMapping (const juce::String& id)
+{
+    return juce::ValueTree (IDs::MAPPING, {{IDs::id, id}});
+}
+} // namespace
+
+TEST_F (ProcessorAudio, AMappingWaitingToLearnTakesTheNextParameterMoved)
+{
+    auto preset = bank.getChildWithProperty (IDs::id, "keys");
+    auto learning = makeMapping ("learning");
+    learning.setProperty (IDs::speed_mapping, true, nullptr);
+    auto other = makeMapping ("other");
+    preset.appendChild (learning, nullptr);
+    preset.appendChild (other, nullptr);
+
+    plugin ("keys").parameter (1).setValueNotifyingHost (0.8f);
+    runHandOver (processor);
+
+    EXPECT_EQ ((int) learning[IDs::parameter_id], 1);
+    EXPECT_EQ (learning[IDs::parameter_name].toString(), "Tone");
+    EXPECT_FALSE ((bool) learning[IDs::speed_mapping]);
+    EXPECT_FALSE (other.hasProperty (IDs::parameter_id));
+}
+
+TEST_F (ProcessorAudio, MappingsFollowTheirParameterByNameWhenAPluginChanges)
+{
+    auto preset = bank.getChildWithProperty (IDs::id, "keys");
+    auto follows = makeMapping ("follows");
+    follows.setProperty (IDs::parameter_id, 1, nullptr).setProperty (IDs::parameter_name, "Tone", nullptr);
+    auto loses = makeMapping ("loses");
+    loses.setProperty (IDs::parameter_id, 0, nullptr).setProperty (IDs::parameter_name, "Level", nullptr);
+    preset.appendChild (follows, nullptr);
+    preset.appendChild (loses, nullptr);
+
+    auto& keys = plugin ("keys");
+    keys.parameter (0).name = "Tone";
+    keys.parameter (1).name = "Colour";
+    keys.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    runHandOver (processor);
+
+    EXPECT_EQ ((int) follows[IDs::parameter_id], 0);
+    EXPECT_EQ (follows[IDs::parameter_name].toString(), "Tone");
+    EXPECT_FALSE (loses.hasProperty (IDs::parameter_id));
+    EXPECT_FALSE (loses.hasProperty (IDs::parameter_name));
+}
+
+TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
+{
+    const auto nodes = processor.graph.getNumNodes();
+    auto preset = bank.getChildWithProperty (IDs::id, "empty");
+    processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), preset);
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
+    for (int i = 0; i < 5; ++i) // anything a second creation would have posted
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    EXPECT_EQ (preset.indexOf (plugin), 0);
+    EXPECT_EQ (plugin[IDs::name].toString(), "Pads");
+    EXPECT_EQ (plugin[IDs::id].toString(), TestPluginFormat::describe ("Pads").createIdentifierString());
+}
+
+TEST_F (ProcessorAudio, APresetRemovedWhileItsPluginIsMadeGetsNoNode)
+{
+    const auto nodes = processor.graph.getNumNodes();
+    auto preset = makeTestPreset ("late", "Keys");
+    bank.appendChild (preset, &processor.undoManager);
+    processor.undoManager.beginNewTransaction();
+    bank.removeChild (preset, &processor.undoManager);
+
+    for (int i = 0; i < 5; ++i) // the creation completes on the message loop
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes);
+    EXPECT_FALSE (preset.getChildWithName (IDs::PLUGIN).hasProperty (IDs::node_id));
+
+    // Brought back, it gets its plug-in after all.
+    processor.undoManager.undo();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+}
+
+TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnything)
+{
+    // The built-in instruments' format is not registered here: their presets wait, nothing fails.
+    KestrovaAudioProcessor processor (createTestServices());
+    processor.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (processor.graph.getNumNodes(), 3);
+    EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_TRUE (midi.isEmpty()) << "the graph has no MIDI output, so the silencing stays inside it";
+}

@@ -1,0 +1,280 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/SavedTreeReader.h"
+#include "processor/BuiltInInstruments.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::MemoryBlock toBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream (block, false);
+    tree.writeToStream (stream);
+    stream.flush();
+    return block;
+}
+
+gsl::span<const std::uint8_t> asSpan (const juce::MemoryBlock& block)
+{
+    return {static_cast<const std::uint8_t*> (block.getData()), block.getSize()};
+}
+
+juce::ValueTree loadFixture (const char* name)
+{
+    const auto xml =
+        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("core").getChildFile (name));
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+struct ProcessorState : ::testing::Test
+{
+    KestrovaAudioProcessor processor{createTestServices()};
+
+    void SetUp() override
+    {
+        for (const auto* name : {"Keys", "Pads"})
+            processor.knownPluginList.addType (TestPluginFormat::describe (name));
+    }
+};
+} // namespace
+
+TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
+{
+    auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads")});
+    juce::ValueTree bluetooth (IDs::BLUETOOTH_DEVICES);
+    bluetooth.appendChild (
+        juce::ValueTree (
+            IDs::BLUETOOTH_DEVICE,
+            {{IDs::address, "AA-01"}, {IDs::autoconnect, true}, {IDs::is_connected, true}, {IDs::rssi, -40}}),
+        nullptr);
+    bluetooth.appendChild (
+        juce::ValueTree (IDs::BLUETOOTH_DEVICE, {{IDs::address, "AA-02"}, {IDs::autoconnect, false}}),
+        nullptr);
+    processor.state.appendChild (bluetooth, nullptr);
+    processor.prepareToPlay (44100.0, 64);
+    ASSERT_NE (getTestPlugin (processor, bank.getChild (1)), nullptr);
+    getTestPlugin (processor, bank.getChild (1))->stateText = "bright pads";
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    KestrovaAudioProcessor restored (createTestServices());
+    for (const auto* name : {"Keys", "Pads"})
+        restored.knownPluginList.addType (TestPluginFormat::describe (name));
+    ASSERT_TRUE (restored.restoreState (asSpan (saved)));
+    restored.prepareToPlay (44100.0, 64);
+
+    const auto restoredBank = restored.state.getChildWithName (IDs::PRESET_BANK);
+    const auto* pads = getTestPlugin (restored, restoredBank.getChildWithProperty (IDs::id, "pads"));
+    ASSERT_NE (pads, nullptr);
+    EXPECT_EQ (pads->stateText, "bright pads");
+
+    juce::MemoryBlock savedAgain;
+    restored.getStateInformation (savedAgain);
+    const auto first = readSavedTree (asSpan (saved));
+    const auto second = readSavedTree (asSpan (savedAgain));
+    EXPECT_TRUE (first.isEquivalentTo (second)) << first.toXmlString() << second.toXmlString();
+
+    EXPECT_EQ (restored.getUserId(), processor.getUserId());
+    const auto devices = restored.state.getChildWithName (IDs::BLUETOOTH_DEVICES);
+    ASSERT_EQ (devices.getNumChildren(), 1);
+    EXPECT_EQ (devices.getChild (0)[IDs::address].toString(), "AA-01");
+    EXPECT_FALSE (devices.getChild (0).hasProperty (IDs::is_connected));
+    EXPECT_FALSE (devices.getChild (0).hasProperty (IDs::rssi));
+    EXPECT_EQ (restored.getDevicesTree().getNumChildren(), 2);
+}
+
+TEST_F (ProcessorState, APluginStateWhoseCountCannotBeRightIsNotRestored)
+{
+    auto keys = makeTestPreset ("keys", "Keys");
+    keys.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, "-1.ABCD", nullptr);
+    replaceBank (processor, {keys});
+    processor.prepareToPlay (44100.0, 64);
+
+    const auto* plugin = getTestPlugin (processor, keys);
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->stateText, "fresh");
+    EXPECT_EQ (keys.getChildWithName (IDs::PLUGIN)[IDs::state].toString(), "-1.ABCD") << "kept, not lost";
+}
+
+TEST_F (ProcessorState, UpgradesAStateOfVersion0_10)
+{
+    const auto old = loadFixture ("state-0.10.2.xml");
+    ASSERT_TRUE (old.isValid());
+    ASSERT_TRUE (processor.restoreState (asSpan (toBytes (old))));
+
+    const auto& state = processor.state;
+    EXPECT_EQ (state[IDs::version].toString(), "0.12.3");
+    EXPECT_EQ (state[IDs::user_id].toString(), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ (processor.getDevicesTree().getNumChildren(), 2);
+    EXPECT_FALSE (state.getChildWithName ("BLUETOOTH_PERIPHERALS").isValid());
+
+    const auto devices = state.getChildWithName (IDs::BLUETOOTH_DEVICES);
+    ASSERT_EQ (devices.getNumChildren(), 2);
+    EXPECT_EQ (devices.getChild (0)[IDs::address].toString(), "AA-BB-CC-DD-EE-FF");
+    EXPECT_TRUE ((bool) devices.getChild (0)[IDs::autoconnect]);
+    EXPECT_FALSE (devices.getChild (0).hasProperty ("is_paired"));
+    EXPECT_EQ (devices.getChild (1)[IDs::address].toString(), "11-22-33-44-55-66");
+    EXPECT_FALSE ((bool) devices.getChild (1)[IDs::autoconnect]);
+
+    const auto bank = state.getChildWithName (IDs::PRESET_BANK);
+    const auto lead = bank.getChild (0), pad = bank.getChild (1), other = bank.getChild (2);
+    EXPECT_NE (lead[IDs::id], pad[IDs::id]);
+    EXPECT_EQ (pad[IDs::id].toString(), "dup");
+
+    const auto synthesizer = getBuiltInInstrumentDescription ("Synthyuvo");
+    const auto leadPlugin = lead.getChildWithName (IDs::PLUGIN);
+    EXPECT_EQ (leadPlugin[IDs::id].toString(), synthesizer.createIdentifierString());
+    EXPECT_EQ (leadPlugin[IDs::name].toString(), "Synthyuvo");
+    EXPECT_EQ (leadPlugin[IDs::version].toString(), "0.12.3");
+    EXPECT_EQ ((int) lead.getChild (1)[IDs::parameter_id], 2);
+    EXPECT_FALSE (lead.getChild (2).hasProperty (IDs::parameter_id));
+    EXPECT_FALSE (lead.getChild (2).hasProperty (IDs::parameter_name));
+    EXPECT_FALSE (lead.getChild (3).hasProperty (IDs::parameter_id));
+
+    // Version 0.6.0 and plug-ins of other makers stay as they were.
+    EXPECT_EQ (pad.getChildWithName (IDs::PLUGIN)[IDs::version].toString(), "0.6.0");
+    EXPECT_EQ ((int) pad.getChild (1)[IDs::parameter_id], 6);
+    EXPECT_EQ ((int) other.getChild (1)[IDs::parameter_id], 6);
+}
+
+TEST_F (ProcessorState, AStateOfTheOldestFormIsABankAlone)
+{
+    const auto userId = processor.getUserId();
+    juce::ValueTree bank (IDs::PRESET_BANK);
+    bank.appendChild (makeTestPreset ("solo", {}), nullptr);
+
+    ASSERT_TRUE (processor.restoreState (asSpan (toBytes (bank))));
+    EXPECT_EQ (processor.getUserId(), userId);
+    EXPECT_EQ (processor.getCurrentPresetBank().getChild (0)[IDs::id].toString(), "solo");
+    EXPECT_EQ (processor.state.getChildWithName (IDs::PRESET_BANK).getNumChildren(), 1);
+}
+
+TEST_F (ProcessorState, AModelWithoutABankKeepsTheBankInUse)
+{
+    const auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys")});
+    processor.prepareToPlay (44100.0, 64);
+    const auto node = processor.getNodeForPreset (bank.getChild (0));
+    ASSERT_NE (node, nullptr);
+    const auto before = bank.createCopy();
+
+    juce::ValueTree saved (IDs::KESTROVA, {{IDs::user_id, "feed"}});
+    ASSERT_TRUE (processor.restoreState (asSpan (toBytes (saved))));
+    EXPECT_TRUE (processor.getCurrentPresetBank().isEquivalentTo (before));
+    EXPECT_EQ (processor.getNodeForPreset (processor.getCurrentPresetBank().getChild (0)), node);
+    EXPECT_EQ (processor.getUserId(), "feed");
+    EXPECT_EQ (processor.getDevicesTree().getNumChildren(), 2);
+}
+
+TEST_F (ProcessorState, SavedDeviceListsGiveWayToTheLiveOnes)
+{
+    juce::ValueTree saved (IDs::KESTROVA, {{IDs::user_id, "feed"}});
+    juce::ValueTree available (IDs::AVAILABLE_DEVICES);
+    available.appendChild (juce::ValueTree (IDs::YUVO), nullptr);
+    saved.appendChild (available, nullptr);
+    juce::ValueTree devices (IDs::DEVICES);
+    devices.appendChild (juce::ValueTree (IDs::YUVO, {{IDs::selected, true}}), nullptr);
+    devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
+    saved.appendChild (devices, nullptr);
+
+    ASSERT_TRUE (processor.restoreState (asSpan (toBytes (saved))));
+
+    const auto count = [this] (const juce::Identifier& type)
+    {
+        return std::count_if (processor.state.begin(), processor.state.end(),
+                              [&] (const auto& child) { return child.hasType (type); });
+    };
+    EXPECT_EQ (count (IDs::AVAILABLE_DEVICES), 1);
+    EXPECT_EQ (count (IDs::DEVICES), 1);
+    EXPECT_EQ (processor.state.getChildWithName (IDs::AVAILABLE_DEVICES).getNumChildren(), 0);
+    const auto liveSlots = processor.getDevicesTree();
+    EXPECT_EQ (liveSlots.getNumChildren(), 2);
+    for (const auto& slot : liveSlots)
+        EXPECT_TRUE (slot.hasType (IDs::EMPTY_SLOT));
+}
+
+TEST_F (ProcessorState, UnreadableStatesLeaveTheModelUnchanged)
+{
+    juce::MemoryBlock valid;
+    processor.getStateInformation (valid);
+    const auto bytes = asSpan (valid);
+    const auto bytesOf = [] (std::initializer_list<std::uint8_t> list)
+    { return std::vector<std::uint8_t> (list); };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases{
+        {"empty", {}},
+        {"one byte", {bytes.begin(), bytes.begin() + 1}},
+        {"cut in the type", {bytes.begin(), bytes.begin() + 4}},
+        {"cut in half", {bytes.begin(), bytes.begin() + (std::ptrdiff_t) bytes.size() / 2}},
+        {"last byte missing", {bytes.begin(), bytes.end() - 1}},
+        {"a byte too many",
+         [&]
+         {
+             std::vector<std::uint8_t> v (bytes.begin(), bytes.end());
+             v.push_back (0);
+             return v;
+         }()},
+        {"noise", bytesOf ({0xde, 0xad, 0xbe, 0xef, 0x00, 0x04, 0xff, 0xff, 0xff, 0x7f})},
+        // KESTROVA, no properties, two thousand million children.
+        {"huge child count",
+         bytesOf ({'K', 'E', 'S', 'T', 'R', 'O', 'V', 'A', 0, 0, 4, 0xff, 0xff, 0xff, 0x7f})},
+        // KESTROVA, one property "x" whose value claims two thousand million bytes.
+        {"huge value",
+         bytesOf ({'K', 'E', 'S', 'T', 'R', 'O', 'V', 'A', 0, 1, 1, 'x', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8})},
+        {"unknown root type",
+         []
+         {
+             auto b = toBytes (juce::ValueTree ("SOMETHING_ELSE"));
+             return std::vector<std::uint8_t> ((const std::uint8_t*) b.getData(),
+                                               (const std::uint8_t*) b.getData() + b.getSize());
+         }()},
+    };
+
+    const auto before = processor.state.toXmlString();
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (processor.restoreState (c.bytes)) << c.what;
+        EXPECT_EQ (processor.state.toXmlString(), before) << c.what;
+        processor.setStateInformation (c.bytes.data(), (int) c.bytes.size());
+        EXPECT_EQ (processor.state.toXmlString(), before) << c.what;
+    }
+}
+
+TEST (SavedTreeReader, AcceptsExactlyOneCompleteTree)
+{
+    juce::ValueTree tree ("ROOT", {{"text", "hello"}, {"number", 42}, {"real", 0.25}, {"flag", true}});
+    juce::Array<juce::var> list{1, "two", juce::Array<juce::var>{3.0}};
+    tree.setProperty ("list", list, nullptr);
+    tree.setProperty ("blob", juce::var (juce::MemoryBlock ("abc", 3)), nullptr);
+    tree.appendChild (juce::ValueTree ("CHILD", {{"wide", (juce::int64) 1 << 40}}), nullptr);
+
+    const auto block = toBytes (tree);
+    EXPECT_TRUE (readSavedTree (asSpan (block)).isEquivalentTo (tree));
+    for (std::size_t size = 0; size < block.getSize(); ++size)
+        EXPECT_FALSE (isCompleteSavedTree (asSpan (block).first (size))) << size;
+}
+
+TEST (SavedTreeReader, DecodesMemoryBlockTextOnlyWhenItsCountFitsTheText)
+{
+    for (const auto size : {0, 1, 2, 3, 4, 5, 100})
+    {
+        juce::MemoryBlock block ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            block[i] = (char) (i * 37);
+        const auto decoded = decodeMemoryBlockText (block.toBase64Encoding());
+        ASSERT_TRUE (decoded.has_value()) << size;
+        EXPECT_TRUE (std::equal (block.begin(), block.end(), decoded->begin(), decoded->end())) << size;
+    }
+
+    for (const auto* text : {"", "no dot", ".ABCD", "-1.ABCD", "4.ABCD", "2000000000.ABCD", "99999999999.A",
+                             "1x.ABCD", " 1.ABCD"})
+        EXPECT_FALSE (decodeMemoryBlockText (text).has_value()) << text;
+}

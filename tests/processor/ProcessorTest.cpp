@@ -1,0 +1,370 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "processor/PresetBank.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray propertyNames (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+    names.sort (false);
+    return names;
+}
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+    return types;
+}
+
+class CapturingDestination : public juce::AnalyticsDestination
+{
+public:
+    explicit CapturingDestination (std::vector<AnalyticsEvent>& sink)
+        : events (sink)
+    {
+    }
+    void logEvent (const AnalyticsEvent& event) override { events.push_back (event); }
+
+private:
+    std::vector<AnalyticsEvent>& events;
+};
+
+class FakeAdapter : public BluetoothAdapterHandle
+{
+public:
+    // A status report that arrives while the processor is being torn down.
+    ~FakeAdapter() override { tree.setProperty (IDs::status, 1, nullptr); }
+
+    juce::ValueTree getTree() override { return tree; }
+
+    juce::ValueTree tree{IDs::BLUETOOTH_ADAPTER};
+};
+} // namespace
+
+TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto& state = processor.state;
+
+    EXPECT_EQ (propertyNames (state), juce::StringArray ({"sidebar_visible", "user_id", "version"}));
+    EXPECT_EQ (state[IDs::version].toString(), "0.12.3");
+    EXPECT_TRUE (state[IDs::user_id].toString().containsOnly ("0123456789abcdef"));
+    EXPECT_EQ (state[IDs::user_id].toString().length(), 32);
+
+    EXPECT_EQ (childTypes (state), juce::StringArray ({"PRESET_BANK", "AVAILABLE_DEVICES", "DEVICES"}));
+    EXPECT_EQ (childTypes (state.getChildWithName (IDs::DEVICES)),
+               juce::StringArray ({"EMPTY_SLOT", "EMPTY_SLOT"}));
+
+    const auto bank = state.getChildWithName (IDs::PRESET_BANK);
+    EXPECT_EQ (bank.getNumChildren(), 16);
+    EXPECT_EQ (bank[IDs::selected_id], bank.getChild (0)[IDs::id]);
+    EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
+
+    EXPECT_EQ (processor.watchedProperties.size(), 31u);
+    EXPECT_EQ (processor.getName(), "Kestrova");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+}
+
+TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+
+    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+    for (const auto& preset : processor.state.getChildWithName (IDs::PRESET_BANK))
+    {
+        const auto pluginNode = preset.getChildWithName (IDs::PLUGIN);
+        if (!pluginNode.isValid())
+            continue;
+        EXPECT_TRUE (processor.getPluginDescription (pluginNode).has_value())
+            << pluginNode[IDs::id].toString();
+    }
+}
+
+TEST (KestrovaAudioProcessor, KeepsItsPropertiesFileInTheApplicationDataFolder)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                              .getChildFile ("Kestrova")
+                              .getChildFile ("Kestrova");
+    EXPECT_EQ (processor.properties->getFile().getFullPathName(), expected.getFullPathName());
+    EXPECT_TRUE (expected.getFullPathName().startsWith (
+        juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "?")));
+}
+
+TEST (KestrovaAudioProcessor, AcceptsMatchingMonoOrStereoLayoutsOnly)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    const auto quad = juce::AudioChannelSet::quadraphonic();
+
+    struct Case
+    {
+        juce::AudioChannelSet input, output;
+        bool supported;
+    };
+    for (const auto& c : {Case{stereo, stereo, true}, Case{mono, mono, true}, Case{stereo, mono, false},
+                          Case{quad, quad, false}, Case{{}, stereo, false}})
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.supported)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
+
+TEST (KestrovaAudioProcessor, SendsUsageEventsOnlyWithConsent)
+{
+    std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
+    auto services = createTestServices();
+    services.createAnalyticsDestination = [&] { return std::make_unique<CapturingDestination> (events); };
+    KestrovaAudioProcessor processor (std::move (services));
+
+    processor.logAnalyticsEvent ("page_view", {{"page", "a"}}, 4);
+    EXPECT_TRUE (events.empty());
+
+    processor.state.setProperty (IDs::analytics_enabled, true, nullptr);
+    processor.logAnalyticsEvent ("page_view", {{"page", "a"}, {"PAGE", "b"}}, 4);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].name, "page_view");
+    EXPECT_EQ (events[0].eventType, 4);
+    EXPECT_EQ (events[0].parameters.size(), 1);
+    EXPECT_EQ (events[0].parameters["page"], "b");
+    EXPECT_EQ (events[0].userID, processor.getUserId());
+
+    juce::Analytics::getInstance()->getDestinations().clear();
+}
+
+TEST (KestrovaAudioProcessor, BluetoothReportsDuringShutDownNoLongerReachTheProcessor)
+{
+    juce::ValueTree observed;
+    {
+        auto services = createTestServices();
+        services.createBluetoothAdapter = [] { return std::make_unique<FakeAdapter>(); };
+        KestrovaAudioProcessor processor (std::move (services));
+        observed = processor.state;
+
+        // While running, the adapter's status is mirrored into the model.
+        auto* adapter = dynamic_cast<FakeAdapter*> (processor.bleAdapter.get());
+        ASSERT_NE (adapter, nullptr);
+        adapter->tree.setProperty (IDs::status, 2, nullptr);
+        EXPECT_EQ ((int) observed[IDs::bluetooth_status], 2);
+    }
+    EXPECT_EQ ((int) observed[IDs::bluetooth_status], 2);
+}
+
+TEST (KestrovaAudioProcessor, APluginThatLeavesTheListKeepsItsPresetData)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto description = TestPluginFormat::describe ("Keys");
+    processor.knownPluginList.addType (description);
+
+    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    auto preset = makeTestPreset ("p1", "Keys");
+    juce::ValueTree mapping (IDs::MAPPING);
+    mapping.setProperty (IDs::parameter_id, 1, nullptr).setProperty (IDs::parameter_name, "Tone", nullptr);
+    preset.appendChild (mapping, nullptr);
+    bank.appendChild (preset, nullptr);
+
+    processor.knownPluginList.removeType (description);
+    processor.knownPluginList.dispatchPendingMessages();
+
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    ASSERT_TRUE (plugin.isValid());
+    EXPECT_TRUE ((bool) plugin[pluginMissing]);
+    EXPECT_EQ ((int) mapping[IDs::parameter_id], 1);
+    EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Tone");
+    EXPECT_FALSE (stripTransientProperties (bank)
+                      .getChildWithProperty (IDs::id, "p1")
+                      .getChildWithName (IDs::PLUGIN)
+                      .hasProperty (pluginMissing));
+
+    processor.knownPluginList.addType (description);
+    processor.knownPluginList.dispatchPendingMessages();
+    EXPECT_FALSE (plugin.hasProperty (pluginMissing));
+
+    // The built-in instruments cannot leave the list: they are added back at once.
+    processor.knownPluginList.clear();
+    processor.knownPluginList.dispatchPendingMessages();
+    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+}
+
+TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto bank = replaceBank (processor,
+                             {makeTestPreset ("a", {}), makeTestPreset ("b", {}), makeTestPreset ("c", {})});
+
+    struct Case
+    {
+        juce::String from;
+        bool increment;
+        juce::String to;
+    };
+    // "gone" names no preset of the bank, as when a controller's front preset is being edited.
+    for (const auto& c : {Case{"c", true, "a"}, Case{"a", false, "c"}, Case{"b", true, "c"},
+                          Case{"gone", true, "a"}, Case{"gone", false, "c"}})
+    {
+        bank.setProperty (IDs::selected_id, c.from, nullptr);
+        if (c.increment)
+            processor.handleMessage (KestrovaAudioProcessor::IncrementPreset());
+        else
+            processor.handleMessage (KestrovaAudioProcessor::DecrementPreset());
+        EXPECT_EQ (bank[IDs::selected_id].toString(), c.to) << c.from << (c.increment ? " +" : " -");
+
+        // A controller's preset button commands the same step through a child it appends.
+        bank.setProperty (IDs::selected_id, c.from, nullptr);
+        juce::ValueTree command (c.increment ? IDs::INCREMENT_PRESET : IDs::DECREMENT_PRESET);
+        processor.state.appendChild (command, nullptr);
+        processor.state.removeChild (command, nullptr);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return bank[IDs::selected_id].toString() != c.from; }));
+        EXPECT_EQ (bank[IDs::selected_id].toString(), c.to)
+            << c.from << (c.increment ? " +" : " -") << " child";
+    }
+}
+
+TEST (KestrovaAudioProcessor, SelectsPresetsByIndexAndIgnoresIndicesPastTheBank)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto bank = replaceBank (processor, {makeTestPreset ("a", {}), makeTestPreset ("b", {})});
+    bank.setProperty (IDs::selected_id, "a", nullptr);
+
+    for (const auto& [index, selected] :
+         {std::pair{1, "b"}, std::pair{2, "b"}, std::pair{-1, "b"}, std::pair{0, "a"}})
+    {
+        processor.handleMessage (KestrovaAudioProcessor::SelectPreset (index));
+        EXPECT_EQ (bank[IDs::selected_id].toString(), selected) << index;
+    }
+}
+
+TEST (KestrovaAudioProcessor, GesturesWaitAfterAPresetSwitchUntilNoControllerTakesSlots)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto devices = processor.getDevicesTree();
+    juce::ValueTree first (IDs::YUVO), second (IDs::YUVO);
+    devices.addChild (first, 0, nullptr);
+    devices.addChild (second, 1, nullptr);
+
+    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    bank.setProperty (IDs::selected_id, bank.getChild (1)[IDs::id], nullptr);
+    EXPECT_TRUE (processor.ignorePayloads);
+
+    first.setProperty (IDs::is_sending_slots, true, nullptr);
+    second.setProperty (IDs::is_sending_slots, true, nullptr);
+    first.setProperty (IDs::is_sending_slots, false, nullptr);
+    EXPECT_TRUE (processor.ignorePayloads);
+    second.setProperty (IDs::is_sending_slots, false, nullptr);
+    EXPECT_FALSE (processor.ignorePayloads);
+}
+
+TEST (KestrovaAudioProcessor, LearnsBankProgramAndMappingMidi)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = processor.getCurrentPreset();
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::id, "m"}, {IDs::midi_learn, true}});
+    preset.appendChild (mapping, nullptr);
+
+    // A preset whose midi_learn is false still learns: the property's presence counts.
+    preset.setProperty (IDs::midi_learn, false, nullptr);
+    processor.learnMidi (juce::MidiMessage::controllerEvent (1, 0, 2));
+    processor.learnMidi (juce::MidiMessage::controllerEvent (1, 32, 5));
+    processor.learnMidi (juce::MidiMessage::programChange (1, 9));
+    EXPECT_EQ ((int) preset[IDs::midi_bank_msb], 2);
+    EXPECT_EQ ((int) preset[IDs::midi_bank_lsb], 5);
+    EXPECT_EQ ((int) preset[IDs::midi_program], 9);
+    EXPECT_FALSE (preset.hasProperty (IDs::midi_learn));
+    EXPECT_TRUE (mapping.hasProperty (IDs::midi_learn)) << "the preset learnt first";
+
+    processor.learnMidi (juce::MidiMessage::noteOn (1, 60, 1.0f));
+    EXPECT_FALSE (mapping.hasProperty (IDs::aux_midi)) << "a mapping learns controllers and pitch wheel only";
+
+    processor.learnMidi (juce::MidiMessage (0xe0, 0x00, 0x40));
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), "e0 00 40");
+    EXPECT_FALSE (mapping.hasProperty (IDs::midi_learn));
+}
+
+TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = processor.getCurrentPreset();
+
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {{"90 3c 7f", "95 3c 7f"},
+                          {"b0 0f 00", "b5 0f 00"},
+                          {"70 3c 7f", "70 3c 7f"},
+                          {"90 80 00", "90 80 00"},
+                          {"90 3c 80", "90 3c 80"}};
+    std::vector<juce::ValueTree> mappings;
+    for (const auto& c : cases)
+    {
+        mappings.emplace_back (
+            IDs::MAPPING, std::initializer_list<juce::NamedValueSet::NamedValue>{{IDs::aux_midi, c.before}});
+        preset.appendChild (mappings.back(), nullptr);
+    }
+
+    processor.undoManager.beginNewTransaction();
+    preset.setProperty (IDs::midi_channel, 5, nullptr);
+    ASSERT_TRUE (
+        pumpMessagesUntil ([&] { return mappings[0][IDs::aux_midi].toString() != cases[0].before; }));
+    for (std::size_t i = 0; i < mappings.size(); ++i)
+        EXPECT_EQ (mappings[i][IDs::aux_midi].toString(), cases[i].after) << cases[i].before;
+
+    processor.undoManager.undo();
+    EXPECT_EQ (mappings[0][IDs::aux_midi].toString(), cases[0].before);
+}
+
+TEST (KestrovaAudioProcessor, RemovingPresetsKeepsOneSelected)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto bank =
+        replaceBank (processor, {makeTestPreset ("a", {}), makeTestPreset ("b", {}), makeTestPreset ("c", {}),
+                                 makeTestPreset ("d", {}), makeTestPreset ("e", {})});
+
+    bank.setProperty (IDs::selected_id, "c", nullptr);
+    bank.removeChild (2, nullptr);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), "d");
+
+    bank.setProperty (IDs::selected_id, "e", nullptr);
+    bank.removeChild (3, nullptr);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), "d");
+
+    while (bank.getNumChildren() > 1)
+        bank.removeChild (0, nullptr);
+    bank.removeChild (0, nullptr);
+    ASSERT_EQ (bank.getNumChildren(), 1);
+    EXPECT_TRUE (bank.getChild (0)[IDs::name].toString().isEmpty());
+    EXPECT_EQ (bank[IDs::selected_id], bank.getChild (0)[IDs::id]);
+}
+
+TEST (KestrovaAudioProcessor, RemovingAPluginUnbindsItsMappingsUndoably)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = makeTestPreset ("p", "Keys");
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::parameter_id, 3}, {IDs::parameter_name, "Cutoff"}});
+    preset.appendChild (mapping, nullptr);
+    replaceBank (processor, {preset});
+
+    processor.undoManager.beginNewTransaction();
+    preset.removeChild (preset.getChildWithName (IDs::PLUGIN), &processor.undoManager);
+    EXPECT_FALSE (mapping.hasProperty (IDs::parameter_id));
+    EXPECT_FALSE (mapping.hasProperty (IDs::parameter_name));
+
+    processor.undoManager.undo();
+    EXPECT_EQ ((int) mapping[IDs::parameter_id], 3);
+    EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
+    EXPECT_TRUE (preset.getChildWithName (IDs::PLUGIN).isValid());
+}

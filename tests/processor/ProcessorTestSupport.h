@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/IdentifiersModel.h"
+#include "processor/KestrovaAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// A parameter whose name a test may change, as a plug-in does when it reorganises its parameters.
+class TestParameter : public juce::AudioPluginInstance::HostedParameter
+{
+public:
+    explicit TestParameter (const juce::String& parameterName)
+        : name (parameterName)
+    {
+    }
+
+    juce::String getParameterID() const override { return name; }
+    float getValue() const override { return value; }
+    void setValue (float newValue) override { value = newValue; }
+    float getDefaultValue() const override { return 0.5f; }
+    juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+
+    juce::String name;
+    float value = 0.5f;
+};
+
+// A small instrument of the tests' own, hosted through a test-only plug-in format: it records the
+// MIDI it is given and keeps a state text.
+class TestPluginInstance : public juce::AudioPluginInstance
+{
+public:
+    explicit TestPluginInstance (const juce::PluginDescription& d)
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        , description (d)
+    {
+        for (const auto* name : {"Level", "Tone"})
+            addHostedParameter (std::make_unique<TestParameter> (name));
+    }
+
+    TestParameter& parameter (int index) { return *dynamic_cast<TestParameter*> (getParameters()[index]); }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
+    const juce::String getName() const override { return description.name; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    {
+        ++blocksProcessed;
+        for (const auto metadata : midi)
+            received.push_back ({metadata.getMessage(), metadata.samplePosition});
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override
+    {
+        destData.append (stateText.toRawUTF8(), stateText.getNumBytesAsUTF8());
+    }
+    void setStateInformation (const void* data, int size) override
+    {
+        stateText = juce::String::fromUTF8 (static_cast<const char*> (data), size);
+    }
+
+    struct Event
+    {
+        juce::MidiMessage message;
+        int samplePosition;
+    };
+
+    juce::PluginDescription description;
+    juce::String stateText{"fresh"};
+    std::vector<Event> received;
+    int blocksProcessed = 0;
+};
+
+class TestPluginFormat : public juce::AudioPluginFormat
+{
+public:
+    static juce::PluginDescription describe (const juce::String& name)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.descriptiveName = name;
+        d.pluginFormatName = "Test";
+        d.fileOrIdentifier = name;
+        d.uniqueId = name.hashCode();
+        d.version = "1.0.0";
+        d.isInstrument = true;
+        d.numInputChannels = 2;
+        d.numOutputChannels = 2;
+        return d;
+    }
+
+    juce::String getName() const override { return "Test"; }
+    void findAllTypesForFile (juce::OwnedArray<juce::PluginDescription>&, const juce::String&) override {}
+    bool fileMightContainThisPluginType (const juce::String&) override { return true; }
+    juce::String getNameOfPluginFromIdentifier (const juce::String& id) override { return id; }
+    bool pluginNeedsRescanning (const juce::PluginDescription&) override { return false; }
+    bool doesPluginStillExist (const juce::PluginDescription&) override { return true; }
+    bool canScanForPlugins() const override { return false; }
+    bool isTrivialToScan() const override { return true; }
+    juce::StringArray searchPathsForPlugins (const juce::FileSearchPath&, bool, bool) override { return {}; }
+    juce::FileSearchPath getDefaultLocationsToSearch() override { return {}; }
+    bool requiresUnblockedMessageThreadDuringCreation (const juce::PluginDescription&) const override
+    {
+        return false;
+    }
+
+    void createPluginInstance (const juce::PluginDescription& d, double, int,
+                               PluginCreationCallback callback) override
+    {
+        if (d.name.startsWith ("Broken"))
+            callback (nullptr, "Unknown test plug-in");
+        else
+            callback (std::make_unique<TestPluginInstance> (d), {});
+    }
+};
+
+// Services for a processor under test: the test format, no default formats, nothing else.
+inline ProcessorServices createTestServices()
+{
+    ProcessorServices services;
+    services.addDefaultPluginFormats = false;
+    services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
+    { manager.addFormat (new TestPluginFormat()); };
+    return services;
+}
+
+// A PRESET naming a plug-in of the test format.
+inline juce::ValueTree makeTestPreset (const juce::String& id, const juce::String& pluginName)
+{
+    juce::ValueTree preset (IDs::PRESET);
+    preset.setProperty (IDs::id, id, nullptr);
+    if (pluginName.isNotEmpty())
+    {
+        const auto description = TestPluginFormat::describe (pluginName);
+        juce::ValueTree plugin (IDs::PLUGIN);
+        plugin.setProperty (IDs::id, description.createIdentifierString(), nullptr);
+        plugin.setProperty (IDs::version, description.version, nullptr);
+        preset.appendChild (plugin, nullptr);
+    }
+    return preset;
+}
+
+// Runs the message loop until the condition holds or a generous bound passes.
+template <typename Condition>
+bool pumpMessagesUntil (Condition condition)
+{
+    for (int i = 0; i < 200 && !condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    return condition();
+}
+
+inline TestPluginInstance* getTestPlugin (KestrovaAudioProcessor& processor, const juce::ValueTree& preset)
+{
+    const auto node = processor.getNodeForPreset (preset);
+    return node != nullptr ? dynamic_cast<TestPluginInstance*> (node->getProcessor()) : nullptr;
+}
+
+// Swaps the processor's bank for one holding the given presets; returns the live bank.
+inline juce::ValueTree replaceBank (KestrovaAudioProcessor& processor,
+                                    std::initializer_list<juce::ValueTree> presets)
+{
+    juce::ValueTree bank (IDs::PRESET_BANK);
+    bank.setProperty (IDs::id, "test", nullptr);
+    for (const auto& preset : presets)
+        bank.appendChild (preset, nullptr);
+
+    processor.state.removeChild (processor.state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor.state.addChild (bank, 0, nullptr);
+    return bank;
+}

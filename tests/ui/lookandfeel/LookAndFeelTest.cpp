@@ -1,0 +1,175 @@
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::Image render (int width, int height, const std::function<void (juce::Graphics&)>& draw)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    draw (g);
+    return image;
+}
+
+// The colour that covers a pixel most fully: glyph interiors, away from anti-aliased edges.
+juce::Colour strongestPixel (const juce::Image& image)
+{
+    juce::Colour strongest;
+    for (auto y = 0; y < image.getHeight(); ++y)
+        for (auto x = 0; x < image.getWidth(); ++x)
+            if (const auto pixel = image.getPixelAt (x, y); pixel.getAlpha() > strongest.getAlpha())
+                strongest = pixel;
+    return strongest;
+}
+} // namespace
+
+TEST (KestrovaLookAndFeel, SliderThumbRadiusFollowsTheSliderAcrossItsTrack)
+{
+    KestrovaLookAndFeel lookAndFeel;
+
+    struct Case
+    {
+        juce::Slider::SliderStyle style;
+        int width, height, radius;
+    };
+    for (const auto& c :
+         {Case{juce::Slider::LinearHorizontal, 200, 20, 4}, Case{juce::Slider::LinearHorizontal, 200, 40, 6},
+          Case{juce::Slider::LinearHorizontal, 200, 4, 0}, Case{juce::Slider::LinearVertical, 24, 200, 4},
+          Case{juce::Slider::TwoValueVertical, 60, 200, 6}})
+    {
+        juce::Slider slider (c.style, juce::Slider::NoTextBox);
+        slider.setSize (c.width, c.height);
+        EXPECT_EQ (lookAndFeel.getSliderThumbRadius (slider), c.radius) << c.width << " x " << c.height;
+    }
+}
+
+TEST (KestrovaLookAndFeel, ComboBoxIconBarsAndTextSitInTheLeftSquare)
+{
+    const auto bars = KestrovaLookAndFeel::getComboBoxIconBars (100, 30);
+    EXPECT_EQ (bars[0], juce::Rectangle<int> (9, 15, 12, 1));
+    EXPECT_EQ (bars[1], juce::Rectangle<int> (9, 12, 12, 1));
+    EXPECT_EQ (bars[2], juce::Rectangle<int> (9, 18, 12, 1));
+
+    // A box narrower than it is high has no room left for bars.
+    for (const auto& bar : KestrovaLookAndFeel::getComboBoxIconBars (20, 40))
+        EXPECT_TRUE (bar.isEmpty());
+
+    KestrovaLookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    box.setSize (100, 30);
+    juce::Label label;
+    lookAndFeel.positionComboBoxText (box, label);
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (24, 0, 76, 30));
+}
+
+TEST (KestrovaLookAndFeel, ComboBoxIconIsInactiveUntilSomethingIsSelected)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    juce::ComboBox box;
+    box.setSize (100, 30);
+    box.addItem ("One", 1);
+
+    const auto drawIcon = [&]
+    {
+        return render (100, 30,
+                       [&] (juce::Graphics& g)
+                       { lookAndFeel.drawComboBox (g, 100, 30, false, 0, 0, 100, 30, box); })
+            .getPixelAt (12, 15);
+    };
+
+    EXPECT_EQ (drawIcon(), Palette::inactiveText);
+
+    box.setSelectedId (1, juce::dontSendNotification);
+    EXPECT_EQ (drawIcon(), Palette::text);
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), Palette::text);
+}
+
+TEST (KestrovaLookAndFeel, ButtonOutlineFollowsTheToggleState)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    juce::TextButton button;
+    button.setSize (40, 20);
+
+    const auto draw = [&] (bool toggled)
+    {
+        button.setToggleState (toggled, juce::dontSendNotification);
+        return render (40, 20,
+                       [&] (juce::Graphics& g)
+                       { lookAndFeel.drawButtonBackground (g, button, Palette::outline, false, false); });
+    };
+
+    const auto off = draw (false);
+    const auto on = draw (true);
+
+    // The fill is the outline colour itself, so an untoggled button is one flat colour.
+    // (within the rounding of anti-aliased edges).
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 &&
+               std::abs (a.getBlue() - b.getBlue()) <= 2;
+    };
+
+    EXPECT_TRUE (near (off.getPixelAt (1, 10), Palette::outline));
+    EXPECT_TRUE (near (on.getPixelAt (20, 10), Palette::outline));
+    const auto edge = on.getPixelAt (1, 10);
+    EXPECT_GT (edge.getRed(), Palette::outline.getRed() + 20);
+    EXPECT_GT (edge.getRed(), edge.getBlue());
+}
+
+TEST (KestrovaLookAndFeel, ButtonTextColourFollowsToggleAndHighlight)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    lookAndFeel.setColour (juce::TextButton::textColourOnId, juce::Colours::red);
+    lookAndFeel.setColour (juce::TextButton::textColourOffId, juce::Colours::lime);
+    lookAndFeel.setColour (juce::Label::textColourId, juce::Colours::blue);
+
+    juce::TextButton button ("HHHH");
+    button.setSize (120, 40);
+
+    struct Case
+    {
+        bool toggled, highlighted;
+        juce::Colour expected;
+    };
+    for (const auto& c : {Case{true, true, juce::Colours::red}, Case{true, false, juce::Colours::red},
+                          Case{false, false, juce::Colours::lime}, Case{false, true, juce::Colours::blue}})
+    {
+        button.setToggleState (c.toggled, juce::dontSendNotification);
+        const auto text = render (120, 40,
+                                  [&] (juce::Graphics& g)
+                                  { lookAndFeel.drawButtonText (g, button, c.highlighted, false); });
+        EXPECT_EQ (strongestPixel (text), c.expected)
+            << "toggled " << c.toggled << ", highlighted " << c.highlighted;
+    }
+}
+
+TEST (KestrovaLookAndFeel, TypefacesAreMadeOnceAndUsedByDefault)
+{
+    KestrovaLookAndFeel first;
+    KestrovaLookAndFeel second;
+
+    ASSERT_NE (KestrovaLookAndFeel::getBoldTypeface(), nullptr);
+    ASSERT_NE (KestrovaLookAndFeel::getRegularTypeface(), nullptr);
+    EXPECT_EQ (KestrovaLookAndFeel::getBoldTypeface(), KestrovaLookAndFeel::getBoldTypeface());
+    EXPECT_EQ (first.boldFont.getTypefacePtr(), second.boldFont.getTypefacePtr());
+    EXPECT_EQ (first.boldFont.getHeight(), 16.0f);
+    EXPECT_NE (KestrovaLookAndFeel::getBoldTypeface()->getName() +
+                   KestrovaLookAndFeel::getBoldTypeface()->getStyle(),
+               KestrovaLookAndFeel::getRegularTypeface()->getName() +
+                   KestrovaLookAndFeel::getRegularTypeface()->getStyle());
+
+    // A font that names no typeface is drawn in the embedded book face.
+    EXPECT_EQ (first.getTypefaceForFont (juce::Font (14.0f)), KestrovaLookAndFeel::getRegularTypeface());
+}
+
+TEST (KestrovaLookAndFeel, SetsThePaletteOnTheFrameworkColours)
+{
+    KestrovaLookAndFeel lookAndFeel;
+
+    EXPECT_EQ (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId), Palette::windowBackground);
+    EXPECT_EQ (lookAndFeel.findColour (juce::PopupMenu::backgroundColourId), Palette::sidebarBackground);
+    EXPECT_EQ (lookAndFeel.findColour (juce::TextButton::buttonOnColourId), Palette::accent);
+    EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0x00000000));
+    EXPECT_EQ (lookAndFeel.findColour (juce::AlertWindow::backgroundColourId), Palette::windowBackground);
+}

@@ -1,0 +1,313 @@
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+// The half-pixel shift puts one-pixel outlines on whole pixels.
+juce::Rectangle<float> outlineBounds (juce::Rectangle<int> bounds)
+{
+    return {(float) bounds.getX() + 0.5f, (float) bounds.getY() + 0.5f,
+            (float) juce::jmax (0, bounds.getWidth() - 1), (float) juce::jmax (0, bounds.getHeight() - 1)};
+}
+
+void strokeTrack (juce::Graphics& g, juce::Point<float> from, juce::Point<float> to, float width)
+{
+    juce::Path track;
+    track.startNewSubPath (from);
+    track.lineTo (to);
+    g.strokePath (track, {width, juce::PathStrokeType::mitered, juce::PathStrokeType::square});
+}
+} // namespace
+
+KestrovaLookAndFeel::KestrovaLookAndFeel()
+    : boldFont (juce::Font (getBoldTypeface()).withHeight (16.0f))
+{
+    setColour (juce::ResizableWindow::backgroundColourId, Palette::windowBackground);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::highlight);
+    setColour (juce::PopupMenu::backgroundColourId, Palette::sidebarBackground);
+    setColour (juce::Slider::backgroundColourId, Palette::accent);
+    setColour (juce::Slider::trackColourId, Palette::text);
+    setColour (juce::Slider::thumbColourId, Palette::accent);
+    setColour (juce::TextButton::textColourOffId, Palette::text);
+    setColour (juce::TextButton::textColourOnId, Palette::text);
+    setColour (juce::TextButton::buttonColourId, Palette::buttonBackground);
+    setColour (juce::TextButton::buttonOnColourId, Palette::accent);
+    setColour (juce::ListBox::backgroundColourId, Palette::buttonBackground);
+    setColour (juce::Label::textColourId, Palette::text);
+    setColour (juce::DrawableButton::backgroundOnColourId, Palette::accent);
+    setColour (juce::ScrollBar::thumbColourId, Palette::accent);
+    setColour (juce::ComboBox::outlineColourId, juce::Colour (0x00000000));
+    setColour (juce::AlertWindow::backgroundColourId, Palette::windowBackground);
+
+    setDefaultSansSerifTypeface (getRegularTypeface());
+}
+
+KestrovaLookAndFeel::~KestrovaLookAndFeel() = default;
+
+juce::Typeface::Ptr KestrovaLookAndFeel::getBoldTypeface()
+{
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::CircularStdBold_otf, (size_t) BinaryData::CircularStdBold_otfSize);
+    return typeface;
+}
+
+juce::Typeface::Ptr KestrovaLookAndFeel::getRegularTypeface()
+{
+    static const auto typeface = juce::Typeface::createSystemTypefaceFor (
+        BinaryData::CircularStdBook_otf, (size_t) BinaryData::CircularStdBook_otfSize);
+    return typeface;
+}
+
+void KestrovaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
+                                                const juce::Colour& backgroundColour,
+                                                bool shouldDrawButtonAsHighlighted,
+                                                bool shouldDrawButtonAsDown)
+{
+    const auto bounds = outlineBounds (button.getLocalBounds());
+
+    auto fill = backgroundColour;
+    if (shouldDrawButtonAsDown)
+        fill = fill.contrasting (0.2f);
+    else if (shouldDrawButtonAsHighlighted)
+        fill = fill.contrasting (0.05f);
+
+    g.setColour (fill);
+    g.fillRect (bounds);
+
+    g.setColour (button.getToggleState() ? Palette::accentLight : Palette::outline);
+    g.drawRect (bounds, 1.0f);
+}
+
+void KestrovaLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                          bool shouldDrawButtonAsHighlighted, bool)
+{
+    int colourId = juce::TextButton::textColourOffId;
+    if (button.getToggleState())
+        colourId = juce::TextButton::textColourOnId;
+    else if (shouldDrawButtonAsHighlighted)
+        colourId = juce::Label::textColourId;
+
+    drawButtonTextWithColour (g, button, findColour (colourId), juce::Justification::centred, true, true);
+}
+
+void KestrovaLookAndFeel::drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool, bool) {}
+
+void KestrovaLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int, int)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+}
+
+void KestrovaLookAndFeel::drawMenuBarBackground (juce::Graphics& g, int width, int height, bool,
+                                                 juce::MenuBarComponent&)
+{
+    const auto base = Palette::windowBackground;
+
+    g.setGradientFill (juce::ColourGradient::vertical (base, 0.0f, base.darker (0.2f), (float) height));
+    g.fillRect (0, 1, width, height - 2);
+
+    g.setColour (base.contrasting (0.15f));
+    g.fillRect (0, 0, width, 1);
+    g.fillRect (0, height - 1, width, 1);
+}
+
+void KestrovaLookAndFeel::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int,
+                                        juce::ComboBox& box)
+{
+    drawComboBoxWithColours (g, box, Palette::secondaryText, Palette::text, true);
+}
+
+void KestrovaLookAndFeel::drawComboBoxWithColours (juce::Graphics& g, juce::ComboBox& box,
+                                                   juce::Colour mouseOverTextColour, juce::Colour textColour,
+                                                   bool drawIcon)
+{
+    box.setColour (juce::ComboBox::textColourId, box.isMouseOver (true) ? mouseOverTextColour : textColour);
+
+    g.setColour (box.findColour (juce::ComboBox::outlineColourId));
+    g.drawRect (outlineBounds (box.getLocalBounds()), 1.0f);
+
+    if (!drawIcon)
+        return;
+
+    g.setColour (box.getSelectedId() != 0 ? box.findColour (juce::ComboBox::textColourId)
+                                          : Palette::inactiveText);
+    for (const auto& bar : getComboBoxIconBars (box.getWidth(), box.getHeight()))
+        g.fillRect (bar);
+}
+
+std::array<juce::Rectangle<int>, 3> KestrovaLookAndFeel::getComboBoxIconBars (int width, int height)
+{
+    const auto zoneWidth = juce::jmin (height, width);
+    const auto inset = juce::roundToInt (0.3 * height);
+    const auto barWidth = juce::jmax (0, zoneWidth - 2 * inset);
+    const auto zoneHeight = juce::jmax (0, height - 2 * inset);
+    const auto centreY = inset + zoneHeight / 2;
+    const auto spacing = (int) (0.3 * zoneHeight);
+
+    return {juce::Rectangle<int>{inset, centreY, barWidth, 1},
+            juce::Rectangle<int>{inset, centreY - spacing, barWidth, 1},
+            juce::Rectangle<int>{inset, centreY + spacing, barWidth, 1}};
+}
+
+void KestrovaLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    // The text starts right of the menu icon.
+    const auto offset = juce::roundToInt (0.8 * box.getHeight());
+    label.setBounds (offset, 0, box.getWidth() - offset, box.getHeight());
+    label.setFont (getComboBoxFont (box));
+}
+
+juce::PopupMenu::Options KestrovaLookAndFeel::getOptionsForComboBoxPopupMenu (juce::ComboBox& box,
+                                                                              juce::Label& label)
+{
+    return juce::PopupMenu::Options()
+        .withTargetComponent (&box)
+        .withItemThatMustBeVisible (box.getSelectedId())
+        .withMinimumWidth (box.getWidth())
+        .withMaximumNumColumns (1)
+        .withStandardItemHeight (label.getHeight())
+        .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards);
+}
+
+void KestrovaLookAndFeel::drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box,
+                                                               juce::Label& label)
+{
+    g.setColour (box.isMouseOver (true) ? box.findColour (juce::ComboBox::textColourId)
+                                        : Palette::inactiveText);
+    g.setFont (label.getLookAndFeel().getLabelFont (label));
+    g.drawFittedText (box.getTextWhenNothingSelected(),
+                      label.getBorderSize().subtractedFrom (label.getBounds()), label.getJustificationType(),
+                      1, label.getMinimumHorizontalScale());
+}
+
+void KestrovaLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                                            float sliderPos, float minSliderPos, float maxSliderPos,
+                                            juce::Slider::SliderStyle style, juce::Slider& slider)
+{
+    const auto fx = (float) x;
+    const auto fy = (float) y;
+    const auto fw = (float) width;
+    const auto fh = (float) height;
+    const auto horizontal = slider.isHorizontal();
+
+    if (style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical)
+    {
+        g.setColour (slider.findColour (juce::Slider::trackColourId));
+        if (horizontal)
+            g.fillRect (juce::Rectangle<float> (fx, fy + 0.5f, sliderPos - fx, fh - 1.0f));
+        else
+            g.fillRect (juce::Rectangle<float> (fx + 0.5f, sliderPos, fw - 1.0f, fy + fh - sliderPos));
+        return;
+    }
+
+    const auto twoValue =
+        style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
+    const auto threeValue =
+        style == juce::Slider::ThreeValueHorizontal || style == juce::Slider::ThreeValueVertical;
+    const auto across = horizontal ? fh : fw;
+    const auto trackWidth = juce::jmin (6.0f, across * 0.25f);
+
+    const auto start =
+        horizontal ? juce::Point<float> (fx, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, fy + fh);
+    const auto end =
+        horizontal ? juce::Point<float> (fx + fw, fy + fh * 0.5f) : juce::Point<float> (fx + fw * 0.5f, fy);
+
+    g.setColour (slider.findColour (juce::Slider::backgroundColourId));
+    strokeTrack (g, start, end, trackWidth);
+
+    // Ranged sliders place their points without the x and y offsets.
+    const auto pointAt = [&] (float position) {
+        return horizontal ? juce::Point<float> (position, fh * 0.5f)
+                          : juce::Point<float> (fw * 0.5f, position);
+    };
+
+    auto minPoint = start;
+    auto maxPoint = horizontal ? juce::Point<float> (sliderPos, fy + fh * 0.5f)
+                               : juce::Point<float> (fx + fw * 0.5f, sliderPos);
+    auto thumbPoint = maxPoint;
+
+    if (twoValue || threeValue)
+    {
+        minPoint = pointAt (minSliderPos);
+        maxPoint = pointAt (maxSliderPos);
+        thumbPoint = threeValue ? pointAt (sliderPos) : maxPoint;
+    }
+
+    g.setColour (slider.findColour (juce::Slider::trackColourId));
+    strokeTrack (g, minPoint, maxPoint, trackWidth);
+
+    const auto thumb = (float) getSliderThumbRadius (slider);
+
+    if (!twoValue)
+    {
+        g.setColour (slider.findColour (juce::Slider::thumbColourId));
+        if (horizontal)
+            g.fillRect (juce::Rectangle<float> (thumbPoint.x - thumb / 6.0f, thumbPoint.y - 1.5f * thumb,
+                                                thumb / 3.0f, thumb));
+        else
+            g.fillRect (juce::Rectangle<float> (thumbPoint.x - 1.5f * thumb, thumbPoint.y - thumb / 6.0f,
+                                                thumb, thumb / 3.0f));
+    }
+
+    if (twoValue || threeValue)
+    {
+        const auto pointerSize = juce::jmin (trackWidth, across * 0.4f);
+        const auto colour = findColour (juce::Slider::trackColourId);
+
+        if (horizontal)
+        {
+            drawPointer (g, minSliderPos - pointerSize,
+                         juce::jmax (0.0f, fy + fh * 0.5f - trackWidth * 0.5f - thumb), thumb, colour, 2);
+            drawPointer (g, maxSliderPos,
+                         juce::jmin (fy + fh * 0.5f + trackWidth * 0.5f, fy + fh - trackWidth * 2.0f), thumb,
+                         colour, 4);
+        }
+        else
+        {
+            drawPointer (g, juce::jmax (0.0f, fx + fw * 0.5f - trackWidth * 0.5f - thumb), minSliderPos,
+                         thumb, colour, 1);
+            drawPointer (g, juce::jmin (fx + fw * 0.5f + trackWidth * 0.5f, fx + fw - trackWidth * 2.0f),
+                         maxSliderPos - pointerSize, thumb, colour, 3);
+        }
+    }
+}
+
+int KestrovaLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
+{
+    const auto across = slider.isHorizontal() ? slider.getHeight() : slider.getWidth();
+    return juce::jmin (6, (int) (0.2 * across));
+}
+
+bool KestrovaLookAndFeel::isProgressBarOpaque (juce::ProgressBar&)
+{
+    return false;
+}
+
+void KestrovaLookAndFeel::drawButtonTextWithColour (juce::Graphics& g, juce::TextButton& button,
+                                                    juce::Colour textColour,
+                                                    juce::Justification justification, bool indentSides,
+                                                    bool indentTopAndBottom)
+{
+    const auto font = getTextButtonFont (button, button.getHeight());
+    g.setFont (font);
+    g.setColour (textColour);
+
+    const auto width = button.getWidth();
+    const auto height = button.getHeight();
+    const auto yIndent = indentTopAndBottom ? juce::jmin (4, juce::roundToInt (0.3 * height)) : 0;
+
+    auto leftIndent = 0;
+    auto rightIndent = 0;
+    if (indentSides)
+    {
+        const auto cornerSize = juce::jmin (height, width) / 2;
+        const auto fontHeight = juce::roundToInt (font.getHeight() * 0.6f);
+        leftIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnLeft() ? 4 : 2));
+        rightIndent = juce::jmin (fontHeight, 2 + cornerSize / (button.isConnectedOnRight() ? 4 : 2));
+    }
+
+    const auto textWidth = width - leftIndent - rightIndent;
+    if (textWidth > 0)
+        g.drawFittedText (button.getButtonText(), leftIndent, yIndent, textWidth, height - 2 * yIndent,
+                          justification, 2, 0.0f);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui/lookandfeel/Palette.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// The dark, flat look of every window and view. The views' own look-and-feels derive from it and
+// reuse its palette, its bold font and the two drawing helpers below.
+class KestrovaLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    KestrovaLookAndFeel();
+    ~KestrovaLookAndFeel() override;
+
+    // Made once per process from the embedded fonts and shared by every look-and-feel.
+    static juce::Typeface::Ptr getBoldTypeface();
+    static juce::Typeface::Ptr getRegularTypeface();
+
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                         bool shouldDrawButtonAsDown) override;
+    void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
+
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawMenuBarBackground (juce::Graphics&, int width, int height, bool isMouseOverBar,
+                                juce::MenuBarComponent&) override;
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override;
+
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
+                           juce::Slider&) override;
+    int getSliderThumbRadius (juce::Slider&) override;
+
+    bool isProgressBarOpaque (juce::ProgressBar&) override;
+
+    void drawButtonTextWithColour (juce::Graphics&, juce::TextButton&, juce::Colour textColour,
+                                   juce::Justification, bool indentSides, bool indentTopAndBottom);
+    void drawComboBoxWithColours (juce::Graphics&, juce::ComboBox&, juce::Colour mouseOverTextColour,
+                                  juce::Colour textColour, bool drawIcon);
+
+    // The three one-pixel bars of the menu icon at the left of a combo box of this size.
+    static std::array<juce::Rectangle<int>, 3> getComboBoxIconBars (int width, int height);
+
+    juce::Font boldFont;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaLookAndFeel)
+};
