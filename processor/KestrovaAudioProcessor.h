@@ -1,8 +1,16 @@
 #pragma once
 
 #include "core/ApplicationInfo.h"
+#include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
+#include "processor/ModelController.h"
+#include "processor/ParameterLearn.h"
+#include "processor/PluginCatalogue.h"
+#include "processor/PresetGraph.h"
+#include "processor/PresetSwitcher.h"
 #include "processor/ProcessorServices.h"
+#include "processor/StatePersistence.h"
+#include "processor/UsageEvents.h"
 
 #include <juce_analytics/juce_analytics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,7 +27,8 @@
 
 // The one audio processor of the program: owns the model (the state tree and its undo manager), the
 // plug-in graph with one node per preset's plug-in, the known-plug-in list and formats, its own
-// properties file, the log file and the link to the Bluetooth adapter.
+// properties file, the log file and the link to the Bluetooth adapter. The work is done by its
+// collaborators, one per job; the processor keeps the framework's overrides and forwards.
 class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorListener,
                                public juce::ValueTree::Listener,
@@ -124,47 +133,7 @@ private:
     void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // Appends the found controllers (kept across a restore) and two empty controller slots.
-    void addDeviceLists (juce::ValueTree availableDevices);
-    void registerForMidiInput();
-    void updateDefaultMidiOutput();
-    void createIONodes();
-    std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
-    bool hasFormatFor (const juce::PluginDescription& description) const;
-    void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
-                               const juce::PluginDescription& description, const juce::String& error);
-    void requestRepatch();
-    void patchPreset() noexcept;
-    void logPatchOutcome();
-    void recordChange (const juce::Identifier& identifier);
-    int getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const;
     void shutDownBluetooth();
-    juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
-    void learnChangedParameters();
-    void rebindMappingsByName();
-    void rechannelAuxMidi (const juce::ValueTree& preset);
-
-    // What the audio thread needs to patch a preset in: the plug-in nodes and the current preset's
-    // node, built on the message thread and swapped in whole.
-    struct PatchSnapshot
-    {
-        juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> pluginNodes;
-        juce::AudioProcessorGraph::Node::Ptr currentNode;
-        bool currentPresetHasPlugin = false;
-    };
-
-    struct ParameterChange
-    {
-        const juce::AudioProcessor* plugin = nullptr;
-        int parameterIndex = -1;
-    };
-
-    enum class PatchOutcome
-    {
-        none,
-        patched,
-        failed
-    };
 
 public:
     ProcessorServices services;
@@ -194,18 +163,17 @@ public:
     std::unique_ptr<ApplicationUpdate> appUpdater;
     juce::Analytics* analytics = nullptr;
 
-private:
-    std::unique_ptr<PatchSnapshot> patchSnapshot;
-    juce::SpinLock patchSnapshotLock;
-    std::atomic<PatchOutcome> patchOutcome{PatchOutcome::none};
-    // Parameter moves and plug-in changes reported on any thread, picked up on the message thread.
-    juce::SpinLock parameterChangesLock;
-    juce::AbstractFifo parameterChanges{256};
-    std::array<ParameterChange, 256> parameterChangeSlots;
-    std::atomic<bool> pluginsChanged{false};
-    juce::SpinLock defaultMidiOutputLock;
-    juce::String defaultMidiOutputIdentifier;
+    // The collaborators, built after every member they use and destroyed before them.
+    UsageEvents usageEvents{*this};
+    PluginCatalogue pluginCatalogue{*this};
+    PresetGraph presetGraph{*this};
+    PresetSwitcher presetSwitcher{*this};
+    ParameterLearn parameterLearn{*this};
+    MidiRouting midiRouting{*this};
+    ModelController modelController{*this};
+    StatePersistence statePersistence{*this};
 
+private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
 };

@@ -1,0 +1,88 @@
+#include "processor/MidiRouting.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "processor/KestrovaAudioProcessor.h"
+
+MidiRouting::MidiRouting (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void MidiRouting::registerForMidiInput()
+{
+    if (owner.deviceManager != nullptr || owner.services.findHostDeviceManager == nullptr)
+        return;
+
+    owner.deviceManager = owner.services.findHostDeviceManager();
+    if (owner.deviceManager == nullptr)
+        return;
+
+    updateDefaultMidiOutput();
+    owner.deviceManager->addChangeListener (&owner);
+    owner.deviceManager->addMidiInputDeviceCallback ({}, &owner);
+}
+
+void MidiRouting::updateDefaultMidiOutput()
+{
+    // The device manager's output object may be replaced on this thread at any time, so the MIDI
+    // threads compare against a copy of its identifier instead.
+    const auto identifier = owner.deviceManager != nullptr
+                                ? owner.deviceManager->getDefaultMidiOutputIdentifier()
+                                : juce::String();
+    const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
+    defaultMidiOutputIdentifier = identifier;
+}
+
+void MidiRouting::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    // MIDI from the device that is also the default output serves learning only and never goes thru.
+    if (source != nullptr)
+    {
+        const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
+        if (defaultMidiOutputIdentifier.isNotEmpty() &&
+            defaultMidiOutputIdentifier == source->getIdentifier())
+        {
+            // The tree is read on the message thread only: the learning happens there.
+            juce::MessageManager::callAsync (
+                [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), message]
+                {
+                    if (weak != nullptr)
+                        weak->learnMidi (message);
+                });
+            return;
+        }
+    }
+
+    owner.midiThruQueue.push (message);
+}
+
+void MidiRouting::learnMidi (const juce::MidiMessage& message)
+{
+    auto preset = owner.getCurrentPreset();
+
+    const auto isBankOrProgram =
+        message.isProgramChange() || (message.isController() && (message.getControllerNumber() == 0 ||
+                                                                 message.getControllerNumber() == 32));
+    if (preset.hasProperty (IDs::midi_learn) && isBankOrProgram)
+    {
+        if (message.isProgramChange())
+        {
+            preset.setProperty (IDs::midi_program, message.getProgramChangeNumber(), nullptr);
+            preset.removeProperty (IDs::midi_learn, nullptr);
+        }
+        else
+        {
+            preset.setProperty (message.getControllerNumber() == 0 ? IDs::midi_bank_msb : IDs::midi_bank_lsb,
+                                message.getControllerValue(), nullptr);
+        }
+        return;
+    }
+
+    auto mapping = preset.getChildWithProperty (IDs::midi_learn, true);
+    if (mapping.isValid() && (message.isController() || message.isPitchWheel()))
+    {
+        mapping.setProperty (IDs::aux_midi, juce::String::toHexString (message.getRawData(), 3, 1), nullptr);
+        mapping.removeProperty (IDs::midi_learn, nullptr);
+    }
+}

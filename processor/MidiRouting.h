@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+class KestrovaAudioProcessor;
+
+// MIDI from the input devices: passed through to the output, or, from the device that is also the
+// default output, used to learn a preset's bank and program or a mapping's "aux_midi".
+class MidiRouting
+{
+public:
+    explicit MidiRouting (KestrovaAudioProcessor& processor);
+
+    // Message thread, once the holder's device manager exists.
+    void registerForMidiInput();
+    void updateDefaultMidiOutput();
+
+    // MIDI driver threads.
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message);
+
+    // Message thread.
+    void learnMidi (const juce::MidiMessage& message);
+
+private:
+    KestrovaAudioProcessor& owner;
+    juce::SpinLock defaultMidiOutputLock;
+    juce::String defaultMidiOutputIdentifier;
+};

@@ -1,0 +1,257 @@
+#include "processor/ModelController.h"
+
+#include "core/IdentifiersAnalytics.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/MappingText.h"
+#include "processor/BuiltInInstruments.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBank.h"
+#include "processor/ProcessorState.h"
+#include "processor/ProcessorView.h"
+
+namespace
+{
+// An index past the bank would leave no preset selected; it changes nothing.
+void selectPresetAt (juce::ValueTree bank, int index)
+{
+    if (const auto preset = bank.getChild (index); preset.isValid())
+        bank.setProperty (IDs::selected_id, preset[IDs::id], nullptr);
+}
+} // namespace
+
+ModelController::ModelController (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void ModelController::addDeviceLists (juce::ValueTree availableDevices)
+{
+    owner.state.appendChild (availableDevices, nullptr);
+    setDefaultActiveState();
+
+    juce::ValueTree devices (IDs::DEVICES);
+    devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
+    devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
+    owner.state.appendChild (devices, nullptr);
+}
+
+void ModelController::setDefaultActiveState() const
+{
+    juce::MessageManager::callAsync (
+        [devices = owner.getDevicesTree(), preset = owner.getCurrentPreset()]
+        {
+            for (auto device : devices)
+                if (device.hasType (IDs::YUVO))
+                    device.setProperty (IDs::active, (bool) preset[IDs::active_by_default], nullptr);
+        });
+}
+
+void ModelController::fixupPreset (juce::ValueTree preset)
+{
+    makePresetIdUnique (preset, owner.getCurrentPresetBank());
+    upgradeOldSynthesizerPreset (preset, getBuiltInInstrumentDescription ("Synthyuvo"));
+}
+
+void ModelController::recordChange (const juce::Identifier& identifier)
+{
+    owner.changedProperties.insert (identifier);
+}
+
+int ModelController::getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const
+{
+    const auto count = bank.getNumChildren();
+    if (count == 0)
+        return -1;
+
+    // A current preset outside the bank (a controller's front preset) steps back to the last preset,
+    // as it steps forward to the first.
+    const auto index = bank.indexOf (owner.getCurrentPreset());
+    if (direction > 0)
+        return (index + 1) % count;
+    return (index > 0 ? index : count) - 1;
+}
+
+void ModelController::handleMessage (const juce::Message& message)
+{
+    if (dynamic_cast<const KestrovaAudioProcessor::DecrementPreset*> (&message) != nullptr ||
+        dynamic_cast<const KestrovaAudioProcessor::IncrementPreset*> (&message) != nullptr)
+    {
+        const auto bank = owner.getCurrentPresetBank();
+        const auto direction =
+            dynamic_cast<const KestrovaAudioProcessor::IncrementPreset*> (&message) != nullptr ? 1 : -1;
+        selectPresetAt (bank, getSteppedPresetIndex (bank, direction));
+    }
+    else if (const auto* select = dynamic_cast<const KestrovaAudioProcessor::SelectPreset*> (&message))
+    {
+        selectPresetAt (owner.getCurrentPresetBank(), select->index);
+    }
+    else if (dynamic_cast<const KestrovaAudioProcessor::ResetView*> (&message) != nullptr)
+    {
+        if (auto* editor = dynamic_cast<ProcessorView*> (owner.getActiveEditor()))
+            editor->resetView();
+    }
+}
+
+void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.hasType (IDs::KESTROVA))
+    {
+        if (property == IDs::bluetooth_overlay_visible && (bool) tree[property])
+            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "bluetooth_connection_overlay"}},
+                                     4);
+        else if (property == IDs::sidebar_visible)
+            owner.logAnalyticsEvent (IDs::sidebar_visible.toString(),
+                                     {{"value", (bool) tree[property] ? "1" : "0"}}, 0);
+    }
+
+    if ((tree.hasType (IDs::PRESET) || tree.hasType (IDs::STANDALONE)) && property == IDs::midi_channel)
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), preset = tree]
+            {
+                if (weak != nullptr)
+                    weak->modelController.rechannelAuxMidi (preset);
+            });
+
+    if (tree.hasType (IDs::BLUETOOTH_ADAPTER) && property == IDs::status)
+        owner.state.setProperty (IDs::bluetooth_status, tree[IDs::status], nullptr);
+
+    if (tree.hasType (IDs::PRESET_BANK) && property == IDs::selected_id)
+    {
+        owner.ignorePayloads = true;
+        owner.presetSwitcher.requestRepatch();
+        setDefaultActiveState();
+        owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "Preset"}}, 4);
+    }
+
+    if (tree.hasType (IDs::YUVO) && property == IDs::editing)
+    {
+        setDefaultActiveState();
+        owner.presetSwitcher.requestRepatch();
+        const auto editing = tree[property].toString();
+        if (editing == IDs::STANDALONE.toString())
+            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "standalone_edit"}}, 4);
+        else if (editing == IDs::YUVOFRONT.toString())
+            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvofront_edit"}}, 4);
+    }
+    else if (tree.hasType (IDs::YUVO) && property == IDs::is_sending_slots)
+    {
+        // Gestures wait while any controller is still taking the slots it was sent.
+        const auto devices = owner.getDevicesTree();
+        owner.ignorePayloads =
+            std::any_of (devices.begin(), devices.end(),
+                         [] (const auto& device) { return (bool) device[IDs::is_sending_slots]; });
+    }
+    else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible && (bool) tree[property])
+    {
+        owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvo_settings"}}, 4);
+    }
+
+    recordChange (property);
+}
+
+void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& child)
+{
+    if (child.hasType (IDs::PRESET_BANK))
+    {
+        for (auto preset : child)
+            fixupPreset (preset);
+
+        if (!child.hasProperty (IDs::selected_id))
+            child.setProperty (IDs::selected_id, child.getChildWithName (IDs::PRESET)[IDs::id], nullptr);
+
+        if (owner.audioInputNode != nullptr)
+            owner.presetGraph.instantiatePresetPlugins();
+
+        owner.postMessage (new KestrovaAudioProcessor::ResetView());
+        owner.logAnalyticsEvent (IDs::preset_bank_loaded.toString(), {}, 0);
+    }
+    else if (child.hasType (IDs::PRESET))
+    {
+        fixupPreset (child);
+        if (const auto description =
+                owner.pluginCatalogue.getPluginDescription (child.getChildWithName (IDs::PLUGIN)))
+            owner.presetGraph.addPluginAndPatch (*description, child);
+        parent.setProperty (IDs::selected_id, child[IDs::id], nullptr);
+        owner.logAnalyticsEvent (IDs::new_preset.toString(),
+                                 {{"value", juce::String (parent.indexOf (child))}}, 0);
+    }
+    else if (child.hasType (IDs::PLUGIN) && owner.getNodeForPreset (parent) == nullptr)
+    {
+        if (const auto description = owner.pluginCatalogue.getPluginDescription (child))
+        {
+            owner.presetGraph.addPluginAndPatch (*description, parent);
+            owner.logAnalyticsEvent (IDs::new_plugin.toString(), {{"label", description->name}}, 0);
+        }
+    }
+
+    if (child.hasType (IDs::INCREMENT_PRESET) || child.hasType (IDs::DECREMENT_PRESET))
+    {
+        auto bank = owner.getCurrentPresetBank();
+        const auto index = getSteppedPresetIndex (bank, child.hasType (IDs::INCREMENT_PRESET) ? 1 : -1);
+        juce::MessageManager::callAsync ([bank, index] { selectPresetAt (bank, index); });
+    }
+
+    recordChange (child.getType());
+}
+
+void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index)
+{
+    if (child.hasType (IDs::PRESET_BANK))
+    {
+        for (const auto& preset : child)
+            owner.presetGraph.removePluginNode (preset.getChildWithName (IDs::PLUGIN));
+    }
+    else if (child.hasType (IDs::PRESET) && parent == owner.getCurrentPresetBank())
+    {
+        owner.presetGraph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
+
+        if (parent.getNumChildren() == 0)
+            parent.appendChild (createPresetTree ({}), nullptr);
+
+        if (parent[IDs::selected_id] == child[IDs::id])
+        {
+            const auto next = juce::jmax (0, juce::jmin (index, parent.getNumChildren() - 1));
+            parent.setProperty (IDs::selected_id, parent.getChild (next)[IDs::id], nullptr);
+        }
+        owner.logAnalyticsEvent (IDs::delete_preset.toString(), {{"value", juce::String (index)}}, 0);
+    }
+    else if (child.hasType (IDs::PLUGIN))
+    {
+        owner.presetGraph.removePluginNode (child);
+        for (auto mapping : parent)
+        {
+            mapping.removeProperty (IDs::parameter_id, &owner.undoManager);
+            mapping.removeProperty (IDs::parameter_name, &owner.undoManager);
+        }
+        owner.logAnalyticsEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
+    }
+
+    recordChange (child.getType());
+}
+
+void ModelController::childOrderChanged (juce::ValueTree& parent)
+{
+    recordChange (parent.getType());
+}
+
+void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
+{
+    // A channel outside 0 to 15 would change the message's kind, not its channel.
+    const auto channel = (int) preset[IDs::midi_channel];
+    if (channel < 0 || channel > 15)
+        return;
+
+    for (auto mapping : preset)
+    {
+        if (!mapping.hasType (IDs::MAPPING) || !mapping.hasProperty (IDs::aux_midi))
+            continue;
+
+        auto aux = decodeAuxMidi (mapping);
+        if (aux.status < 0x80 || aux.data1 >= 0x80 || aux.data2 >= 0x80)
+            continue;
+
+        aux.status = (std::uint8_t) ((aux.status & 0xf0) | channel);
+        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &owner.undoManager);
+    }
+}

@@ -1,0 +1,90 @@
+#include "processor/ParameterLearn.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "processor/KestrovaAudioProcessor.h"
+
+ParameterLearn::ParameterLearn (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void ParameterLearn::parameterChanged (const juce::AudioProcessor* plugin, int parameterIndex) noexcept
+{
+    // May run on the audio thread: hand the change over without waiting; a change dropped under
+    // contention is followed by the next one as the user keeps moving the control.
+    const juce::SpinLock::ScopedTryLockType lock (parameterChangesLock);
+    if (!lock.isLocked())
+        return;
+
+    const auto scope = parameterChanges.write (1);
+    if (scope.blockSize1 > 0)
+        parameterChangeSlots[(std::size_t) scope.startIndex1] = {plugin, parameterIndex};
+}
+
+void ParameterLearn::learnChangedParameters()
+{
+    const auto scope = parameterChanges.read (parameterChanges.getNumReady());
+    scope.forEach (
+        [this] (int index)
+        {
+            const auto change = parameterChangeSlots[(std::size_t) index];
+            const auto node = owner.presetGraph.findNodeForPlugin (change.plugin);
+            if (node == nullptr)
+                return;
+
+            // Bypassing on a preset switch moves a plug-in's bypass parameter; that is not the user.
+            auto* parameter = node->getProcessor()->getParameters()[change.parameterIndex];
+            if (parameter == nullptr || parameter == node->getProcessor()->getBypassParameter())
+                return;
+
+            const auto name = parameter->getName (100);
+            for (auto mapping : owner.getCurrentPreset())
+            {
+                if (!mapping.hasType (IDs::MAPPING) || !(bool) mapping[IDs::speed_mapping])
+                    continue;
+                mapping.setProperty (IDs::parameter_id, change.parameterIndex, nullptr);
+                mapping.setProperty (IDs::parameter_name, name, nullptr);
+                mapping.setProperty (IDs::speed_mapping, false, nullptr);
+            }
+        });
+}
+
+void ParameterLearn::rebindMappingsByName()
+{
+    if (!pluginsChanged.exchange (false))
+        return;
+
+    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    {
+        const auto node = owner.getNodeForPreset (preset);
+        if (node == nullptr)
+            continue;
+
+        const auto& parameters = node->getProcessor()->getParameters();
+        for (auto mapping : preset)
+        {
+            if (!mapping.hasType (IDs::MAPPING) || !mapping.hasProperty (IDs::parameter_id))
+                continue;
+
+            const auto name = mapping[IDs::parameter_name].toString();
+            const auto found =
+                std::find_if (parameters.begin(), parameters.end(),
+                              [&] (auto* parameter) { return parameter->getName (256) == name; });
+            if (found == parameters.end())
+            {
+                mapping.removeProperty (IDs::parameter_id, nullptr);
+                mapping.removeProperty (IDs::parameter_name, nullptr);
+                continue;
+            }
+
+            const auto position = (int) std::distance (parameters.begin(), found);
+            if (position != (int) mapping[IDs::parameter_id])
+            {
+                mapping.setProperty (IDs::parameter_id, position, nullptr);
+                mapping.setProperty (IDs::parameter_name, name, nullptr);
+            }
+        }
+    }
+    owner.sendChangeMessage();
+}

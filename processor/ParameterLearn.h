@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class KestrovaAudioProcessor;
+
+// Binds mappings to plug-in parameters: a parameter the user moves goes to the mapping that is
+// learning, and after a plug-in reorganises its parameters each mapping follows its parameter's name.
+// Reports arrive on any thread and are picked up on the message thread.
+class ParameterLearn
+{
+public:
+    explicit ParameterLearn (KestrovaAudioProcessor& processor);
+
+    // Any thread, the audio thread included: never waits.
+    void parameterChanged (const juce::AudioProcessor* plugin, int parameterIndex) noexcept;
+    void pluginChanged() noexcept { pluginsChanged = true; }
+
+    // Message thread.
+    void learnChangedParameters();
+    void rebindMappingsByName();
+
+private:
+    struct ParameterChange
+    {
+        const juce::AudioProcessor* plugin = nullptr;
+        int parameterIndex = -1;
+    };
+
+    KestrovaAudioProcessor& owner;
+    juce::SpinLock parameterChangesLock;
+    juce::AbstractFifo parameterChanges{256};
+    std::array<ParameterChange, 256> parameterChangeSlots;
+    std::atomic<bool> pluginsChanged{false};
+};

@@ -1,0 +1,113 @@
+#include "processor/PluginCatalogue.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/Log.h"
+#include "processor/BuiltInInstruments.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBank.h"
+
+PluginCatalogue::PluginCatalogue (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void PluginCatalogue::addFormats()
+{
+    if (owner.services.addDefaultPluginFormats)
+        owner.formatManager.addDefaultFormats();
+    if (owner.services.addPluginFormats != nullptr)
+        owner.services.addPluginFormats (owner.formatManager);
+}
+
+void PluginCatalogue::openPropertiesFile()
+{
+    owner.propertiesOptions.applicationName = "Kestrova";
+    owner.propertiesOptions.filenameSuffix = "";
+    // Named here rather than by the options, whose file on this platform would lie in the home folder
+    // and carry a trailing full stop.
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Kestrova")
+                          .getChildFile ("Kestrova");
+    owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
+}
+
+void PluginCatalogue::loadKnownPlugins()
+{
+    getBuiltInInstrumentTypes (owner.internalTypes);
+
+    if (auto savedList = owner.properties->getXmlValue ("pluginList"))
+        owner.knownPluginList.recreateFromXml (*savedList);
+    else
+        logMessage ("savedPluginList not found");
+
+    for (const auto* type : owner.internalTypes)
+        owner.knownPluginList.addType (*type);
+    owner.knownPluginList.addChangeListener (&owner);
+}
+
+std::optional<juce::PluginDescription>
+PluginCatalogue::getPluginDescription (const juce::ValueTree& pluginNode) const
+{
+    if (!pluginNode.isValid())
+        return std::nullopt;
+
+    return findKnownDescription (pluginNode[IDs::id].toString());
+}
+
+std::optional<juce::PluginDescription>
+PluginCatalogue::findKnownDescription (const juce::String& identifier) const
+{
+    const auto types = owner.knownPluginList.getTypes();
+    for (const auto& type : types)
+        if (type.createIdentifierString() == identifier)
+            return type;
+
+    // A built-in instrument is made by its name alone, so an id of the "Internal" format names it
+    // whatever its hash digits say (banks written by other versions carry other digits).
+    const auto parts = juce::StringArray::fromTokens (identifier, "-", {});
+    if (parts.size() == 4 && parts[0] == "Internal")
+        for (const auto& type : types)
+            if (type.pluginFormatName == "Internal" && type.name == parts[1])
+                return type;
+
+    return std::nullopt;
+}
+
+bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) const
+{
+    for (auto* format : owner.formatManager.getFormats())
+        if (format->getName() == description.pluginFormatName)
+            return true;
+    return false;
+}
+
+void PluginCatalogue::knownPluginsChanged()
+{
+    const auto isKnown = [this] (const juce::String& identifier)
+    { return findKnownDescription (identifier).has_value(); };
+
+    for (const auto* type : owner.internalTypes)
+        if (!isKnown (type->createIdentifierString()))
+            owner.knownPluginList.addType (*type);
+
+    // A plug-in that left the list keeps its preset data: the PLUGIN node and the mappings' bindings
+    // stay, so that the preset plays again once the plug-in is back; it is only marked missing.
+    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    {
+        auto plugin = preset.getChildWithName (IDs::PLUGIN);
+        if (!plugin.isValid())
+            continue;
+
+        if (!isKnown (plugin[IDs::id].toString()))
+            plugin.setProperty (pluginMissing, true, nullptr);
+        else
+            plugin.removeProperty (pluginMissing, nullptr);
+    }
+
+    if (auto xml = owner.knownPluginList.createXml())
+    {
+        owner.properties->setValue ("pluginList", xml.get());
+        owner.properties->saveIfNeeded();
+    }
+}

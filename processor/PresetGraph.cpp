@@ -1,0 +1,219 @@
+#include "processor/PresetGraph.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/Log.h"
+#include "core/SavedTreeReader.h"
+#include "processor/KestrovaAudioProcessor.h"
+
+namespace
+{
+constexpr int midiChannelIndex = juce::AudioProcessorGraph::midiChannelIndex;
+}
+
+PresetGraph::PresetGraph (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void PresetGraph::connectPluginNode (juce::AudioProcessorGraph::NodeID node)
+{
+    auto& graph = owner.graph;
+    const auto input = owner.audioInputNode->nodeID;
+    const auto output = owner.audioOutputNode->nodeID;
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        graph.addConnection ({{input, channel}, {node, channel}});
+        graph.addConnection ({{node, channel}, {output, channel}});
+    }
+    graph.addConnection ({{owner.midiInputNode->nodeID, midiChannelIndex}, {node, midiChannelIndex}});
+}
+
+bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) const
+{
+    return &node != owner.audioInputNode.get() && &node != owner.audioOutputNode.get() &&
+           &node != owner.midiInputNode.get();
+}
+
+void PresetGraph::createIONodes()
+{
+    using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+    if (owner.audioInputNode != nullptr && owner.audioOutputNode != nullptr && owner.midiInputNode != nullptr)
+        return;
+
+    auto& graph = owner.graph;
+    if (owner.audioInputNode == nullptr)
+        owner.audioInputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode));
+    if (owner.audioOutputNode == nullptr)
+        owner.audioOutputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode));
+    if (owner.midiInputNode == nullptr)
+        owner.midiInputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::midiInputNode));
+
+    // Plug-in nodes made before the first device start were left unconnected.
+    for (auto* node : graph.getNodes())
+        if (isPluginNode (*node))
+            connectPluginNode (node->nodeID);
+}
+
+juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::ValueTree& preset) const
+{
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    if (!plugin.isValid())
+        return nullptr;
+
+    const auto id = (juce::uint32) (int) plugin[IDs::node_id];
+    return id == 0 ? nullptr : owner.graph.getNodeForId (juce::AudioProcessorGraph::NodeID (id));
+}
+
+juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
+{
+    for (auto* node : owner.graph.getNodes())
+        if (node->getProcessor() == plugin)
+            return node;
+    return nullptr;
+}
+
+void PresetGraph::instantiatePresetPlugins()
+{
+    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    {
+        const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+        if (!plugin.isValid() || getNodeForPreset (preset) != nullptr)
+            continue;
+
+        const auto description = owner.pluginCatalogue.getPluginDescription (plugin);
+        if (description && !owner.pluginCatalogue.hasFormatFor (*description))
+        {
+            logMessage ("No plugin format {} for preset: \n{}", description->pluginFormatName,
+                        preset.toXmlString());
+        }
+        else if (description)
+        {
+            juce::String error;
+            auto instance = owner.formatManager.createPluginInstance (
+                *description, owner.graph.getSampleRate(), owner.graph.getBlockSize(), error);
+            addCreatedPluginNode (std::move (instance), preset, *description, error);
+        }
+        else
+        {
+            logMessage ("Couldn't load plugin description for preset: \n" + preset.toXmlString());
+        }
+    }
+
+    owner.presetSwitcher.requestRepatch();
+}
+
+void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
+                                     const juce::ValueTree& preset)
+{
+    // Without the plug-in's format (the built-in instruments' format while it is not registered)
+    // there is nothing to create; the preset keeps its plug-in data for a later run.
+    if (!owner.pluginCatalogue.hasFormatFor (description))
+    {
+        logMessage ("No plugin format {} for preset: \n{}", description.pluginFormatName,
+                    preset.toXmlString());
+        return;
+    }
+
+    owner.formatManager.createPluginInstanceAsync (
+        description, owner.graph.getSampleRate(), owner.graph.getBlockSize(),
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), description,
+         preset] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+        {
+            if (weak == nullptr)
+                return;
+            // A preset that left the model while its plug-in was made would keep a node nothing removes;
+            // if it comes back (an undo), it is given a new one then.
+            if (!preset.isAChildOf (weak->state))
+            {
+                logMessage ("Plug-in {} made for a preset that is gone; it is dropped", description.name);
+                return;
+            }
+            weak->presetGraph.addCreatedPluginNode (std::move (instance), preset, description, error);
+            weak->presetSwitcher.requestRepatch();
+        });
+}
+
+void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance,
+                                        juce::ValueTree preset, const juce::PluginDescription& description,
+                                        const juce::String& error)
+{
+    if (instance == nullptr)
+    {
+        logMessage ("Error creating filter: " + error);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                "Couldn't create filter", error, {});
+        return;
+    }
+
+    instance->enableAllBuses();
+    auto* plugin = instance.get();
+    const auto node = owner.graph.addNode (std::move (instance));
+    if (node == nullptr)
+        return;
+
+    logMessage ("Node added: " + plugin->getName());
+    logMessage ("Num nodes: " + juce::String (owner.graph.getNumNodes()));
+
+    if (owner.audioInputNode != nullptr && owner.audioOutputNode != nullptr && owner.midiInputNode != nullptr)
+        connectPluginNode (node->nodeID);
+
+    plugin->addListener (&owner);
+
+    auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
+    if (pluginTree.isValid())
+    {
+        // A preset whose plug-in never ran has no state: the plug-in keeps its own defaults.
+        if (pluginTree.hasProperty (IDs::state))
+        {
+            if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
+            {
+                plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
+                pluginTree.removeProperty (IDs::state, nullptr);
+            }
+            else
+            {
+                logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
+            }
+        }
+        pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, &owner.undoManager);
+    }
+    else
+    {
+        // The node id is set before the node is inserted, so that the child-added listener sees a
+        // plug-in that already has its node and does not create a second one.
+        pluginTree = juce::ValueTree (IDs::PLUGIN);
+        pluginTree.setProperty (IDs::id, description.createIdentifierString(), nullptr);
+        pluginTree.setProperty (IDs::name, description.name, nullptr);
+        pluginTree.setProperty (IDs::version, description.version, nullptr);
+        pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, nullptr);
+        preset.addChild (pluginTree, 0, &owner.undoManager);
+    }
+
+    owner.sendChangeMessage();
+}
+
+bool PresetGraph::storePluginState (juce::ValueTree preset)
+{
+    const auto node = getNodeForPreset (preset);
+    if (node == nullptr)
+        return false;
+
+    juce::MemoryBlock block;
+    node->getProcessor()->getStateInformation (block);
+    preset.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, block.toBase64Encoding(), nullptr);
+    return true;
+}
+
+void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
+{
+    const auto id = (juce::uint32) (int) plugin[IDs::node_id];
+    if (id == 0)
+        return;
+
+    if (auto node = owner.graph.getNodeForId (juce::AudioProcessorGraph::NodeID (id)))
+        node->getProcessor()->removeListener (&owner);
+    owner.graph.removeNode (juce::AudioProcessorGraph::NodeID (id));
+    owner.presetSwitcher.requestRepatch();
+}

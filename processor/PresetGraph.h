@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+class KestrovaAudioProcessor;
+
+// The plug-in graph of the presets: the input and output nodes, and one plug-in node per preset whose
+// node id its PLUGIN child keeps.
+class PresetGraph
+{
+public:
+    explicit PresetGraph (KestrovaAudioProcessor& processor);
+
+    void createIONodes();
+    bool isPluginNode (const juce::AudioProcessorGraph::Node& node) const;
+
+    juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
+    juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
+
+    // Creates the plug-ins of the bank's presets that have none yet.
+    void instantiatePresetPlugins();
+    // Creates the plug-in in the background, adds its node and patches it in.
+    void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
+    bool storePluginState (juce::ValueTree preset);
+    void removePluginNode (const juce::ValueTree& plugin);
+
+private:
+    void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
+                               const juce::PluginDescription& description, const juce::String& error);
+    void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
+
+    KestrovaAudioProcessor& owner;
+};
