@@ -135,9 +135,6 @@ KestrovaAudioProcessor* StandaloneFilterWindow::getKestrovaProcessor() const
                                    : nullptr;
 }
 
-void StandaloneFilterWindow::buttonClicked (juce::Button*) {}
-
-void StandaloneFilterWindow::buttonStateChanged (juce::Button*) {}
 
 juce::StringArray StandaloneFilterWindow::getMenuBarNames()
 {
@@ -249,8 +246,6 @@ juce::URL StandaloneFilterWindow::getHelpPage()
 {
     return juce::URL ("https://www.brivo-zuvuveriziz.com/kestrova/help");
 }
-
-void StandaloneFilterWindow::handleMessage (const juce::Message&) {}
 
 juce::ApplicationCommandTarget* StandaloneFilterWindow::getNextCommandTarget()
 {
@@ -410,9 +405,6 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
         addAndMakeVisible (*editor);
     }
 
-    if (holder.getProcessorHasPotentialFeedbackLoop())
-        holder.shouldMuteInput.addListener (this);
-
     keyboardState.addListener (&holder.player.getMidiMessageCollector());
     keyboard.setKeyPressBaseOctave (octave);
 }
@@ -428,7 +420,6 @@ StandaloneFilterWindow::MainContentComponent::~MainContentComponent()
         editor = nullptr;
     }
 
-    holder.shouldMuteInput.removeListener (this);
     keyboardState.removeListener (&holder.player.getMidiMessageCollector());
 }
 
@@ -466,8 +457,6 @@ bool StandaloneFilterWindow::MainContentComponent::keyStateChanged (bool isKeyDo
 {
     return keyboard.keyStateChanged (isKeyDown);
 }
-
-void StandaloneFilterWindow::MainContentComponent::valueChanged (juce::Value&) {}
 
 void StandaloneFilterWindow::MainContentComponent::componentMovedOrResized (juce::Component& component, bool,
                                                                             bool wasResized)

@@ -13,9 +13,7 @@ class KestrovaAudioProcessor;
 // The program's main window: owns the plug-in holder, shows the processor's editor, carries the menu
 // and the keyboard commands, and keeps its bounds in the settings file.
 class StandaloneFilterWindow : public juce::DocumentWindow,
-                               public juce::Button::Listener,
                                public juce::MenuBarModel,
-                               public juce::MessageListener,
                                public juce::ApplicationCommandTarget,
                                public juce::ValueTree::Listener
 {
@@ -54,15 +52,10 @@ public:
     void closeButtonPressed() override;
     virtual StandalonePluginHolder* getPluginHolder();
 
-    void buttonClicked (juce::Button*) override;
-    void buttonStateChanged (juce::Button*) override;
-
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
     void handleMenuResult (int result);
-
-    void handleMessage (const juce::Message&) override;
 
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
     void getAllCommands (juce::Array<juce::CommandID>& commands) override;
@@ -102,7 +95,6 @@ private:
 // The window's content: the processor's editor, and a hidden on-screen keyboard that turns computer
 // keys into notes.
 class StandaloneFilterWindow::MainContentComponent : public juce::Component,
-                                                     private juce::Value::Listener,
                                                      private juce::ComponentListener
 {
 public:
@@ -120,7 +112,6 @@ public:
     static constexpr int sidebarWidth = 235;
 
 private:
-    void valueChanged (juce::Value&) override;
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
     StandaloneFilterWindow& owner;
