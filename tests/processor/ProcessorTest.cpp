@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "processor/PresetBank.h"
+#include "processor/ProcessorView.h"
 
 #include <gtest/gtest.h>
 
@@ -367,4 +368,56 @@ TEST (KestrovaAudioProcessor, RemovingAPluginUnbindsItsMappingsUndoably)
     EXPECT_EQ ((int) mapping[IDs::parameter_id], 3);
     EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
     EXPECT_TRUE (preset.getChildWithName (IDs::PLUGIN).isValid());
+}
+
+namespace
+{
+class CountingEditor : public juce::AudioProcessorEditor, public ProcessorView
+{
+public:
+    CountingEditor (juce::AudioProcessor& processor, int& resetCount)
+        : juce::AudioProcessorEditor (processor)
+        , resets (resetCount)
+    {
+    }
+
+    void resetView() override { ++resets; }
+
+private:
+    int& resets;
+};
+} // namespace
+
+TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsTheEditor)
+{
+    int resets = 0;
+    auto services = createTestServices();
+    services.createLookAndFeel = [] { return std::make_unique<juce::LookAndFeel_V4>(); };
+    services.createEditor = [&resets] (KestrovaAudioProcessor& owner)
+    { return new CountingEditor (owner, resets); };
+
+    const juce::LookAndFeel* owned = nullptr;
+    {
+        KestrovaAudioProcessor processor (std::move (services));
+        owned = processor.lookAndFeel.get();
+        ASSERT_NE (owned, nullptr);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processor.lookAndFeel.get());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        ASSERT_NE (dynamic_cast<CountingEditor*> (editor.get()), nullptr);
+
+        // The bank of the fresh model has posted its reset already.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        resets = 0;
+        replaceBank (processor, {makeTestPreset ("a", {})});
+        EXPECT_TRUE (pumpMessagesUntil ([&resets] { return resets == 1; }));
+
+        processor.editorBeingDeleted (editor.get());
+    }
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), owned)
+        << "no default look-and-feel outlives its owner";
+
+    KestrovaAudioProcessor headless (createTestServices());
+    EXPECT_EQ (headless.lookAndFeel, nullptr);
+    EXPECT_EQ (headless.createEditor(), nullptr);
 }
