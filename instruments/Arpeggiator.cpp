@@ -106,7 +106,15 @@ void Arpeggiator::process (juce::MidiBuffer& midi, int numSamples)
         upwards = mode.load() != down;
 
     if (!on.load())
+    {
+        // The voices would otherwise hold the last note until it is played again.
+        if (soundingNote != noNote)
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, soundingNote, static_cast<juce::uint8> (0)), 0);
+            soundingNote = noNote;
+        }
         return;
+    }
 
     midi.clear();
     // Before prepare there is no step length; the arpeggiator then stays silent instead of dividing by it.

@@ -245,3 +245,31 @@ TEST_F (ArpeggiatorTest, ReleasingEveryKeyEndsTheNoteAtTheNextStep)
     EXPECT_FALSE (events[0].on);
     EXPECT_EQ (events[0].note, 60);
 }
+
+TEST_F (ArpeggiatorTest, SwitchingOffEndsTheSoundingNoteOnce)
+{
+    arp.setOn (1.0f);
+    press ({60, 64});
+    EXPECT_EQ (play (3), (std::vector<int>{60, 64, 72}));
+
+    arp.setOn (0.0f);
+    juce::MidiBuffer midi;
+    arp.process (midi, 256);
+    const auto events = eventsOf (midi);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_FALSE (events[0].on);
+    EXPECT_EQ (events[0].note, 72);
+
+    // Forgotten: switching on again sends no second note-off before the next note.
+    arp.setOn (1.0f);
+    std::vector<NoteEvent> later;
+    for (int block = 0; block < 10 && later.empty(); ++block)
+    {
+        midi.clear();
+        arp.process (midi, 256);
+        later = eventsOf (midi);
+    }
+    ASSERT_EQ (later.size(), 1u);
+    EXPECT_TRUE (later[0].on);
+    EXPECT_EQ (later[0].note, 76);
+}
