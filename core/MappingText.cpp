@@ -18,8 +18,8 @@ Yuvo::AuxMidi decodeAuxMidi (const juce::String& text)
         if (auto digit = juce::CharacterFunctions::getHexDigitValue (c); digit >= 0)
             digits.push_back (digit);
 
-    // A lone last digit makes no byte.
-    if (digits.size() / 2 != 3)
+    // A stray digit would shift every byte after it, so only exactly three bytes count.
+    if (digits.size() != 6)
         return {};
 
     auto byteAt = [&digits] (std::size_t i)

@@ -7,7 +7,7 @@
 // The text forms that mappings keep in the tree: "aux_midi" ("b0 0f 00") and "button_event" ("1|6").
 
 // The mapping's "aux_midi" read as hexadecimal bytes, ignoring anything that is not a hexadecimal
-// digit; exactly three bytes give status, data1 and data2, anything else all zero.
+// digit; exactly six digits give status, data1 and data2, any other count all zero.
 Yuvo::AuxMidi decodeAuxMidi (const juce::ValueTree& mapping);
 Yuvo::AuxMidi decodeAuxMidi (const juce::String& text);
 juce::String auxMidiToString (const Yuvo::AuxMidi& aux);

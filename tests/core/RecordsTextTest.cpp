@@ -19,7 +19,7 @@ TEST (RecordsText, AuxMidiText)
     };
 
     for (const auto& c : {Case{"b0 0f 00", {0xB0, 0x0F, 0x00}}, Case{"B0:0F:7f", {0xB0, 0x0F, 0x7F}},
-                          Case{"b00f00", {0xB0, 0x0F, 0x00}}, Case{"b0 0f 00 1", {0xB0, 0x0F, 0x00}},
+                          Case{"b00f00", {0xB0, 0x0F, 0x00}}, Case{"b0 0f 00 1", {}}, Case{"1b0 0f 00", {}},
                           Case{"b00f", {}}, Case{"", {}}, Case{"b0 0f 00 11", {}}, Case{"zz yy xx", {}}})
     {
         SCOPED_TRACE (c.text);
