@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,7 +79,16 @@ public:
                (static_cast<std::uint32_t> (b[2]) << 16) | (static_cast<std::uint32_t> (b[3]) << 24);
     }
 
-    float f32() noexcept { return std::bit_cast<float> (u32()); }
+    // A float that is not finite reads 0, as a number text that is not finite does: a NaN or an
+    // infinity from outside would pass every range check after it.
+    float f32() noexcept
+    {
+        const auto value = rawF32();
+        return std::isfinite (value) ? value : 0.0f;
+    }
+
+    // The float as sent, NaN and infinity included, for a reader that refuses those itself.
+    float rawF32() noexcept { return std::bit_cast<float> (u32()); }
 
 private:
     bool canRead (std::size_t n) noexcept

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <cmath>
+
 namespace Yuvo
 {
 std::optional<GesturePayload> readGesturePayload (gsl::span<const std::uint8_t> payload)
@@ -19,9 +21,18 @@ std::optional<GesturePayload> readGesturePayload (gsl::span<const std::uint8_t> 
 
     for (std::size_t i = 0; !in.atEnd(); ++i)
     {
-        pairs[i].key = in.u8();
+        const auto key = in.u8();
         in.skip (3);
-        pairs[i].value = in.f32();
+        const auto value = in.rawF32();
+
+        // Read as 0 it would still move the mapped parameter; left out, the pair matches nothing.
+        if (!std::isfinite (value))
+        {
+            logMessage ("Dropped gesture pair with key {}: its value is not a finite number", key);
+            continue;
+        }
+
+        pairs[i] = {key, value};
     }
 
     return pairs;

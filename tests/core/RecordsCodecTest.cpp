@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace
@@ -582,4 +583,44 @@ TEST (RecordsCodec, PresetAsABankFileHoldsIt)
 
     for (std::size_t i = 1; i < pushed.slots.size(); ++i)
         EXPECT_TRUE (Yuvo::isEmpty (pushed.slots[i])) << i;
+}
+
+TEST (RecordsCodec, ControllerFloatsThatAreNotFiniteReadZero)
+{
+    for (const auto bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE (bad);
+        Yuvo::MovementSlot movement;
+        movement.axis = 1;
+        movement.centerValue = bad;
+        movement.points.fill (bad);
+        movement.angle = bad;
+        Yuvo::VibratoSlot vibrato;
+        vibrato.threshold = bad;
+
+        Yuvo::StandalonePreset sent;
+        sent.tap = {bad, bad, bad};
+        sent.slots[0] = movement;
+        sent.slots[1] = vibrato;
+
+        std::array<std::uint8_t, Yuvo::PackedSize::packetBuffer> buffer{};
+        Yuvo::ByteWriter out (buffer);
+        ASSERT_TRUE (Yuvo::packPreset (sent, out));
+        Yuvo::ByteReader in{gsl::span<const std::uint8_t> (buffer).first (out.written())};
+        const auto received = Yuvo::decodeStandalonePreset (in);
+        ASSERT_TRUE (received.has_value());
+
+        EXPECT_EQ (received->tap, (Yuvo::TapSettings{0.0f, 0.0f, 0.0f}));
+        const auto& readMovement = std::get<Yuvo::MovementSlot> (received->slots[0]);
+        EXPECT_EQ (readMovement.centerValue, 0.0f);
+        EXPECT_EQ (readMovement.points, Yuvo::CurvePoints{});
+        EXPECT_EQ (readMovement.angle, 0.0f);
+        EXPECT_EQ (std::get<Yuvo::VibratoSlot> (received->slots[1]).threshold, 0.0f);
+
+        const auto tree = valueTreeFromStandalonePreset (*received);
+        EXPECT_EQ (static_cast<float> (tree[IDs::tap_sensitivity]), 1.0f);
+        EXPECT_EQ (static_cast<float> (tree.getChild (0)[IDs::center_value]), 0.0f);
+        EXPECT_EQ (static_cast<float> (tree.getChild (1)[IDs::sensitivity]), 1.0f);
+    }
 }

@@ -207,3 +207,28 @@ TEST (Messages, GesturePayloadAlwaysHoldsEightPairs)
     EXPECT_FALSE (Yuvo::readGesturePayload (std::vector<std::uint8_t> (72, 0x01)).has_value());
     EXPECT_TRUE (log.text().contains ("Dropped gesture payload of 72 bytes"));
 }
+
+TEST (Messages, FloatsThatAreNotFiniteNeverReachTheModel)
+{
+    // NaN, +infinity, -infinity, in the battery level, the first gyro bias and a gesture value.
+    for (const auto* bits : {"00 00 c0 7f", "00 00 80 7f", "00 00 80 ff"})
+    {
+        SCOPED_TRACE (bits);
+        const auto batteryBytes = concat ({hex ("00 00 00 00"), hex (bits), hex ("00 00 00 00")});
+        auto battery = reader (batteryBytes);
+        EXPECT_EQ (Yuvo::readBatteryRecord (battery)->level, 0.0f);
+
+        const auto gyroBytes = concat ({hex (bits), std::vector<std::uint8_t> (40, 0)});
+        auto gyro = reader (gyroBytes);
+        EXPECT_EQ (Yuvo::readGyroBias (gyro)->bias[0], 0.0f);
+
+        RecordsTest::CapturedLog log;
+        const auto payload = Yuvo::readGesturePayload (
+            concat ({hex ("10 00 00 00"), hex (bits), hex ("11 00 00 00 | 00 00 00 3f")}));
+        ASSERT_TRUE (payload.has_value());
+        Yuvo::GesturePayload expected{};
+        expected[1] = {17, 0.5f};
+        EXPECT_EQ (*payload, expected) << "the bad pair alone is left out";
+        EXPECT_TRUE (log.text().contains ("Dropped gesture pair with key 16")) << log.text();
+    }
+}
