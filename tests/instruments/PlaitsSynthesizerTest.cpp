@@ -135,14 +135,19 @@ TEST_F (PlaitsSynthesizerTest, EveryEngineRendersInTinyAndOddBlocks)
         synth.setVoiceControl (PlaitsVoice::Control::engine, static_cast<float> (engine) + 0.99f);
         juce::AudioBuffer<float> buffer (2, 100);
         auto midi = noteOn (64);
-        for (const int size : {1, 100, 37})
-        {
-            buffer.clear();
-            synth.renderNextBlock (buffer, midi, 0, size);
-            midi.clear();
-            for (int i = 0; i < size; ++i)
-                ASSERT_TRUE (audio_measure::isCleanSample (buffer.getSample (0, i))) << engine;
-        }
+        std::vector<float> out;
+        for (int round = 0; round < 20; ++round)
+            for (const int size : {1, 100, 37})
+            {
+                buffer.clear();
+                synth.renderNextBlock (buffer, midi, 0, size);
+                midi.clear();
+                for (int i = 0; i < size; ++i)
+                    ASSERT_TRUE (audio_measure::isCleanSample (buffer.getSample (0, i))) << engine;
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + size);
+            }
+        // Silence is clean too: the note must sound through the odd blocks.
+        EXPECT_GT (audio_measure::rms (out, 0, out.size()), 0.01) << engine;
         synth.turnOffAllVoices (false);
     }
 }
