@@ -1,6 +1,5 @@
 #include "processor/ProcessorServices.h"
 
-#include "core/Log.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/UnavailableBackend.h"
 #include "platform/crash/CrashHandler.h"
@@ -26,17 +25,17 @@ private:
     ble::UnavailableBackend backend{executor};
     BleAdapter adapter;
 };
-
-void logCrashReport (const juce::String& report)
-{
-    logMessage (report);
-}
 } // namespace
 
 ProcessorServices createDefaultProcessorServices()
 {
     ProcessorServices services;
     services.createBluetoothAdapter = [] { return std::make_unique<LinkBluetoothAdapter>(); };
-    services.installCrashHandler = [] { crash::installHandler (logCrashReport); };
+    // The report goes straight into this run's log file, which the processor opened just before.
+    services.installCrashHandler = []
+    {
+        if (auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
+            crash::installHandler (log->getLogFile());
+    };
     return services;
 }

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
-#include <memory>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -22,7 +21,8 @@ namespace
     constexpr std::array fatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
     constexpr int maxFrames = 128;
 
-    std::atomic<Sink> currentSink{nullptr};
+    // Opened ahead, so that the report needs neither the allocator nor the log's lock.
+    std::atomic<int> reportDescriptor{-1};
 
     // The thread writing a report, so that a crash inside the report ends the process instead of
     // starting another report, and a second crashing thread waits for the first to finish.
@@ -33,30 +33,83 @@ namespace
         return static_cast<long> (::syscall (SYS_gettid));
     }
 
-    juce::String demangle (const char* name)
+    // One report line, built in place: no allocation, no formatting library.
+    class Line
     {
-        int status = 0;
-        std::unique_ptr<char, decltype (&std::free)> demangled (
-            abi::__cxa_demangle (name, nullptr, nullptr, &status), &std::free);
-        return juce::String::fromUTF8 (status == 0 && demangled != nullptr ? demangled.get() : name);
+    public:
+        Line& operator<< (const char* text) noexcept
+        {
+            while (*text != '\0' && length < buffer.size())
+                buffer[length++] = *text++;
+            return *this;
+        }
+
+        Line& operator<< (int number) noexcept
+        {
+            return appendNumber (static_cast<std::uintptr_t> (number), 10);
+        }
+
+        Line& hex (std::uintptr_t number) noexcept { return appendNumber (number, 16); }
+
+        void writeTo (int descriptor) const noexcept
+        {
+            const char* next = buffer.data();
+            auto remaining = length;
+            while (remaining > 0)
+            {
+                const auto written = ::write (descriptor, next, remaining);
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    return;
+                next += written;
+                remaining -= static_cast<std::size_t> (written);
+            }
+        }
+
+    private:
+        Line& appendNumber (std::uintptr_t number, unsigned base) noexcept
+        {
+            std::array<char, 24> digits{};
+            auto end = digits.size() - 1;
+            auto first = end;
+            do
+            {
+                digits[--first] = "0123456789abcdef"[number % base];
+                number /= base;
+            } while (number != 0);
+            return *this << (digits.data() + first);
+        }
+
+        std::array<char, 1024> buffer{};
+        std::size_t length = 0;
+    };
+
+    const char* fileNameOf (const char* path) noexcept
+    {
+        const char* name = path;
+        for (const char* c = path; *c != '\0'; ++c)
+            if (*c == '/')
+                name = c + 1;
+        return name;
     }
 
-    juce::String describeFrame (int index, void* address)
+    void writeFrame (int descriptor, int index, void* address) noexcept
     {
         Dl_info info{};
         if (::dladdr (address, &info) == 0 || info.dli_sname == nullptr || info.dli_saddr == nullptr)
-            return {};
+            return;
 
-        juce::String line;
+        Line line;
         line << index << ": ";
-        if (info.dli_fname != nullptr && *info.dli_fname != '\0')
-            line << juce::File::createFileWithoutCheckingPath (info.dli_fname).getFileName() << ": ";
+        if (info.dli_fname != nullptr && *fileNameOf (info.dli_fname) != '\0')
+            line << fileNameOf (info.dli_fname) << ": ";
 
         const auto offset =
             reinterpret_cast<std::uintptr_t> (address) - reinterpret_cast<std::uintptr_t> (info.dli_saddr);
-        line << demangle (info.dli_sname) << " + 0x"
-             << juce::String::toHexString (static_cast<juce::int64> (offset)) << "\r\n";
-        return line;
+        line << info.dli_sname << " + 0x";
+        line.hex (offset) << "\r\n";
+        line.writeTo (descriptor);
     }
 
     // Restores the default action and delivers the signal again, which ends the process without
@@ -85,8 +138,12 @@ namespace
                 ::pause();
         }
 
-        if (auto* sink = currentSink.load())
-            sink ("Application crash!\n" + takeBacktrace());
+        if (const auto descriptor = reportDescriptor.load(); descriptor >= 0)
+        {
+            Line heading;
+            (heading << "Application crash!\n").writeTo (descriptor);
+            writeBacktrace (descriptor);
+        }
 
         endProcess (signal);
     }
@@ -112,9 +169,12 @@ namespace
     }
 } // namespace
 
-void installHandler (Sink sink)
+void installHandler (const juce::File& reportFile)
 {
-    currentSink = sink;
+    const auto descriptor =
+        ::open (reportFile.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (const auto previous = reportDescriptor.exchange (descriptor); previous >= 0)
+        ::close (previous);
 
     // The first backtrace loads the unwinder, which allocates; do that now rather than mid-crash.
     std::array<void*, 1> warmUp{};
@@ -132,14 +192,12 @@ void installHandler (Sink sink)
         ::sigaction (signal, &action, nullptr);
 }
 
-__attribute__ ((noinline)) juce::String takeBacktrace()
+__attribute__ ((noinline)) void writeBacktrace (int descriptor) noexcept
 {
     std::array<void*, maxFrames> frames{};
     const auto count = ::backtrace (frames.data(), maxFrames);
 
-    juce::String report;
     for (int index = 0; index < count; ++index)
-        report << describeFrame (index, frames[static_cast<std::size_t> (index)]);
-    return report;
+        writeFrame (descriptor, index, frames[static_cast<std::size_t> (index)]);
 }
 } // namespace crash

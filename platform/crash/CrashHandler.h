@@ -4,17 +4,17 @@
 
 namespace crash
 {
-// Receives the finished crash report; the processor passes its log writer.
-using Sink = void (*) (const juce::String& report);
+// Opens `reportFile` for appending now (creating it when missing) and makes it the destination of the
+// report written when SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT reaches the process: "Application
+// crash!", a line feed and the backtrace of the crashing thread. The process then ends at once, by the
+// same signal. The report is written with async-signal-safe calls only, so a crash inside the
+// allocator or while another thread logs still leaves it. Installing again replaces the file; a file
+// that cannot be opened leaves no report, and the process still ends. The installing thread also gets
+// a stack of its own for the report, so that a stack overflow on it is reported too.
+void installHandler (const juce::File& reportFile);
 
-// Makes `sink` the receiver of the report written when SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT
-// reaches the process: "Application crash!", a line feed and the backtrace of the crashing thread.
-// The process then ends at once, by the same signal. Installing again replaces the sink. The
-// installing thread also gets a stack of its own for the report, so that a stack overflow on it is
-// reported too.
-void installHandler (Sink sink);
-
-// Backtrace of the calling thread, frame 0 being the capture itself: one line per frame with a
-// symbol, "index: module: symbol + 0xoffset" and CR LF; frames without a symbol give no line.
-juce::String takeBacktrace();
+// Writes the backtrace of the calling thread to `descriptor`, frame 0 being the capture itself: one
+// line per frame with a symbol, "index: module: symbol + 0xoffset" and CR LF, the symbol left
+// mangled; frames without a symbol give no line. Allocates nothing and takes no lock of ours.
+void writeBacktrace (int descriptor) noexcept;
 } // namespace crash

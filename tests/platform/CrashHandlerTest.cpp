@@ -2,34 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <new>
 #include <regex>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
-int reportPipe = -1;
-
-void writeReportToPipe (const juce::String& report)
-{
-    const auto* text = report.toRawUTF8();
-    auto remaining = report.getNumBytesAsUTF8();
-    while (remaining > 0)
-    {
-        const auto written = ::write (reportPipe, text, remaining);
-        if (written <= 0)
-            return;
-        text += written;
-        remaining -= static_cast<std::size_t> (written);
-    }
-}
-
 void writeToProtectedPage()
 {
     auto* page =
@@ -37,11 +24,113 @@ void writeToProtectedPage()
     *page = 1;
 }
 
-// A crash while the report is being written must end the process, not start another report.
-void writeReportThenFault (const juce::String& report)
+// Stand-ins for the C library's writer and the allocator, to crash inside the report and inside an
+// allocation. Until a child process arms them they only forward.
+std::atomic<int> writesBeforeFault{-1};
+std::atomic<bool> crashInNextAllocation{false};
+std::atomic<bool> allocatorHeldByTheCrash{false};
+
+void* allocate (std::size_t size)
 {
-    writeReportToPipe (report);
-    writeToProtectedPage();
+    // Like an allocator whose lock the crashed thread still holds: whoever allocates next waits forever.
+    while (allocatorHeldByTheCrash.load())
+        ::pause();
+
+    if (crashInNextAllocation.exchange (false))
+    {
+        allocatorHeldByTheCrash = true;
+        writeToProtectedPage();
+    }
+
+    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+} // namespace
+
+extern "C" ssize_t write (int descriptor, const void* data, size_t size)
+{
+    // Once only, so that a second report, were one started, could be written and seen.
+    if (writesBeforeFault.load() == 0)
+    {
+        writesBeforeFault = -1;
+        writeToProtectedPage();
+    }
+    if (writesBeforeFault.load() > 0)
+        --writesBeforeFault;
+    return ::syscall (SYS_write, descriptor, data, size);
+}
+
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new (size, tag);
+}
+
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete[] (void* memory) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete (void* memory, const std::nothrow_t&) noexcept
+{
+    std::free (memory);
+}
+
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept
+{
+    std::free (memory);
+}
+
+namespace
+{
+// The first write of the report (its heading) goes through; the next one faults.
+void crashWhileTheReportIsWritten()
+{
+    writesBeforeFault = 1;
+    std::abort();
+}
+
+void crashInsideTheAllocator()
+{
+    crashInNextAllocation = true;
+    ::operator delete (::operator new (sizeof (int)));
 }
 
 void readPastTheEndOfAMappedFile()
@@ -72,33 +161,37 @@ struct Death
 {
     std::string report;
     int status = 0;
+    bool hung = false;
 };
 
-// Runs `crash` in a child process with the handler installed and collects what the sink received.
-Death crashInChild (void (*crash)(), crash::Sink sink = writeReportToPipe)
+// Runs `crash` in a child process with the handler installed and collects the report file. A child
+// that neither ends nor reports within ten seconds is taken for hung and killed.
+Death crashInChild (void (*crash)())
 {
-    int fds[2];
-    if (::pipe (fds) != 0)
-        return {};
+    const juce::TemporaryFile reportFile;
 
     const auto child = ::fork();
     if (child == 0)
     {
-        ::close (fds[0]);
-        reportPipe = fds[1];
-        crash::installHandler (sink);
+        crash::installHandler (reportFile.getFile());
         crash();
         ::_exit (0);
     }
 
-    ::close (fds[1]);
     Death death;
-    char buffer[4096];
-    for (auto received = ::read (fds[0], buffer, sizeof (buffer)); received > 0;
-         received = ::read (fds[0], buffer, sizeof (buffer)))
-        death.report.append (buffer, static_cast<std::size_t> (received));
-    ::close (fds[0]);
-    ::waitpid (child, &death.status, 0);
+    for (int waited = 0; ::waitpid (child, &death.status, WNOHANG) != child; waited += 10)
+    {
+        if (waited >= 10000)
+        {
+            death.hung = true;
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &death.status, 0);
+            break;
+        }
+        ::usleep (10000);
+    }
+
+    death.report = reportFile.getFile().loadFileAsString().toStdString();
     return death;
 }
 
@@ -139,6 +232,7 @@ TEST (CrashHandler, ReportsEachFatalSignalWithASymbolisedBacktraceAndEndsByIt)
         {"illegal instruction", executeAnIllegalInstruction, SIGILL},
         {"abort", abortTheProcess, SIGABRT},
         {"floating-point error", raiseFloatingPointError, SIGFPE},
+        {"crash inside the allocator", crashInsideTheAllocator, SIGSEGV},
     };
     for (const auto& c : cases)
     {
@@ -147,12 +241,12 @@ TEST (CrashHandler, ReportsEachFatalSignalWithASymbolisedBacktraceAndEndsByIt)
         current = c.crash;
         const auto death = crashInChild ([] { kestrovaCrashTestEntry (current); });
 
+        ASSERT_FALSE (death.hung) << death.report;
         ASSERT_TRUE (WIFSIGNALED (death.status));
         EXPECT_EQ (WTERMSIG (death.status), c.signal);
         EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
         EXPECT_TRUE (std::regex_search (death.report, frameLine)) << death.report;
-        EXPECT_NE (death.report.find ("kestrovaCrashTestEntry(void (*)())"), std::string::npos)
-            << death.report;
+        EXPECT_NE (death.report.find ("kestrovaCrashTestEntry"), std::string::npos) << death.report;
     }
 }
 
@@ -160,10 +254,20 @@ TEST (CrashHandler, ReportsEachFatalSignalWithASymbolisedBacktraceAndEndsByIt)
 // come first, so the first line names the capture rather than being frame 0.
 TEST (CrashHandler, BacktraceStartsWithItsOwnFrameAndHasOnlySymbolisedLines)
 {
-    const auto backtrace = crash::takeBacktrace();
-    EXPECT_TRUE (
-        backtrace.upToFirstOccurrenceOf ("\r\n", false, false).contains ("crash::takeBacktrace() + 0x"))
-        << backtrace;
+    int fds[2];
+    ASSERT_EQ (::pipe (fds), 0);
+    crash::writeBacktrace (fds[1]);
+    ::close (fds[1]);
+    juce::MemoryBlock bytes;
+    char buffer[4096];
+    for (auto received = ::read (fds[0], buffer, sizeof (buffer)); received > 0;
+         received = ::read (fds[0], buffer, sizeof (buffer)))
+        bytes.append (buffer, static_cast<std::size_t> (received));
+    ::close (fds[0]);
+
+    const auto backtrace = bytes.toString();
+    const std::regex firstLine{R"(^\d+: [^\r\n]*writeBacktrace[^\r\n]* \+ 0x)"};
+    EXPECT_TRUE (std::regex_search (backtrace.toStdString(), firstLine)) << backtrace;
     ASSERT_TRUE (backtrace.endsWith ("\r\n"));
 
     const std::regex line{R"(\d+: ([^:\r\n]+: )?[^\r\n]+ \+ 0x[0-9a-f]+)"};
@@ -178,18 +282,18 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
     {
         const char* name;
         void (*crash)();
-        crash::Sink sink;
         int signal;
     };
     const Case cases[] = {
-        {"stack overflow", overflowTheStack, writeReportToPipe, SIGSEGV},
-        {"crash inside the report", abortTheProcess, writeReportThenFault, SIGSEGV},
+        {"stack overflow", overflowTheStack, SIGSEGV},
+        {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto death = crashInChild (c.crash, c.sink);
+        const auto death = crashInChild (c.crash);
 
+        ASSERT_FALSE (death.hung) << death.report;
         ASSERT_TRUE (WIFSIGNALED (death.status));
         EXPECT_EQ (WTERMSIG (death.status), c.signal);
         EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
