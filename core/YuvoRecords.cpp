@@ -1,5 +1,7 @@
 #include "core/YuvoRecords.h"
 
+#include "core/Utf8Check.h"
+
 #include <algorithm>
 
 namespace Yuvo
@@ -25,7 +27,7 @@ juce::String NameField::toString() const
     const auto end = std::find (bytes.begin(), bytes.end(), std::uint8_t{0});
     const auto length = static_cast<int> (std::distance (bytes.begin(), end));
 
-    if (juce::CharPointer_UTF8::isValidString (text, length))
+    if (isWellFormedUtf8 (text, static_cast<std::size_t> (length)))
         return juce::String::fromUTF8 (text, length);
 
     // Not UTF-8: keep every byte as one character rather than lose the name.

@@ -2,6 +2,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
 #include "core/PresetCodec.h"
+#include "core/Utf8Check.h"
 
 #include <cstdlib>
 
@@ -10,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     const auto* bytes = reinterpret_cast<const char*> (data);
 
-    // juce::String holds valid UTF-8 only; the tree's texts reach us already decoded.
-    if (!juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
+    // juce::String holds well-formed UTF-8 only; the tree's texts reach us already decoded.
+    if (!isWellFormedUtf8 (bytes, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));

@@ -1,4 +1,5 @@
 #include "core/SavedTreeReader.h"
+#include "core/Utf8Check.h"
 
 // A saved state as it comes back from the settings file: the memory-block text, then the binary tree.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -8,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     // The text arrives through the settings file's XML parser, which hands on valid UTF-8 only.
     const auto* chars = reinterpret_cast<const char*> (data);
-    if (!juce::CharPointer_UTF8::isValidString (chars, static_cast<int> (size)))
+    if (!isWellFormedUtf8 (chars, size))
         return 0;
 
     const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));

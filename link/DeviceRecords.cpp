@@ -1,6 +1,7 @@
 #include "link/DeviceRecords.h"
 
 #include "core/Log.h"
+#include "core/Utf8Check.h"
 
 #include <algorithm>
 
@@ -34,7 +35,7 @@ juce::String DeviceInformation::serialNumberText() const
     const auto length = static_cast<int> (std::distance (serialNumber.begin(), end));
     const auto* text = reinterpret_cast<const char*> (serialNumber.data());
 
-    if (!juce::CharPointer_UTF8::isValidString (text, length))
+    if (!isWellFormedUtf8 (text, static_cast<std::size_t> (length)))
         return "(invalid)";
 
     return juce::String::fromUTF8 (text, length);

@@ -241,6 +241,17 @@ TEST (RecordsCodec, NameThatIsNotUtf8IsKeptByteForByte)
     field.bytes[0] = 'A';
     field.bytes[1] = 0xE9;
     EXPECT_EQ (field.toString(), juce::String::charToString ('A') + juce::String::charToString (0xE9));
+
+    // Overlong forms of '>' pass the framework's own check; as a string they overran its copies.
+    Yuvo::NameField overlong;
+    juce::String expected;
+    for (std::size_t i = 0; i + 1 < overlong.bytes.size(); i += 2)
+    {
+        overlong.bytes[i] = 0xC0;
+        overlong.bytes[i + 1] = 0xBE;
+        expected << juce::String::charToString (0xC0) << juce::String::charToString (0xBE);
+    }
+    EXPECT_EQ (overlong.toString().trimStart(), expected);
 }
 
 TEST (RecordsCodec, MovementAngleAndAxis)

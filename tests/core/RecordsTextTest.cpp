@@ -4,6 +4,7 @@
 #include "core/MappingText.h"
 #include "core/NumberText.h"
 #include "core/TreeHelpers.h"
+#include "core/Utf8Check.h"
 #include "tests/core/RecordsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,37 @@ TEST (RecordsText, VersionsOrderByMajorMinorPatch)
     EXPECT_GT ((Yuvo::Version{200, 0, 0}), required) << "bytes compare unsigned";
     EXPECT_EQ ((Yuvo::Version{1, 7, 2}), required);
     EXPECT_EQ (required.toString(), "1.7.2");
+}
+
+TEST (RecordsText, WellFormedUtf8)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool wellFormed;
+    };
+
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"ascii", hex ("41 42 7f"), true},
+        {"two, three and four bytes", hex ("c3 a9 | e2 82 ac | f0 9f 8e b5"), true},
+        {"highest code point", hex ("f4 8f bf bf"), true},
+        {"overlong two bytes", hex ("c0 be"), false},
+        {"overlong three bytes", hex ("e0 80 80"), false},
+        {"overlong four bytes", hex ("f0 80 80 80"), false},
+        {"surrogate", hex ("ed a0 80"), false},
+        {"above the highest code point", hex ("f4 90 80 80"), false},
+        {"five-byte lead", hex ("f8 88 80 80 80"), false},
+        {"cut short", hex ("41 e2 82"), false},
+        {"stray continuation", hex ("41 80"), false},
+        {"zero byte", hex ("41 00 42"), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isWellFormedUtf8 (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size()),
+                   c.wellFormed);
+    }
 }

@@ -160,6 +160,16 @@ TEST (Messages, DeviceInformation)
     EXPECT_EQ (Yuvo::readDeviceInformation (fullIn)->serialNumberText(),
                juce::String::repeatedString ("S", 17));
 
+    auto overlong = record;
+    for (std::size_t i = 18; i + 1 < overlong.size(); i += 2)
+    {
+        overlong[i] = 0xC0;
+        overlong[i + 1] = 0xBE;
+    }
+    overlong.back() = 0;
+    auto overlongIn = reader (overlong);
+    EXPECT_EQ (Yuvo::readDeviceInformation (overlongIn)->serialNumberText(), "(invalid)");
+
     const auto shortRecord = head (record, 34);
     auto shortIn = reader (shortRecord);
     EXPECT_FALSE (Yuvo::readDeviceInformation (shortIn).has_value());
