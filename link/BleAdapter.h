@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/BleAdapterConnections.h"
+#include "link/BleAdapterDiscovery.h"
 #include "link/BleDevice.h"
 #include "platform/ble/BleBackend.h"
 #include "platform/ble/Clock.h"
@@ -18,12 +20,9 @@
 class BleAdapter
 {
 public:
-    // Writes still unanswered after this long are dropped and reported as failed.
-    static constexpr int writeTimeoutMs = 5000;
-    // Longest wait for the advertisement watcher to start.
-    static constexpr int scanStartTimeoutMs = 1000;
-    // Longest wait for the paired-device watcher to stop before it is started again.
-    static constexpr int watcherStopTimeoutMs = 1000;
+    static constexpr int writeTimeoutMs = BleAdapterConnections::writeTimeoutMs;
+    static constexpr int scanStartTimeoutMs = BleAdapterDiscovery::scanStartTimeoutMs;
+    static constexpr int watcherStopTimeoutMs = BleAdapterDiscovery::watcherStopTimeoutMs;
 
     BleAdapter (juce::ValueTree::Listener* listener, ble::Backend& backend, ble::Executor& executor,
                 ble::Clock& clock);

@@ -1,0 +1,31 @@
+#include "link/BleWriteQueue.h"
+
+void BleWriteQueue::push (Write write)
+{
+    writes.push_back (std::move (write));
+}
+
+const BleWriteQueue::Write* BleWriteQueue::startNext (std::uint64_t serial)
+{
+    if (writes.empty() || inFlightSerial.has_value())
+        return nullptr;
+
+    inFlightSerial = serial;
+    return &writes.front();
+}
+
+bool BleWriteQueue::isInFlight (std::uint64_t serial) const
+{
+    return inFlightSerial == serial;
+}
+
+std::optional<BleWriteQueue::Write> BleWriteQueue::finish (std::uint64_t serial)
+{
+    if (!isInFlight (serial))
+        return {};
+
+    auto finished = std::move (writes.front());
+    writes.pop_front();
+    inFlightSerial.reset();
+    return finished;
+}
