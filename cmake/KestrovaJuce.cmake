@@ -3,6 +3,8 @@
 
 add_library(kestrova_juce STATIC)
 
+# JUCE's recommended configuration flags are left out: they append -O0 to every Debug compile, after
+# the toolchain's -O1, and add nothing else on this compiler.
 target_link_libraries(kestrova_juce
     PRIVATE
         juce::juce_analytics
@@ -20,7 +22,6 @@ target_link_libraries(kestrova_juce
         juce::juce_gui_basics
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags
         fmt::fmt
         range-v3::range-v3
         Microsoft.GSL::GSL
