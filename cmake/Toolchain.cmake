@@ -21,8 +21,9 @@ if(KESTROVA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Symbol names in crash backtraces.
-add_link_options(-rdynamic)
+# Symbol names in crash backtraces: only the program and the crash tests export their symbols, which
+# would otherwise add their whole table to every test binary.
+add_link_options("$<$<OR:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kestrova_crash_tests>>:-rdynamic>")
 
 # Warnings for our own code only; JUCE's module sources get none of these.
 add_library(kestrova_warnings INTERFACE)
