@@ -25,6 +25,17 @@ endif()
 # would otherwise add their whole table to every test binary.
 add_link_options("$<$<OR:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kestrova_crash_tests>>:-rdynamic>")
 
+# A sanitized test binary's link takes the better part of a gigabyte while compiles run beside it:
+# one link at a time per 2.5 GB of memory, so that a small machine links without swapping.
+cmake_host_system_information(RESULT totalMemoryMb QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR defaultLinkJobs "${totalMemoryMb} / 2560")
+if(defaultLinkJobs LESS 1)
+    set(defaultLinkJobs 1)
+endif()
+set(KESTROVA_LINK_JOBS ${defaultLinkJobs} CACHE STRING "Links run at once (Ninja)")
+set_property(GLOBAL APPEND PROPERTY JOB_POOLS kestrova_link_pool=${KESTROVA_LINK_JOBS})
+set(CMAKE_JOB_POOL_LINK kestrova_link_pool)
+
 # Warnings for our own code only; JUCE's module sources get none of these.
 add_library(kestrova_warnings INTERFACE)
 target_compile_options(kestrova_warnings INTERFACE -Wall -Wextra -Wno-unused-parameter)
