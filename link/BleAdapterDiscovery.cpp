@@ -177,8 +177,8 @@ void BleAdapterDiscovery::pairedDeviceOpened (const juce::String& name, ble::Asy
     if (status != ble::AsyncStatus::completed || device == nullptr)
     {
         logMessage (
-            "Bluetooth: Error getting device: {} - please try un-pairing through Windows settings and "
-            "restarting the computer",
+            "Bluetooth: Error getting device: {} - try removing it from the paired devices and pairing it "
+            "again",
             name);
         return;
     }

@@ -46,7 +46,7 @@ juce::String asyncStatusText (ble::AsyncStatus status)
         case ble::AsyncStatus::error:
             return "Error";
     }
-    return "Unkown";
+    return "Unknown";
 }
 
 juce::String communicationStatusText (ble::CommunicationStatus status)
@@ -62,6 +62,6 @@ juce::String communicationStatusText (ble::CommunicationStatus status)
         case ble::CommunicationStatus::accessDenied:
             return "AccessDenied";
     }
-    return "Unkown";
+    return "Unknown";
 }
 } // namespace BleText

@@ -193,8 +193,8 @@ TEST_F (AdapterTest, APairedDeviceThatCannotBeOpenedGetsNoNode)
 
     EXPECT_FALSE (findNode (controllerAddress).isValid());
     EXPECT_TRUE (
-        logText().contains ("Bluetooth: Error getting device: Yuvo - please try un-pairing through Windows "
-                            "settings and restarting the computer\r\n"));
+        logText().contains ("Bluetooth: Error getting device: Yuvo - try removing it from the paired devices "
+                            "and pairing it again\r\n"));
 }
 
 TEST_F (AdapterTest, APairedWatcherThatNeverStopsDoesNotHangTheScan)
