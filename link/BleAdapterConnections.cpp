@@ -233,22 +233,45 @@ void BleAdapterConnections::servicesDiscovered (juce::ValueTree node, ble::Addre
         return;
     }
 
-    const juce::ScopedLock lock (devicesLock);
+    if (result.status != ble::CommunicationStatus::success)
+    {
+        logCommunicationError ("Bluetooth: Error getting services: ", result);
+        return;
+    }
+
+    {
+        // A new discovery replaces what the last one found, characteristics included.
+        const juce::ScopedLock lock (devicesLock);
+        auto* record = findRecord (address, id);
+        if (record == nullptr)
+            return;
+
+        record->services = result.value;
+        record->characteristics.clear();
+    }
+
+    for (int i = node.getNumChildren(); --i >= 0;)
+        if (node.getChild (i).hasType (IDs::SERVICE))
+            node.removeChild (i, nullptr);
 
     for (const auto& service : result.value)
     {
         // Looked up for every child: a listener of the last one may have dropped the device.
-        auto* record = findRecord (address, id);
-        if (record == nullptr)
+        if (!isConnected (address, id))
             break;
 
-        record->services.push_back (service);
         juce::ValueTree serviceNode (IDs::SERVICE);
         serviceNode.setProperty (IDs::uuid, uuidText (service->getUuid()), nullptr);
         node.appendChild (serviceNode, nullptr);
     }
 
     pulse (node, IDs::SERVICES_DISCOVERED);
+}
+
+bool BleAdapterConnections::isConnected (ble::Address address, std::uint64_t id) const
+{
+    const juce::ScopedLock lock (devicesLock);
+    return findRecord (address, id) != nullptr;
 }
 
 void BleAdapterConnections::discoverCharacteristics (juce::ValueTree serviceNode)

@@ -45,6 +45,7 @@ private:
     void connectionStatusChanged (juce::ValueTree node, ble::Address address);
     bool dropDevice (ble::Address address, bool close, juce::ValueTree node);
 
+    bool isConnected (ble::Address address, std::uint64_t id) const;
     void servicesDiscovered (juce::ValueTree node, ble::Address address, std::uint64_t id,
                              ble::AsyncStatus status, const ble::GattResult<ble::Services>& result);
     void characteristicsDiscovered (juce::ValueTree serviceNode, ble::Address address, std::uint64_t id,

@@ -68,18 +68,34 @@ TEST_F (AdapterTest, ServicesThenPulseThenCharacteristicsWithTheirWriteFlags)
     EXPECT_EQ (midi.getPropertyName (1), IDs::can_write_with_response);
 }
 
-TEST_F (AdapterTest, DiscoveringServicesTwiceAppendsThemTwice)
+// A discovery replaces what the last one found; a failed one changes nothing and announces nothing.
+TEST_F (AdapterTest, DiscoveringServicesAgainReplacesThemAndAFailureLeavesThemAlone)
 {
     start();
-    addController();
+    auto& peer = addController();
     CallbackLog log;
     auto node = discoverAndConnect (log);
 
     post (node, IDs::DISCOVER_SERVICES);
     post (node, IDs::DISCOVER_SERVICES);
     pump();
-    EXPECT_EQ (node.getNumChildren(), 4);
+    EXPECT_EQ (node.getNumChildren(), 2);
     EXPECT_EQ (recorder.count ("+SERVICES_DISCOVERED"), 2);
+
+    radio.injectFault (sim::Operation::gattServices,
+                       sim::Fault::communication (ble::CommunicationStatus::unreachable));
+    post (node, IDs::DISCOVER_SERVICES);
+    pump();
+    EXPECT_EQ (node.getNumChildren(), 2);
+    EXPECT_EQ (recorder.count ("+SERVICES_DISCOVERED"), 2);
+    EXPECT_TRUE (logText().contains (" - Bluetooth: Error getting services: Unreachable\r\n"));
+
+    // The services found last still serve characteristic discovery and writes.
+    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    pump();
+    write (node, controllerCharacteristic, {1});
+    pump();
+    EXPECT_EQ (peer.getWrites().size(), 1u);
 }
 
 TEST_F (AdapterTest, NotificationsAndIndicationsAreEnabledAndDelivered)
