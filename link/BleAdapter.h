@@ -23,6 +23,7 @@ public:
     static constexpr int writeTimeoutMs = BleAdapterConnections::writeTimeoutMs;
     static constexpr int scanStartTimeoutMs = BleAdapterDiscovery::scanStartTimeoutMs;
     static constexpr int watcherStopTimeoutMs = BleAdapterDiscovery::watcherStopTimeoutMs;
+    static constexpr int advertisementMemoryMs = BleAdapterDiscovery::advertisementMemoryMs;
 
     BleAdapter (juce::ValueTree::Listener* listener, ble::Backend& backend, ble::Executor& executor,
                 ble::Clock& clock);

@@ -110,10 +110,13 @@ void BleAdapterDiscovery::advertisementReceived (const ble::Advertisement& adver
                                                  const std::vector<juce::Uuid>& filter)
 {
     const juce::ScopedLock lock (advertisementsLock);
+    const auto now = clock.getMillisecondCounter();
+    forgetSilentDevices (now);
 
     auto& record = advertisedDevices[advertisement.address];
     record.address = advertisement.address;
     record.rssi = advertisement.rawSignalStrength;
+    record.lastHeard = now;
 
     if (advertisement.localName.isNotEmpty())
         record.name = advertisement.localName;
@@ -131,6 +134,18 @@ void BleAdapterDiscovery::advertisementReceived (const ble::Advertisement& adver
         if (record.name.isNotEmpty() && std::find (record.serviceUuids.begin(), record.serviceUuids.end(),
                                                    service) != record.serviceUuids.end())
             updateDevice (record);
+}
+
+void BleAdapterDiscovery::forgetSilentDevices (std::uint32_t now)
+{
+    for (auto it = advertisedDevices.begin(); it != advertisedDevices.end();)
+    {
+        // Unsigned difference: correct across the counter's wrap.
+        if (now - it->second.lastHeard >= static_cast<std::uint32_t> (advertisementMemoryMs))
+            it = advertisedDevices.erase (it);
+        else
+            ++it;
+    }
 }
 
 void BleAdapterDiscovery::updateDevice (const AdvertisedDevice& record)

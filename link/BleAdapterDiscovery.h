@@ -19,6 +19,8 @@ public:
     static constexpr int scanStartTimeoutMs = 1000;
     // Longest wait for the paired-device watcher to stop before it is started again.
     static constexpr int watcherStopTimeoutMs = 1000;
+    // A device not heard for this long is forgotten: rotating private addresses would pile up.
+    static constexpr int advertisementMemoryMs = 10 * 60 * 1000;
 
     BleAdapterDiscovery (juce::ValueTree adapterTree, ble::Backend& backend, ble::Clock& clock,
                          BleAdapterConnections& connections);
@@ -35,11 +37,13 @@ private:
         juce::String name;
         int rssi = 0;
         std::vector<juce::Uuid> serviceUuids;
+        std::uint32_t lastHeard = 0;
     };
 
     void restartPairedDeviceWatcher();
     void advertisementReceived (const ble::Advertisement& advertisement,
                                 const std::vector<juce::Uuid>& filter);
+    void forgetSilentDevices (std::uint32_t now);
     void updateDevice (const AdvertisedDevice& record);
     void pairedDeviceAdded (const ble::DeviceInformation& information);
     void pairedDeviceOpened (const juce::String& name, ble::AsyncStatus status,

@@ -212,3 +212,26 @@ TEST_F (AdapterTest, APairedWatcherThatNeverStopsDoesNotHangTheScan)
     pump();
     EXPECT_TRUE (findNode (controllerAddress).isValid());
 }
+
+// Rotating private addresses would otherwise pile up for as long as the program runs.
+TEST_F (AdapterTest, AnAddressUnheardForTenMinutesIsForgotten)
+{
+    start();
+    adapter->scan (true, {midiService});
+    pump();
+
+    // The name arrives first; the service list in a later advertisement completes the device.
+    radio.advertise (advertisement (controllerAddress, "Yuvo", {}));
+    radio.advertise (advertisement (otherAddress, "Yuvo 2", {}));
+    pump();
+
+    clock.advance (BleAdapter::advertisementMemoryMs - 1);
+    radio.advertise (advertisement (otherAddress, {}, {midiService}));
+    pump();
+    EXPECT_EQ (findNode (otherAddress)[IDs::name].toString(), "Yuvo 2");
+
+    clock.advance (1);
+    radio.advertise (advertisement (controllerAddress, {}, {midiService}));
+    pump();
+    EXPECT_FALSE (findNode (controllerAddress).isValid());
+}
