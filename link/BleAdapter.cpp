@@ -11,7 +11,7 @@ public:
     Impl (juce::ValueTree adapterTree, ble::Backend& backend, ble::Executor& executor, ble::Clock& clock)
         : tree (std::move (adapterTree))
         , connections (tree, backend, executor)
-        , discovery (tree, backend, clock, connections)
+        , discovery (tree, backend, executor, clock, connections)
         , availability (tree, backend)
     {
         tree.addListener (this);
@@ -21,6 +21,9 @@ public:
     ~Impl() override { tree.removeListener (this); }
 
     BleAdapterConnections& getConnections() { return connections; }
+
+    // Hands the completion to the SCAN command about to be added.
+    void setNextScanDone (ScanDone done) { nextScanDone = std::move (done); }
 
 private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
@@ -37,9 +40,12 @@ private:
 
     void scanCommand (const juce::ValueTree& command)
     {
+        // A SCAN added to the tree by anyone but scan() has no completion.
+        auto done = std::exchange (nextScanDone, nullptr);
+
         if (!static_cast<bool> (command[IDs::should_start]))
         {
-            discovery.stopScan();
+            discovery.stopScan (std::move (done));
             return;
         }
 
@@ -47,7 +53,7 @@ private:
         for (const auto& service : command)
             filter.emplace_back (service[IDs::uuid].toString());
 
-        discovery.startScan (std::move (filter));
+        discovery.startScan (std::move (filter), std::move (done));
     }
 
     juce::ValueTree tree;
@@ -55,17 +61,20 @@ private:
     BleAdapterConnections connections;
     BleAdapterDiscovery discovery;
     BleAdapterAvailability availability;
+    ScanDone nextScanDone;
 };
 
 //==============================================================================
-BleAdapter::BleAdapter (juce::ValueTree::Listener* listener, ble::Backend& backend, ble::Executor& executor,
-                        ble::Clock& clock)
+BleAdapter::BleAdapter (juce::ValueTree::Listener* listener, ble::Backend& backend,
+                        ble::Executor& executorToUse, ble::Clock& clockToUse)
     : state (IDs::BLUETOOTH_ADAPTER)
+    , adapterExecutor (executorToUse)
+    , adapterClock (clockToUse)
 {
     if (listener != nullptr)
         state.addListener (listener);
 
-    impl = std::make_unique<Impl> (state, backend, executor, clock);
+    impl = std::make_unique<Impl> (state, backend, adapterExecutor, adapterClock);
 }
 
 BleAdapter::~BleAdapter()
@@ -84,7 +93,7 @@ void BleAdapter::disconnect (const juce::ValueTree& device)
     impl->getConnections().disconnect (device);
 }
 
-void BleAdapter::scan (bool shouldStart, const std::vector<juce::Uuid>& services)
+void BleAdapter::scan (bool shouldStart, const std::vector<juce::Uuid>& services, ScanDone done)
 {
     juce::ValueTree command (IDs::SCAN);
     command.setProperty (IDs::should_start, shouldStart, nullptr);
@@ -96,6 +105,7 @@ void BleAdapter::scan (bool shouldStart, const std::vector<juce::Uuid>& services
         command.appendChild (child, nullptr);
     }
 
+    impl->setNextScanDone (std::move (done));
     state.appendChild (command, nullptr);
     state.removeChild (command, nullptr);
 }

@@ -34,8 +34,13 @@ public:
     // Releases the device (also one still connecting) and removes its node.
     void disconnect (const juce::ValueTree& device);
 
+    // Told on the executor whether the scan started (or stopped): false when it timed out or a later
+    // request overtook it.
+    using ScanDone = BleAdapterDiscovery::ScanDone;
+
     // Posts a SCAN command: start a scan filtered to the services (none: unfiltered), or stop it.
-    void scan (bool shouldStart, const std::vector<juce::Uuid>& services);
+    // Returns at once; the outcome comes to `done`.
+    void scan (bool shouldStart, const std::vector<juce::Uuid>& services, ScanDone done = {});
 
     // The device's largest write payload, 0 before its session exists.
     static int getMaxPdu (const juce::ValueTree& device);
@@ -54,11 +59,17 @@ public:
     // Any text that does not hold exactly six bytes gives 0, which matches no device.
     static ble::Address addressFromText (const juce::String& text);
 
+    // Where every callback of the adapter runs, and its time source.
+    ble::Executor& executor() const { return adapterExecutor; }
+    ble::Clock& clock() const { return adapterClock; }
+
     juce::ValueTree state;
 
     class Impl;
 
 private:
+    ble::Executor& adapterExecutor;
+    ble::Clock& adapterClock;
     std::unique_ptr<Impl> impl;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BleAdapter)

@@ -9,9 +9,11 @@ using BleAdapterSupport::whileAlive;
 using BleText::addressToText;
 
 BleAdapterDiscovery::BleAdapterDiscovery (juce::ValueTree adapterTree, ble::Backend& backendToUse,
-                                          ble::Clock& clockToUse, BleAdapterConnections& connectionsToUse)
+                                          ble::Executor& executorToUse, ble::Clock& clockToUse,
+                                          BleAdapterConnections& connectionsToUse)
     : tree (std::move (adapterTree))
     , backend (backendToUse)
+    , executor (executorToUse)
     , clock (clockToUse)
     , connections (connectionsToUse)
     , pairedDeviceWatcher (backend.createPairedDeviceWatcher())
@@ -22,12 +24,14 @@ BleAdapterDiscovery::BleAdapterDiscovery (juce::ValueTree adapterTree, ble::Back
     pairedRemovedSubscription = pairedDeviceWatcher->onRemoved (
         whileAlive (this, [] (BleAdapterDiscovery& self, const juce::String& deviceId)
                     { self.pairedDeviceRemoved (deviceId); }));
+    pairedStatusSubscription = pairedDeviceWatcher->onStatusChanged (
+        whileAlive (this, [] (BleAdapterDiscovery& self) { self.pairedWatcherStatusChanged(); }));
 }
 
 BleAdapterDiscovery::~BleAdapterDiscovery()
 {
     masterReference.clear();
-    stopScan();
+    releaseAdvertisementWatcher();
 
     const auto pairedStatus = pairedDeviceWatcher->getStatus();
     if (pairedStatus == ble::DeviceWatcherStatus::started ||
@@ -40,13 +44,13 @@ juce::ValueTree BleAdapterDiscovery::findDeviceNode (const juce::String& address
     return tree.getChildWithProperty (IDs::address, addressText);
 }
 
-void BleAdapterDiscovery::startScan (std::vector<juce::Uuid> filter)
+void BleAdapterDiscovery::startScan (std::vector<juce::Uuid> filter, ScanDone done)
 {
     logMessage ("Bluetooth: Starting scan...");
+    finishScanRequest (false);
 
-    // The previous watcher is stopped so that its reports do not mix with the new filter's.
-    advertisementSubscription.reset();
-    stopScan();
+    // The previous watcher goes so that its reports do not mix with the new filter's.
+    releaseAdvertisementWatcher();
 
     advertisementWatcher = backend.createAdvertisementWatcher();
     advertisementWatcher->setActiveScanning (true);
@@ -54,55 +58,161 @@ void BleAdapterDiscovery::startScan (std::vector<juce::Uuid> filter)
         this,
         [filter = std::move (filter)] (BleAdapterDiscovery& self, const ble::Advertisement& advertisement)
         { self.advertisementReceived (advertisement, filter); }));
+    advertisementStatusSubscription = advertisementWatcher->onStatusChanged (
+        whileAlive (this, [] (BleAdapterDiscovery& self) { self.scanStatusChanged(); }));
 
-    const auto start = clock.getMillisecondCounter();
-    const auto elapsed = [this, start] { return static_cast<int> (clock.getMillisecondCounter() - start); };
+    waitForScan (ScanGoal::started, std::move (done));
+    advertisementWatcher->start();
+}
 
-    while (advertisementWatcher->getStatus() != ble::AdvertisementWatcherStatus::started &&
-           elapsed() <= scanStartTimeoutMs)
+void BleAdapterDiscovery::stopScan (ScanDone done)
+{
+    finishScanRequest (false);
+
+    if (advertisementWatcher != nullptr &&
+        advertisementWatcher->getStatus() == ble::AdvertisementWatcherStatus::started)
     {
-        advertisementWatcher->start();
-
-        if (advertisementWatcher->getStatus() != ble::AdvertisementWatcherStatus::started)
-            clock.sleep (50);
+        waitForScan (ScanGoal::stopped, std::move (done));
+        advertisementWatcher->stop();
+        return;
     }
 
-    if (elapsed() > scanStartTimeoutMs)
-        logMessage ("Bluetooth: Timed out trying to start scan");
+    // Not running: a start still on its way is called off.
+    releaseAdvertisementWatcher();
 
-    logMessage ("Scan started successfully");
+    if (done != nullptr)
+        executor.post ([done = std::move (done)] { done (true); });
+}
+
+void BleAdapterDiscovery::waitForScan (ScanGoal goal, ScanDone done)
+{
+    const auto request = ++scanRequest;
+    scanGoal = goal;
+    scanDone = std::move (done);
+    executor.postAfter (scanStartTimeoutMs, whileAlive (this, [request] (BleAdapterDiscovery& self)
+                                                        { self.scanTimedOut (request); }));
+}
+
+void BleAdapterDiscovery::scanStatusChanged()
+{
+    if (!scanGoal.has_value() || advertisementWatcher == nullptr)
+        return;
+
+    const auto status = advertisementWatcher->getStatus();
+
+    if (scanGoal == ScanGoal::stopped)
+    {
+        if (status == ble::AdvertisementWatcherStatus::stopped ||
+            status == ble::AdvertisementWatcherStatus::aborted)
+            finishScanRequest (true);
+        return;
+    }
+
+    if (status == ble::AdvertisementWatcherStatus::started)
+    {
+        logMessage ("Scan started successfully");
+        finishScanRequest (true);
+        restartPairedDeviceWatcher();
+        return;
+    }
+
+    // Refused: asked again shortly, until the time-out gives up.
+    if (status == ble::AdvertisementWatcherStatus::aborted)
+        executor.postAfter (scanRetryDelayMs,
+                            whileAlive (this,
+                                        [request = scanRequest] (BleAdapterDiscovery& self)
+                                        {
+                                            if (self.scanRequest == request && self.scanGoal.has_value())
+                                                self.advertisementWatcher->start();
+                                        }));
+}
+
+void BleAdapterDiscovery::scanTimedOut (std::uint64_t request)
+{
+    if (request != scanRequest || !scanGoal.has_value())
+        return;
+
+    if (scanGoal == ScanGoal::stopped)
+    {
+        logMessage ("Bluetooth: Timed out trying to stop scan");
+        finishScanRequest (false);
+        return;
+    }
+
+    // A watcher that starts after all must not scan behind the failure reported here.
+    logMessage ("Bluetooth: Timed out trying to start scan");
+    releaseAdvertisementWatcher();
+    finishScanRequest (false);
     restartPairedDeviceWatcher();
 }
 
-void BleAdapterDiscovery::stopScan()
+void BleAdapterDiscovery::finishScanRequest (bool succeeded)
 {
-    if (advertisementWatcher != nullptr &&
-        advertisementWatcher->getStatus() == ble::AdvertisementWatcherStatus::started)
+    if (!scanGoal.has_value())
+        return;
+
+    scanGoal.reset();
+    ++scanRequest;
+
+    if (auto done = std::exchange (scanDone, nullptr))
+        done (succeeded);
+}
+
+void BleAdapterDiscovery::releaseAdvertisementWatcher()
+{
+    advertisementSubscription.reset();
+    advertisementStatusSubscription.reset();
+
+    if (advertisementWatcher != nullptr)
+    {
         advertisementWatcher->stop();
+        advertisementWatcher.reset();
+    }
 }
 
 void BleAdapterDiscovery::restartPairedDeviceWatcher()
 {
+    // A stop already waited for starts the watcher when it ends.
+    if (waitingForPairedStop)
+        return;
+
     const auto status = pairedDeviceWatcher->getStatus();
 
     if (status == ble::DeviceWatcherStatus::started ||
         status == ble::DeviceWatcherStatus::enumerationCompleted)
         pairedDeviceWatcher->stop();
 
-    const auto start = clock.getMillisecondCounter();
-
-    while (pairedDeviceWatcher->getStatus() == ble::DeviceWatcherStatus::stopping)
+    if (pairedDeviceWatcher->getStatus() != ble::DeviceWatcherStatus::stopping)
     {
-        if (static_cast<int> (clock.getMillisecondCounter() - start) > watcherStopTimeoutMs)
-        {
-            // Tried again at the next scan.
-            logMessage ("Bluetooth: Timed out waiting for the paired-device watcher to stop");
-            return;
-        }
-
-        clock.sleep (50);
+        pairedDeviceWatcher->start();
+        return;
     }
 
+    waitingForPairedStop = true;
+    executor.postAfter (
+        watcherStopTimeoutMs,
+        whileAlive (this,
+                    [request = ++pairedStopRequest] (BleAdapterDiscovery& self)
+                    {
+                        if (!self.waitingForPairedStop || self.pairedStopRequest != request)
+                            return;
+
+                        // Tried again at the next scan.
+                        self.waitingForPairedStop = false;
+                        logMessage ("Bluetooth: Timed out waiting for the paired-device watcher to stop");
+                    }));
+}
+
+void BleAdapterDiscovery::pairedWatcherStatusChanged()
+{
+    const auto status = pairedDeviceWatcher->getStatus();
+
+    if (!waitingForPairedStop ||
+        (status != ble::DeviceWatcherStatus::stopped && status != ble::DeviceWatcherStatus::aborted))
+        return;
+
+    waitingForPairedStop = false;
+    ++pairedStopRequest;
     pairedDeviceWatcher->start();
 }
 

@@ -7,7 +7,10 @@ namespace sim
 struct SimulatedBluetooth::AdvertisementWatcherState
 {
     ble::AdvertisementWatcherStatus status = ble::AdvertisementWatcherStatus::created;
+    // Bumped by every start and stop: a start still on its way loses to a later request.
+    int request = 0;
     EventSource<ble::Advertisement> received;
+    EventSource<> statusChanged;
 };
 
 struct SimulatedBluetooth::DeviceWatcherState
@@ -15,6 +18,7 @@ struct SimulatedBluetooth::DeviceWatcherState
     ble::DeviceWatcherStatus status = ble::DeviceWatcherStatus::created;
     EventSource<ble::DeviceInformation> added;
     EventSource<juce::String> removed;
+    EventSource<> statusChanged;
 };
 
 namespace
@@ -116,19 +120,55 @@ namespace
         ble::AdvertisementWatcherStatus getStatus() const override { return state->status; }
         void setActiveScanning (bool) override {}
 
-        bool start() override
+        // The system answers later, as a real one does: the status turns Started, or Aborted when
+        // refused.
+        void start() override
         {
-            if (auto fault = simulation.takeFault (Operation::advertisementWatcherStart))
-                return fault->kind == Fault::Kind::neverCompletes;
+            const auto request = ++state->request;
+            const auto fault = simulation.takeFault (Operation::advertisementWatcherStart);
 
-            state->status = ble::AdvertisementWatcherStatus::started;
-            return true;
+            if (fault.has_value() && fault->kind == Fault::Kind::neverCompletes)
+                return;
+
+            auto& executor = simulation.getExecutor();
+            executor.post (
+                [&executor, weak = std::weak_ptr<SimulatedBluetooth::AdvertisementWatcherState> (state),
+                 request, refused = fault.has_value()]
+                {
+                    auto strong = weak.lock();
+                    if (strong == nullptr || strong->request != request)
+                        return;
+
+                    strong->status = refused ? ble::AdvertisementWatcherStatus::aborted
+                                             : ble::AdvertisementWatcherStatus::started;
+                    strong->statusChanged.fire (executor);
+                });
         }
 
         void stop() override
         {
-            if (state->status == ble::AdvertisementWatcherStatus::started)
-                state->status = ble::AdvertisementWatcherStatus::stopped;
+            ++state->request;
+
+            if (state->status != ble::AdvertisementWatcherStatus::started)
+                return;
+
+            state->status = ble::AdvertisementWatcherStatus::stopping;
+            auto& executor = simulation.getExecutor();
+            executor.post (
+                [&executor, weak = std::weak_ptr<SimulatedBluetooth::AdvertisementWatcherState> (state)]
+                {
+                    auto strong = weak.lock();
+                    if (strong == nullptr || strong->status != ble::AdvertisementWatcherStatus::stopping)
+                        return;
+
+                    strong->status = ble::AdvertisementWatcherStatus::stopped;
+                    strong->statusChanged.fire (executor);
+                });
+        }
+
+        ble::Subscription onStatusChanged (std::function<void()> handler) override
+        {
+            return state->statusChanged.add (std::move (handler));
         }
 
         ble::Subscription onReceived (std::function<void (const ble::Advertisement&)> handler) override
@@ -155,12 +195,12 @@ namespace
 
         ble::DeviceWatcherStatus getStatus() const override { return state->status; }
 
-        bool start() override
+        void start() override
         {
             if (state->status == ble::DeviceWatcherStatus::started ||
                 state->status == ble::DeviceWatcherStatus::enumerationCompleted ||
                 state->status == ble::DeviceWatcherStatus::stopping)
-                return false;
+                return;
 
             state->status = ble::DeviceWatcherStatus::started;
 
@@ -168,18 +208,36 @@ namespace
                 state->added.fire (simulation.getExecutor(), information);
 
             state->status = ble::DeviceWatcherStatus::enumerationCompleted;
-            return true;
         }
 
+        // Stopping takes the system a while; the Stopped status is reported through the executor.
         void stop() override
         {
             if (state->status != ble::DeviceWatcherStatus::started &&
                 state->status != ble::DeviceWatcherStatus::enumerationCompleted)
                 return;
 
-            const auto fault = simulation.takeFault (Operation::pairedWatcherStop);
-            state->status =
-                fault.has_value() ? ble::DeviceWatcherStatus::stopping : ble::DeviceWatcherStatus::stopped;
+            state->status = ble::DeviceWatcherStatus::stopping;
+
+            if (simulation.takeFault (Operation::pairedWatcherStop).has_value())
+                return;
+
+            auto& executor = simulation.getExecutor();
+            executor.post (
+                [&executor, weak = std::weak_ptr<SimulatedBluetooth::DeviceWatcherState> (state)]
+                {
+                    auto strong = weak.lock();
+                    if (strong == nullptr || strong->status != ble::DeviceWatcherStatus::stopping)
+                        return;
+
+                    strong->status = ble::DeviceWatcherStatus::stopped;
+                    strong->statusChanged.fire (executor);
+                });
+        }
+
+        ble::Subscription onStatusChanged (std::function<void()> handler) override
+        {
+            return state->statusChanged.add (std::move (handler));
         }
 
         ble::Subscription onAdded (std::function<void (const ble::DeviceInformation&)> handler) override

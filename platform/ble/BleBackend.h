@@ -35,10 +35,12 @@ public:
     virtual AdvertisementWatcherStatus getStatus() const = 0;
     // Asks for active scanning (scan responses carry the local name).
     virtual void setActiveScanning (bool active) = 0;
-    // False when the system refused to start.
-    virtual bool start() = 0;
+    // Asks the system to start; the status turns Started, or Aborted when the system refuses, later.
+    virtual void start() = 0;
+    // Asks the system to stop; the status turns Stopping at once and Stopped later.
     virtual void stop() = 0;
     virtual Subscription onReceived (std::function<void (const Advertisement&)> handler) = 0;
+    virtual Subscription onStatusChanged (std::function<void()> handler) = 0;
 };
 
 // Watches the paired Bluetooth LE devices; starting it reports each of them again as added.
@@ -47,8 +49,11 @@ class DeviceWatcher
 public:
     virtual ~DeviceWatcher() = default;
     virtual DeviceWatcherStatus getStatus() const = 0;
-    virtual bool start() = 0;
+    // Starts a watcher that is not running or stopping.
+    virtual void start() = 0;
+    // Asks the system to stop; the status turns Stopping at once and Stopped later.
     virtual void stop() = 0;
+    virtual Subscription onStatusChanged (std::function<void()> handler) = 0;
     virtual Subscription onAdded (std::function<void (const DeviceInformation&)> handler) = 0;
     virtual Subscription onRemoved (std::function<void (const juce::String& deviceId)> handler) = 0;
 };

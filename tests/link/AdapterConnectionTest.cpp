@@ -300,6 +300,7 @@ TEST_F (AdapterTest, EveryConnectionFaultLeavesTheAdapterUsable)
         const auto setUp = [&] (CallbackLog& log)
         {
             adapter->scan (true, {midiService});
+            caseExecutor.runPending();
             caseRadio.advertise (controllerAddress);
             caseExecutor.runPending();
             auto node = findNode (controllerAddress);

@@ -116,10 +116,11 @@ protected:
         return peer;
     }
 
-    // Scans, lets the peer advertise and returns its new node.
+    // Scans, lets the peer advertise once the scan has started and returns its new node.
     juce::ValueTree discover (ble::Address address = controllerAddress)
     {
         adapter->scan (true, {midiService, dfuService});
+        pump();
         radio.advertise (address);
         pump();
         return findNode (address);

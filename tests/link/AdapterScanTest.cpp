@@ -18,8 +18,12 @@ TEST_F (AdapterTest, FilteredScanCreatesANodeForANamedDeviceWithTheService)
     radio.addPeer (otherAddress, "Speaker")
         .setAdvertisedServices ({juce::Uuid ("0000180f-0000-1000-8000-00805f9b34fb")});
 
-    adapter->scan (true, {midiService, dfuService});
+    std::vector<bool> outcomes;
+    adapter->scan (true, {midiService, dfuService}, [&] (bool started) { outcomes.push_back (started); });
+    EXPECT_TRUE (outcomes.empty());
+    pump();
     EXPECT_TRUE (radio.isScanning());
+    EXPECT_EQ (outcomes, std::vector<bool>{true});
     radio.advertise (controllerAddress);
     radio.advertise (otherAddress);
     pump();
@@ -64,6 +68,7 @@ TEST_F (AdapterTest, FilteredScanWaitsForTheNameAndComparesServiceListsByContent
 {
     start();
     adapter->scan (true, {midiService});
+    pump();
     const auto battery = juce::Uuid ("0000180f-0000-1000-8000-00805f9b34fb");
 
     // The service without a name, then the name in a scan response without services.
@@ -88,6 +93,7 @@ TEST_F (AdapterTest, UnfilteredScanReportsNamelessDevices)
 {
     start();
     adapter->scan (true, {});
+    pump();
     radio.advertise (advertisement (otherAddress, {}, {}));
     pump();
 
@@ -116,26 +122,42 @@ TEST_F (AdapterTest, ASecondScanReplacesTheFirstWatcher)
 {
     start();
     addController();
-    adapter->scan (true, {dfuService});
-    adapter->scan (true, {midiService});
+    std::vector<bool> outcomes;
+    const auto record = [&] (bool started) { outcomes.push_back (started); };
+    adapter->scan (true, {dfuService}, record);
+    adapter->scan (true, {midiService}, record);
+    pump();
     radio.advertise (controllerAddress);
     pump();
 
     EXPECT_EQ (recorder.count ("+BLUETOOTH_DEVICE"), 1);
+    // The first start was overtaken before it could finish.
+    EXPECT_EQ (outcomes, (std::vector<bool>{false, true}));
 }
 
-TEST_F (AdapterTest, AScanThatWillNotStartGivesUpAfterOneSecond)
+// The start is retried while the system refuses it, without holding the thread, and a start that
+// never succeeds is reported as the failure it is.
+TEST_F (AdapterTest, AScanThatWillNotStartGivesUpAfterOneSecondAndSaysSo)
 {
     start();
     radio.injectFault (sim::Operation::advertisementWatcherStart, sim::Fault::asyncError(), 1000);
     const auto before = clock.getMillisecondCounter();
-    adapter->scan (true, {midiService});
+    std::vector<bool> outcomes;
+    adapter->scan (true, {midiService}, [&] (bool started) { outcomes.push_back (started); });
+    EXPECT_EQ (clock.getMillisecondCounter(), before);
+
+    for (int elapsed = 0; elapsed < BleAdapter::scanStartTimeoutMs; elapsed += 50)
+    {
+        pump();
+        EXPECT_TRUE (outcomes.empty());
+        clock.advance (50);
+    }
+    pump();
 
     EXPECT_FALSE (radio.isScanning());
-    EXPECT_GT (clock.getMillisecondCounter() - before,
-               static_cast<std::uint32_t> (BleAdapter::scanStartTimeoutMs));
+    EXPECT_EQ (outcomes, std::vector<bool>{false});
     EXPECT_TRUE (logText().contains ("Bluetooth: Timed out trying to start scan\r\n"));
-    EXPECT_TRUE (logText().contains ("Scan started successfully\r\n"));
+    EXPECT_FALSE (logText().contains ("Scan started successfully"));
 
     radio.clearFaults();
     addController();
@@ -147,7 +169,16 @@ TEST_F (AdapterTest, AWatcherStartThatFailsTwiceIsRetried)
     start();
     radio.injectFault (sim::Operation::advertisementWatcherStart, sim::Fault::asyncError(), 2);
     addController();
+    adapter->scan (true, {midiService});
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        pump();
+        clock.advance (50);
+    }
+
+    EXPECT_TRUE (radio.isScanning());
     EXPECT_TRUE (discover().isValid());
+    EXPECT_TRUE (logText().contains ("Scan started successfully\r\n"));
     EXPECT_FALSE (logText().contains ("Timed out trying to start scan"));
 }
 
@@ -201,9 +232,14 @@ TEST_F (AdapterTest, APairedWatcherThatNeverStopsDoesNotHangTheScan)
 {
     start();
     adapter->scan (true, {midiService});
+    pump();
     radio.injectFault (sim::Operation::pairedWatcherStop, sim::Fault::neverCompletes());
 
     adapter->scan (true, {midiService});
+    pump();
+    EXPECT_TRUE (radio.isScanning());
+    clock.advance (BleAdapter::watcherStopTimeoutMs);
+    pump();
     EXPECT_TRUE (
         logText().contains ("Bluetooth: Timed out waiting for the paired-device watcher to stop\r\n"));
 
@@ -211,6 +247,31 @@ TEST_F (AdapterTest, APairedWatcherThatNeverStopsDoesNotHangTheScan)
     radio.advertise (controllerAddress);
     pump();
     EXPECT_TRUE (findNode (controllerAddress).isValid());
+}
+
+TEST_F (AdapterTest, AStopIsReportedOnceTheScanHasStoppedAndOvertakesAStartOnItsWay)
+{
+    start();
+    std::vector<juce::String> outcomes;
+    const auto record = [&] (const juce::String& name) {
+        return [&outcomes, name] (bool succeeded)
+        { outcomes.push_back (name + (succeeded ? " yes" : " no")); };
+    };
+
+    adapter->scan (true, {midiService});
+    pump();
+    adapter->scan (false, {}, record ("stop"));
+    EXPECT_FALSE (radio.isScanning());
+    EXPECT_TRUE (outcomes.empty());
+    pump();
+    EXPECT_EQ (outcomes, std::vector<juce::String>{"stop yes"});
+
+    outcomes.clear();
+    adapter->scan (true, {midiService}, record ("start"));
+    adapter->scan (false, {}, record ("stop"));
+    pump();
+    EXPECT_EQ (outcomes, (std::vector<juce::String>{"start no", "stop yes"}));
+    EXPECT_FALSE (radio.isScanning());
 }
 
 // Rotating private addresses would otherwise pile up for as long as the program runs.

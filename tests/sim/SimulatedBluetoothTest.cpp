@@ -124,3 +124,44 @@ TEST_F (SimulatedBluetoothTest, FaultsApplyToTheNextCallsOnly)
     EXPECT_EQ (results[2].status, ble::CommunicationStatus::success);
     EXPECT_EQ (peer.getWrites().size(), 1u);
 }
+
+// Watchers answer start and stop later, through the executor, as a system service does.
+TEST_F (SimulatedBluetoothTest, WatchersReportStatusChangesThroughTheExecutor)
+{
+    auto scan = radio.createAdvertisementWatcher();
+    auto paired = radio.createPairedDeviceWatcher();
+    int scanReports = 0;
+    int pairedReports = 0;
+    auto scanSubscription = scan->onStatusChanged ([&] { ++scanReports; });
+    auto pairedSubscription = paired->onStatusChanged ([&] { ++pairedReports; });
+
+    scan->start();
+    EXPECT_EQ (scan->getStatus(), ble::AdvertisementWatcherStatus::created);
+    executor.runPending();
+    EXPECT_EQ (scan->getStatus(), ble::AdvertisementWatcherStatus::started);
+    EXPECT_EQ (scanReports, 1);
+
+    scan->stop();
+    EXPECT_EQ (scan->getStatus(), ble::AdvertisementWatcherStatus::stopping);
+    executor.runPending();
+    EXPECT_EQ (scan->getStatus(), ble::AdvertisementWatcherStatus::stopped);
+    EXPECT_EQ (scanReports, 2);
+
+    // A refused start reports Aborted; a stop overtakes a start still on its way.
+    radio.injectFault (sim::Operation::advertisementWatcherStart, sim::Fault::asyncError());
+    scan->start();
+    executor.runPending();
+    EXPECT_EQ (scan->getStatus(), ble::AdvertisementWatcherStatus::aborted);
+    scan->start();
+    scan->stop();
+    executor.runPending();
+    EXPECT_FALSE (radio.isScanning());
+
+    paired->start();
+    paired->stop();
+    EXPECT_EQ (paired->getStatus(), ble::DeviceWatcherStatus::stopping);
+    EXPECT_EQ (pairedReports, 0);
+    executor.runPending();
+    EXPECT_EQ (paired->getStatus(), ble::DeviceWatcherStatus::stopped);
+    EXPECT_EQ (pairedReports, 1);
+}
