@@ -119,13 +119,13 @@ void BleAdapter::writeCharacteristic (const juce::ValueTree& device, BleAdapter&
                                       const juce::Uuid& characteristic, gsl::span<const std::byte> bytes,
                                       bool withResponse)
 {
-    adapter.writeCharacteristic (device[IDs::address].toString(), characteristic, bytes, withResponse);
+    adapter.impl->getConnections().write (device, characteristic, bytes, withResponse);
 }
 
 void BleAdapter::writeCharacteristic (const juce::String& address, const juce::Uuid& characteristic,
                                       gsl::span<const std::byte> bytes, bool withResponse)
 {
-    impl->getConnections().write (BleText::addressFromText (address), characteristic, bytes, withResponse);
+    impl->getConnections().write (address, characteristic, bytes, withResponse);
 }
 
 juce::String BleAdapter::addressToText (ble::Address address)

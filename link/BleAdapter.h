@@ -47,10 +47,11 @@ public:
 
     // Queues the bytes as one write to the first characteristic of the device with that UUID; one
     // write is in flight per device. A device or characteristic that is not known sends nothing.
+    // Any thread may write: the write is made on the executor, and not at all once the adapter is gone.
     static void writeCharacteristic (const juce::ValueTree& device, BleAdapter& adapter,
                                      const juce::Uuid& characteristic, gsl::span<const std::byte> bytes,
                                      bool withResponse);
-    // The same for a device known by its address text; it reads no tree, so any thread may call it.
+    // The same for a device known by its address text.
     void writeCharacteristic (const juce::String& address, const juce::Uuid& characteristic,
                               gsl::span<const std::byte> bytes, bool withResponse);
 

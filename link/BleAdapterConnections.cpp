@@ -76,17 +76,17 @@ void BleAdapterConnections::disconnect (const juce::ValueTree& device)
         return;
 
     const auto address = addressFromText (device[IDs::address].toString());
-    const juce::ScopedLock lock (devicesLock);
+    {
+        // A connect still on its way must not bring the device back.
+        const juce::ScopedLock lock (devicesLock);
+        ++connectEpochs[address];
+    }
 
-    // A connect still on its way must not bring the device back.
-    ++connectEpochs[address];
     dropDevice (address, true, device);
 }
 
 void BleAdapterConnections::remove (ble::Address address)
 {
-    const juce::ScopedLock lock (devicesLock);
-
     if (!dropDevice (address, true, {}))
         tree.removeChild (tree.getChildWithProperty (IDs::address, addressToText (address)), nullptr);
 }
@@ -141,6 +141,7 @@ void BleAdapterConnections::sessionOpened (juce::ValueTree node, ble::Address ad
     {
         // Without a session the device is of no use; drop it so that a later connect starts afresh.
         logMessage ("Bluetooth: Could not open GATT session: {}", addressToText (address));
+        const juce::ScopedUnlock unlock (devicesLock);
         dropDevice (address, true, node);
         return;
     }
@@ -155,7 +156,9 @@ void BleAdapterConnections::sessionOpened (juce::ValueTree node, ble::Address ad
                 node.setProperty (IDs::max_pdu_size, toPayloadSize (strong->getMaxPduSize()), nullptr);
         }));
 
-    // Last: a listener may drop the device, and the record with it, on hearing the size.
+    // Last, and outside the lock: a listener may drop the device, and the record with it, on hearing
+    // the size.
+    const juce::ScopedUnlock unlock (devicesLock);
     node.setProperty (IDs::max_pdu_size, toPayloadSize (session->getMaxPduSize()), nullptr);
 }
 
@@ -177,23 +180,24 @@ void BleAdapterConnections::connectionStatusChanged (juce::ValueTree node, ble::
                 connected ? "true" : "false");
 
     if (!connected)
-    {
-        const juce::ScopedLock lock (devicesLock);
         dropDevice (address, false, node);
-    }
 }
 
 // Forgets the device's record and removes its node (the given one, else the record's own).
-// Queued writes go with it. Called with devicesLock held; true when there was a record.
+// Queued writes go with it. True when there was a record.
 bool BleAdapterConnections::dropDevice (ble::Address address, bool close, juce::ValueTree node)
 {
-    auto found = devices.find (address);
-    if (found == devices.end())
-        return false;
+    std::unique_ptr<BleConnectedDevice> record;
+    {
+        const juce::ScopedLock lock (devicesLock);
+        auto found = devices.find (address);
+        if (found == devices.end())
+            return false;
 
-    // Out of the map before anyone hears of it, so that listeners may call back in.
-    auto record = std::move (found->second);
-    devices.erase (found);
+        // Out of the map before anyone hears of it, so that listeners may call back in.
+        record = std::move (found->second);
+        devices.erase (found);
+    }
 
     if (close)
         record->device->close();
@@ -330,16 +334,17 @@ void BleAdapterConnections::characteristicsDiscovered (juce::ValueTree serviceNo
         return;
     }
 
-    const juce::ScopedLock lock (devicesLock);
-
     for (const auto& characteristic : result.value)
     {
-        // Looked up for every child: a listener of the last one may have dropped the device.
-        auto* record = findRecord (address, id);
-        if (record == nullptr)
-            break;
+        {
+            // Looked up for every child: a listener of the last one may have dropped the device.
+            const juce::ScopedLock lock (devicesLock);
+            auto* record = findRecord (address, id);
+            if (record == nullptr)
+                break;
 
-        record->characteristics.push_back (characteristic);
+            record->characteristics.push_back (characteristic);
+        }
 
         const auto properties = characteristic->getProperties();
         juce::ValueTree characteristicNode (IDs::CHARACTERISTIC);
@@ -403,22 +408,39 @@ void BleAdapterConnections::clientConfigurationWritten (juce::ValueTree characte
 void BleAdapterConnections::valueChanged (ble::Address address, const juce::Uuid& uuid,
                                           gsl::span<const std::uint8_t> bytes)
 {
-    const juce::ScopedLock lock (devicesLock);
-    auto* record = findRecord (address);
+    std::shared_ptr<const BleDevice::Callbacks> callbacks;
+    {
+        const juce::ScopedLock lock (devicesLock);
+        if (auto* record = findRecord (address))
+            callbacks = record->callbacks;
+    }
 
-    if (record == nullptr)
-        return;
-
-    const auto callbacks = record->callbacks;
-    if (callbacks->onData)
+    if (callbacks != nullptr && callbacks->onData)
         callbacks->onData (uuid, gsl::as_bytes (bytes));
 }
 
 //==============================================================================
 // Writes.
 
-void BleAdapterConnections::write (ble::Address address, const juce::Uuid& characteristicUuid,
+void BleAdapterConnections::write (juce::ValueTree device, const juce::Uuid& characteristicUuid,
                                    gsl::span<const std::byte> bytes, bool withResponse)
+{
+    postWrite ([device] { return addressFromText (device[IDs::address].toString()); }, characteristicUuid,
+               bytes, withResponse);
+}
+
+void BleAdapterConnections::write (const juce::String& addressText, const juce::Uuid& characteristicUuid,
+                                   gsl::span<const std::byte> bytes, bool withResponse)
+{
+    postWrite ([addressText] { return addressFromText (addressText); }, characteristicUuid, bytes,
+               withResponse);
+}
+
+// Any thread may write: the bytes are copied here and queued on the executor, where the device's
+// records, its tree and the platform are used.
+void BleAdapterConnections::postWrite (std::function<ble::Address()> findAddress,
+                                       const juce::Uuid& characteristicUuid, gsl::span<const std::byte> bytes,
+                                       bool withResponse)
 {
     BleWriteQueue::Write pending;
     pending.option = withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse;
@@ -427,18 +449,28 @@ void BleAdapterConnections::write (ble::Address address, const juce::Uuid& chara
     std::transform (bytes.begin(), bytes.end(), std::back_inserter (pending.bytes),
                     [] (std::byte value) { return std::to_integer<std::uint8_t> (value); });
 
-    const juce::ScopedLock lock (devicesLock);
-    auto* record = findRecord (address);
+    executor.post (whileAlive (this, [findAddress = std::move (findAddress),
+                                      pending = std::move (pending)] (BleAdapterConnections& self) mutable
+                               { self.queueWrite (findAddress(), std::move (pending)); }));
+}
 
-    if (record == nullptr)
-        return;
+void BleAdapterConnections::queueWrite (ble::Address address, BleWriteQueue::Write pending)
+{
+    {
+        const juce::ScopedLock lock (devicesLock);
+        auto* record = findRecord (address);
 
-    // Only the first characteristic with that UUID is written, even when two services hold one.
-    pending.characteristic = record->findCharacteristic (characteristicUuid);
-    if (pending.characteristic == nullptr)
-        return;
+        if (record == nullptr)
+            return;
 
-    record->writes.push (std::move (pending));
+        // Only the first characteristic with that UUID is written, even when two services hold one.
+        pending.characteristic = record->findCharacteristic (pending.characteristicUuid);
+        if (pending.characteristic == nullptr)
+            return;
+
+        record->writes.push (std::move (pending));
+    }
+
     processPendingWrites();
 }
 
@@ -500,6 +532,8 @@ void BleAdapterConnections::writeCompleted (ble::Address address, std::uint64_t 
 // Retires the write in flight: a failed one is dropped and reported too, so the queue goes on.
 void BleAdapterConnections::finishHeadWrite (ble::Address address, std::uint64_t serial, bool success)
 {
+    std::optional<BleWriteQueue::Write> finished;
+    std::shared_ptr<const BleDevice::Callbacks> callbacks;
     {
         const juce::ScopedLock lock (devicesLock);
         auto* record = findRecord (address);
@@ -508,14 +542,15 @@ void BleAdapterConnections::finishHeadWrite (ble::Address address, std::uint64_t
         if (record == nullptr)
             return;
 
-        const auto finished = record->writes.finish (serial);
+        finished = record->writes.finish (serial);
         if (!finished.has_value())
             return;
 
-        const auto callbacks = record->callbacks;
-        if (finished->option == ble::WriteOption::withResponse && callbacks->onWriteDone)
-            callbacks->onWriteDone (finished->characteristicUuid, success);
+        callbacks = record->callbacks;
     }
+
+    if (finished->option == ble::WriteOption::withResponse && callbacks->onWriteDone)
+        callbacks->onWriteDone (finished->characteristicUuid, success);
 
     processPendingWrites();
 }

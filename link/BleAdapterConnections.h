@@ -29,8 +29,11 @@ public:
     void discoverCharacteristics (juce::ValueTree serviceNode);
     void enableNotifications (juce::ValueTree characteristicNode, bool indicate);
 
-    void write (ble::Address address, const juce::Uuid& characteristicUuid, gsl::span<const std::byte> bytes,
-                bool withResponse);
+    // Any thread: the bytes are queued on the executor, to the device of that node or address text.
+    void write (juce::ValueTree device, const juce::Uuid& characteristicUuid,
+                gsl::span<const std::byte> bytes, bool withResponse);
+    void write (const juce::String& addressText, const juce::Uuid& characteristicUuid,
+                gsl::span<const std::byte> bytes, bool withResponse);
 
 private:
     BleConnectedDevice* findRecord (ble::Address address) const;
@@ -55,6 +58,9 @@ private:
                                             const ble::GattWriteResult& result);
     void valueChanged (ble::Address address, const juce::Uuid& uuid, gsl::span<const std::uint8_t> bytes);
 
+    void postWrite (std::function<ble::Address()> findAddress, const juce::Uuid& characteristicUuid,
+                    gsl::span<const std::byte> bytes, bool withResponse);
+    void queueWrite (ble::Address address, BleWriteQueue::Write pending);
     void processPendingWrites();
     void startHeadWrite (ble::Address address, BleConnectedDevice& record);
     bool isWriteInFlight (ble::Address address, std::uint64_t serial) const;

@@ -79,6 +79,20 @@ int ManualExecutor::runPending()
     return count;
 }
 
+int ManualExecutor::runPosted()
+{
+    std::deque<std::function<void()>> posted;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        posted.swap (tasks);
+    }
+
+    for (auto& task : posted)
+        task();
+
+    return static_cast<int> (posted.size());
+}
+
 int ManualExecutor::getNumWaiting() const
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -45,6 +45,9 @@ public:
     // Runs every task that is due, including the ones they post, and returns how many ran.
     int runPending();
 
+    // Runs the tasks posted so far, not the ones they post nor delayed ones, and returns how many ran.
+    int runPosted();
+
     // Number of tasks waiting, due or not.
     int getNumWaiting() const;
 

@@ -2,6 +2,8 @@
 #include "tests/link/AdapterFixture.h"
 
 #include <atomic>
+#include <future>
+#include <map>
 #include <thread>
 
 using namespace adapter_test;
@@ -27,6 +29,8 @@ TEST_F (ConnectedAdapterTest, WritesGoOutInOrderOneInFlightEachConfirmedBeforeTh
     write (node, controllerCharacteristic, {1});
     write (node, controllerCharacteristic, {2, 2});
     write (node, controllerCharacteristic, {3, 3, 3});
+    EXPECT_TRUE (peer.getWrites().empty());
+    executor.runPosted();
     EXPECT_EQ (peer.getWrites().size(), 1u);
 
     pump();
@@ -45,6 +49,7 @@ TEST_F (ConnectedAdapterTest, AWriteWithoutResponseIsNotConfirmedYetHoldsTheQueu
 
     write (node, midiCharacteristic, {0x80}, false);
     write (node, controllerCharacteristic, {}, true);
+    executor.runPosted();
     EXPECT_EQ (peer.getWrites().size(), 1u);
     EXPECT_EQ (peer.getWrites()[0].option, ble::WriteOption::withoutResponse);
 
@@ -67,6 +72,7 @@ TEST_F (AdapterTest, TwoDevicesWriteIndependently)
     write (firstNode, controllerCharacteristic, {1});
     write (firstNode, controllerCharacteristic, {2});
     write (secondNode, controllerCharacteristic, {3});
+    executor.runPosted();
     EXPECT_EQ (first.getWrites().size(), 1u);
     EXPECT_EQ (second.getWrites().size(), 1u);
 
@@ -159,6 +165,7 @@ TEST_F (ConnectedAdapterTest, AFailedWriteIsReportedAndTheQueueGoesOn)
     write (node, controllerCharacteristic, {3});
     pump();
     write (node, controllerCharacteristic, {4});
+    executor.runPosted();
     radio.injectFault (sim::Operation::writeValue, Fault::neverCompletes());
     write (node, controllerCharacteristic, {5});
     pump();
@@ -279,4 +286,87 @@ TEST_F (ConnectedAdapterTest, WritesFromAnotherThreadKeepTheirOrder)
     for (int i = 0; i < count; ++i)
         EXPECT_EQ (written[(std::size_t) i], (std::vector<std::uint8_t>{static_cast<std::uint8_t> (i)}));
     EXPECT_EQ (log.writesDone.size(), static_cast<std::size_t> (count));
+}
+
+// A write from another thread reaches the platform only on the executor, and not at all once the
+// adapter is gone.
+TEST_F (ConnectedAdapterTest, WritesAreMadeOnTheExecutorWhileTheAdapterLives)
+{
+    const std::vector<std::uint8_t> value{9};
+    const auto send = [&]
+    {
+        std::thread writer ([&] { write (node, controllerCharacteristic, value); });
+        writer.join();
+    };
+
+    send();
+    EXPECT_TRUE (peer.getWrites().empty());
+    pump();
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{value}));
+
+    send();
+    adapter.reset();
+    pump();
+    EXPECT_EQ (peer.getWrites().size(), 1u);
+}
+
+// Every call-out (device callbacks, tree listeners) runs with the device lock free: another thread
+// that needs the adapter meanwhile is not held up by it.
+TEST_F (AdapterTest, NothingIsCalledOutWhileTheDevicesAreLocked)
+{
+    start();
+    auto& peer = addController();
+    auto node = discover();
+
+    std::map<juce::String, bool> lockFree;
+    std::vector<std::future<void>> probes;
+    juce::ValueTree stranger (IDs::BLUETOOTH_DEVICE);
+    stranger.setProperty (IDs::address, BleAdapter::addressToText (otherAddress), nullptr);
+    const auto probe = [&] (const juce::String& callOut)
+    {
+        probes.push_back (std::async (std::launch::async, [&] { adapter->disconnect (stranger); }));
+        lockFree[callOut] = probes.back().wait_for (std::chrono::seconds (2)) == std::future_status::ready;
+    };
+
+    struct Listener : juce::ValueTree::Listener
+    {
+        std::function<void (const juce::String&)> onEvent;
+        void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+        {
+            onEvent ("+" + child.getType().toString());
+        }
+        void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override
+        {
+            onEvent ("-" + child.getType().toString());
+        }
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            onEvent (property.toString());
+        }
+    } listener;
+    listener.onEvent = [&] (const juce::String& event)
+    {
+        if (event == "+SERVICE" || event == "+CHARACTERISTIC" || event == "max_pdu_size" ||
+            event == "-BLUETOOTH_DEVICE")
+            probe (event);
+    };
+    adapter->state.addListener (&listener);
+
+    BleDevice::Callbacks callbacks;
+    callbacks.onData = [&] (const juce::Uuid&, gsl::span<const std::byte>) { probe ("data"); };
+    callbacks.onWriteDone = [&] (const juce::Uuid&, bool) { probe ("write done"); };
+    adapter->connect (node, callbacks);
+    pump();
+    setUpNotifications (node);
+    write (node, controllerCharacteristic, {1});
+    peer.notify (controllerCharacteristic, std::vector<std::uint8_t>{2});
+    pump();
+    peer.disconnect();
+    pump();
+    adapter->state.removeListener (&listener);
+
+    const std::map<juce::String, bool> expected{{"+SERVICE", true},     {"+CHARACTERISTIC", true},
+                                                {"max_pdu_size", true}, {"-BLUETOOTH_DEVICE", true},
+                                                {"data", true},         {"write done", true}};
+    EXPECT_EQ (lockFree, expected);
 }
