@@ -35,7 +35,7 @@ public:
     void disconnect (const juce::ValueTree& device);
 
     // Told on the executor whether the scan started (or stopped): false when it timed out or a later
-    // request overtook it.
+    // request overtook it. Never called once the adapter is gone.
     using ScanDone = BleAdapterDiscovery::ScanDone;
 
     // Posts a SCAN command: start a scan filtered to the services (none: unfiltered), or stop it.

@@ -81,7 +81,7 @@ void BleAdapterDiscovery::stopScan (ScanDone done)
     releaseAdvertisementWatcher();
 
     if (done != nullptr)
-        executor.post ([done = std::move (done)] { done (true); });
+        executor.post (whileAlive (this, [done = std::move (done)] (BleAdapterDiscovery&) { done (true); }));
 }
 
 void BleAdapterDiscovery::waitForScan (ScanGoal goal, ScanDone done)
@@ -154,8 +154,10 @@ void BleAdapterDiscovery::finishScanRequest (bool succeeded)
     scanGoal.reset();
     ++scanRequest;
 
+    // Posted: the owner may ask for the next scan from inside its completion.
     if (auto done = std::exchange (scanDone, nullptr))
-        done (succeeded);
+        executor.post (whileAlive (this, [done = std::move (done), succeeded] (BleAdapterDiscovery&)
+                                   { done (succeeded); }));
 }
 
 void BleAdapterDiscovery::releaseAdvertisementWatcher()

@@ -296,3 +296,19 @@ TEST_F (AdapterTest, AnAddressUnheardForTenMinutesIsForgotten)
     pump();
     EXPECT_FALSE (findNode (controllerAddress).isValid());
 }
+
+TEST_F (AdapterTest, AScanCompletionDoesNotOutliveTheAdapter)
+{
+    start();
+    int calls = 0;
+    adapter->scan (true, {midiService}, [&] (bool) { ++calls; });
+
+    // The watcher starts, then its status report posts the completion.
+    executor.runPosted();
+    executor.runPosted();
+    ASSERT_TRUE (radio.isScanning());
+    adapter.reset();
+    pump();
+
+    EXPECT_EQ (calls, 0);
+}
