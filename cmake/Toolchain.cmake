@@ -25,6 +25,14 @@ endif()
 # would otherwise add their whole table to every test binary.
 add_link_options("$<$<OR:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kestrova_crash_tests>>:-rdynamic>")
 
+# Every pointer in a position-independent binary's data needs a relocation; packed, the table of a
+# sanitized test binary shrinks from tens of megabytes to under one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KESTROVA_LINKER_PACKS_RELOCATIONS)
+if(KESTROVA_LINKER_PACKS_RELOCATIONS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 # A sanitized test binary's link takes the better part of a gigabyte while compiles run beside it:
 # one link at a time per 2.5 GB of memory, so that a small machine links without swapping.
 cmake_host_system_information(RESULT totalMemoryMb QUERY TOTAL_PHYSICAL_MEMORY)
