@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/input/InputBackend.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The program's only contact with the desktop keyboard outside its own windows: it learns keys typed
+// anywhere, types keys into whatever application has the focus, and moves windows in the stacking order.
+namespace keyboard
+{
+using WindowId = input::WindowId;
+enum class ProcessId : int
+{
+};
+
+// One registered listener. While at least one exists, every key of the desktop goes to the listeners
+// and reaches no application. Listeners are called on the message thread, in registration order, and
+// must not add or remove listeners from their callback.
+class KeyboardListenerHandle
+{
+public:
+    explicit KeyboardListenerHandle (std::function<bool (const juce::KeyPress&)> callbackToUse);
+    ~KeyboardListenerHandle();
+
+    std::function<bool (const juce::KeyPress&)> callback;
+    // The modifiers this listener has seen go down and not up yet: Shift 1, Ctrl 2, Alt 4.
+    juce::uint32 modifierFlags = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (KeyboardListenerHandle)
+};
+
+std::unique_ptr<KeyboardListenerHandle>
+addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
+
+// Sends the key with its modifiers: modifiers then key when pressed, the reverse when released. A
+// printable character is typed by the key of that character, without the shift it may need.
+void simulateKeyPress (const juce::KeyPress& key, bool keyDown);
+// Releases every key this process has simulated down and not released yet.
+void releaseHeldKeys();
+// Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
+void simulateMediaKey (int number, bool keyDown);
+
+// Brings the window to the front, types the key there and, after the delay, puts the window back in
+// its place and the focus back where it was.
+void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, WindowId window, int delayMs);
+// The same with the first titled visible window of the process.
+void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, ProcessId process, int delayMs);
+
+std::vector<WindowId> getVisibleWindows();
+// The visible windows with a title that belong to the process, topmost first.
+std::vector<WindowId> getProcessWindows (ProcessId process);
+WindowId getFirstProcessWindow (ProcessId process);
+juce::String getWindowTitle (WindowId window);
+// The window's place among the visible windows, or their number when it is not one of them.
+int getZOrderIndex (WindowId window);
+// Puts the window behind the one at the index (on top for 0); an index outside the list does nothing.
+void setZOrderIndex (WindowId window, int index);
+
+// Replaces the desktop backend; null brings back the default one, opened on first use.
+void setBackend (std::unique_ptr<input::InputBackend> backend);
+// Where failures are logged; the framework's current logger until set.
+void setLogSink (std::function<void (const juce::String&)> sink);
+} // namespace keyboard

@@ -1,0 +1,511 @@
+#include "platform/input/X11InputBackend.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/XF86keysym.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <array>
+
+namespace input
+{
+namespace
+{
+    struct NamedKey
+    {
+        unsigned long keysym;
+        int keyCode;
+    };
+
+    // Keys reported and typed by the framework's own constants. Built before Xlib's headers, whose
+    // KeyPress macro would hide the framework's class.
+    std::vector<NamedKey> makeNamedKeys()
+    {
+        std::vector<NamedKey> keys{
+            {XK_Left, juce::KeyPress::leftKey},
+            {XK_Right, juce::KeyPress::rightKey},
+            {XK_Up, juce::KeyPress::upKey},
+            {XK_Down, juce::KeyPress::downKey},
+            {XK_Page_Up, juce::KeyPress::pageUpKey},
+            {XK_Page_Down, juce::KeyPress::pageDownKey},
+            {XK_Home, juce::KeyPress::homeKey},
+            {XK_End, juce::KeyPress::endKey},
+            {XK_Delete, juce::KeyPress::deleteKey},
+            {XK_Insert, juce::KeyPress::insertKey},
+            {XK_Return, juce::KeyPress::returnKey},
+            {XK_Escape, juce::KeyPress::escapeKey},
+            {XK_BackSpace, juce::KeyPress::backspaceKey},
+            {XK_Tab, juce::KeyPress::tabKey},
+            {XK_space, juce::KeyPress::spaceKey},
+        };
+
+        const int functionKeys[] = {
+            juce::KeyPress::F1Key,  juce::KeyPress::F2Key,  juce::KeyPress::F3Key,  juce::KeyPress::F4Key,
+            juce::KeyPress::F5Key,  juce::KeyPress::F6Key,  juce::KeyPress::F7Key,  juce::KeyPress::F8Key,
+            juce::KeyPress::F9Key,  juce::KeyPress::F10Key, juce::KeyPress::F11Key, juce::KeyPress::F12Key,
+            juce::KeyPress::F13Key, juce::KeyPress::F14Key, juce::KeyPress::F15Key, juce::KeyPress::F16Key,
+            juce::KeyPress::F17Key, juce::KeyPress::F18Key, juce::KeyPress::F19Key, juce::KeyPress::F20Key,
+            juce::KeyPress::F21Key, juce::KeyPress::F22Key, juce::KeyPress::F23Key, juce::KeyPress::F24Key,
+        };
+        for (unsigned long i = 0; i < std::size (functionKeys); ++i)
+            keys.push_back ({XK_F1 + i, functionKeys[i]});
+        return keys;
+    }
+
+    const std::vector<NamedKey>& namedKeys()
+    {
+        static const auto keys = makeNamedKeys();
+        return keys;
+    }
+
+    constexpr NamedKey modifierKeys[] = {
+        {XK_Shift_L, juce::ModifierKeys::shiftModifier},
+        {XK_Shift_R, juce::ModifierKeys::shiftModifier},
+        {XK_Control_L, juce::ModifierKeys::ctrlModifier},
+        {XK_Control_R, juce::ModifierKeys::ctrlModifier},
+        {XK_Alt_L, juce::ModifierKeys::altModifier},
+        {XK_Alt_R, juce::ModifierKeys::altModifier},
+        {XK_ISO_Level3_Shift, juce::ModifierKeys::altModifier},
+    };
+
+    constexpr unsigned long mediaKeys[] = {XF86XK_AudioMute, XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume,
+                                           XF86XK_AudioPlay, XF86XK_AudioNext,        XF86XK_AudioPrev};
+
+    KeyEvent translate (unsigned long keysym, bool isPress)
+    {
+        KeyEvent event;
+        event.isPress = isPress;
+
+        for (const auto& key : modifierKeys)
+            if (key.keysym == keysym)
+                event.modifierFlag = key.keyCode;
+
+        if (keysym >= XK_a && keysym <= XK_z)
+            event.keyCode = (int) (keysym - XK_a) + 'A';
+        else if (keysym > XK_space && keysym <= XK_asciitilde)
+            event.keyCode = (int) keysym;
+        else
+            for (const auto& key : namedKeys())
+                if (key.keysym == keysym)
+                    event.keyCode = key.keyCode;
+        return event;
+    }
+
+    unsigned long keysymForKeyCode (int keyCode)
+    {
+        if (keyCode > ' ' && keyCode <= '~')
+            return (unsigned long) keyCode;
+
+        for (const auto& key : namedKeys())
+            if (key.keyCode == keyCode)
+                return key.keysym;
+        return 0;
+    }
+} // namespace
+} // namespace input
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace input
+{
+namespace
+{
+    // Turns the errors of one display into a count while alive, so that a window that vanished between
+    // listing and use ends a request, not the process. Other displays keep the handler they had.
+    class ErrorTrap
+    {
+    public:
+        explicit ErrorTrap (Display* displayToTrap)
+            : display (displayToTrap)
+        {
+            XSync (display, False);
+            trapped = display;
+            previous = XSetErrorHandler (handle);
+        }
+
+        ~ErrorTrap()
+        {
+            XSync (display, False);
+            XSetErrorHandler (previous);
+            trapped = nullptr;
+        }
+
+    private:
+        static int handle (Display* source, XErrorEvent* error)
+        {
+            if (source == trapped)
+                return 0;
+            return previous != nullptr ? previous (source, error) : 0;
+        }
+
+        Display* const display;
+        static inline Display* trapped = nullptr;
+        static inline XErrorHandler previous = nullptr;
+    };
+} // namespace
+
+struct X11InputBackend::Connection final : private juce::AsyncUpdater
+{
+    Connection (const juce::String& displayName, LogSink logToUse)
+        : log (std::move (logToUse))
+    {
+        display = XOpenDisplay (displayName.isEmpty() ? nullptr : displayName.toRawUTF8());
+        if (display == nullptr)
+        {
+            log ("No X display: keyboard listening, key simulation and window functions are off");
+            return;
+        }
+
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+            log ("The X server has no XTest extension: simulated keys are not sent");
+
+        root = DefaultRootWindow (display);
+        const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
+        netActiveWindow = atom ("_NET_ACTIVE_WINDOW");
+        netClientListStacking = atom ("_NET_CLIENT_LIST_STACKING");
+        netRestackWindow = atom ("_NET_RESTACK_WINDOW");
+        netSupportingWmCheck = atom ("_NET_SUPPORTING_WM_CHECK");
+        netWmName = atom ("_NET_WM_NAME");
+        netWmPid = atom ("_NET_WM_PID");
+        utf8String = atom ("UTF8_STRING");
+
+        juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display),
+                                                  [this] (int) { drainEvents(); });
+    }
+
+    ~Connection() override
+    {
+        if (display == nullptr)
+            return;
+
+        cancelPendingUpdate();
+        juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
+        XCloseDisplay (display);
+    }
+
+    // Replies read by a request can leave key events queued with nothing left to read on the socket.
+    void drainQueuedEventsLater()
+    {
+        if (XQLength (display) > 0)
+            triggerAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override { drainEvents(); }
+
+    void drainEvents()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if ((event.type == KeyPress || event.type == KeyRelease) && sink != nullptr)
+                sink (translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress));
+        }
+    }
+
+    std::vector<unsigned long> windowProperty (Window window, Atom property, Atom type)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        std::vector<unsigned long> values;
+
+        if (XGetWindowProperty (display, window, property, 0, 65536, False, type, &actualType, &format,
+                                &count, &remaining, &data) == Success &&
+            data != nullptr)
+        {
+            if (actualType == type && format == 32)
+                values.assign (reinterpret_cast<unsigned long*> (data),
+                               reinterpret_cast<unsigned long*> (data) + count);
+            XFree (data);
+        }
+        return values;
+    }
+
+    juce::String textProperty (Window window, Atom property, Atom type)
+    {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        juce::String text;
+
+        if (XGetWindowProperty (display, window, property, 0, 65536, False, type, &actualType, &format,
+                                &count, &remaining, &data) == Success &&
+            data != nullptr)
+        {
+            if (actualType == type && format == 8)
+                text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+            XFree (data);
+        }
+        return text;
+    }
+
+    bool hasWindowManager() { return !windowProperty (root, netSupportingWmCheck, XA_WINDOW).empty(); }
+
+    void sendToWindowManager (Atom type, Window window, long first, long second, long third)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = first;
+        event.xclient.data.l[1] = second;
+        event.xclient.data.l[2] = third;
+        XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+
+    Window topLevelOf (Window window)
+    {
+        for (;;)
+        {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree (display, window, &rootReturn, &parent, &children, &count))
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root || parent == 0)
+                return window;
+            window = parent;
+        }
+    }
+
+    Display* display = nullptr;
+    Window root = 0;
+    LogSink log;
+    std::function<void (const KeyEvent&)> sink;
+    Atom netActiveWindow = 0, netClientListStacking = 0, netRestackWindow = 0, netSupportingWmCheck = 0,
+         netWmName = 0, netWmPid = 0, utf8String = 0;
+};
+
+X11InputBackend::X11InputBackend (const juce::String& displayName, LogSink log)
+    : connection (std::make_unique<Connection> (displayName, std::move (log)))
+{
+}
+
+X11InputBackend::~X11InputBackend() = default;
+
+bool X11InputBackend::isConnected() const
+{
+    return connection->display != nullptr;
+}
+
+void X11InputBackend::setKeyEventSink (std::function<void (const KeyEvent&)> sink)
+{
+    connection->sink = std::move (sink);
+}
+
+bool X11InputBackend::grabKeyboard()
+{
+    auto* display = connection->display;
+    if (display == nullptr)
+        return false;
+
+    // A grab, unlike the observing extensions, keeps the keys from every other application.
+    const auto result =
+        XGrabKeyboard (display, connection->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    connection->drainQueuedEventsLater();
+    return result == GrabSuccess;
+}
+
+void X11InputBackend::ungrabKeyboard()
+{
+    if (auto* display = connection->display)
+    {
+        XUngrabKeyboard (display, CurrentTime);
+        XFlush (display);
+    }
+}
+
+KeyId X11InputBackend::keyForKeyCode (int keyCode)
+{
+    const auto keysym = keysymForKeyCode (keyCode);
+    return connection->display != nullptr && keysym != 0 ? XKeysymToKeycode (connection->display, keysym) : 0;
+}
+
+KeyId X11InputBackend::keyForModifier (int flag)
+{
+    const auto keysym = flag == juce::ModifierKeys::shiftModifier  ? XK_Shift_L
+                        : flag == juce::ModifierKeys::ctrlModifier ? XK_Control_L
+                        : flag == juce::ModifierKeys::altModifier  ? XK_Alt_L
+                                                                   : 0;
+    return connection->display != nullptr && keysym != 0 ? XKeysymToKeycode (connection->display, keysym) : 0;
+}
+
+KeyId X11InputBackend::keyForMediaKey (int number)
+{
+    if (connection->display == nullptr || number < 0 || number >= (int) std::size (mediaKeys))
+        return 0;
+    return XKeysymToKeycode (connection->display, mediaKeys[number]);
+}
+
+void X11InputBackend::sendKey (KeyId key, bool down)
+{
+    if (auto* display = connection->display; display != nullptr && key != 0)
+    {
+        XTestFakeKeyEvent (display, key, down ? True : False, CurrentTime);
+        XFlush (display);
+    }
+}
+
+std::vector<WindowId> X11InputBackend::getVisibleWindows()
+{
+    auto& x = *connection;
+    if (x.display == nullptr)
+        return {};
+
+    const ErrorTrap trap (x.display);
+    std::vector<unsigned long> bottomFirst;
+    if (x.hasWindowManager())
+        bottomFirst = x.windowProperty (x.root, x.netClientListStacking, XA_WINDOW);
+
+    if (bottomFirst.empty())
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (x.display, x.root, &rootReturn, &parent, &children, &count) && children != nullptr)
+        {
+            bottomFirst.assign (children, children + count);
+            XFree (children);
+        }
+    }
+
+    std::vector<WindowId> windows;
+    for (auto it = bottomFirst.rbegin(); it != bottomFirst.rend(); ++it)
+    {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes (x.display, *it, &attributes) && attributes.map_state == IsViewable &&
+            attributes.c_class == InputOutput && !attributes.override_redirect)
+            windows.push_back (*it);
+    }
+    x.drainQueuedEventsLater();
+    return windows;
+}
+
+juce::String X11InputBackend::getWindowTitle (WindowId window)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return {};
+
+    const ErrorTrap trap (x.display);
+    auto title = x.textProperty (window, x.netWmName, x.utf8String);
+    if (title.isEmpty())
+    {
+        XTextProperty property{};
+        if (XGetWMName (x.display, window, &property) && property.value != nullptr)
+        {
+            // STRING is Latin-1; anything else is taken as UTF-8.
+            if (property.encoding == XA_STRING)
+                for (unsigned long i = 0; i < property.nitems; ++i)
+                    title += juce::String::charToString ((juce::juce_wchar) property.value[i]);
+            else
+                title = juce::String::fromUTF8 (reinterpret_cast<const char*> (property.value),
+                                                (int) property.nitems);
+            XFree (property.value);
+        }
+    }
+    x.drainQueuedEventsLater();
+    return title;
+}
+
+int X11InputBackend::getWindowProcessId (WindowId window)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return 0;
+
+    const ErrorTrap trap (x.display);
+    const auto pid = x.windowProperty (window, x.netWmPid, XA_CARDINAL);
+    x.drainQueuedEventsLater();
+    return pid.empty() ? 0 : (int) pid.front();
+}
+
+WindowId X11InputBackend::getForegroundWindow()
+{
+    auto& x = *connection;
+    if (x.display == nullptr)
+        return 0;
+
+    const ErrorTrap trap (x.display);
+    WindowId window = 0;
+    if (x.hasWindowManager())
+    {
+        const auto active = x.windowProperty (x.root, x.netActiveWindow, XA_WINDOW);
+        window = active.empty() ? 0 : active.front();
+    }
+    else
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (x.display, &focus, &revert);
+        if (focus != None && focus != PointerRoot && focus != x.root)
+            window = x.topLevelOf (focus);
+    }
+    x.drainQueuedEventsLater();
+    return window;
+}
+
+void X11InputBackend::setForegroundWindow (WindowId window)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return;
+
+    const ErrorTrap trap (x.display);
+    if (x.hasWindowManager())
+    {
+        x.sendToWindowManager (x.netActiveWindow, window, 2, CurrentTime, 0);
+    }
+    else
+    {
+        XRaiseWindow (x.display, window);
+        XSetInputFocus (x.display, window, RevertToParent, CurrentTime);
+    }
+    x.drainQueuedEventsLater();
+}
+
+void X11InputBackend::raiseToTop (WindowId window)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return;
+
+    const ErrorTrap trap (x.display);
+    if (x.hasWindowManager())
+        x.sendToWindowManager (x.netRestackWindow, window, 2, None, Above);
+    else
+        XRaiseWindow (x.display, window);
+    x.drainQueuedEventsLater();
+}
+
+void X11InputBackend::placeBelow (WindowId window, WindowId sibling)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0 || sibling == 0)
+        return;
+
+    const ErrorTrap trap (x.display);
+    if (x.hasWindowManager())
+    {
+        x.sendToWindowManager (x.netRestackWindow, window, 2, (long) sibling, Below);
+    }
+    else
+    {
+        XWindowChanges changes{};
+        changes.sibling = sibling;
+        changes.stack_mode = Below;
+        XConfigureWindow (x.display, window, CWSibling | CWStackMode, &changes);
+    }
+    x.drainQueuedEventsLater();
+}
+} // namespace input

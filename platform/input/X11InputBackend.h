@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/input/InputBackend.h"
+
+#include <memory>
+
+namespace input
+{
+// The desktop on an X server, over a connection of its own whose events are handled on the message
+// thread: a keyboard grab on the root window to listen, XTest to type, EWMH properties for windows
+// with plain X requests where no window manager runs. Errors caused by windows that vanished meanwhile
+// are ignored. Without a display every call does nothing, which is logged once.
+class X11InputBackend final : public InputBackend
+{
+public:
+    using LogSink = std::function<void (const juce::String&)>;
+
+    // An empty display name means $DISPLAY.
+    X11InputBackend (const juce::String& displayName, LogSink log);
+    ~X11InputBackend() override;
+
+    bool isConnected() const;
+
+    void setKeyEventSink (std::function<void (const KeyEvent&)> sink) override;
+    bool grabKeyboard() override;
+    void ungrabKeyboard() override;
+
+    KeyId keyForKeyCode (int keyCode) override;
+    KeyId keyForModifier (int flag) override;
+    KeyId keyForMediaKey (int number) override;
+    void sendKey (KeyId key, bool down) override;
+
+    std::vector<WindowId> getVisibleWindows() override;
+    juce::String getWindowTitle (WindowId window) override;
+    int getWindowProcessId (WindowId window) override;
+    WindowId getForegroundWindow() override;
+    void setForegroundWindow (WindowId window) override;
+    void raiseToTop (WindowId window) override;
+    void placeBelow (WindowId window, WindowId sibling) override;
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+
+    JUCE_DECLARE_NON_COPYABLE (X11InputBackend)
+};
+} // namespace input

@@ -1,0 +1,199 @@
+#include "platform/input/Keyboard.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using input::KeyEvent;
+
+// Keys are their key codes; modifiers and media keys get numbers of their own.
+class FakeDesktop final : public input::InputBackend
+{
+public:
+    struct Sent
+    {
+        input::KeyId key;
+        bool down;
+        bool operator== (const Sent&) const = default;
+    };
+
+    void setKeyEventSink (std::function<void (const KeyEvent&)> newSink) override
+    {
+        sink = std::move (newSink);
+    }
+    bool grabKeyboard() override
+    {
+        ++grabs;
+        return grabSucceeds;
+    }
+    void ungrabKeyboard() override { ++ungrabs; }
+    input::KeyId keyForKeyCode (int keyCode) override { return (input::KeyId) keyCode; }
+    input::KeyId keyForModifier (int flag) override { return 1000u + (input::KeyId) flag; }
+    input::KeyId keyForMediaKey (int number) override { return 2000u + (input::KeyId) number; }
+    void sendKey (input::KeyId key, bool down) override { sent.push_back ({key, down}); }
+    std::vector<input::WindowId> getVisibleWindows() override { return {}; }
+    juce::String getWindowTitle (input::WindowId) override { return {}; }
+    int getWindowProcessId (input::WindowId) override { return 0; }
+    input::WindowId getForegroundWindow() override { return 0; }
+    void setForegroundWindow (input::WindowId) override {}
+    void raiseToTop (input::WindowId) override {}
+    void placeBelow (input::WindowId, input::WindowId) override {}
+
+    std::function<void (const KeyEvent&)> sink;
+    bool grabSucceeds = true;
+    int grabs = 0;
+    int ungrabs = 0;
+    std::vector<Sent> sent;
+};
+
+constexpr int shift = juce::ModifierKeys::shiftModifier;
+constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
+
+KeyEvent down (int keyCode, int modifierFlag = 0)
+{
+    return {keyCode, modifierFlag, true};
+}
+KeyEvent up (int keyCode, int modifierFlag = 0)
+{
+    return {keyCode, modifierFlag, false};
+}
+
+class KeyboardListeners : public testing::Test
+{
+protected:
+    KeyboardListeners()
+    {
+        auto fake = std::make_unique<FakeDesktop>();
+        desktop = fake.get();
+        keyboard::setBackend (std::move (fake));
+        keyboard::setLogSink ([this] (const juce::String& line) { logLines.add (line); });
+    }
+
+    ~KeyboardListeners() override
+    {
+        keyboard::setBackend (nullptr);
+        keyboard::setLogSink (nullptr);
+    }
+
+    void type (std::initializer_list<KeyEvent> events)
+    {
+        for (const auto& event : events)
+            desktop->sink (event);
+    }
+
+    std::unique_ptr<keyboard::KeyboardListenerHandle> recordInto (std::vector<juce::String>& calls,
+                                                                  const juce::String& name = {})
+    {
+        return keyboard::addKeyboardListener (
+            [&calls, name] (const juce::KeyPress& key)
+            {
+                calls.push_back (name + juce::String (key.getKeyCode()) + "/" +
+                                 juce::String (key.getModifiers().getRawFlags()));
+                return true;
+            });
+    }
+
+    FakeDesktop* desktop = nullptr;
+    juce::StringArray logLines;
+};
+
+TEST_F (KeyboardListeners, ReportEachPressWithTheModifiersHeld)
+{
+    const struct
+    {
+        const char* name;
+        std::initializer_list<KeyEvent> events;
+        std::vector<juce::String> calls;
+    } cases[] = {
+        {"Shift+A", {down (0, shift), down ('A'), up ('A'), up (0, shift)}, {"65/1"}},
+        {"Shift alone", {down (0, shift), up (0, shift)}, {}},
+        {"left arrow",
+         {down (juce::KeyPress::leftKey), up (juce::KeyPress::leftKey)},
+         {juce::String (juce::KeyPress::leftKey) + "/0"}},
+        {"Ctrl released before the key", {down (0, ctrl), up (0, ctrl), down ('B'), up ('B')}, {"66/0"}},
+        {"Ctrl+Shift held over two keys",
+         {down (0, ctrl), down (0, shift), down ('C'), up ('C'), down ('D')},
+         {"67/3", "68/3"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<juce::String> calls;
+        const auto listener = recordInto (calls);
+        type (c.events);
+        EXPECT_EQ (calls, c.calls);
+    }
+}
+
+TEST_F (KeyboardListeners, TwoListenersAreCalledInOrderEachWithItsOwnModifiers)
+{
+    std::vector<juce::String> calls;
+    const auto first = recordInto (calls, "first:");
+    type ({down (0, ctrl)});
+    // Registered while Ctrl is held: it learns of Ctrl only when it goes down again.
+    const auto second = recordInto (calls, "second:");
+    type ({down ('K')});
+
+    EXPECT_EQ (calls, (std::vector<juce::String>{"first:75/2", "second:75/0"}));
+    EXPECT_EQ (desktop->grabs, 1);
+}
+
+TEST_F (KeyboardListeners, AListenerWithoutCallbackIsSkipped)
+{
+    std::vector<juce::String> calls;
+    const auto empty = keyboard::addKeyboardListener (nullptr);
+    const auto listener = recordInto (calls);
+    type ({down ('Q')});
+    EXPECT_EQ (calls, (std::vector<juce::String>{"81/0"}));
+}
+
+TEST_F (KeyboardListeners, TheLastListenerGoneReleasesTheKeyboard)
+{
+    std::vector<juce::String> calls;
+    auto first = recordInto (calls);
+    auto second = recordInto (calls);
+    first.reset();
+    EXPECT_EQ (desktop->ungrabs, 0);
+    second.reset();
+    EXPECT_EQ (desktop->ungrabs, 1);
+
+    type ({down ('Z')});
+    EXPECT_TRUE (calls.empty());
+}
+
+TEST_F (KeyboardListeners, AFailedGrabIsLoggedAndTriedAgainAtTheNextListener)
+{
+    std::vector<juce::String> calls;
+    desktop->grabSucceeds = false;
+    const auto first = recordInto (calls);
+    EXPECT_EQ (logLines.size(), 1);
+
+    desktop->grabSucceeds = true;
+    const auto second = recordInto (calls);
+    const auto third = recordInto (calls);
+    EXPECT_EQ (desktop->grabs, 2);
+}
+
+TEST_F (KeyboardListeners, ReleaseHeldKeysLetsGoOfWhatWasLeftDown)
+{
+    keyboard::simulateKeyPress (juce::KeyPress ('X', ctrl, 0), true);
+    keyboard::simulateKeyPress (juce::KeyPress ('Y'), true);
+    keyboard::simulateKeyPress (juce::KeyPress ('Y'), false);
+    desktop->sent.clear();
+
+    keyboard::releaseHeldKeys();
+    keyboard::releaseHeldKeys();
+    EXPECT_EQ (desktop->sent, (std::vector<FakeDesktop::Sent>{{'X', false}, {1000 + ctrl, false}}));
+}
+
+TEST_F (KeyboardListeners, MediaKeysOutsideTheSixSendNothing)
+{
+    for (const auto number : {-1, 6, 255})
+        keyboard::simulateMediaKey (number, true);
+    EXPECT_TRUE (desktop->sent.empty());
+
+    keyboard::simulateMediaKey (5, true);
+    EXPECT_EQ (desktop->sent, (std::vector<FakeDesktop::Sent>{{2005, true}}));
+}
+} // namespace
