@@ -1,8 +1,12 @@
 #include "processor/ProcessorServices.h"
 
+#include "core/Log.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/UnavailableBackend.h"
 #include "platform/crash/CrashHandler.h"
+#include "platform/input/Keyboard.h"
+#include "platform/update/AppcastUpdater.h"
+#include "processor/AppUpdater.h"
 
 namespace
 {
@@ -25,6 +29,11 @@ private:
     ble::UnavailableBackend backend{executor};
     BleAdapter adapter;
 };
+
+void logLine (const juce::String& line)
+{
+    logMessage (line);
+}
 } // namespace
 
 ProcessorServices createDefaultProcessorServices()
@@ -37,5 +46,12 @@ ProcessorServices createDefaultProcessorServices()
         if (auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
             crash::installHandler (log->getLogFile());
     };
+    services.createApplicationUpdate = []
+    {
+        return createAppUpdater (std::make_unique<update::AppcastUpdater> (
+            std::make_unique<update::AlertUpdateNotifier>(), logLine, update::AppcastUpdater::Options{}));
+    };
+    // The keyboard functions serve the whole program; their failures belong in the same log.
+    keyboard::setLogSink (logLine);
     return services;
 }
