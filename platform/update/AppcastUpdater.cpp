@@ -198,6 +198,11 @@ void AppcastUpdater::cleanUp()
     }
 }
 
+bool AppcastUpdater::isChecking() const
+{
+    return checkThread != nullptr && checkThread->isThreadRunning();
+}
+
 void AppcastUpdater::startCheck (bool withWindow)
 {
     if (!initialised || cleanedUp)
@@ -210,7 +215,7 @@ void AppcastUpdater::startCheck (bool withWindow)
         return;
     }
 
-    if (checkThread != nullptr && checkThread->isThreadRunning())
+    if (isChecking())
         return;
 
     checkThread = std::make_unique<CheckThread> (*this, withWindow);

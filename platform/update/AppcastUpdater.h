@@ -37,6 +37,9 @@ public:
     void setAutomaticChecks (bool enabled) override;
     void cleanUp() override;
 
+    // True from the start of a check until its thread has ended.
+    bool isChecking() const;
+
     // Nothing is downloaded, so the key is only kept.
     const juce::String& getPublicKey() const { return publicKey; }
 

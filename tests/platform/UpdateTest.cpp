@@ -65,13 +65,13 @@ protected:
         return lines;
     }
 
-    // Pumps the message loop until the check has logged its outcome and delivered what it found.
+    // Pumps the message loop until the check has ended and delivered what it found.
     void waitForOutcome()
     {
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (logLines().empty() && juce::Time::getMillisecondCounter() < deadline)
+        while (updater.isChecking() && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
     LocalHttpServer server;
