@@ -194,7 +194,9 @@ void AppcastUpdater::cleanUp()
     if (checkThread != nullptr)
     {
         checkThread->cancel();
-        checkThread->stopThread (2000);
+        // A request that ignores the cancel is killed here; say so, it may leave curl mid-transfer.
+        if (!checkThread->stopThread (2000))
+            log ("Update check did not stop within 2 s and was ended");
     }
 }
 
