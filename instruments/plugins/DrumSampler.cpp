@@ -51,3 +51,20 @@ std::array<DrumSampler::Sample, 3> DrumSampler::getEmbeddedSamples()
          BinaryData::hihatclosed_wav},
     }};
 }
+
+juce::SynthesiserVoice* DrumSampler::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const
+{
+    juce::SynthesiserVoice* oldestReleased = nullptr;
+    juce::SynthesiserVoice* oldest = nullptr;
+    for (auto* voice : voices)
+    {
+        if (!voice->canPlaySound (sound))
+            continue;
+        if (oldest == nullptr || voice->wasStartedBefore (*oldest))
+            oldest = voice;
+        if (voice->isPlayingButReleased() &&
+            (oldestReleased == nullptr || voice->wasStartedBefore (*oldestReleased)))
+            oldestReleased = voice;
+    }
+    return oldestReleased != nullptr ? oldestReleased : oldest;
+}

@@ -29,6 +29,12 @@ public:
 
     static std::array<Sample, 3> getEmbeddedSamples();
 
+protected:
+    // The framework's choice builds a list on the heap; this one picks in place, on the audio thread:
+    // the oldest voice already released, else the oldest voice.
+    juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel,
+                                              int midiNoteNumber) const override;
+
 private:
     std::array<Sample, 3> samples;
 

@@ -3,83 +3,62 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
-// Counts the allocations made on the thread that asks for it; the rest of the program is unaffected.
+// Counts the allocations made on the thread that asks for it, malloc and operator new alike (the
+// framework's containers allocate with malloc).
 namespace
 {
 thread_local bool counting = false;
 std::atomic<int> allocations{0};
 
-void* allocate (std::size_t size)
+void noteAllocation() noexcept
 {
     if (counting)
         allocations.fetch_add (1);
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting)
-        allocations.fetch_add (1);
-    const auto a = static_cast<std::size_t> (alignment);
-    if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
 }
 } // namespace
 
-void* operator new (std::size_t size)
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own hooks; its header is not installed with every compiler.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+namespace
 {
-    return allocate (size);
-}
-void* operator new[] (std::size_t size)
+void onAllocation (const volatile void*, std::size_t)
 {
-    return allocate (size);
+    noteAllocation();
 }
-void* operator new (std::size_t size, std::align_val_t a)
+void onRelease (const volatile void*) {}
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+} // namespace
+#else
+extern "C"
 {
-    return allocateAligned (size, a);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        noteAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* p, std::size_t size)
+    {
+        noteAllocation();
+        return __libc_realloc (p, size);
+    }
 }
-void* operator new[] (std::size_t size, std::align_val_t a)
-{
-    return allocateAligned (size, a);
-}
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
-{
-    std::free (p);
-}
+#endif
 
 using namespace instrument_test;
 
@@ -101,16 +80,19 @@ int allocationsWhileProcessing (juce::AudioProcessor& processor, juce::MidiBuffe
 
 TEST (RealtimeAllocation, NeitherInstrumentAllocatesWhileProcessing)
 {
+    // A host's MIDI buffer has room for a block's events.
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+
     SynthyuvoProcessor synth (SynthyuvoProcessor::getPluginDescription());
     synth.prepareToPlay (48000.0, blockSize);
     setNotifying (synth.parameters, "reverb", 0.5f);
+    setNotifying (synth.parameters, "arp_rate", 1.0f);
     setNotifying (synth.parameters, "arp_state", 1.0f);
-    auto chord = notesOn ({60, 64, 67});
-    render (synth, 4096, blockSize, chord);
-    juce::MidiBuffer none;
+    render (synth, 48000, blockSize, notesOn ({60, 64, 67}));
     setPlain (synth.parameters, "cutoff", 0.3f);
     setPlain (synth.parameters, "harmonics", 0.9f);
-    EXPECT_EQ (allocationsWhileProcessing (synth, none, 200), 0);
+    EXPECT_EQ (allocationsWhileProcessing (synth, midi, 400), 0);
 
     DrumyuvoProcessor drums (DrumyuvoProcessor::getPluginDescription());
     drums.prepareToPlay (48000.0, blockSize);
@@ -118,7 +100,7 @@ TEST (RealtimeAllocation, NeitherInstrumentAllocatesWhileProcessing)
     render (drums, 1024, blockSize);
     for (int i = 0; i < 20; ++i)
         setPlain (drums.parameters, "drum_1", 1.0f);
-    auto keys = notesOn ({36});
-    EXPECT_EQ (allocationsWhileProcessing (drums, keys, 1), 0);
-    EXPECT_EQ (allocationsWhileProcessing (drums, none, 100), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 36, 1.0f), 0);
+    EXPECT_EQ (allocationsWhileProcessing (drums, midi, 1), 0);
+    EXPECT_EQ (allocationsWhileProcessing (drums, midi, 100), 0);
 }
