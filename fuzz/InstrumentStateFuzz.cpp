@@ -1,0 +1,25 @@
+#include "instruments/plugins/DrumyuvoProcessor.h"
+#include "instruments/plugins/SynthyuvoProcessor.h"
+
+#include <cmath>
+
+// A saved plug-in state of either built-in instrument, as it comes back from a preset.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static const juce::ScopedJuceInitialiser_GUI framework;
+    static SynthyuvoProcessor synth (SynthyuvoProcessor::getPluginDescription());
+    static DrumyuvoProcessor drums (DrumyuvoProcessor::getPluginDescription());
+
+    const auto length = static_cast<int> (std::min<std::size_t> (size, 1 << 20));
+    for (juce::AudioProcessor* instrument :
+         {static_cast<juce::AudioProcessor*> (&synth), static_cast<juce::AudioProcessor*> (&drums)})
+    {
+        instrument->setStateInformation (data, length);
+        for (auto* parameter : instrument->getParameters())
+            if (!std::isfinite (parameter->getValue()))
+                __builtin_trap();
+        juce::MemoryBlock saved;
+        instrument->getStateInformation (saved);
+    }
+    return 0;
+}
