@@ -1,6 +1,7 @@
 #include "processor/ProcessorServices.h"
 
 #include "core/Log.h"
+#include "hosting/InternalPluginFormat.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/UnavailableBackend.h"
 #include "platform/crash/CrashHandler.h"
@@ -53,5 +54,7 @@ ProcessorServices createDefaultProcessorServices()
     };
     // The keyboard functions serve the whole program; their failures belong in the same log.
     keyboard::setLogSink (logLine);
+    services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
+    { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
     return services;
 }
