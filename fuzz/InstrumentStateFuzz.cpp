@@ -6,9 +6,11 @@
 // A saved plug-in state of either built-in instrument, as it comes back from a preset.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const juce::ScopedJuceInitialiser_GUI framework;
-    static SynthyuvoProcessor synth (SynthyuvoProcessor::getPluginDescription());
-    static DrumyuvoProcessor drums (DrumyuvoProcessor::getPluginDescription());
+    // Made once and never destroyed: the framework's own shutdown must not race static destructors.
+    static const auto* framework = new juce::ScopedJuceInitialiser_GUI();
+    static auto& synth = *new SynthyuvoProcessor (SynthyuvoProcessor::getPluginDescription());
+    static auto& drums = *new DrumyuvoProcessor (DrumyuvoProcessor::getPluginDescription());
+    juce::ignoreUnused (framework);
 
     const auto length = static_cast<int> (std::min<std::size_t> (size, 1 << 20));
     for (juce::AudioProcessor* instrument :
