@@ -145,6 +145,8 @@ TEST_F (ProcessorInstruments, AMappedDrumTriggerStrikesTheKit)
     ASSERT_NE (dynamic_cast<DrumyuvoProcessor*> (&drums), nullptr);
     EXPECT_TRUE (am::rms (render (blockSize), 0, blockSize) == 0.0);
 
+    EXPECT_LT (valueOf (drums, "drum_select_1"), 1.0f); // the kick
+
     // A gesture mapping sets the value without notifying anyone.
     drums.getParameters()[0]->setValue (1.0f);
     const auto out = render (4096);
