@@ -201,11 +201,20 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
     {
         for (const auto& preset : child)
             owner.presetGraph.removePluginNode (preset.getChildWithName (IDs::PLUGIN));
-    }
-    else if (child.hasType (IDs::PRESET) && parent == owner.getCurrentPresetBank())
-    {
-        owner.presetGraph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
 
+        // The history would edit the detached bank, not the one in use; an undo of this very removal
+        // is replaying the history and must keep it.
+        if (!owner.undoManager.isPerformingUndoRedo())
+            owner.undoManager.clearUndoHistory();
+    }
+    else if (child.hasType (IDs::PRESET) && parent.hasType (IDs::PRESET_BANK))
+    {
+        // The main bank's presets run their plug-ins whichever bank the editor shows.
+        owner.presetGraph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
+    }
+
+    if (child.hasType (IDs::PRESET) && parent == owner.getCurrentPresetBank())
+    {
         if (parent.getNumChildren() == 0)
             parent.appendChild (createPresetTree ({}), nullptr);
 

@@ -38,7 +38,7 @@ void ParameterLearn::learnChangedParameters()
             if (parameter == nullptr || parameter == node->getProcessor()->getBypassParameter())
                 return;
 
-            const auto name = parameter->getName (100);
+            const auto name = parameter->getName (maximumNameLength);
             for (auto mapping : owner.getCurrentPreset())
             {
                 if (!mapping.hasType (IDs::MAPPING) || !(bool) mapping[IDs::speed_mapping])
@@ -68,9 +68,9 @@ void ParameterLearn::rebindMappingsByName()
                 continue;
 
             const auto name = mapping[IDs::parameter_name].toString();
-            const auto found =
-                std::find_if (parameters.begin(), parameters.end(),
-                              [&] (auto* parameter) { return parameter->getName (256) == name; });
+            const auto found = std::find_if (parameters.begin(), parameters.end(),
+                                             [&] (auto* parameter)
+                                             { return parameter->getName (maximumNameLength) == name; });
             if (found == parameters.end())
             {
                 mapping.removeProperty (IDs::parameter_id, nullptr);

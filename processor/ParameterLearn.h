@@ -24,6 +24,9 @@ public:
     void rebindMappingsByName();
 
 private:
+    // Names are stored and compared at one length, or a long name would never find itself again.
+    static constexpr int maximumNameLength = 256;
+
     struct ParameterChange
     {
         const juce::AudioProcessor* plugin = nullptr;

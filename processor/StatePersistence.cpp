@@ -44,6 +44,9 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
 
     auto liveBank = owner.state.getChildWithName (IDs::PRESET_BANK);
 
+    // Every tree the history could edit is replaced below.
+    owner.undoManager.clearUndoHistory();
+
     if (saved.hasType (IDs::PRESET_BANK))
     {
         owner.state.removeChild (liveBank, nullptr);

@@ -1,0 +1,112 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "core/IdentifiersBluetooth.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A prepared processor whose bank runs one test plug-in.
+struct ProcessorModel : ::testing::Test
+{
+    KestrovaAudioProcessor processor{createTestServices()};
+    juce::ValueTree bank;
+
+    void SetUp() override
+    {
+        processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+        bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("empty", {})});
+        processor.prepareToPlay (44100.0, 64);
+    }
+
+    juce::ValueTree preset (const char* id) const { return bank.getChildWithProperty (IDs::id, id); }
+
+    // The hand-over timer picks up what plug-ins report; run directly instead of waiting.
+    void runHandOver() { static_cast<juce::MultiTimer&> (processor).timerCallback (6); }
+
+    // A controller in the first slot, selected and showing its own bank.
+    void selectControllerBank()
+    {
+        juce::ValueTree controllerBank (IDs::PRESET_BANK, {{IDs::selected_id, "front"}});
+        controllerBank.appendChild (makeTestPreset ("front", {}), nullptr);
+        juce::ValueTree controller (IDs::YUVO, {{IDs::selected, true}, {IDs::editing, "STANDALONE"}});
+        controller.appendChild (controllerBank, nullptr);
+
+        auto devices = processor.getDevicesTree();
+        devices.removeChild (0, nullptr);
+        devices.addChild (controller, 0, nullptr);
+        ASSERT_EQ (processor.getCurrentPresetBank(), controllerBank);
+    }
+};
+} // namespace
+
+TEST_F (ProcessorModel, APresetDeletedFromTheMainBankStopsItsPluginWhateverBankIsShown)
+{
+    ASSERT_NE (getTestPlugin (processor, preset ("keys")), nullptr);
+    const auto nodes = processor.graph.getNumNodes();
+    selectControllerBank();
+
+    bank.removeChild (preset ("keys"), nullptr);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes - 1);
+}
+
+TEST_F (ProcessorModel, ALongParameterNameStaysBoundWhenThePluginChanges)
+{
+    auto* keys = getTestPlugin (processor, preset ("keys"));
+    ASSERT_NE (keys, nullptr);
+    const auto longName = juce::String::repeatedString ("Filter envelope ", 10);
+    keys->parameter (1).name = longName;
+
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::id, "m"}, {IDs::speed_mapping, true}});
+    preset ("keys").appendChild (mapping, nullptr);
+    keys->parameter (1).setValueNotifyingHost (0.8f);
+    runHandOver();
+    ASSERT_EQ ((int) mapping[IDs::parameter_id], 1);
+
+    keys->updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    runHandOver();
+    EXPECT_EQ ((int) mapping[IDs::parameter_id], 1);
+    EXPECT_EQ (mapping[IDs::parameter_name].toString(), longName);
+}
+
+TEST_F (ProcessorModel, UndoNeverReachesTheTreesANewBankOrARestoredStateReplaced)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"a new bank", [this] { replaceBank (processor, {makeTestPreset ("new", {})}); }},
+        {"a restored state",
+         [&]
+         {
+             ASSERT_TRUE (processor.restoreState (
+                 {static_cast<const std::uint8_t*> (saved.getData()), saved.getSize()}));
+         }},
+        {"a restored state without a bank",
+         [this]
+         {
+             juce::MemoryOutputStream stream;
+             juce::ValueTree (IDs::KESTROVA).writeToStream (stream);
+             ASSERT_TRUE (processor.restoreState (
+                 {static_cast<const std::uint8_t*> (stream.getData()), stream.getDataSize()}));
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto current = processor.state.getChildWithName (IDs::PRESET_BANK).getChild (0);
+        processor.undoManager.beginNewTransaction();
+        current.setProperty (IDs::name, "Edited", &processor.undoManager);
+        ASSERT_TRUE (processor.undoManager.canUndo()) << c.what;
+
+        c.replace();
+        while (processor.undoManager.undo())
+            ;
+        EXPECT_EQ (current[IDs::name].toString(), "Edited") << c.what << ": an undo reached the old tree";
+    }
+}
