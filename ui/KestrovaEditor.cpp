@@ -1,11 +1,15 @@
 #include "ui/KestrovaEditor.h"
 
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
 
 KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
+    , state (processorToEdit.state)
 {
     title.setJustificationType (juce::Justification::centred);
     title.setFont (juce::Font (28.0f, juce::Font::bold));
@@ -16,6 +20,12 @@ KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
 
     resetView();
     setSize (830, 670);
+    state.addListener (this);
+}
+
+KestrovaEditor::~KestrovaEditor()
+{
+    state.removeListener (this);
 }
 
 void KestrovaEditor::paint (juce::Graphics& g)
@@ -32,6 +42,18 @@ void KestrovaEditor::resized()
 
 void KestrovaEditor::resetView()
 {
-    presetName.setText (getPresetName (processor.getCurrentPreset()), juce::dontSendNotification);
+    showCurrentPresetName();
     resized();
+}
+
+void KestrovaEditor::showCurrentPresetName()
+{
+    presetName.setText (getPresetName (processor.getCurrentPreset()), juce::dontSendNotification);
+}
+
+void KestrovaEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+{
+    if (property == IDs::selected_id || property == IDs::name || property == IDs::custom_preset_name ||
+        property == IDs::selected || property == IDs::editing)
+        showCurrentPresetName();
 }
