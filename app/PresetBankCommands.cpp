@@ -87,7 +87,10 @@ bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
 
     // A path that cannot be written is not remembered, so the next "Save" asks for another file.
     if (written)
+    {
         processor.properties->setValue (lastSaveFileKey, file.getFullPathName());
+        processor.pluginCatalogue.saveProperties();
+    }
     else
         reportSaveFailure (file);
 

@@ -117,7 +117,10 @@ void StandaloneFilterApp::initialise (const juce::String&)
 void StandaloneFilterApp::shutdown()
 {
     mainWindow.reset();
-    appProperties.saveIfNeeded();
+    // The log file closed with the processor; the failure goes to the error output instead.
+    if (!appProperties.saveIfNeeded())
+        juce::Logger::outputDebugString ("Could not save the settings to " +
+                                         createSettingsOptions().getDefaultFile().getFullPathName());
 }
 
 void StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}

@@ -1,5 +1,6 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "core/FileReplacement.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
@@ -20,9 +21,9 @@ enum TimerIds
 void keepUnreadableStateAside (const juce::String& text)
 {
     const auto folder = getLogFolder();
-    folder.createDirectory();
     const auto file = folder.getChildFile ("Kestrova-unreadable-state.txt").getNonexistentSibling();
-    if (file.replaceWithText (text))
+    if (folder.createDirectory().wasOk() &&
+        replaceFileContent (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
         logMessage ("The saved state could not be read; it is kept in {} and the program starts afresh",
                     file.getFullPathName());
     else
@@ -175,6 +176,9 @@ void StandalonePluginHolder::savePluginState()
     juce::MemoryBlock data;
     processor->getStateInformation (data);
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
+
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
+        settingsSaveReport.check (file->saveIfNeeded(), file->getFile());
 }
 
 void StandalonePluginHolder::startPlaying()

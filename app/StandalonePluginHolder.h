@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SaveFailureReport.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -92,6 +94,9 @@ public:
     bool autoOpenMidiDevices = false;
     std::unique_ptr<juce::AudioDeviceManager::AudioDeviceSetup> options;
     juce::Component::SafePointer<juce::DialogWindow> settingsDialog;
+    // The settings file saves itself on a timer and keeps a failed save pending; the state saves
+    // write it out and report what the timer could not.
+    SaveFailureReport settingsSaveReport{showWarningAlertAsync};
 
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,

@@ -141,6 +141,10 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
         deviceManager->removeChangeListener (this);
     }
 
+    // Deleted later, the file would save itself with nobody to hear of a failure.
+    if (properties != nullptr && !properties->saveIfNeeded())
+        logMessage ("Could not save the settings to {}", properties->getFile().getFullPathName());
+
     juce::Logger::setCurrentLogger (nullptr);
     if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

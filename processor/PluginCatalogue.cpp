@@ -9,6 +9,7 @@
 
 PluginCatalogue::PluginCatalogue (KestrovaAudioProcessor& processor)
     : owner (processor)
+    , propertiesSaveReport (processor.services.alertUser)
 {
 }
 
@@ -108,6 +109,11 @@ void PluginCatalogue::knownPluginsChanged()
     if (auto xml = owner.knownPluginList.createXml())
     {
         owner.properties->setValue ("pluginList", xml.get());
-        owner.properties->saveIfNeeded();
+        saveProperties();
     }
+}
+
+bool PluginCatalogue::saveProperties()
+{
+    return propertiesSaveReport.check (owner.properties->saveIfNeeded(), owner.properties->getFile());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SaveFailureReport.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -24,8 +26,13 @@ public:
     // The list changed: built-in instruments back in, presets marked, the list saved.
     void knownPluginsChanged();
 
+    // Writes pending changes of the properties file; a failure is logged and, once until a save
+    // succeeds again, alerted.
+    bool saveProperties();
+
 private:
     std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
 
     KestrovaAudioProcessor& owner;
+    SaveFailureReport propertiesSaveReport;
 };

@@ -8,6 +8,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/update/AppcastUpdater.h"
 #include "processor/AppUpdater.h"
+#include "processor/SaveFailureReport.h"
 
 namespace
 {
@@ -56,5 +57,6 @@ ProcessorServices createDefaultProcessorServices()
     keyboard::setLogSink (logLine);
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
     { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
+    services.alertUser = showWarningAlertAsync;
     return services;
 }

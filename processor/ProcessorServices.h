@@ -47,6 +47,8 @@ struct ProcessorServices
     // default, and its editor. Without them the processor runs headless.
     std::function<std::unique_ptr<juce::LookAndFeel>()> createLookAndFeel;
     std::function<juce::AudioProcessorEditor*(KestrovaAudioProcessor&)> createEditor;
+    // Tells the user of a failure without waiting for an answer; without it failures are only logged.
+    std::function<void (const juce::String& title, const juce::String& message)> alertUser;
 };
 
 ProcessorServices createDefaultProcessorServices();

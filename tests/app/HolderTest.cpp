@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace
 {
 struct Holder : ::testing::Test
@@ -27,6 +30,12 @@ struct Holder : ::testing::Test
         return getLogFolder().findChildFiles (juce::File::findFiles, false, "Kestrova-unreadable-state*.txt");
     }
 
+    static juce::String currentLogText()
+    {
+        auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+        return log != nullptr ? log->getLogFile().loadFileAsString() : juce::String();
+    }
+
     void TearDown() override
     {
         for (auto& file : keptAsideFiles())
@@ -45,11 +54,15 @@ TEST_F (Holder, TheStateSurvivesARestart)
         processor.state.setProperty (IDs::sidebar_visible, false, nullptr);
         holder->savePluginState();
     }
-    EXPECT_TRUE (settings.getValue (IDs::filterState.toString()).isNotEmpty());
-    EXPECT_TRUE (settings.getBoolValue (IDs::shouldMuteInput.toString(), false)) << "input starts muted";
+    // The application saves the settings file last, after the holder has written its device state;
+    // the next run reads the file with a settings object of its own.
+    ASSERT_TRUE (settings.saveIfNeeded());
+    juce::PropertiesFile reread (settingsFile.getFile(), {});
+    EXPECT_TRUE (reread.getValue (IDs::filterState.toString()).isNotEmpty());
+    EXPECT_TRUE (reread.getBoolValue (IDs::shouldMuteInput.toString(), false)) << "input starts muted";
 
-    auto holder = makeHolder();
-    auto& processor = processorOf (*holder);
+    StandalonePluginHolder holder (&reread, false);
+    auto& processor = processorOf (holder);
     EXPECT_EQ (processor.getUserId(), userId);
     EXPECT_FALSE ((bool) processor.state[IDs::sidebar_visible]);
     EXPECT_TRUE (keptAsideFiles().isEmpty());
@@ -82,4 +95,82 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
         EXPECT_EQ (files[0].loadFileAsString(), c.text) << c.what;
         files[0].deleteFile();
     }
+}
+
+namespace
+{
+// Files of this process cannot grow past the limit while it stands: a write past it comes up short,
+// as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)
+{
+    settings.setValue (IDs::filterState.toString(), juce::String::repeatedString ("@", 200000));
+
+    std::unique_ptr<StandalonePluginHolder> holder;
+    {
+        const FileSizeLimit limit (65536);
+        holder = makeHolder();
+    }
+
+    EXPECT_TRUE (keptAsideFiles().isEmpty()) << "no cut-short copy stands for the state";
+    const auto log = currentLogText();
+    EXPECT_TRUE (log.contains ("could not be read, nor kept in")) << log;
+    EXPECT_FALSE (log.contains ("it is kept in")) << log;
+}
+
+TEST_F (Holder, AFailedSaveIsLoggedAndAlertedOnceUntilASaveSucceeds)
+{
+    // A regular file where the settings folder should be: nothing can be written below it.
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().replaceWithText ("in the way"));
+    juce::PropertiesFile unwritable (folder.getFile().getChildFile ("Kestrova.settings"), {});
+
+    StandalonePluginHolder holder (&unwritable, false);
+    int alerts = 0;
+    holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
+    auto& state = processorOf (holder).state;
+    const auto save = [&] (bool sidebar)
+    {
+        state.setProperty (IDs::sidebar_visible, sidebar, nullptr);
+        holder.savePluginState();
+    };
+
+    save (false);
+    save (true);
+    EXPECT_EQ (alerts, 1) << "one alert while the saves keep failing";
+    EXPECT_TRUE (currentLogText().contains ("Could not save the settings to " +
+                                            unwritable.getFile().getFullPathName()));
+
+    ASSERT_TRUE (folder.getFile().deleteFile());
+    save (false);
+    EXPECT_EQ (alerts, 1);
+    ASSERT_TRUE (unwritable.getFile().existsAsFile()) << "the pending save went through";
+
+    ASSERT_TRUE (folder.getFile().deleteRecursively());
+    ASSERT_TRUE (folder.getFile().replaceWithText ("in the way again"));
+    save (true);
+    EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
 }

@@ -110,3 +110,39 @@ TEST_F (ProcessorModel, UndoNeverReachesTheTreesANewBankOrARestoredStateReplaced
         EXPECT_EQ (current[IDs::name].toString(), "Edited") << c.what << ": an undo reached the old tree";
     }
 }
+
+TEST (ProcessorProperties, AFailedSaveIsAlertedOnceUntilASaveSucceeds)
+{
+    // A regular file where the properties folder should be: nothing can be written below it.
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kestrova");
+    const auto block = [&folder]
+    {
+        ASSERT_TRUE (folder.deleteRecursively());
+        ASSERT_TRUE (folder.replaceWithText ("in the way"));
+    };
+    block();
+
+    int alerts = 0;
+    auto services = createTestServices();
+    services.alertUser = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
+    KestrovaAudioProcessor processor (std::move (services));
+    const auto add = [&processor] (const char* name)
+    {
+        processor.knownPluginList.addType (TestPluginFormat::describe (name));
+        processor.knownPluginList.dispatchPendingMessages();
+    };
+
+    add ("Keys");
+    add ("Pads");
+    EXPECT_EQ (alerts, 1) << "one alert while the saves keep failing";
+
+    ASSERT_TRUE (folder.deleteFile());
+    add ("Bells");
+    EXPECT_TRUE (processor.properties->getFile().existsAsFile());
+
+    block();
+    add ("Drums");
+    EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
+    ASSERT_TRUE (folder.deleteFile());
+}

@@ -1,0 +1,31 @@
+#include "processor/SaveFailureReport.h"
+
+#include "core/Log.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+SaveFailureReport::SaveFailureReport (Alert alertToUse)
+    : alert (std::move (alertToUse))
+{
+}
+
+bool SaveFailureReport::check (bool saved, const juce::File& file)
+{
+    if (saved)
+    {
+        alerted = false;
+        return true;
+    }
+
+    logMessage ("Could not save the settings to {}", file.getFullPathName());
+    if (!alerted && alert != nullptr)
+        alert ("Save Failed", "The settings could not be saved to " + file.getFullPathName() +
+                                  ". Changes may be lost when the program closes.");
+    alerted = true;
+    return false;
+}
+
+void showWarningAlertAsync (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
