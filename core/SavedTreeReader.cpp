@@ -1,6 +1,7 @@
 #include "core/SavedTreeReader.h"
 
 #include "core/ByteReader.h"
+#include "core/Utf8Check.h"
 
 #include <algorithm>
 #include <limits>
@@ -46,6 +47,15 @@ std::optional<int> readCompressedInt (Yuvo::ByteReader& reader)
     return (sizeByte & 0x80) != 0 ? -(int) value : (int) value;
 }
 
+// The framework copies a string's raw bytes into a buffer sized by its decoded text, so only
+// well-formed text may become a string; it ends at the first zero byte.
+bool isWellFormedText (gsl::span<const std::uint8_t> bytes)
+{
+    const auto end = std::find (bytes.begin(), bytes.end(), std::uint8_t{0});
+    return isWellFormedUtf8 (reinterpret_cast<const char*> (bytes.data()),
+                             (std::size_t) std::distance (bytes.begin(), end));
+}
+
 // A zero-terminated string; false when no terminator is left.
 bool skipString (Yuvo::ByteReader& reader, bool mustBeNonEmpty)
 {
@@ -55,8 +65,9 @@ bool skipString (Yuvo::ByteReader& reader, bool mustBeNonEmpty)
         return false;
 
     const auto length = (std::size_t) std::distance (rest.begin(), terminator);
-    reader.skip (length + 1);
-    return !mustBeNonEmpty || length > 0;
+    const auto text = reader.take (length);
+    reader.skip (1);
+    return (!mustBeNonEmpty || length > 0) && isWellFormedText (text);
 }
 
 bool checkValue (Yuvo::ByteReader& reader, int depth);
@@ -78,6 +89,7 @@ bool checkValueBody (Yuvo::ByteReader body, int depth)
         case markerUndefined:
             return body.atEnd();
         case markerString:
+            return isWellFormedText (body.rest());
         case markerBinary:
             return true;
         case markerArray:

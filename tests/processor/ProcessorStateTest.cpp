@@ -278,3 +278,36 @@ TEST (SavedTreeReader, DecodesMemoryBlockTextOnlyWhenItsCountFitsTheText)
                              "1x.ABCD", " 1.ABCD"})
         EXPECT_FALSE (decodeMemoryBlockText (text).has_value()) << text;
 }
+
+TEST (SavedTreeReader, RefusesTextThatIsNotWellFormedUtf8)
+{
+    // Each case's "@@" is swapped for an overlong '/' of the same length once the tree is written.
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree tree;
+    };
+    const Case cases[] = {
+        {"a type name", juce::ValueTree ("R@@T")},
+        {"a property name", juce::ValueTree ("ROOT", {{"p@@p", 1}})},
+        {"a text value", juce::ValueTree ("ROOT", {{"name", "Gr\xc3\xbc\xc3\x9f"
+                                                            "e @@"}})},
+        {"a text in a list", juce::ValueTree ("ROOT", {{"list", juce::Array<juce::var>{1, "a@@a"}}})},
+        {"a child's text", juce::ValueTree ("ROOT", {}, {juce::ValueTree ("C", {{"t", "@@"}})})},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto block = toBytes (c.tree);
+        ASSERT_TRUE (readSavedTree (asSpan (block)).isEquivalentTo (c.tree)) << c.what;
+
+        auto* bytes = static_cast<char*> (block.getData());
+        auto* end = bytes + block.getSize();
+        const juce::String marker ("@@");
+        auto* at = std::search (bytes, end, marker.toRawUTF8(), marker.toRawUTF8() + 2);
+        ASSERT_NE (at, end) << c.what;
+        at[0] = (char) 0xc0;
+        at[1] = (char) 0xaf;
+        EXPECT_FALSE (readSavedTree (asSpan (block)).isValid()) << c.what;
+    }
+}
