@@ -2,6 +2,8 @@
 
 #include "app/StandaloneFilterWindow.h"
 #include "core/ApplicationInfo.h"
+#include "core/Log.h"
+#include "core/TextFileCheck.h"
 
 namespace
 {
@@ -21,6 +23,8 @@ StandaloneFilterApp::StandaloneFilterApp()
 
     const auto options = createSettingsOptions();
     copyOldSettingsFile (options.getDefaultFile());
+    // Checked before anything opens it; the log file opens only with the window.
+    settingsFileReport = setAsideMalformedTextFile (options.getDefaultFile());
     appProperties.setStorageParameters (options);
 }
 
@@ -111,6 +115,8 @@ void StandaloneFilterApp::initialise (const juce::String&)
 {
     mainWindow.reset();
     mainWindow = createWindow();
+    if (settingsFileReport.isNotEmpty())
+        logMessage (settingsFileReport);
     mainWindow->setVisible (true);
 }
 

@@ -48,6 +48,8 @@ private:
     bool initialiseApp() override;
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
+    // What the check of the settings file found, logged once the log file is open.
+    juce::String settingsFileReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
 };

@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/TextFileCheck.h"
 #include "processor/BuiltInInstruments.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
@@ -30,6 +31,8 @@ void PluginCatalogue::openPropertiesFile()
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
+    if (const auto report = setAsideMalformedTextFile (file); report.isNotEmpty())
+        logMessage (report);
     owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
 }
 

@@ -41,3 +41,25 @@ TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
     EXPECT_EQ (app.mainWindow, nullptr);
     EXPECT_TRUE (app.createSettingsOptions().getDefaultFile().existsAsFile());
 }
+
+TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
+{
+    const auto settingsFile = StandaloneFilterApp::createSettingsOptions().getDefaultFile();
+    const auto aside = settingsFile.getSiblingFile ("Kestrova-unreadable.settings");
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    // An overlong '/' inside a value.
+    const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<PROPERTIES><VALUE name=\"windowX\" val=\"1\xc0\xaf\"/></PROPERTIES>\n";
+    ASSERT_TRUE (settingsFile.replaceWithData (text, sizeof (text) - 1));
+
+    {
+        StandaloneFilterApp app;
+        EXPECT_FALSE (app.appProperties.getUserSettings()->containsKey ("windowX"));
+    }
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside.loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (text, sizeof (text) - 1));
+    aside.deleteFile();
+    settingsFile.deleteFile();
+}

@@ -146,3 +146,26 @@ TEST (ProcessorProperties, AFailedSaveIsAlertedOnceUntilASaveSucceeds)
     EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
     ASSERT_TRUE (folder.deleteFile());
 }
+
+TEST (ProcessorProperties, AFileThatIsNotWellFormedTextIsSetAsideUnread)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Kestrova")
+                          .getChildFile ("Kestrova");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    // An overlong '/' inside a value.
+    const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                        "<PROPERTIES><VALUE name=\"lastSaveFile\" val=\"/bank\xc0\xaf.xml\"/></PROPERTIES>\n";
+    ASSERT_TRUE (file.replaceWithData (text, sizeof (text) - 1));
+
+    {
+        KestrovaAudioProcessor processor (createTestServices());
+        EXPECT_FALSE (processor.properties->containsKey ("lastSaveFile"));
+    }
+
+    const auto aside = file.getSiblingFile ("Kestrova-unreadable");
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (aside.loadFileAsData (kept));
+    EXPECT_EQ (kept, juce::MemoryBlock (text, sizeof (text) - 1));
+    aside.deleteFile();
+}
