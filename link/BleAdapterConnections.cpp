@@ -1,6 +1,7 @@
 #include "link/BleAdapterConnections.h"
 
 #include "core/IdentifiersBluetooth.h"
+#include "core/TreeHelpers.h"
 #include "link/BleAdapterSupport.h"
 
 #include <algorithm>
@@ -360,7 +361,7 @@ void BleAdapterConnections::characteristicsDiscovered (juce::ValueTree serviceNo
 
 void BleAdapterConnections::enableNotifications (juce::ValueTree characteristicNode, bool indicate)
 {
-    const auto node = findAncestorOfType (characteristicNode, IDs::BLUETOOTH_DEVICE);
+    const auto node = getParentOfType (characteristicNode, IDs::BLUETOOTH_DEVICE);
     const auto address = addressFromText (node[IDs::address].toString());
     const juce::Uuid uuid (characteristicNode[IDs::uuid].toString());
 

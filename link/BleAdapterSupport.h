@@ -22,15 +22,6 @@ auto whileAlive (Owner* owner, Function function)
     };
 }
 
-inline juce::ValueTree findAncestorOfType (const juce::ValueTree& tree, const juce::Identifier& type)
-{
-    for (auto ancestor = tree.getParent(); ancestor.isValid(); ancestor = ancestor.getParent())
-        if (ancestor.hasType (type))
-            return ancestor;
-
-    return {};
-}
-
 // A result child: appended and removed at once, so that listeners see one addition and one removal.
 inline void pulse (juce::ValueTree tree, const juce::Identifier& type)
 {
