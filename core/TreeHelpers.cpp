@@ -39,3 +39,8 @@ juce::String getPresetName (const juce::ValueTree& preset)
 
     return "New Preset";
 }
+
+bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& type)
+{
+    return getParentOfType (node, type).isValid();
+}

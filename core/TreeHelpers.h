@@ -16,3 +16,6 @@ juce::String createRandomId();
 // The name a preset shows and sends to a controller: custom_preset_name when present (even empty),
 // else the plug-in's name, else "New Preset".
 juce::String getPresetName (const juce::ValueTree& preset);
+
+// Whether some ancestor of the node (not the node itself) has the given type.
+bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& type);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+// The commands the views post to the processor; the views name them through aliases of their own.
+
+// Asks the controller with this Bluetooth address to recentre its orientation.
+struct RecenterYuvo : juce::Message
+{
+    explicit RecenterYuvo (juce::String bluetoothAddress)
+        : address (std::move (bluetoothAddress))
+    {
+    }
+    const juce::String address;
+};
+
+// Asks the controller with this Bluetooth address to identify itself.
+struct IdentifyYuvo : juce::Message
+{
+    explicit IdentifyYuvo (juce::String bluetoothAddress)
+        : address (std::move (bluetoothAddress))
+    {
+    }
+    const juce::String address;
+};
+
+// Gives the current preset the plug-in of this chooser item; 0 for none.
+struct AddPlugin : juce::Message
+{
+    explicit AddPlugin (int chosenItemId)
+        : itemId (chosenItemId)
+    {
+    }
+    const int itemId;
+};
+
+// Brings the current preset's plug-in window to the front.
+struct ShowPluginWindow : juce::Message
+{
+};
+
+// Replaces the current bank with this one, once the user has confirmed.
+struct LoadNewPresetBank : juce::Message
+{
+    explicit LoadNewPresetBank (juce::ValueTree newBank)
+        : bank (std::move (newBank))
+    {
+    }
+    const juce::ValueTree bank;
+};
+
+// Asks where to save the current bank, then saves it.
+struct ShowSaveFileDialog : juce::Message
+{
+};

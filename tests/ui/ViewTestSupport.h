@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Views are drawn with the shared look-and-feel as the default, as the processor sets it.
+class ViewTest : public testing::Test
+{
+protected:
+    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+
+    void TearDown() override
+    {
+        pump();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    // Lets posted clicks, async updates and menus run.
+    static void pump (int milliseconds = 30)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    KestrovaLookAndFeel lookAndFeel;
+};
+
+// The first text button below the component (at any depth) that shows this text.
+inline juce::TextButton* findTextButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findTextButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+// A click on the component as the framework would deliver it.
+inline juce::MouseEvent makeClick (juce::Component& component, juce::ModifierKeys modifiers = {})
+{
+    const juce::Point<float> position (5.0f, 5.0f);
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            modifiers,
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            juce::Time::getCurrentTime(),
+            position,
+            juce::Time::getCurrentTime(),
+            1,
+            false};
+}

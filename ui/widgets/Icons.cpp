@@ -1,0 +1,36 @@
+#include "ui/widgets/Icons.h"
+
+std::unique_ptr<juce::Drawable> loadSvg (const char* svgText)
+{
+    if (svgText == nullptr)
+        return {};
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (svgText));
+    if (xml == nullptr)
+        return {};
+
+    return juce::Drawable::createFromSVG (*xml);
+}
+
+std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce::Colour from, juce::Colour to)
+{
+    auto drawable = loadSvg (svgText);
+    if (drawable != nullptr)
+        drawable->replaceColour (from, to);
+
+    return drawable;
+}
+
+void drawIconRotated (juce::Graphics& g, const juce::Drawable* icon, juce::Rectangle<float> area,
+                      float angleRadians)
+{
+    const auto* composite = dynamic_cast<const juce::DrawableComposite*> (icon);
+    if (composite == nullptr)
+        return;
+
+    const auto placement = juce::RectanglePlacement (juce::RectanglePlacement::fillDestination)
+                               .getTransformToFit (composite->getContentArea(), area);
+    const auto rotation = juce::AffineTransform::rotation (angleRadians, area.getX() + area.getWidth() * 0.5f,
+                                                           area.getY() + area.getHeight() * 0.5f);
+    composite->draw (g, 1.0f, placement.followedBy (rotation));
+}
