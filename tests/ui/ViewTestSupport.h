@@ -31,7 +31,8 @@ inline juce::TextButton* findTextButton (juce::Component& parent, const juce::St
 {
     for (auto* child : parent.getChildren())
     {
-        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == text)
+        if (auto* button = dynamic_cast<juce::TextButton*> (child);
+            button != nullptr && button->getButtonText() == text)
             return button;
         if (auto* found = findTextButton (*child, text))
             return found;

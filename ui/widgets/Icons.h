@@ -9,7 +9,8 @@ std::unique_ptr<juce::Drawable> loadSvg (const char* svgText);
 
 // A copy of an embedded icon with one colour replaced; the icons are drawn in white, so callers
 // pass white as from. Null when the text is not an SVG document.
-std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce::Colour from, juce::Colour to);
+std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce::Colour from,
+                                                      juce::Colour to);
 
 // Scales the icon to cover the area, proportions kept, then turns it about the area's centre.
 // Only drawables made from SVG (composites) are drawn.

@@ -14,7 +14,8 @@ PulsingComponent::~PulsingComponent()
 
 void PulsingComponent::timerCallback()
 {
-    target.setAlpha (juce::jmap (std::cos (juce::MathConstants<float>::twoPi * phase), -1.0f, 1.0f, 0.0f, 1.0f));
+    target.setAlpha (
+        juce::jmap (std::cos (juce::MathConstants<float>::twoPi * phase), -1.0f, 1.0f, 0.0f, 1.0f));
     target.repaint();
     phase += 0.01f;
 }
