@@ -28,8 +28,17 @@ AnalyticsOverlay::AnalyticsOverlay (juce::ValueTree stateTree)
     addAndMakeVisible (noButton);
 
     // The main view deletes the overlay as either write lands: it must be the handler's last act.
-    yesButton.onClick = [this] { state.setProperty (IDs::analytics_enabled, true, nullptr); };
-    noButton.onClick = [this] { state.setProperty (IDs::analytics_enabled, false, nullptr); };
+    // The write goes through a copy of the handle, since the overlay and its members go with it.
+    yesButton.onClick = [this]
+    {
+        auto root = state;
+        root.setProperty (IDs::analytics_enabled, true, nullptr);
+    };
+    noButton.onClick = [this]
+    {
+        auto root = state;
+        root.setProperty (IDs::analytics_enabled, false, nullptr);
+    };
 
     yesButton.setLookAndFeel (&yesLookAndFeel);
     noButton.setLookAndFeel (&noLookAndFeel);

@@ -46,7 +46,11 @@ BluetoothOverlay::BluetoothOverlay (juce::ValueTree stateTree)
     addAndMakeVisible (closeButton);
 
     // The main view deletes the overlay as this write lands: it must be the handler's last act.
-    closeButton.onClick = [this] { state.setProperty (IDs::bluetooth_overlay_visible, false, nullptr); };
+    closeButton.onClick = [this]
+    {
+        auto root = state;
+        root.setProperty (IDs::bluetooth_overlay_visible, false, nullptr);
+    };
 
     title.setJustificationType (juce::Justification::centred);
     viewport.setScrollBarsShown (false, false, true, false);

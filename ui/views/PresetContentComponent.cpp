@@ -1,0 +1,188 @@
+#include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
+#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "ui/lookandfeel/Palette.h"
+#include "ui/views/PresetTreeHelpers.h"
+#include "ui/views/PresetTreeItems.h"
+#include "ui/widgets/Icons.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+// Keeps a name within the controller's name field while it is typed.
+class Utf8ByteLimit : public juce::TextEditor::InputFilter
+{
+public:
+    explicit Utf8ByteLimit (int maximumBytes)
+        : maxBytes (maximumBytes)
+    {
+    }
+
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        const auto keptBytes = static_cast<int> (editor.getText().getNumBytesAsUTF8() -
+                                                 editor.getHighlightedText().getNumBytesAsUTF8());
+        return clipToUtf8Bytes (newInput, juce::jmax (0, maxBytes - keptBytes));
+    }
+
+private:
+    const int maxBytes;
+};
+} // namespace
+
+Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::UndoManager& undo)
+    : preset (std::move (presetNode))
+    , undoManager (undo)
+{
+    addAndMakeVisible (nameLabel);
+    addAndMakeVisible (deleteButton);
+
+    // Presses on the row and its label reach the tree, which selects and drags the row.
+    setInterceptsMouseClicks (false, true);
+    nameLabel.setInterceptsMouseClicks (false, true);
+
+    // Removing the preset deletes this row: the write is the handler's last act, made through
+    // copies of the handles.
+    deleteButton.onClick = [this]
+    {
+        auto node = preset;
+        auto bank = node.getParent();
+        auto* undo = &undoManager;
+        bank.removeChild (node, undo);
+    };
+
+    const auto normal =
+        createRecolouredIcon (BinaryData::delete_svg, juce::Colour (0xffffffff), Palette::text);
+    const auto over =
+        createRecolouredIcon (BinaryData::delete_svg, juce::Colour (0xffffffff), Palette::inactiveText);
+    deleteButton.setImages (normal.get(), over.get());
+
+    nameLabel.setText (getPresetName (preset), juce::dontSendNotification);
+    nameLabel.setMinimumHorizontalScale (1.0f);
+    nameLabel.onEditorShow = [this]
+    {
+        if (auto* editor = nameLabel.getCurrentTextEditor();
+            editor != nullptr && hasAncestorOfType (preset, IDs::YUVO))
+            editor->setInputFilter (new Utf8ByteLimit (maxControllerPresetNameBytes), true);
+    };
+    nameLabel.onTextChange = [this] { renamePreset (preset, nameLabel.getText(), &undoManager); };
+
+    showName();
+    nameLabel.setEditable (true, false, false);
+
+    setTooltip ("Click and drag the preset up or down to move it");
+    nameLabel.setTooltip ("Click to rename this preset");
+    deleteButton.setTooltip ("Delete this preset");
+
+    preset.addListener (this);
+}
+
+Preset::ContentComponent::~ContentComponent()
+{
+    preset.removeListener (this);
+}
+
+juce::Font Preset::ContentComponent::getFont()
+{
+    if (!isSelectedInBank (preset))
+        return juce::Font (16.0f);
+
+    // Outside the editor views the look-and-feel may lack the embedded bold face.
+    if (auto* lookAndFeel = dynamic_cast<KestrovaLookAndFeel*> (&getLookAndFeel()))
+        return lookAndFeel->boldFont;
+
+    return juce::Font (16.0f, juce::Font::bold);
+}
+
+juce::String Preset::ContentComponent::getIndexText() const
+{
+    return presetIndexText (preset);
+}
+
+void Preset::ContentComponent::itemClicked (const juce::MouseEvent& event)
+{
+    if (!event.mods.isRightButtonDown())
+        return;
+
+    juce::PopupMenu menu;
+    menu.addItem (1, "Duplicate preset");
+    menu.showMenuAsync (juce::PopupMenu::Options(),
+                        [row = juce::WeakReference<ContentComponent> (this)] (int result)
+                        {
+                            if (result == 1 && row != nullptr)
+                                duplicatePreset (row->preset, &row->undoManager);
+                        });
+}
+
+void Preset::ContentComponent::itemDoubleClicked (const juce::MouseEvent& event)
+{
+    const auto position = event.getEventRelativeTo (this).getPosition();
+    if (isSelectedInBank (preset) && nameLabel.getBounds().contains (position))
+        nameLabel.showEditor();
+}
+
+void Preset::ContentComponent::paint (juce::Graphics& g)
+{
+    const auto hovered = getLocalBounds().contains (getMouseXYRelative());
+    const auto current = isSelectedInBank (preset);
+    deleteButton.setVisible (hovered || current);
+
+    g.fillAll (Palette::sidebarBackground);
+
+    const auto bounds = getLocalBounds().toFloat();
+    const auto tipStart = juce::jmax (0.0f, bounds.getWidth() - 12.0f);
+    juce::Path pennant;
+    pennant.startNewSubPath (bounds.getX(), bounds.getY());
+    pennant.lineTo (bounds.getX() + tipStart, bounds.getY());
+    pennant.lineTo (bounds.getRight(), bounds.getCentreY());
+    pennant.lineTo (bounds.getX() + tipStart, bounds.getBottom());
+    pennant.lineTo (bounds.getX(), bounds.getBottom());
+    pennant.closeSubPath();
+    g.setColour (presetRowFill (current, hovered));
+    g.fillPath (pennant);
+
+    const auto font = getFont();
+    const auto indexText = getIndexText();
+    g.setFont (font);
+    g.setColour (findColour (juce::Label::textColourId));
+    g.drawFittedText (indexText, 14, 0, font.getStringWidth (indexText), getHeight(),
+                      juce::Justification::centredLeft, 1, 1.0f);
+    nameLabel.setFont (font);
+}
+
+void Preset::ContentComponent::resized()
+{
+    auto area = getLocalBounds().withTrimmedRight (12).withTrimmedLeft (10);
+    const auto wideEnough = getWidth() > 45;
+
+    if (wideEnough)
+    {
+        const auto side = juce::jmin (getHeight(), area.getWidth());
+        deleteButton.setBounds (area.removeFromRight (side).reduced (5));
+        area.removeFromLeft (getFont().getStringWidth (getIndexText()));
+        nameLabel.setBounds (area);
+    }
+
+    nameLabel.setVisible (wideEnough);
+    deleteButton.setVisible (wideEnough);
+}
+
+void Preset::ContentComponent::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                         const juce::Identifier& property)
+{
+    if ((tree == preset && property == IDs::custom_preset_name) ||
+        (tree.hasType (IDs::PLUGIN) && tree.getParent() == preset))
+        showName();
+}
+
+void Preset::ContentComponent::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == preset && child.hasType (IDs::PLUGIN))
+        showName();
+}
+
+void Preset::ContentComponent::showName()
+{
+    nameLabel.setText (getPresetName (preset), juce::dontSendNotification);
+}

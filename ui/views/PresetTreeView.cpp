@@ -1,0 +1,124 @@
+#include "ui/views/PresetTreeView.h"
+
+#include "core/IdentifiersModel.h"
+
+void moveItems (juce::TreeView& treeView, const juce::OwnedArray<juce::ValueTree>& items,
+                juce::ValueTree newParent, int insertIndex, juce::UndoManager* undoManager)
+{
+    if (items.isEmpty())
+        return;
+
+    const auto openness = treeView.getOpennessState (false);
+
+    for (auto index = items.size(); --index >= 0;)
+    {
+        auto& item = *items.getUnchecked (index);
+        auto parent = item.getParent();
+        if (!parent.isValid() || item == newParent || newParent.isAChildOf (item))
+            continue;
+
+        if (parent == newParent && parent.indexOf (item) < insertIndex)
+            --insertIndex;
+
+        const auto moved = item;
+        parent.removeChild (moved, undoManager);
+        newParent.addChild (moved, insertIndex, undoManager);
+    }
+
+    if (openness != nullptr)
+        treeView.restoreOpennessState (*openness, false);
+}
+
+PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& undoManager)
+    : bank (std::move (bankToShow))
+    , rootItem (bank, &undoManager)
+{
+    addAndMakeVisible (treeView);
+    treeView.getViewport()->setScrollBarPosition (true, true);
+    treeView.setDefaultOpenness (true);
+    treeView.setMultiSelectEnabled (false);
+    treeView.setRootItem (&rootItem);
+    treeView.setOpenCloseButtonsVisible (false);
+    treeView.setRootItemVisible (false);
+    treeView.setIndentSize (10);
+    treeView.getViewport()->setScrollBarsShown (false, false, true, false);
+    if (auto* selected = treeView.getSelectedItem (0))
+        treeView.scrollToKeepItemVisible (selected);
+
+    bank.addListener (this);
+    addMouseListener (this, true);
+}
+
+PresetTreeView::~PresetTreeView()
+{
+    removeMouseListener (this);
+    bank.removeListener (this);
+    treeView.setRootItem (nullptr);
+}
+
+void PresetTreeView::mouseMove (const juce::MouseEvent&)
+{
+    repaintPresetRows();
+}
+
+void PresetTreeView::mouseEnter (const juce::MouseEvent&)
+{
+    repaintPresetRows();
+}
+
+void PresetTreeView::mouseExit (const juce::MouseEvent&)
+{
+    repaintPresetRows();
+}
+
+void PresetTreeView::resized()
+{
+    treeView.setBounds (getLocalBounds());
+}
+
+void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree.hasType (IDs::PRESET) && property == IDs::mappings_visible_in_sidebar)
+        triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    triggerAsyncUpdate();
+}
+
+void PresetTreeView::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    triggerAsyncUpdate();
+}
+
+void PresetTreeView::handleAsyncUpdate()
+{
+    resized();
+    repaint();
+
+    // The tree places its rows in an update of its own, posted with the change: scroll once that
+    // has run, or the row's place is not known yet.
+    juce::MessageManager::callAsync (
+        [view = juce::Component::SafePointer<PresetTreeView> (this)]
+        {
+            if (view != nullptr)
+                if (auto* selected = view->treeView.getSelectedItem (0))
+                    view->treeView.scrollToKeepItemVisible (selected);
+        });
+}
+
+void PresetTreeView::repaintPresetRows()
+{
+    // Rows show the hovered state; mapping rows do not change with it.
+    if (!isEnabled())
+        return;
+
+    for (auto index = 0; index < rootItem.getNumSubItems(); ++index)
+        rootItem.getSubItem (index)->repaintItem();
+}
