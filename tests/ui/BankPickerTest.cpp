@@ -1,0 +1,234 @@
+#include "ui/views/BankPicker.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "tests/support/TestArtefacts.h"
+#include "tests/ui/ViewTestSupport.h"
+
+namespace
+{
+juce::File fixture (const char* name)
+{
+    return juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("views").getChildFile (name);
+}
+
+class BankPickerTest : public ViewTest
+{
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        destination.appendChild (juce::ValueTree (IDs::PRESET, {{IDs::id, "own"}}), nullptr);
+        state.appendChild (destination, nullptr);
+    }
+
+    void TearDown() override
+    {
+        juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+        ViewTest::TearDown();
+    }
+
+    static juce::Component* modal()
+    {
+        return juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    }
+
+    static PresetTreeView_Window* picker()
+    {
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (modal()))
+            return dynamic_cast<PresetTreeView_Window*> (dialog->getContentComponent());
+        return nullptr;
+    }
+
+    static std::vector<bool> ticks (PresetTreeView_Window& window)
+    {
+        std::vector<bool> result;
+        auto* root = window.getTreeView().getRootItem();
+        for (auto index = 0; index < root->getNumSubItems(); ++index)
+            result.push_back (root->getSubItem (index)->isSelected());
+        return result;
+    }
+
+    juce::StringArray destinationIds() const
+    {
+        juce::StringArray ids;
+        for (const auto& preset : destination)
+            ids.add (preset[IDs::id].toString());
+        return ids;
+    }
+
+    juce::ValueTree state{IDs::KESTROVA};
+    juce::ValueTree destination{IDs::PRESET_BANK, {{IDs::name, "Shown"}}};
+};
+} // namespace
+
+TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
+{
+    struct Case
+    {
+        const char* file;
+        bool valid;
+    };
+    for (const auto& c : {Case{"three-presets.xml", true}, Case{"not-xml.xml", false},
+                          Case{"other-root.xml", false}, Case{"missing.xml", false}})
+    {
+        const auto read = readPresetBankFile (fixture (c.file));
+        EXPECT_EQ (read.bank.isValid(), c.valid) << c.file;
+        EXPECT_EQ (read.error.contains (c.file), !c.valid) << read.error;
+    }
+    EXPECT_EQ (readPresetBankFile (fixture ("three-presets.xml")).bank.getNumChildren(), 3);
+}
+
+TEST (PresetBankFile, RowsFallBackToPresetAsTheirName)
+{
+    const auto bank = readPresetBankFile (fixture ("three-presets.xml")).bank;
+    EXPECT_EQ (pickerRowText (bank.getChild (0)), "1. Lead");
+    EXPECT_EQ (pickerRowText (bank.getChild (1)), "2. Synthyuvo");
+    EXPECT_EQ (pickerRowText (bank.getChild (2)), "3. Preset");
+}
+
+TEST_F (BankPickerTest, AFileThatIsNoBankOpensNoPickerButTellsTheUser)
+{
+    for (const auto* name : {"not-xml.xml", "other-root.xml"})
+    {
+        EXPECT_FALSE (showBankPicker (fixture (name), destination));
+        pump();
+        auto* alert = dynamic_cast<juce::AlertWindow*> (modal());
+        ASSERT_NE (alert, nullptr) << name;
+        EXPECT_TRUE (alert->getDescription().contains (name)) << alert->getDescription();
+        alert->exitModalState (0);
+        pump();
+        EXPECT_EQ (destinationIds(), juce::StringArray ("own"));
+    }
+}
+
+TEST_F (BankPickerTest, ClickTogglesOneTickAndOkAppendsCopiesOfTheTickedPresets)
+{
+    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    pump();
+    auto* window = picker();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getTopLevelComponent()->getName(), "three-presets");
+    EXPECT_EQ (ticks (*window), (std::vector<bool>{true, true, true}));
+
+    auto* root = window->getTreeView().getRootItem();
+    root->getSubItem (1)->itemClicked (makeClick (*window));
+    EXPECT_EQ (ticks (*window), (std::vector<bool>{true, false, true}));
+
+    // The tree's own selection handling (a plain click selects one row only) is undone.
+    root->getSubItem (1)->setSelected (true, true);
+    EXPECT_EQ (ticks (*window), (std::vector<bool>{true, false, true}));
+    root->getSubItem (0)->setSelected (false, false);
+    EXPECT_EQ (ticks (*window), (std::vector<bool>{true, false, true}));
+
+    findTextButton (*window, "OK")->triggerClick();
+    pump();
+    EXPECT_EQ (modal(), nullptr);
+    EXPECT_EQ (destinationIds(), juce::StringArray ("own", "p1", "p3"));
+    EXPECT_EQ (destination.getChild (1).getChildWithName (IDs::MAPPING)[IDs::parameter_name].toString(),
+               "Cutoff");
+}
+
+TEST_F (BankPickerTest, CancelAndAnEmptyOkChangeNothing)
+{
+    for (const auto* button : {"Cancel", "OK"})
+    {
+        ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+        pump();
+        auto* window = picker();
+        ASSERT_NE (window, nullptr);
+        if (juce::String (button) == "OK")
+            for (auto index = 0; index < 3; ++index)
+                window->getTreeView().getRootItem()->getSubItem (index)->itemClicked (makeClick (*window));
+
+        findTextButton (*window, button)->triggerClick();
+        pump();
+        EXPECT_EQ (modal(), nullptr) << button;
+        EXPECT_EQ (destinationIds(), juce::StringArray ("own")) << button;
+    }
+}
+
+TEST_F (BankPickerTest, ABankThatLeftTheModelMeanwhileGetsNothing)
+{
+    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    pump();
+    auto* window = picker();
+    ASSERT_NE (window, nullptr);
+
+    state.removeChild (destination, nullptr);
+    findTextButton (*window, "OK")->triggerClick();
+    pump();
+
+    EXPECT_EQ (destinationIds(), juce::StringArray ("own"));
+    auto* alert = dynamic_cast<juce::AlertWindow*> (modal());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->getDescription().contains ("nothing was added")) << alert->getDescription();
+}
+
+TEST_F (BankPickerTest, AControllerBankTakesOnlyWhatFits)
+{
+    juce::ValueTree controller (IDs::YUVO);
+    juce::ValueTree controllerBank (IDs::PRESET_BANK);
+    for (auto index = 0; index < 10; ++index)
+        controllerBank.appendChild (juce::ValueTree (IDs::PRESET, {{IDs::id, "c" + juce::String (index)}}),
+                                    nullptr);
+    controller.appendChild (controllerBank, nullptr);
+
+    const auto file = readPresetBankFile (fixture ("three-presets.xml")).bank;
+    juce::Array<juce::ValueTree> presets;
+    for (const auto& preset : file)
+        presets.add (preset);
+
+    const auto result = appendPresetCopies (controllerBank, presets);
+    EXPECT_EQ (result.added, 2);
+    EXPECT_EQ (result.leftOut, 1);
+    EXPECT_EQ (controllerBank.getNumChildren(), 12);
+    EXPECT_EQ (controllerBank.getChild (11)[IDs::id].toString(), "p2");
+
+    // A picker over the same bank tells the user how many were left out.
+    controllerBank.removeChild (11, nullptr);
+    PresetTreeView_Window window (file, controllerBank);
+    window.addSelectedPresets();
+    pump();
+    auto* alert = dynamic_cast<juce::AlertWindow*> (modal());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_TRUE (alert->getDescription().contains (". 2 of the chosen presets")) << alert->getDescription();
+    EXPECT_EQ (controllerBank.getNumChildren(), 12);
+}
+
+TEST_F (BankPickerTest, TheListIsLimitedToTheDialogAndScrolls)
+{
+    // The buttons take the bottom 30 pixels of what the tree leaves, 25 when the tree is at its largest.
+    struct Case
+    {
+        juce::ValueTree bank;
+        int height;
+        juce::Rectangle<int> ok, cancel;
+    };
+    juce::ValueTree twoPresets (IDs::PRESET_BANK);
+    twoPresets.appendChild (juce::ValueTree (IDs::PRESET), nullptr);
+    twoPresets.appendChild (juce::ValueTree (IDs::PRESET), nullptr);
+    for (const auto& c : {Case{readPresetBankFile (fixture ("thirty-presets.xml")).bank,
+                               485,
+                               {240, 505, 90, 25},
+                               {20, 505, 90, 25}},
+                          Case{twoPresets, 50, {240, 500, 90, 30}, {20, 500, 90, 30}}})
+    {
+        PresetTreeView_Window window (c.bank, destination);
+        window.setSize (350, 550);
+        EXPECT_EQ (window.getTreeView().getBounds(), juce::Rectangle<int> (20, 20, 310, c.height));
+        EXPECT_EQ (findTextButton (window, "OK")->getBounds(), c.ok);
+        EXPECT_EQ (findTextButton (window, "Cancel")->getBounds(), c.cancel);
+    }
+}
+
+TEST_F (BankPickerTest, Screenshot)
+{
+    ASSERT_TRUE (showBankPicker (fixture ("thirty-presets.xml"), destination));
+    pump();
+    auto* window = picker();
+    ASSERT_NE (window, nullptr);
+    window->getTreeView().getRootItem()->getSubItem (1)->itemClicked (makeClick (*window));
+    pump();
+    auto* dialog = window->getTopLevelComponent();
+    writeTestArtefact ("bank-picker.png", dialog->createComponentSnapshot (dialog->getLocalBounds()));
+}
