@@ -1,7 +1,7 @@
 #include "app/AboutWindow.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "tests/app/ShellArtefacts.h"
+#include "tests/support/TestArtefacts.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +101,6 @@ TEST (AboutWindow, ControllerNamesAreBoldUnderTheProgramsLook)
     EXPECT_NE (about.emblem, nullptr);
 
     const auto file =
-        writeShellArtefact ("about-window.png", about.createComponentSnapshot (about.getLocalBounds()));
+        writeTestArtefact ("about-window.png", about.createComponentSnapshot (about.getLocalBounds()));
     EXPECT_TRUE (file.existsAsFile());
 }

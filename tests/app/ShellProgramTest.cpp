@@ -1,5 +1,5 @@
-#include "tests/app/ShellArtefacts.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     EXPECT_EQ (shellFindWindowsOfProcess (first.getPid()).size(), 1u);
 
     const auto screenshot = shellCaptureWindow (windows[0]);
-    EXPECT_TRUE (writeShellArtefact ("main-window.png", screenshot).existsAsFile());
+    EXPECT_TRUE (writeTestArtefact ("main-window.png", screenshot).existsAsFile());
 
     closeAndWait (first, windows[0]);
 
