@@ -44,3 +44,13 @@ bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& typ
 {
     return getParentOfType (node, type).isValid();
 }
+
+void postCommandChild (juce::ValueTree target, const juce::Identifier& type)
+{
+    if (!target.isValid())
+        return;
+
+    juce::ValueTree child (type);
+    target.appendChild (child, nullptr);
+    target.removeChild (child, nullptr);
+}

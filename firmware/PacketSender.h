@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/IdentifiersFirmware.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gsl/span>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace fsm
+{
+// One burst of an image: at most prn_value packets of at most packet_size bytes from the tree's offset,
+// never past the end of the current object or of the image. Returns the part of the object window it
+// left unsent, or nothing at all (and writes nothing) when the tree holds values that cannot describe a
+// window of this image: an object size that is not positive, an offset outside the image, a packet
+// size that is not positive.
+template <typename Transport>
+std::optional<gsl::span<const std::uint8_t>> send_packets (Transport& transport, const juce::ValueTree& state,
+                                                           gsl::span<const std::uint8_t> image)
+{
+    const std::int64_t offset = static_cast<int> (state[IDs::offset]);
+    const std::int64_t objectSize = static_cast<int> (state[IDs::object_size]);
+    const auto imageSize = static_cast<std::int64_t> (image.size());
+    const int burst = static_cast<int> (state[IDs::prn_value]);
+    const int packetSize = static_cast<int> (state[IDs::packet_size]);
+
+    if (objectSize <= 0 || offset < 0 || offset > imageSize || packetSize <= 0)
+        return std::nullopt;
+
+    const auto end = std::min (offset - offset % objectSize + objectSize, imageSize);
+    auto window = image.subspan (static_cast<std::size_t> (offset), static_cast<std::size_t> (end - offset));
+
+    for (int packet = 0; packet < burst && !window.empty(); ++packet)
+    {
+        const auto length = std::min (static_cast<std::size_t> (packetSize), window.size());
+        transport.writePacket (window.first (length));
+        window = window.subspan (length);
+    }
+
+    return window;
+}
+} // namespace fsm

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "core/IdentifiersFirmware.h"
+#include "core/TreeHelpers.h"
+#include "firmware/DfuProtocol.h"
+#include "firmware/PacketSender.h"
+#include "fsm/Events.h"
+#include "fsm/Logger.h"
+#include "fsm/Rows.h"
+
+namespace fsm
+{
+// Transfers the init packet as one command object and the firmware image object by object, paced by
+// the bootloader's packet receipts and checked against its CRC-32 answers; resumes what the bootloader
+// still holds and goes back to the first object not yet executed when a checksum does not match.
+// Dependencies: the FIRMWARE_UPDATE tree, the transport and the two images. Every next step is driven
+// by the bootloader's answer: the machine never advances the offset itself.
+template <typename Transport>
+struct update_in_progress
+{
+    using logger = fsm::logger;
+
+    struct idle
+    {
+    };
+    struct setting_prn
+    {
+    };
+    struct setup_init_packet
+    {
+    };
+    struct init_waiting_for_execute
+    {
+    };
+    struct init_waiting_for_create
+    {
+    };
+    struct init_waiting_for_prn
+    {
+    };
+    struct setup_firmware_image
+    {
+    };
+    struct firmware_creating_object
+    {
+    };
+    struct firmware_waiting_for_execute
+    {
+    };
+    struct firmware_waiting_for_prn
+    {
+    };
+    struct failed
+    {
+    };
+
+    static std::int64_t stored (const juce::ValueTree& state, const juce::Identifier& property)
+    {
+        return static_cast<int> (state[property]);
+    }
+
+    static std::int64_t imageSize (gsl::span<const std::uint8_t> image)
+    {
+        return static_cast<std::int64_t> (image.size());
+    }
+
+    static void copyResponseValue (juce::ValueTree& state, const events::dfu_response& event,
+                                   const juce::Identifier& property)
+    {
+        state.setProperty (property, static_cast<int> (event.response.getProperty (property, 0)), nullptr);
+    }
+
+    // A burst, followed by Calculate checksum once it has sent the object's last byte.
+    static void sendBurst (Transport& transport, const juce::ValueTree& state,
+                           gsl::span<const std::uint8_t> image)
+    {
+        if (const auto rest = send_packets (transport, state, image); rest.has_value() && rest->empty())
+            transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum));
+    }
+
+    static auto is_response_to (DfuOpcode opcode)
+    {
+        return guard (
+            [opcode] (const events::dfu_response& event)
+            { return DfuResponse (event.response).opcode() == static_cast<std::uint8_t> (opcode); });
+    }
+
+    static auto is_extended_error (DfuExtendedError code)
+    {
+        return guard (
+            [code] (const events::dfu_response& event)
+            {
+                const DfuResponse response (event.response);
+                return response.result() == static_cast<std::uint8_t> (DfuResult::ExtendedError) &&
+                       response.extended_error() == static_cast<std::uint8_t> (code);
+            });
+    }
+
+    auto table() const
+    {
+        using namespace fsm::events;
+
+        const auto is_success =
+            guard ([] (const dfu_response& event) { return DfuResponse (event.response).isSuccess(); });
+        const auto init_fully_sent =
+            guard ([] (const dfu_response& event, const FirmwareImages& images)
+                   { return DfuResponse (event.response).offset() == imageSize (images.initPacket); });
+        const auto init_crc_matches = guard (
+            [] (const dfu_response& event, const FirmwareImages& images)
+            {
+                const DfuResponse response (event.response);
+                return Dfu::prefixCrcMatches (images.initPacket, response.offset(), response.checksum());
+            });
+        const auto firmware_partially_sent = guard (
+            [] (const dfu_response& event, const FirmwareImages& images)
+            {
+                const auto offset = DfuResponse (event.response).offset();
+                return offset > 0 && offset < imageSize (images.firmware);
+            });
+        const auto firmware_crc_matches = guard (
+            [] (const dfu_response& event, const FirmwareImages& images)
+            {
+                const DfuResponse response (event.response);
+                return Dfu::prefixCrcMatches (images.firmware, response.offset(), response.checksum());
+            });
+        // The Select answer carries the data objects' size, which the tree does not hold yet.
+        const auto selected_object_complete = guard (
+            [] (const dfu_response& event, const FirmwareImages& images)
+            {
+                const DfuResponse response (event.response);
+                const auto size = response.object_size();
+                return (size > 0 && response.offset() % size == 0) ||
+                       response.offset() == imageSize (images.firmware);
+            });
+        const auto object_complete = guard (
+            [] (const dfu_response& event, const juce::ValueTree& state, const FirmwareImages& images)
+            {
+                const auto offset = DfuResponse (event.response).offset();
+                const auto size = stored (state, IDs::object_size);
+                return (size > 0 && offset % size == 0) || offset == imageSize (images.firmware);
+            });
+        const auto firmware_fully_sent =
+            guard ([] (const juce::ValueTree& state, const FirmwareImages& images)
+                   { return stored (state, IDs::offset) == imageSize (images.firmware); });
+
+        const auto on_idle_entry = [] {};
+        const auto set_prn = [] (Transport& transport, juce::ValueTree& state)
+        {
+            transport.writeControlPoint (
+                Dfu::setPrnRequest (static_cast<std::uint32_t> (stored (state, IDs::prn_value))));
+        };
+        const auto select_command_object = [] (Transport& transport)
+        {
+            transport.writeControlPointBytes (static_cast<std::uint8_t> (DfuOpcode::Select),
+                                              static_cast<std::uint8_t> (DfuObjectType::Command));
+        };
+        const auto select_data_object = [] (Transport& transport)
+        {
+            transport.writeControlPointBytes (static_cast<std::uint8_t> (DfuOpcode::Select),
+                                              static_cast<std::uint8_t> (DfuObjectType::Data));
+        };
+        const auto create_command_object = [] (Transport& transport, const FirmwareImages& images)
+        {
+            transport.writeControlPoint (Dfu::createRequest (
+                DfuObjectType::Command, static_cast<std::uint32_t> (images.initPacket.size())));
+        };
+        // Writes nothing when the tree cannot describe an object of this image; the owner stops then.
+        const auto create_data_object =
+            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images)
+        {
+            const auto offset = stored (state, IDs::offset);
+            const auto size = stored (state, IDs::object_size);
+            const auto length = imageSize (images.firmware) - offset;
+
+            if (size <= 0 || offset < 0 || length < 0)
+                return;
+
+            transport.writeControlPoint (Dfu::createRequest (
+                DfuObjectType::Data, static_cast<std::uint32_t> (std::min (length, size))));
+        };
+        const auto execute = [] (Transport& transport)
+        { transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::Execute)); };
+        const auto send_init_packet =
+            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images)
+        { sendBurst (transport, state, images.initPacket); };
+        const auto send_firmware =
+            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images)
+        { sendBurst (transport, state, images.firmware); };
+        const auto store_object_size = [] (juce::ValueTree& state, const dfu_response& event)
+        { copyResponseValue (state, event, IDs::object_size); };
+        const auto store_offset = [] (juce::ValueTree& state, const dfu_response& event)
+        { copyResponseValue (state, event, IDs::offset); };
+        const auto reset_progress = [] (juce::ValueTree& state)
+        {
+            state.setProperty (IDs::num_confirmed_objects, 0, nullptr);
+            state.setProperty (IDs::offset, 0, nullptr);
+        };
+        // A start beyond the image marks the offset unusable (-1): nothing is sent from it.
+        const auto rewind_to_confirmed = [] (juce::ValueTree& state, const FirmwareImages& images)
+        {
+            const auto start = stored (state, IDs::num_confirmed_objects) * stored (state, IDs::object_size);
+            const auto usable = start >= 0 && start <= imageSize (images.firmware);
+            state.setProperty (IDs::offset, usable ? static_cast<int> (start) : -1, nullptr);
+        };
+        const auto confirm_objects = [] (juce::ValueTree& state)
+        {
+            if (const auto size = stored (state, IDs::object_size); size > 0)
+                state.setProperty (IDs::num_confirmed_objects,
+                                   static_cast<int> (stored (state, IDs::offset) / size), nullptr);
+        };
+        const auto finish_update = [] (juce::ValueTree& state)
+        {
+            state.setProperty (IDs::finished, true, nullptr);
+            postCommandChild (state, IDs::UPDATE_FINISHED);
+        };
+
+        return make_table (
+            entry<idle> (on_idle_entry), transition<idle, start_update, setting_prn> (set_prn),
+            transition<setting_prn, dfu_response, setup_init_packet> (is_success),
+            entry<setup_init_packet> (select_command_object),
+            transition<setup_init_packet, dfu_response, init_waiting_for_execute> (
+                init_fully_sent && init_crc_matches, store_object_size, execute),
+            transition<setup_init_packet, dfu_response, init_waiting_for_create> (store_object_size,
+                                                                                  create_command_object),
+            transition<init_waiting_for_create, dfu_response, init_waiting_for_prn> (is_success,
+                                                                                     send_init_packet),
+            transition<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (
+                is_success && init_crc_matches && init_fully_sent, execute),
+            internal<init_waiting_for_prn, dfu_response> (is_success && init_crc_matches, store_offset,
+                                                          send_init_packet),
+            transition<init_waiting_for_execute, dfu_response, setup_firmware_image> (
+                is_response_to (DfuOpcode::Execute) && is_success),
+            entry<setup_firmware_image> (select_data_object),
+            transition<setup_firmware_image, dfu_response, firmware_creating_object> (
+                is_success && !(firmware_partially_sent && firmware_crc_matches), reset_progress,
+                store_object_size, create_data_object),
+            transition<setup_firmware_image, dfu_response, firmware_waiting_for_execute> (
+                is_success && selected_object_complete, store_object_size, store_offset, confirm_objects,
+                execute),
+            transition<setup_firmware_image, dfu_response, firmware_waiting_for_prn> (
+                is_success, store_object_size, store_offset, confirm_objects, send_firmware),
+            transition<firmware_creating_object, dfu_response, firmware_waiting_for_prn> (
+                is_response_to (DfuOpcode::Create) && is_success, rewind_to_confirmed, send_firmware),
+            transition<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (
+                !is_success || (is_response_to (DfuOpcode::CalculateChecksum) && !firmware_crc_matches),
+                rewind_to_confirmed, create_data_object),
+            transition<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (
+                is_response_to (DfuOpcode::CalculateChecksum) && firmware_crc_matches && object_complete,
+                store_offset, execute),
+            internal<firmware_waiting_for_prn, dfu_response> (is_response_to (DfuOpcode::CalculateChecksum) &&
+                                                                  firmware_crc_matches,
+                                                              store_offset, send_firmware),
+            transition<firmware_waiting_for_execute, dfu_response, failed> (
+                is_extended_error (DfuExtendedError::VerificationFailed)),
+            transition<firmware_waiting_for_execute, dfu_response, terminate> (
+                is_response_to (DfuOpcode::Execute) && is_success && firmware_fully_sent, confirm_objects,
+                finish_update),
+            transition<firmware_waiting_for_execute, dfu_response, firmware_creating_object> (
+                is_response_to (DfuOpcode::Execute) && is_success, confirm_objects, create_data_object));
+    }
+};
+} // namespace fsm
