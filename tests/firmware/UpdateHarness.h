@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersFirmware.h"
+#include "core/TreeHelpers.h"
+#include "firmware/FirmwareUpdater.h"
+#include "link/BleAdapter.h"
+#include "platform/ble/Clock.h"
+#include "platform/ble/Executor.h"
+#include "sim/DfuTarget.h"
+#include "sim/SimulatedBluetooth.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace firmware_test
+{
+// Bytes that differ from position to position, so a misplaced slice shows in the checksum.
+inline std::vector<std::uint8_t> pattern (std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes (size);
+    auto value = seed * 2654435761u + 1;
+
+    for (auto& byte : bytes)
+    {
+        value = value * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t> (value >> 24);
+    }
+
+    return bytes;
+}
+
+// What the FIRMWARE_UPDATE tree announced: the pulses and the texts they carried.
+struct PulseRecorder : juce::ValueTree::Listener
+{
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+    {
+        if (child.hasType (IDs::UPDATE_FAILED))
+            failures.add (child[IDs::error].toString());
+        if (child.hasType (IDs::UPDATE_FINISHED))
+            ++finishes;
+    }
+
+    juce::StringArray failures;
+    int finishes = 0;
+};
+
+// The adapter, the simulated radio with one updatable controller and the updater, on a manual
+// executor and clock. The adapter scans for the DFU service as the processor does.
+class UpdateHarness
+{
+public:
+    static constexpr std::size_t placeholderSize = 176256;
+
+    explicit UpdateHarness (std::size_t firmwareSize = placeholderSize, sim::DfuTarget::Options options = {})
+        : initPacket (pattern (142, 7))
+        , firmware (pattern (firmwareSize, 11))
+    {
+        options.expectedFirmware = firmware;
+        address = options.address;
+        target = std::make_unique<sim::DfuTarget> (radio, options);
+        adapter = std::make_unique<BleAdapter> (nullptr, radio, executor, clock);
+        executor.runPending();
+        scan();
+    }
+
+    ~UpdateHarness()
+    {
+        updater.reset();
+        adapter.reset();
+    }
+
+    void scan() { adapter->scan (true, {sim::DfuTarget::dfuService}); }
+
+    // Offers the update for a device (the application's address unless told otherwise) and starts it.
+    void offerAndStart (std::optional<ble::Address> device = {})
+    {
+        updater.reset();
+        pulses = {};
+        updater = std::make_unique<FirmwareUpdater> (*adapter,
+                                                     BleAdapter::addressToText (device.value_or (address)),
+                                                     juce::MemoryBlock (initPacket.data(), initPacket.size()),
+                                                     juce::MemoryBlock (firmware.data(), firmware.size()));
+        updater->getState().addListener (&pulses);
+        postCommandChild (updater->getState(), IDs::START_UPDATE);
+    }
+
+    // Runs the simulation in 10 ms steps until the update ended or the time is up.
+    void run (int maxMs = 200000)
+    {
+        for (int elapsed = 0; elapsed < maxMs && !ended(); elapsed += 10)
+        {
+            executor.runPending();
+            clock.advance (10);
+        }
+
+        executor.runPending();
+    }
+
+    // Lets time pass whatever the updater does.
+    void idle (int ms)
+    {
+        for (int elapsed = 0; elapsed < ms; elapsed += 10)
+        {
+            executor.runPending();
+            clock.advance (10);
+        }
+    }
+
+    bool ended() const { return finished() || error().isNotEmpty(); }
+    bool finished() const { return static_cast<bool> (updater->getState()[IDs::finished]); }
+    juce::String error() const { return updater->getState()[IDs::error].toString(); }
+
+    // The re-offer after a failure: the bootloader when it is what advertises, else the application.
+    ble::Address reofferAddress() const
+    {
+        return target->bootloader().isPresent() ? target->bootloader().getAddress() : address;
+    }
+
+    std::vector<std::uint8_t> initPacket;
+    std::vector<std::uint8_t> firmware;
+    ble::Address address = 0;
+    ble::ManualClock clock;
+    ble::ManualExecutor executor{clock};
+    sim::SimulatedBluetooth radio{executor};
+    std::unique_ptr<sim::DfuTarget> target;
+    std::unique_ptr<BleAdapter> adapter;
+    std::unique_ptr<FirmwareUpdater> updater;
+    PulseRecorder pulses;
+};
+} // namespace firmware_test
