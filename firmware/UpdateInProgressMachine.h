@@ -111,11 +111,13 @@ struct update_in_progress
                 const DfuResponse response (event.response);
                 return Dfu::prefixCrcMatches (images.initPacket, response.offset(), response.checksum());
             });
+        // The whole image held but its last object not executed counts too: the bootloader keeps its
+        // executed objects, so starting again from byte 0 would send bytes it places elsewhere.
         const auto firmware_partially_sent = guard (
             [] (const dfu_response& event, const FirmwareImages& images)
             {
                 const auto offset = DfuResponse (event.response).offset();
-                return offset > 0 && offset < imageSize (images.firmware);
+                return offset > 0 && offset <= imageSize (images.firmware);
             });
         const auto firmware_crc_matches = guard (
             [] (const dfu_response& event, const FirmwareImages& images)

@@ -113,7 +113,7 @@ bool DfuTarget::takeStep (SimPeer& peer, StepKind kind, const juce::Uuid& charac
 
 void DfuTarget::send (SimPeer& peer, const juce::Uuid& characteristic, std::vector<std::uint8_t> bytes)
 {
-    if (!takeStep (peer, StepKind::answer, characteristic))
+    if (faults.silent || !takeStep (peer, StepKind::answer, characteristic))
         return;
 
     traffic.linkBytes += bytes.size() + 7;

@@ -53,6 +53,8 @@ public:
         int selectsToFail = 0;
         bool initVerificationFails = false;
         bool firmwareVerificationFails = false;
+        // The bootloader takes everything and answers nothing.
+        bool silent = false;
     };
 
     enum class StepKind

@@ -1,16 +1,375 @@
 #include "UpdateHarness.h"
+#include "core/Log.h"
+#include "sim/DfuWire.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 using namespace firmware_test;
 
-TEST (FirmwareUpdater, Placeholder)
+namespace
 {
-    UpdateHarness harness;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<sim::SimPeer::Write> writesTo (sim::SimPeer& peer, const juce::Uuid& characteristic)
+{
+    std::vector<sim::SimPeer::Write> found;
+    for (const auto& write : peer.getWrites())
+        if (write.characteristic == characteristic)
+            found.push_back (write);
+    return found;
+}
+
+const juce::String notFound = "The controller was not found. Make sure it is switched on and within reach.";
+const juce::String bootloaderNotFound = "The controller did not come back in its update mode.";
+const juce::String lostWhilePreparing =
+    "The connection to the controller was lost while preparing the update.";
+const juce::String lostDuringTransfer =
+    "The connection to the controller was lost during the update. Close this "
+    "window: the update will be offered again and continue where it stopped.";
+const juce::String verificationFailed = "The controller could not verify the new firmware.";
+const juce::String stoppedAnswering = "The controller stopped answering.";
+const juce::String damaged = "The firmware kept arriving damaged at the controller.";
+const juce::String unusableValues = "The controller reported values the update cannot use.";
+} // namespace
+
+// The application road (switch through the buttonless characteristic) and the road of a controller
+// already waiting in its bootloader, on the placeholder images.
+TEST (FirmwareUpdater, BothRoadsEndWithTheImageActivated)
+{
+    for (const auto inBootloader : {false, true})
+    {
+        SCOPED_TRACE (inBootloader ? "already in the bootloader" : "running its application");
+        sim::DfuTarget::Options options;
+        options.startInBootloader = inBootloader;
+        UpdateHarness harness (UpdateHarness::placeholderSize, options);
+
+        harness.offerAndStart (inBootloader ? harness.target->bootloader().getAddress() : harness.address);
+        harness.run();
+
+        EXPECT_EQ (harness.error(), "");
+        EXPECT_TRUE (harness.finished());
+        EXPECT_EQ (harness.pulses.finishes, 1);
+        EXPECT_TRUE (harness.pulses.failures.isEmpty());
+        EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
+        EXPECT_EQ (harness.target->getTraffic().firmwareBytes, harness.firmware.size());
+        EXPECT_EQ (static_cast<int> (harness.updater->getState()[IDs::packet_size]), 244);
+
+        const auto switches = writesTo (harness.target->application(), sim::DfuTarget::buttonless);
+        ASSERT_EQ (switches.size(), inBootloader ? 0u : 1u);
+        if (!inBootloader)
+        {
+            EXPECT_EQ (switches[0].bytes, Bytes{0x01});
+        }
+
+        const auto requests = writesTo (harness.target->bootloader(), sim::DfuTarget::controlPoint);
+        ASSERT_GT (requests.size(), 8u);
+        const std::vector<Bytes> opening{{0x02, 0x0A, 0x00, 0x00, 0x00},
+                                         {0x06, 0x01},
+                                         {0x01, 0x01, 0x8E, 0x00, 0x00, 0x00},
+                                         {0x03},
+                                         {0x04},
+                                         {0x06, 0x02},
+                                         {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}};
+        for (std::size_t i = 0; i < opening.size(); ++i)
+            EXPECT_EQ (requests[i].bytes, opening[i]) << i;
+        EXPECT_EQ (requests[requests.size() - 3].bytes, (Bytes{0x01, 0x02, 0x80, 0x00, 0x00, 0x00}));
+        EXPECT_EQ (requests.back().bytes, Bytes{0x04});
+    }
+}
+
+// A bootloader node left in the adapter tree from an earlier scan is reconnected at its next
+// advertisement.
+TEST (FirmwareUpdater, ReconnectsABootloaderTheAdapterAlreadyKnows)
+{
+    UpdateHarness harness (10000);
+    harness.target->bootloader().setPresent (true);
+    harness.idle (300);
+    harness.target->bootloader().setPresent (false);
+    ASSERT_TRUE (harness.adapter->state
+                     .getChildWithProperty (
+                         IDs::address, BleAdapter::addressToText (harness.target->bootloader().getAddress()))
+                     .isValid());
+
     harness.offerAndStart();
     harness.run();
+
     EXPECT_EQ (harness.error(), "");
     EXPECT_TRUE (harness.finished());
-    EXPECT_TRUE (harness.target->hasActivated());
-    EXPECT_TRUE (harness.target->checkInvariants().isEmpty());
+}
+
+namespace
+{
+// Drops the link before the given step of the peers. Run 1 fails with its message unless the final
+// Execute answer arrived; a fresh updater (the re-offer) then finishes, sending again at most what
+// was not executed plus one object, and the bootloader activates exactly the image. The simulated
+// bootloader's invariants hold after every step of both runs.
+void dropLinkAt (std::size_t imageSize, int step)
+{
+    SCOPED_TRACE (testing::Message() << "image " << imageSize << ", link dropped at step " << step);
+    UpdateHarness harness (imageSize);
+    auto& target = *harness.target;
+    juce::StringArray broken;
+    target.onStep = [&] (const sim::DfuTarget::Step& current)
+    {
+        broken.addArray (target.checkInvariants());
+        if (current.number == step)
+            target.dropLink();
+    };
+
+    harness.offerAndStart();
+    harness.run();
+
+    if (harness.finished())
+    {
+        EXPECT_EQ (harness.error(), "");
+        EXPECT_EQ (target.getActivatedImage(), harness.firmware);
+        EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString (", ");
+        return;
+    }
+
+    const auto error = harness.error();
+    // A switch request lost with the link leaves the application running: no bootloader comes.
+    EXPECT_TRUE (error == lostWhilePreparing || error == lostDuringTransfer || error == bootloaderNotFound)
+        << error;
+    EXPECT_EQ (harness.pulses.failures, juce::StringArray (error));
+
+    // The final answer was lost after the image went live: nothing is left to update.
+    if (target.hasActivated())
+    {
+        EXPECT_EQ (target.getActivatedImage(), harness.firmware);
+        return;
+    }
+
+    const auto executedBefore = target.getExecutedBytes();
+    target.resetTraffic();
+    target.onStep = [&] (const sim::DfuTarget::Step&) { broken.addArray (target.checkInvariants()); };
+    harness.scan();
+    harness.offerAndStart (harness.reofferAddress());
+    harness.run();
+
+    EXPECT_EQ (harness.error(), "");
+    EXPECT_TRUE (harness.finished());
+    EXPECT_LE (target.getTraffic().firmwareBytes, imageSize - executedBefore + 4096);
+    EXPECT_EQ (target.getActivatedImage(), harness.firmware);
+    EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString (", ");
+}
+
+int countSteps (std::size_t imageSize)
+{
+    UpdateHarness harness (imageSize);
+    int steps = 0;
+    harness.target->onStep = [&] (const sim::DfuTarget::Step& step) { steps = step.number; };
+    harness.offerAndStart();
+    harness.run();
+    return harness.finished() ? steps : 0;
+}
+} // namespace
+
+TEST (FirmwareUpdater, LinkLostAtAnyStepIsReportedAndTheReofferFinishes)
+{
+    const std::size_t imageSize = 10000;
+    const auto steps = countSteps (imageSize);
+    ASSERT_GT (steps, 50);
+
+    for (int step = 1; step <= steps; ++step)
+        dropLinkAt (imageSize, step);
+}
+
+TEST (FirmwareUpdater, LinkLostOnThePlaceholderImageResumes)
+{
+    const auto steps = countSteps (UpdateHarness::placeholderSize);
+    ASSERT_GT (steps, 500);
+
+    for (int step = 3; step <= steps; step += steps / 12)
+        dropLinkAt (UpdateHarness::placeholderSize, step);
+}
+
+// Receipts that never come or come late, and a link whose write size changes under the transfer:
+// the update still ends with the image, each byte arriving once where nothing was lost.
+TEST (FirmwareUpdater, FinishesThroughLostReceiptsAndChangingWriteSizes)
+{
+    struct Case
+    {
+        const char* name;
+        int mtu;
+        std::function<void (UpdateHarness&)> arrange;
+        // Image bytes the bootloader may receive beyond the image itself.
+        std::size_t resent;
+        int rewinds = 0;
+    };
+
+    constexpr auto anyResent = std::numeric_limits<std::size_t>::max();
+
+    const Case cases[] = {
+        {"a receipt lost", 247, [] (UpdateHarness& h) { h.target->faults.receiptsToDrop = 1; }, 0},
+        {"a bad checksum in the third object resends only it", 247,
+         [] (UpdateHarness& h)
+         {
+             h.target->faults.checksumsToCorrupt = 1;
+             h.target->faults.corruptFromOffset = 2 * 4096 + 100;
+         },
+         4096, 1},
+        {"a receipt late", 247,
+         [] (UpdateHarness& h)
+         {
+             h.target->faults.receiptsToDelay = 1;
+             h.target->faults.receiptDelayMs = 20000;
+         },
+         anyResent, -1},
+        {"write size raised after the first object", 23,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step&)
+             {
+                 if (h.target->getExecutedBytes() >= 4096 && h.target->bootloader().getMaxPduSize() == 23)
+                     h.target->bootloader().setMaxPduSize (247);
+             };
+         },
+         0},
+        {"write size lowered in the middle of a burst", 247,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step& step)
+             {
+                 if (step.characteristic == sim::DfuTarget::packet &&
+                     h.target->getHeldBytes() >= 8192 + 488 && h.target->bootloader().getMaxPduSize() == 247)
+                     h.target->bootloader().setMaxPduSize (23);
+             };
+         },
+         anyResent, -1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sim::DfuTarget::Options options;
+        options.mtu = c.mtu;
+        UpdateHarness harness (UpdateHarness::placeholderSize, options);
+        c.arrange (harness);
+
+        harness.offerAndStart();
+        harness.run();
+
+        EXPECT_EQ (harness.error(), "");
+        EXPECT_TRUE (harness.finished());
+        EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
+        if (c.resent != anyResent)
+        {
+            EXPECT_LE (harness.target->getTraffic().firmwareBytes, harness.firmware.size() + c.resent);
+        }
+        if (c.rewinds >= 0)
+        {
+            EXPECT_EQ (harness.target->getTraffic().rewinds, c.rewinds);
+        }
+        EXPECT_EQ (static_cast<int> (harness.updater->getState()[IDs::packet_size]),
+                   harness.target->bootloader().getMaxPduSize() - 3);
+    }
+}
+
+// Every way the update cannot finish ends in one clear report: the error property, one UPDATE_FAILED
+// carrying it, a log line; after it the updater writes nothing more.
+TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
+{
+    using Arrange = std::function<void (UpdateHarness&)>;
+
+    struct Case
+    {
+        const char* name;
+        juce::String expected;
+        Arrange arrange;
+        sim::DfuTarget::Options options = {};
+    };
+
+    const auto withOptions = [] (auto change)
+    {
+        sim::DfuTarget::Options options;
+        change (options);
+        return options;
+    };
+
+    const std::vector<Case> cases{
+        {"controller never seen", notFound,
+         [] (UpdateHarness& h) { h.target->application().setPresent (false); }},
+        {"bootloader never seen", bootloaderNotFound, [] (UpdateHarness&) {},
+         withOptions ([] (sim::DfuTarget::Options& o) { o.bootloaderName = "Yuvo Loader"; })},
+        {"switch refused", "The controller refused to switch to its update mode (code 4).",
+         [] (UpdateHarness& h) { h.target->faults.switchResult = 4; }},
+        {"link lost while preparing", lostWhilePreparing,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step& step)
+             {
+                 if (step.kind == sim::DfuTarget::StepKind::link)
+                     h.target->dropLink();
+             };
+         }},
+        {"link lost during the transfer", lostDuringTransfer,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step&)
+             {
+                 if (h.target->getHeldBytes() > 5000)
+                     h.target->dropLink();
+             };
+         }},
+        {"select refused, then create accepted", "The controller reported error 0x08 during the update.",
+         [] (UpdateHarness& h) { h.target->faults.selectsToFail = 1; }},
+        {"init packet not verified", "The controller reported extended error 0x0C during the update.",
+         [] (UpdateHarness& h) { h.target->faults.initVerificationFails = true; }},
+        {"firmware not verified", verificationFailed,
+         [] (UpdateHarness& h) { h.target->faults.firmwareVerificationFails = true; }},
+        {"checksums always wrong", damaged,
+         [] (UpdateHarness& h) { h.target->faults.checksumsToCorrupt = -1; }},
+        {"bootloader falls silent", stoppedAnswering,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step&)
+             {
+                 if (h.target->getHeldBytes() > 0)
+                     h.target->faults.silent = true;
+             };
+         }},
+        {"data object size 0", unusableValues, [] (UpdateHarness&) {},
+         withOptions ([] (sim::DfuTarget::Options& o) { o.dataObjectSize = 0; })},
+        {"command object size 0", unusableValues, [] (UpdateHarness&) {},
+         withOptions ([] (sim::DfuTarget::Options& o) { o.commandObjectSize = 0; })},
+        {"offset beyond the image", unusableValues,
+         [] (UpdateHarness& h) { h.target->faults.selectDataOffset = 200000; }},
+        {"offset beyond 2^31", unusableValues,
+         [] (UpdateHarness& h) { h.target->faults.selectDataOffset = 0x80000000u; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto logger = createLogger();
+        {
+            UpdateHarness harness (10000, c.options);
+            c.arrange (harness);
+
+            harness.offerAndStart();
+            harness.run();
+
+            EXPECT_EQ (harness.error(), c.expected);
+            EXPECT_EQ (harness.pulses.failures, juce::StringArray (c.expected));
+            EXPECT_EQ (harness.pulses.finishes, 0);
+            EXPECT_FALSE (harness.target->hasActivated());
+            EXPECT_TRUE (harness.target->checkInvariants().isEmpty());
+
+            harness.idle (100);
+            const auto written = harness.target->bootloader().getWrites().size() +
+                                 harness.target->application().getWrites().size();
+            harness.idle (60000);
+            EXPECT_EQ (harness.target->bootloader().getWrites().size() +
+                           harness.target->application().getWrites().size(),
+                       written);
+            EXPECT_EQ (harness.pulses.failures.size(), 1);
+        }
+        EXPECT_TRUE (
+            logger->getLogFile().loadFileAsString().contains ("Firmware update failed: " + c.expected));
+        juce::Logger::setCurrentLogger (nullptr);
+    }
 }

@@ -242,7 +242,7 @@ TEST_F (TransferMachineTest, SelectAnswersResumeOnlyAMatchingPartialUpload)
         {"nothing held", 0, 0, {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}, -1, 0, 0},
         {"inside an object", 5000, crc (5000), {}, 5000, 1, 5000},
         {"on an object boundary", 8192, crc (8192), {0x04}, -1, 2, 8192},
-        {"the whole image", 176256, crc (176256), {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}, -1, 0, 0},
+        {"the whole image, last object not executed", 176256, crc (176256), {0x04}, -1, 43, 176256},
         {"a wrong checksum", 5000, crc (5000) ^ 1u, {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}, -1, 0, 0},
         {"beyond the image", 200000, 0, {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}, -1, 0, 0},
         {"beyond 2^31", 0x80000000u, 0, {0x01, 0x02, 0x00, 0x10, 0x00, 0x00}, -1, 0, 0},

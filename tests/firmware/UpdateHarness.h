@@ -67,6 +67,7 @@ public:
 
     ~UpdateHarness()
     {
+        observed = {};
         updater.reset();
         adapter.reset();
     }
@@ -76,13 +77,17 @@ public:
     // Offers the update for a device (the application's address unless told otherwise) and starts it.
     void offerAndStart (std::optional<ble::Address> device = {})
     {
+        observed = {};
         updater.reset();
-        pulses = {};
+        pulses.failures.clear();
+        pulses.finishes = 0;
         updater = std::make_unique<FirmwareUpdater> (*adapter,
                                                      BleAdapter::addressToText (device.value_or (address)),
                                                      juce::MemoryBlock (initPacket.data(), initPacket.size()),
                                                      juce::MemoryBlock (firmware.data(), firmware.size()));
-        updater->getState().addListener (&pulses);
+        // Listeners belong to one ValueTree object: keep it.
+        observed = updater->getState();
+        observed.addListener (&pulses);
         postCommandChild (updater->getState(), IDs::START_UPDATE);
     }
 
@@ -128,5 +133,6 @@ public:
     std::unique_ptr<BleAdapter> adapter;
     std::unique_ptr<FirmwareUpdater> updater;
     PulseRecorder pulses;
+    juce::ValueTree observed;
 };
 } // namespace firmware_test
