@@ -100,6 +100,25 @@ TEST (FirmwareUpdater, ReconnectsABootloaderTheAdapterAlreadyKnows)
     EXPECT_TRUE (harness.finished());
 }
 
+// Another device connecting before the updater has its own connection leaves the packet size as it
+// was: a packet of 0 bytes carries nothing.
+TEST (FirmwareUpdater, PacketSizeTakesOnlyASizeTheLinkReported)
+{
+    UpdateHarness harness (10000);
+    harness.offerAndStart();
+    juce::ValueTree other (IDs::BLUETOOTH_DEVICE,
+                           {{IDs::address, "66-55-44-33-22-11"}, {IDs::is_connected, false}});
+    harness.adapter->state.appendChild (other, nullptr);
+
+    other.setProperty (IDs::is_connected, true, nullptr);
+
+    EXPECT_EQ (static_cast<int> (harness.updater->getState()[IDs::packet_size]), 20);
+    harness.adapter->state.removeChild (other, nullptr);
+    harness.run();
+    EXPECT_TRUE (harness.finished());
+    EXPECT_EQ (static_cast<int> (harness.updater->getState()[IDs::packet_size]), 244);
+}
+
 namespace
 {
 // Drops the link before the given step of the peers. Run 1 fails with its message unless the final
@@ -358,6 +377,8 @@ TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
             EXPECT_EQ (harness.pulses.finishes, 0);
             EXPECT_FALSE (harness.target->hasActivated());
             EXPECT_TRUE (harness.target->checkInvariants().isEmpty());
+            // The Create of the rewind that is refused has gone out before the count is seen.
+            EXPECT_LE (harness.target->getTraffic().rewinds, FirmwareUpdater::maxRewinds + 1);
 
             harness.idle (100);
             const auto written = harness.target->bootloader().getWrites().size() +

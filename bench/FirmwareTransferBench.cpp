@@ -1,0 +1,116 @@
+#include "core/IdentifiersFirmware.h"
+#include "core/TreeHelpers.h"
+#include "firmware/FirmwareUpdater.h"
+#include "link/BleAdapter.h"
+#include "platform/ble/Clock.h"
+#include "platform/ble/Executor.h"
+#include "sim/DfuTarget.h"
+#include "sim/SimulatedBluetooth.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr std::size_t imageSize = 176256;
+
+std::vector<std::uint8_t> imageBytes (std::size_t size, std::uint32_t seed)
+{
+    std::vector<std::uint8_t> bytes (size);
+    for (auto& byte : bytes)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t> (seed >> 24);
+    }
+    return bytes;
+}
+
+struct TransferResult
+{
+    bool finished = false;
+    sim::DfuTarget::Traffic traffic;
+};
+
+// One whole update of a controller running its application, over the simulated link: PRN 10, data
+// objects of 4096 bytes. A raised MTU takes effect once the first object is executed.
+TransferResult runTransfer (const std::vector<std::uint8_t>& init, const std::vector<std::uint8_t>& firmware,
+                            int mtu, int raisedMtu)
+{
+    ble::ManualClock clock;
+    ble::ManualExecutor executor{clock};
+    sim::SimulatedBluetooth radio{executor};
+
+    sim::DfuTarget::Options options;
+    options.mtu = mtu;
+    options.dataObjectSize = 4096;
+    options.expectedFirmware = firmware;
+    sim::DfuTarget target (radio, options);
+
+    if (raisedMtu > 0)
+        target.onStep = [&target, raisedMtu] (const sim::DfuTarget::Step&)
+        {
+            if (target.getExecutedBytes() >= 4096 && target.bootloader().getMaxPduSize() != raisedMtu)
+                target.bootloader().setMaxPduSize (raisedMtu);
+        };
+
+    BleAdapter adapter (nullptr, radio, executor, clock);
+    executor.runPending();
+    adapter.scan (true, {sim::DfuTarget::dfuService});
+
+    FirmwareUpdater updater (adapter, BleAdapter::addressToText (options.address),
+                             juce::MemoryBlock (init.data(), init.size()),
+                             juce::MemoryBlock (firmware.data(), firmware.size()));
+    postCommandChild (updater.getState(), IDs::START_UPDATE);
+
+    const auto state = updater.getState();
+    for (int elapsed = 0; elapsed < 600000 && !state[IDs::finished] && state[IDs::error].toString().isEmpty();
+         elapsed += 10)
+    {
+        executor.runPending();
+        clock.advance (10);
+    }
+
+    return {static_cast<bool> (state[IDs::finished]), target.getTraffic()};
+}
+
+void reportTransfer (benchmark::State& state, int mtu, int raisedMtu)
+{
+    const auto init = imageBytes (142, 7);
+    const auto firmware = imageBytes (imageSize, 11);
+    TransferResult result;
+
+    for (auto _ : state)
+    {
+        result = runTransfer (init, firmware, mtu, raisedMtu);
+
+        if (!result.finished)
+        {
+            state.SkipWithError ("the update did not finish");
+            return;
+        }
+    }
+
+    state.counters["link_efficiency"] =
+        static_cast<double> (imageSize) / static_cast<double> (result.traffic.linkBytes);
+    state.counters["packets"] = result.traffic.packets;
+    state.counters["rewinds"] = result.traffic.rewinds;
+    state.counters["transfers"] = benchmark::Counter (1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Share of the link's bytes that carried the image, at the given ATT MTU.
+void BM_FirmwareTransfer (benchmark::State& state)
+{
+    reportTransfer (state, static_cast<int> (state.range (0)), 0);
+}
+
+// The same with the MTU starting at the first argument and raised to the second after the first object.
+void BM_FirmwareTransferRaisedMtu (benchmark::State& state)
+{
+    reportTransfer (state, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
+}
+} // namespace
+
+BENCHMARK (BM_FirmwareTransfer)->Arg (247)->Arg (23)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirmwareTransferRaisedMtu)->Args ({23, 247})->Unit (benchmark::kMillisecond);
