@@ -110,5 +110,5 @@ private:
     int confirmedAtLastRewind = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdater)
-    JUCE_DECLARE_NON_COPYABLE (FirmwareUpdater)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpdater)
 };
