@@ -100,6 +100,7 @@ void DrumyuvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
     // Popping is the audio side's job and the audio thread is stopped here, so no producer is raced.
     triggers.discardAll();
     blockTriggers.clear();
+    deferredStop.reset();
     const auto raw = [this] (const juce::Identifier& id)
     { return instrument_state::rawValue (parameters, id); };
     effects.prepare (sampleRate, maximumBlockSize, raw (IDs::cutoff), raw (IDs::resonance), raw (IDs::drive),
@@ -113,12 +114,14 @@ void DrumyuvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     midi.clear();
     buffer.clear();
 
-    Trigger trigger;
-    while (triggers.pop (trigger))
+    std::array<bool, 128> struck{};
+    auto pending = std::exchange (deferredStop, std::nullopt);
+    if (!pending || takeTrigger (*pending, struck))
     {
-        const auto message = trigger.on ? juce::MidiMessage::noteOn (1, trigger.note, trigger.velocity)
-                                        : juce::MidiMessage::noteOff (1, trigger.note, trigger.velocity);
-        blockTriggers.addEvent (message, 0);
+        Trigger trigger;
+        while (triggers.pop (trigger))
+            if (!takeTrigger (trigger, struck))
+                break;
     }
 
     if (buffer.getNumChannels() < 2)
@@ -130,6 +133,22 @@ void DrumyuvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
     sampler.renderNextBlock (buffer, blockTriggers, 0, buffer.getNumSamples());
     blockTriggers.clear();
     effects.process (buffer);
+}
+
+bool DrumyuvoProcessor::takeTrigger (const Trigger& trigger, std::array<bool, 128>& struck)
+{
+    const auto note = static_cast<size_t> (trigger.note & 0x7f);
+    if (!trigger.on && struck[note])
+    {
+        deferredStop = trigger;
+        return false;
+    }
+
+    struck[note] = struck[note] || trigger.on;
+    blockTriggers.addEvent (trigger.on ? juce::MidiMessage::noteOn (1, trigger.note, trigger.velocity)
+                                       : juce::MidiMessage::noteOff (1, trigger.note, trigger.velocity),
+                            0);
+    return true;
 }
 
 void DrumyuvoProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -2,6 +2,9 @@
 
 #include "instruments/InstrumentEffectChain.h"
 #include "instruments/TriggerQueue.h"
+
+#include <array>
+#include <optional>
 #include "instruments/plugins/DrumSampler.h"
 #include "instruments/plugins/InternalPlugin.h"
 #include "instruments/plugins/ParametersWithCallback.h"
@@ -50,10 +53,13 @@ private:
     };
 
     void strike (const juce::Identifier& selector, float value);
+    bool takeTrigger (const Trigger& trigger, std::array<bool, 128>& struck);
 
     InstrumentEffectChain effects;
     TriggerQueue<Trigger, triggerCapacity> triggers;
     juce::MidiBuffer blockTriggers;
+    // A stop that met its own strike in one block waits for the next, or the strike would never sound.
+    std::optional<Trigger> deferredStop;
     DrumSampler sampler;
     // The thread restoring a saved state: its sets are values, not strikes.
     std::atomic<juce::Thread::ThreadID> restoringThread{nullptr};

@@ -142,6 +142,18 @@ TEST_F (DrumyuvoProcessorTest, KeyboardNotesAreNotPlayed)
     EXPECT_EQ (am::rms (out.left, 0, out.left.size()), 0.0);
 }
 
+TEST_F (DrumyuvoProcessorTest, AStrikeStoppedBeforeItsBlockStillSounds)
+{
+    setNotifying (drums.parameters, "drum_1", 1.0f);
+    setNotifying (drums.parameters, "drum_1", 0.0f);
+    const auto first = render (drums, blockSize, blockSize).left;
+    EXPECT_GT (am::rms (first, 0, first.size()), 0.001);
+
+    // The stop arrives a block later and releases the voice.
+    render (drums, 48000, blockSize);
+    EXPECT_EQ (activeVoices (drums), 0);
+}
+
 TEST_F (DrumyuvoProcessorTest, OneSetStrikesOnceAndARestoreNever)
 {
     // The first notifying set is also echoed by the parameter state's listener path.
