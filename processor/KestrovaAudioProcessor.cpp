@@ -14,6 +14,15 @@ enum TimerIds
     handOverTimer = 6
 };
 
+ProcessorServices withDefaults (ProcessorServices services)
+{
+    if (services.clock == nullptr)
+        services.clock = std::make_shared<ble::SystemClock>();
+    if (services.executor == nullptr)
+        services.executor = std::make_shared<ble::MessageThreadExecutor>();
+    return services;
+}
+
 juce::ValueTree findPresetWithSelectedId (const juce::ValueTree& bank)
 {
     return bank.getChildWithProperty (IDs::id, bank[IDs::selected_id]);
@@ -29,7 +38,7 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , services (std::move (servicesToUse))
+    , services (withDefaults (std::move (servicesToUse)))
     , lookAndFeel (services.createLookAndFeel != nullptr ? services.createLookAndFeel() : nullptr)
     , logger (createLogger())
     , state (IDs::KESTROVA)
@@ -134,6 +143,8 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     stopTimer (undoTransactionTimer);
     stopTimer (handOverTimer);
     shutDownBluetooth();
+    // No key a gesture held down stays down once the program is gone.
+    gesturePayloads.releaseHeldKeys();
 
     if (deviceManager != nullptr)
     {
@@ -333,6 +344,26 @@ void KestrovaAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* so
         midiRouting.updateDefaultMidiOutput();
     if (source == &knownPluginList)
         pluginCatalogue.knownPluginsChanged();
+}
+
+//==============================================================================
+// Gesture payloads
+
+void KestrovaAudioProcessor::handleKestrovaPayload (const Yuvo::GesturePayload& payload)
+{
+    gesturePayloads.handleKestrovaPayload (payload);
+}
+
+juce::AudioProcessorParameter*
+KestrovaAudioProcessor::getPluginParameter (const juce::ValueTree& mapping) const
+{
+    return gesturePayloads.getPluginParameter (mapping);
+}
+
+void KestrovaAudioProcessor::updatePluginParam (const juce::ValueTree& mapping,
+                                                juce::AudioProcessorParameter& parameter, float value) const
+{
+    gesturePayloads.updatePluginParam (mapping, parameter, value);
 }
 
 //==============================================================================

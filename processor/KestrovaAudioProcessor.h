@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/ApplicationInfo.h"
+#include "link/GesturePayload.h"
+#include "processor/GesturePayloads.h"
 #include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
 #include "processor/ModelController.h"
@@ -116,6 +118,12 @@ public:
     // message of the default output's device.
     void learnMidi (const juce::MidiMessage& message);
 
+    // Applies a controller's gesture payload to the current preset's mappings; message thread.
+    void handleKestrovaPayload (const Yuvo::GesturePayload& payload);
+    juce::AudioProcessorParameter* getPluginParameter (const juce::ValueTree& mapping) const;
+    void updatePluginParam (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter,
+                            float value) const;
+
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
@@ -170,6 +178,7 @@ public:
     PresetSwitcher presetSwitcher{*this};
     ParameterLearn parameterLearn{*this};
     MidiRouting midiRouting{*this};
+    GesturePayloads gesturePayloads{*this};
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
 

@@ -27,24 +27,32 @@ void MidiRouting::updateDefaultMidiOutput()
 {
     // The device manager's output object may be replaced on this thread at any time, so the MIDI
     // threads compare against a copy of its identifier instead.
-    const auto identifier = owner.deviceManager != nullptr
-                                ? owner.deviceManager->getDefaultMidiOutputIdentifier()
-                                : juce::String();
+    setDefaultMidiOutputIdentifier (owner.deviceManager != nullptr
+                                        ? owner.deviceManager->getDefaultMidiOutputIdentifier()
+                                        : juce::String());
+}
+
+void MidiRouting::setDefaultMidiOutputIdentifier (const juce::String& identifier)
+{
     const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
     defaultMidiOutputIdentifier = identifier;
 }
 
 void MidiRouting::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
+    routeIncomingMidi (source != nullptr ? source->getIdentifier() : juce::String(), message);
+}
+
+void MidiRouting::routeIncomingMidi (const juce::String& sourceIdentifier, const juce::MidiMessage& message)
+{
     // MIDI from the device that is also the default output serves learning only and never goes thru.
-    if (source != nullptr)
+    if (sourceIdentifier.isNotEmpty())
     {
         const juce::SpinLock::ScopedLockType lock (defaultMidiOutputLock);
-        if (defaultMidiOutputIdentifier.isNotEmpty() &&
-            defaultMidiOutputIdentifier == source->getIdentifier())
+        if (defaultMidiOutputIdentifier == sourceIdentifier)
         {
             // The tree is read on the message thread only: the learning happens there.
-            juce::MessageManager::callAsync (
+            owner.services.executor->post (
                 [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), message]
                 {
                     if (weak != nullptr)

@@ -14,9 +14,13 @@ public:
     // Message thread, once the holder's device manager exists.
     void registerForMidiInput();
     void updateDefaultMidiOutput();
+    // The device whose MIDI serves learning; empty when there is no default output.
+    void setDefaultMidiOutputIdentifier (const juce::String& identifier);
 
     // MIDI driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message);
+    // The same for MIDI from the device with this identifier.
+    void routeIncomingMidi (const juce::String& sourceIdentifier, const juce::MidiMessage& message);
 
     // Message thread.
     void learnMidi (const juce::MidiMessage& message);

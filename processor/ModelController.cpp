@@ -119,6 +119,8 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
     if (tree.hasType (IDs::PRESET_BANK) && property == IDs::selected_id)
     {
         owner.ignorePayloads = true;
+        // A key held for the old preset's mapping would otherwise stay down.
+        owner.gesturePayloads.releaseHeldKeys();
         owner.presetSwitcher.requestRepatch();
         setDefaultActiveState();
         owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "Preset"}}, 4);

@@ -32,6 +32,15 @@ private:
     BleAdapter adapter;
 };
 
+// Key commands typed on this desktop.
+class DesktopKeyboard final : public KeyboardOutput
+{
+public:
+    void press (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, true); }
+    void release (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, false); }
+    void releaseHeldKeys() override { keyboard::releaseHeldKeys(); }
+};
+
 void logLine (const juce::String& line)
 {
     logMessage (line);
@@ -58,5 +67,6 @@ ProcessorServices createDefaultProcessorServices()
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
     { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
     services.alertUser = showWarningAlertAsync;
+    services.keyboard = std::make_shared<DesktopKeyboard>();
     return services;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/ble/Clock.h"
+#include "platform/ble/Executor.h"
+
 #include <juce_analytics/juce_analytics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,6 +29,17 @@ public:
     virtual void checkForUpdatesWithoutWindow() = 0;
 };
 
+// Keys typed into the application that has the focus, as a mapping's key command plays them.
+class KeyboardOutput
+{
+public:
+    virtual ~KeyboardOutput() = default;
+    virtual void press (const juce::KeyPress& key) = 0;
+    virtual void release (const juce::KeyPress& key) = 0;
+    // Lets go of every key pressed and not released yet.
+    virtual void releaseHeldKeys() = 0;
+};
+
 // What the processor needs of the services around it. The program uses createDefaultProcessorServices
 // and the holder adds the window factories; tests hand in their own (a test plug-in format, a fake
 // adapter, a capturing analytics destination).
@@ -49,6 +63,12 @@ struct ProcessorServices
     std::function<juce::AudioProcessorEditor*(KestrovaAudioProcessor&)> createEditor;
     // Tells the user of a failure without waiting for an answer; without it failures are only logged.
     std::function<void (const juce::String& title, const juce::String& message)> alertUser;
+    // Where posted and delayed work runs and the time it is due by: the message thread and the
+    // system clock when left empty; tests step a manual clock and pump a manual executor.
+    std::shared_ptr<ble::Clock> clock;
+    std::shared_ptr<ble::Executor> executor;
+    // Where key commands go; left empty, they are dropped with one log line.
+    std::shared_ptr<KeyboardOutput> keyboard;
 };
 
 ProcessorServices createDefaultProcessorServices();

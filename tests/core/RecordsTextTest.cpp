@@ -72,6 +72,12 @@ TEST (RecordsText, CurvePointsText)
     EXPECT_EQ (curvePointsToString (BezierPoints()), "0|0|0.5|0.5|0.5|0.5|1|1");
     EXPECT_EQ (curvePointsToString (BezierPoints ("0.1|0.25|0.5|0.5|0.5|0.5|1|1")),
                "0.1|0.25|0.5|0.5|0.5|0.5|1|1");
+    // Six significant digits, not the shortest text that reads back the same float.
+    BezierPoints points;
+    points.values[0] = 1.0f / 3.0f;
+    points.values[1] = 5.96046448e-08f;
+    points.values[7] = 0.328771234f;
+    EXPECT_EQ (curvePointsToString (points), "0.333333|5.96046e-08|0.5|0.5|0.5|0.5|1|0.328771");
 }
 
 TEST (RecordsText, NumbersFromTextAreFiniteOrZero)

@@ -40,7 +40,8 @@ public:
                                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         , description (d)
     {
-        for (const auto* name : {"Level", "Tone"})
+        for (const auto* name :
+             {"Level", "Tone", "Attack", "Decay", "Sustain", "Release", "Cutoff", "Resonance"})
             addHostedParameter (std::make_unique<TestParameter> (name));
     }
 
