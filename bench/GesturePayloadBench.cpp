@@ -1,0 +1,93 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+// A controller sends a payload every connection interval.
+constexpr double connectionIntervalSeconds = 7.5e-3;
+
+// The processor keeps a log and a properties file: they go to a home of their own, never the user's.
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        std::string pattern = "/tmp/kestrova-bench-XXXXXX";
+        if (mkdtemp (pattern.data()) == nullptr)
+            return;
+        folder = pattern;
+        std::filesystem::create_directories (folder / ".config");
+        setenv ("HOME", folder.c_str(), 1);
+        setenv ("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
+    }
+
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all (folder, ignored);
+    }
+
+private:
+    std::filesystem::path folder;
+};
+
+juce::ValueTree makeMapping (int type, int parameter, int curveType)
+{
+    return {IDs::MAPPING,
+            {{IDs::type, type},
+             {IDs::parameter_id, parameter},
+             {IDs::curve_type, curveType},
+             {IDs::points, "0|0.1|0.3|0.6|0.7|0.4|1|0.9"},
+             {IDs::button_event, "1|6"},
+             {IDs::click_type, 2}}};
+}
+
+// One payload of eight pairs against a preset of eight mappings, each bound to its own parameter of
+// the test instrument: movements on each curve type, vibrato, tap and a latching click.
+void BM_ApplyGesturePayload (benchmark::State& state)
+{
+    const PrivateHome home;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    KestrovaAudioProcessor processor (createTestServices());
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
+    auto preset = makeTestPreset ("bench", "Bench");
+    const std::pair<int, int> mappings[] = {{16, 1}, {17, 2}, {18, 3}, {16, 2},
+                                            {17, 1}, {19, 0}, {20, 0}, {21, 0}};
+    for (std::size_t i = 0; i < std::size (mappings); ++i)
+        preset.appendChild (makeMapping (mappings[i].first, (int) i, mappings[i].second), nullptr);
+    replaceBank (processor, {preset});
+    processor.prepareToPlay (44100.0, 256);
+    if (!pumpMessagesUntil ([&] { return getTestPlugin (processor, preset) != nullptr; }))
+    {
+        state.SkipWithError ("the test instrument was not made");
+        return;
+    }
+    processor.ignorePayloads = false;
+
+    Yuvo::GesturePayload payload{};
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = {static_cast<std::uint8_t> (16 + i), 0.1f * static_cast<float> (i)};
+    payload[7].value = 6.0f;
+
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        processor.handleKestrovaPayload (payload);
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    // The time of one payload as a share of the connection interval, in percent.
+    if (state.iterations() > 0)
+        state.counters["interval_percent"] =
+            100.0 * elapsed.count() / (double) state.iterations() / connectionIntervalSeconds;
+}
+} // namespace
+
+BENCHMARK (BM_ApplyGesturePayload);
