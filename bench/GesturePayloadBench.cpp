@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -70,15 +71,21 @@ void BM_ApplyGesturePayload (benchmark::State& state)
     }
     processor.ignorePayloads = false;
 
-    Yuvo::GesturePayload payload{};
-    for (std::size_t i = 0; i < payload.size(); ++i)
-        payload[i] = {static_cast<std::uint8_t> (16 + i), 0.1f * static_cast<float> (i)};
-    payload[7].value = 6.0f;
+    // Two payloads in turn, so that every one moves each parameter and display value.
+    std::array<Yuvo::GesturePayload, 2> payloads{};
+    for (std::size_t i = 0; i < payloads[0].size(); ++i)
+    {
+        payloads[0][i] = {static_cast<std::uint8_t> (16 + i), 0.1f * static_cast<float> (i)};
+        payloads[1][i] = {static_cast<std::uint8_t> (16 + i), 0.05f + 0.1f * static_cast<float> (i)};
+    }
+    payloads[0][7].value = payloads[1][7].value = 6.0f;
 
     const auto start = std::chrono::steady_clock::now();
+    std::size_t next = 0;
     for (auto _ : state)
     {
-        processor.handleKestrovaPayload (payload);
+        processor.handleKestrovaPayload (payloads[next]);
+        next ^= 1;
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;

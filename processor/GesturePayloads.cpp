@@ -1,6 +1,5 @@
 #include "processor/GesturePayloads.h"
 
-#include "core/BezierPoints.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/MappingText.h"
@@ -8,14 +7,13 @@
 #include "processor/KestrovaAudioProcessor.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
 {
 constexpr int firstMappingKey = 16;
-constexpr std::size_t maxMappings = 8;
 constexpr int triggerResetDelayMs = 100;
 
 // The mapping's click events, as the click editor names them.
@@ -50,11 +48,6 @@ std::optional<std::uint8_t> eventCodeOf (float value)
     return static_cast<std::uint8_t> (static_cast<int> (value));
 }
 
-std::uint8_t mappingEventOf (const juce::ValueTree& mapping)
-{
-    return decodeButtonEvent (mapping[IDs::button_event].toString()).event;
-}
-
 bool isMomentaryEvent (std::uint8_t mappingEvent)
 {
     return mappingEvent == momentoggle || mappingEvent == momentary;
@@ -71,6 +64,25 @@ KeyStroke keyStrokeFor (std::uint8_t mappingEvent, std::uint8_t code)
     return KeyStroke::none;
 }
 
+// A "parameter_id" from a bank file or a saved state may be anything; only an index is one.
+int parameterIndexOf (const juce::ValueTree& mapping)
+{
+    if (!mapping.hasProperty (IDs::parameter_id))
+        return -1;
+    const auto index = (double) mapping[IDs::parameter_id];
+    if (!(index >= 0.0 && index <= (double) std::numeric_limits<int>::max()))
+        return -1;
+    return (int) index;
+}
+
+juce::AudioProcessorParameter* parameterAt (juce::AudioPluginInstance* plugin, int index)
+{
+    if (plugin == nullptr || index < 0)
+        return nullptr;
+    const auto& parameters = plugin->getParameters();
+    return index < parameters.size() ? parameters[index] : nullptr;
+}
+
 // Parameters are normalised: a curve reaching past its ends, or a tap or vibrato value out of range,
 // still moves the parameter only within 0 to 1, and something that is no number moves nothing.
 void setParameter (juce::AudioProcessorParameter& parameter, float value)
@@ -85,9 +97,29 @@ void toggle (juce::AudioProcessorParameter& parameter)
 }
 } // namespace
 
+GesturePayloads::Mapping::Mapping (const juce::ValueTree& mappingTree)
+    : tree (mappingTree)
+    , type ((int) tree[IDs::type])
+    , points (tree[IDs::points].toString())
+    , curveType (static_cast<std::uint8_t> ((int) tree[IDs::curve_type]))
+    , event (decodeButtonEvent (tree[IDs::button_event].toString()).event)
+    , clickType ((int) tree[IDs::click_type])
+    , parameterIndex (parameterIndexOf (tree))
+    , hasKeyCommand (tree.hasProperty (IDs::key_command))
+    , keyCommand (hasKeyCommand ? juce::KeyPress::createFromDescription (tree[IDs::key_command].toString())
+                                : juce::KeyPress())
+{
+}
+
 GesturePayloads::GesturePayloads (KestrovaAudioProcessor& processor)
     : owner (processor)
 {
+    owner.state.addListener (this);
+}
+
+GesturePayloads::~GesturePayloads()
+{
+    owner.state.removeListener (this);
 }
 
 void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload)
@@ -97,19 +129,13 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
     if (owner.ignorePayloads)
         return;
 
-    // Only the first eight mappings have keys.
-    std::array<juce::ValueTree, maxMappings> mappings;
-    std::size_t count = 0;
-    for (const auto& child : owner.getCurrentPreset())
-    {
-        if (!child.hasType (IDs::MAPPING))
-            continue;
-        mappings[count++] = child;
-        if (count == mappings.size())
-            break;
-    }
+    if (!currentPresetRead)
+        readCurrentPreset();
 
-    for (std::size_t i = 0; i < count; ++i)
+    // Every mapping has the current preset as parent; only a PRESET has a plug-in to move.
+    auto* plugin = findPlugin (currentPreset);
+
+    for (std::size_t i = 0; i < numMappings; ++i)
     {
         auto& mapping = mappings[i];
         const auto key = static_cast<int> (i) + firstMappingKey;
@@ -119,52 +145,66 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
             if (pair.key != key || !std::isfinite (pair.value))
                 continue;
 
-            if (auto* parameter = getPluginParameter (mapping))
-                updatePluginParam (mapping, *parameter, pair.value);
+            if (auto* parameter = parameterAt (plugin, mapping.parameterIndex))
+                apply (mapping, *parameter, pair.value);
 
-            if (mapping.hasProperty (IDs::key_command))
+            if (mapping.hasKeyCommand)
                 playKeyCommand (mapping, pair.value);
 
-            if ((int) mapping[IDs::type] != MappingType::Click)
-                mapping.setProperty (IDs::display_norm_t, (double) pair.value, nullptr);
+            // Written past this collaborator's own listener: a value shown changes no mapping.
+            if (mapping.type != MappingType::Click)
+                mapping.tree.setPropertyExcludingListener (this, IDs::display_norm_t, (double) pair.value,
+                                                           nullptr);
         }
     }
 }
 
-juce::AudioProcessorParameter* GesturePayloads::getPluginParameter (const juce::ValueTree& mapping) const
+void GesturePayloads::readCurrentPreset()
+{
+    currentPreset = owner.getCurrentPreset();
+    numMappings = 0;
+    for (const auto& child : currentPreset)
+    {
+        if (!child.hasType (IDs::MAPPING))
+            continue;
+        mappings[numMappings++] = Mapping (child);
+        // Only the first eight mappings have keys.
+        if (numMappings == mappings.size())
+            break;
+    }
+    currentPresetRead = true;
+}
+
+juce::AudioPluginInstance* GesturePayloads::findPlugin (const juce::ValueTree& preset) const
 {
     // A controller's front preset is edited without a plug-in of its own.
-    const auto preset = mapping.getParent();
-    if (!preset.hasType (IDs::PRESET) || !mapping.hasProperty (IDs::parameter_id))
+    if (!preset.hasType (IDs::PRESET))
         return nullptr;
-
     const auto node = owner.presetGraph.getNodeForPreset (preset);
-    auto* instance =
-        node != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) : nullptr;
-    if (instance == nullptr)
-        return nullptr;
+    return node != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) : nullptr;
+}
 
-    const auto& parameters = instance->getParameters();
-    const auto index = (double) mapping[IDs::parameter_id];
-    if (!(index >= 0.0 && index < (double) parameters.size()))
-        return nullptr;
-    return parameters[(int) index];
+juce::AudioProcessorParameter* GesturePayloads::getPluginParameter (const juce::ValueTree& mapping) const
+{
+    return parameterAt (findPlugin (mapping.getParent()), parameterIndexOf (mapping));
 }
 
 void GesturePayloads::updatePluginParam (const juce::ValueTree& mapping,
                                          juce::AudioProcessorParameter& parameter, float value) const
 {
-    switch ((int) mapping[IDs::type])
+    apply (Mapping (mapping), parameter, value);
+}
+
+void GesturePayloads::apply (const Mapping& mapping, juce::AudioProcessorParameter& parameter,
+                             float value) const
+{
+    switch (mapping.type)
     {
         case MappingType::Tilt:
         case MappingType::Pan:
         case MappingType::Roll:
-        {
-            const BezierPoints points (mapping[IDs::points].toString());
-            const auto curveType = static_cast<std::uint8_t> ((int) mapping[IDs::curve_type]);
-            setParameter (parameter, mapThroughCurve (value, points, curveType).y);
+            setParameter (parameter, mapThroughCurve (value, mapping.points, mapping.curveType).y);
             return;
-        }
         case MappingType::Click:
             break;
         default:
@@ -176,18 +216,18 @@ void GesturePayloads::updatePluginParam (const juce::ValueTree& mapping,
     if (!code)
         return;
 
-    switch (mappingEventOf (mapping))
+    switch (mapping.event)
     {
         case click:
         case longPress:
-            if (*code != mappingEventOf (mapping))
+            if (*code != mapping.event)
                 return;
-            if ((int) mapping[IDs::click_type] == trigger)
+            if (mapping.clickType == trigger)
             {
                 parameter.setValue (1.0f);
-                scheduleTriggerReset (mapping);
+                scheduleTriggerReset (mapping.tree);
             }
-            else if ((int) mapping[IDs::click_type] == latching)
+            else if (mapping.clickType == latching)
             {
                 toggle (parameter);
             }
@@ -219,19 +259,19 @@ void GesturePayloads::scheduleTriggerReset (const juce::ValueTree& mapping) cons
                                         });
 }
 
-void GesturePayloads::playKeyCommand (const juce::ValueTree& mapping, float value)
+void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
 {
     const auto code = eventCodeOf (value);
-    if (!code)
+    if (!code || !mapping.keyCommand.isValid())
         return;
 
-    const auto stroke = keyStrokeFor (mappingEventOf (mapping), *code);
-    const auto key = juce::KeyPress::createFromDescription (mapping[IDs::key_command].toString());
-    if (stroke == KeyStroke::none || !key.isValid())
+    const auto stroke = keyStrokeFor (mapping.event, *code);
+    if (stroke == KeyStroke::none)
         return;
 
     owner.services.executor->post (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), key, stroke, generation = keyGeneration]
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), key = mapping.keyCommand, stroke,
+         generation = keyGeneration]
         {
             if (weak == nullptr || generation != weak->gesturePayloads.keyGeneration)
                 return;
@@ -258,4 +298,30 @@ void GesturePayloads::releaseHeldKeys()
     ++keyGeneration;
     if (auto keyboard = owner.services.keyboard)
         keyboard->releaseHeldKeys();
+}
+
+// Any edit of the model may change which preset is current or what its mappings say.
+void GesturePayloads::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    currentPresetRead = false;
+}
+
+void GesturePayloads::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+{
+    currentPresetRead = false;
+}
+
+void GesturePayloads::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+{
+    currentPresetRead = false;
+}
+
+void GesturePayloads::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+{
+    currentPresetRead = false;
+}
+
+void GesturePayloads::valueTreeRedirected (juce::ValueTree&)
+{
+    currentPresetRead = false;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/BezierPoints.h"
 #include "link/GesturePayload.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cstdint>
 
 class KestrovaAudioProcessor;
@@ -11,10 +13,11 @@ class KestrovaAudioProcessor;
 // The road of a gesture inside the processor: each pair of a payload reaches the current preset's
 // mapping at its key minus 16, which moves its plug-in parameter, plays its key command and keeps the
 // value for the editors to draw.
-class GesturePayloads
+class GesturePayloads : private juce::ValueTree::Listener
 {
 public:
     explicit GesturePayloads (KestrovaAudioProcessor& processor);
+    ~GesturePayloads() override;
 
     // Message thread, where the adapter delivers notifications.
     void handleKestrovaPayload (const Yuvo::GesturePayload& payload);
@@ -32,10 +35,45 @@ public:
     void releaseHeldKeys();
 
 private:
-    void playKeyCommand (const juce::ValueTree& mapping, float value);
+    // What a payload needs of one mapping, read from the tree once instead of at every payload.
+    struct Mapping
+    {
+        explicit Mapping (const juce::ValueTree& mappingTree = {});
+
+        juce::ValueTree tree;
+        int type = 0;
+        BezierPoints points;
+        std::uint8_t curveType = 0;
+        std::uint8_t event = 0;
+        int clickType = 0;
+        // -1 when there is none, or it is no index at all.
+        int parameterIndex = -1;
+        bool hasKeyCommand = false;
+        juce::KeyPress keyCommand;
+    };
+
+    static constexpr std::size_t maxMappings = 8;
+
+    void readCurrentPreset();
+    juce::AudioPluginInstance* findPlugin (const juce::ValueTree& preset) const;
+    void apply (const Mapping& mapping, juce::AudioProcessorParameter& parameter, float value) const;
+    void playKeyCommand (const Mapping& mapping, float value);
     void scheduleTriggerReset (const juce::ValueTree& mapping) const;
 
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
+    void valueTreeRedirected (juce::ValueTree&) override;
+
     KestrovaAudioProcessor& owner;
+
+    // The current preset's first eight mappings, read again after any change to the model.
+    bool currentPresetRead = false;
+    juce::ValueTree currentPreset;
+    std::array<Mapping, maxMappings> mappings;
+    std::size_t numMappings = 0;
+
     // Raised by every release, so that a key press posted before it cannot hold a key down after it.
     std::uint32_t keyGeneration = 0;
     bool missingKeyboardLogged = false;

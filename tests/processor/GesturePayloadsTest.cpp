@@ -390,3 +390,29 @@ TEST_F (GestureRoad, APresetWithoutPluginStillShowsValues)
     EXPECT_EQ (displayOf (movement), 0.4f);
     EXPECT_FALSE (click.hasProperty (IDs::display_norm_t));
 }
+
+TEST_F (GestureRoad, EditsBetweenPayloadsCountFromTheNextPayload)
+{
+    auto mapping = add ({16, 0, "", 1});
+    send ({{16, 0.25f}});
+    EXPECT_EQ (parameter (0), 0.25f);
+
+    mapping.setProperty (IDs::curve_type, 0, nullptr);
+    send ({{16, 0.25f}});
+    EXPECT_EQ (parameter (0), 0.0f);
+
+    mapping.setProperty (IDs::parameter_id, 1, nullptr).setProperty (IDs::curve_type, 1, nullptr);
+    send ({{16, 0.75f}});
+    EXPECT_EQ (parameter (1), 0.75f);
+
+    const auto first = Mapping{19, 2}.toTree();
+    preset.addChild (first, preset.indexOf (mapping), nullptr);
+    send ({{16, 0.125f}});
+    EXPECT_EQ (parameter (2), 0.125f);
+    EXPECT_EQ (parameter (1), 0.75f);
+
+    bank.setProperty (IDs::selected_id, "bare", nullptr);
+    processor->ignorePayloads = false;
+    send ({{16, 0.375f}});
+    EXPECT_EQ (parameter (2), 0.125f) << "the keys preset is no longer current";
+}
