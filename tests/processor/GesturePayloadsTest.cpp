@@ -327,6 +327,13 @@ TEST_F (GestureRoad, KeyCommandsFollowTheMappingsEvent)
         send ({{16, c.code}});
         EXPECT_EQ (keyboard->events, c.keys);
     }
+
+    // A key command that names no key types nothing.
+    removeMappings();
+    add ({21, -1, "", 0, "1|6"}).setProperty (IDs::key_command, "", nullptr);
+    keyboard->events.clear();
+    send ({{16, 6.0f}});
+    EXPECT_TRUE (keyboard->events.empty());
 }
 
 TEST_F (GestureRoad, APresetSwitchReleasesHeldKeysAndDropsKeysNotYetTyped)
