@@ -1,7 +1,7 @@
 #include "app/StandaloneFilterWindow.h"
 
 #include "app/AboutWindow.h"
-#include "app/PresetBankCommands.h"
+#include "processor/PresetBankCommands.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "processor/KestrovaAudioProcessor.h"

@@ -326,6 +326,14 @@ void KestrovaAudioProcessor::removePluginNode (const juce::ValueTree& plugin)
     presetGraph.removePluginNode (plugin);
 }
 
+juce::PluginDescription KestrovaAudioProcessor::getChosenPluginDescription (int menuItemId) const
+{
+    const auto types = knownPluginList.getTypes();
+    const auto index = juce::KnownPluginList::getIndexChosenByMenu (types, menuItemId);
+    return juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index)
+                                                          : juce::PluginDescription();
+}
+
 void KestrovaAudioProcessor::audioProcessorParameterChanged (juce::AudioProcessor* plugin, int parameterIndex,
                                                              float)
 {
@@ -385,7 +393,8 @@ void KestrovaAudioProcessor::learnMidi (const juce::MidiMessage& message)
 
 void KestrovaAudioProcessor::handleMessage (const juce::Message& message)
 {
-    modelController.handleMessage (message);
+    if (!commandBus.handleMessage (message))
+        modelController.handleMessage (message);
 }
 
 void KestrovaAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree,

@@ -3,6 +3,7 @@
 #include "core/ApplicationInfo.h"
 #include "link/GesturePayload.h"
 #include "processor/GesturePayloads.h"
+#include "processor/CommandBus.h"
 #include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
 #include "processor/ModelController.h"
@@ -105,6 +106,9 @@ public:
     juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
     bool storePluginState (juce::ValueTree preset);
     void removePluginNode (const juce::ValueTree& plugin);
+    // The known plug-in behind an item of the menu juce::KnownPluginList::addToMenu builds over
+    // knownPluginList's types; an empty description when the id names none.
+    juce::PluginDescription getChosenPluginDescription (int menuItemId) const;
 
     // Sends a usage event through the analytics singleton, only while the user has agreed.
     void logAnalyticsEvent (const juce::String& name,
@@ -181,6 +185,7 @@ public:
     GesturePayloads gesturePayloads{*this};
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
+    CommandBus commandBus{*this};
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)

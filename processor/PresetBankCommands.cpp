@@ -1,4 +1,4 @@
-#include "app/PresetBankCommands.h"
+#include "processor/PresetBankCommands.h"
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
@@ -59,6 +59,36 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
                                       parent.removeChild (current, nullptr);
                                       parent.appendChild (newBank, nullptr);
                                   });
+}
+
+juce::ValueTree readPresetBankFile (const juce::File& file)
+{
+    if (const auto xml = juce::parseXML (file))
+        return juce::ValueTree::fromXml (*xml);
+    return {};
+}
+
+void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank)
+{
+    constexpr auto title = "Load a Preset Bank";
+
+    if (!bank.hasType (IDs::PRESET_BANK))
+    {
+        logMessage ("Refused to load a preset bank from a tree of type {}", bank.getType());
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
+                                                "This file does not hold a preset bank.", {},
+                                                processor.getActiveEditor());
+        return;
+    }
+
+    // Every command on a bank expects a selected preset, and presets are told apart by their id.
+    if (!bank.getChildWithName (IDs::PRESET).isValid())
+        bank.appendChild (createPresetTree ({}), nullptr);
+    for (auto preset : bank)
+        if (preset.hasType (IDs::PRESET) && preset[IDs::id].toString().isEmpty())
+            preset.setProperty (IDs::id, createRandomId(), nullptr);
+
+    confirmReplacePresetBank (processor, bank, title);
 }
 
 bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)

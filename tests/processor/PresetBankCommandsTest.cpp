@@ -1,0 +1,201 @@
+#include "processor/PresetBankCommands.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBank.h"
+#include "tests/processor/AlertTestSupport.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A bank with the properties of every level, some of them only meaningful while the program runs,
+// and attribute lines long enough to wrap.
+juce::ValueTree makeSmallBank()
+{
+    // Written by the views; the bank file carries them like any other property.
+    const juce::Identifier position{"position"}, focused{"focused"};
+
+    juce::ValueTree bank (IDs::PRESET_BANK);
+    bank.setProperty (IDs::name, "Live Set", nullptr);
+    bank.setProperty (IDs::id, "bank", nullptr);
+    bank.setProperty (IDs::selected_id, "p1", nullptr);
+    bank.setProperty (IDs::orientation, 1, nullptr);
+    bank.setProperty (position, 0, nullptr);
+    bank.setProperty (focused, true, nullptr);
+
+    juce::ValueTree preset (IDs::PRESET);
+    preset.setProperty (IDs::name, "Lead", nullptr);
+    preset.setProperty (IDs::id, "p1", nullptr);
+    preset.setProperty (IDs::custom_preset_name, "Lead & Pad", nullptr);
+    preset.setProperty (IDs::open_by_default, false, nullptr);
+    preset.setProperty (IDs::active_by_default, true, nullptr);
+    preset.setProperty (IDs::active, true, nullptr);
+    preset.setProperty (IDs::midi_channel, 3, nullptr);
+
+    juce::ValueTree plugin (IDs::PLUGIN);
+    plugin.setProperty (IDs::id, "Test-Lead", nullptr);
+    plugin.setProperty (IDs::name, "Lead", nullptr);
+    plugin.setProperty (IDs::version, "1.0.0", nullptr);
+    plugin.setProperty (IDs::state, "4.Fo8zHB", nullptr);
+    plugin.setProperty (IDs::node_id, 7, nullptr);
+    preset.appendChild (plugin, nullptr);
+
+    juce::ValueTree mapping (IDs::MAPPING);
+    mapping.setProperty (IDs::id, "m1", nullptr);
+    mapping.setProperty (IDs::type, 16, nullptr);
+    mapping.setProperty (IDs::name, "Tilt", nullptr);
+    mapping.setProperty (IDs::points, "0.5|0|0.75|0.5|0.75|0.5|1|1", nullptr);
+    mapping.setProperty (IDs::center_value, 0.1932989656925201, nullptr);
+    mapping.setProperty (IDs::display_norm_t, 0.5, nullptr);
+    preset.appendChild (mapping, nullptr);
+
+    bank.appendChild (preset, nullptr);
+    return bank;
+}
+
+class BankCommands : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("kestrova-banks");
+        ASSERT_TRUE (folder.createDirectory());
+        processor = std::make_unique<KestrovaAudioProcessor> (createTestServices());
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        folder.deleteRecursively();
+    }
+
+    juce::File folder;
+    std::unique_ptr<KestrovaAudioProcessor> processor;
+};
+} // namespace
+
+TEST (PresetBankCommands, NewBankHoldsOneSelectedPreset)
+{
+    const auto bank = createPresetBankTree();
+    ASSERT_TRUE (bank.hasType (IDs::PRESET_BANK));
+    EXPECT_EQ (bank[IDs::name].toString(), "New Preset Bank");
+    ASSERT_EQ (bank.getNumChildren(), 1);
+
+    const auto preset = bank.getChild (0);
+    EXPECT_EQ (preset[IDs::name].toString(), "Preset");
+    EXPECT_EQ (preset[IDs::id].toString().length(), 32);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), preset[IDs::id].toString());
+    EXPECT_NE (createPresetBankTree().getChild (0)[IDs::id], preset[IDs::id]);
+}
+
+TEST_F (BankCommands, SavingWritesTheBankWithoutRunTimePropertiesAndRemembersTheFile)
+{
+    auto bank = processor->getCurrentPresetBank();
+    ASSERT_GT (bank.getNumChildren(), 0);
+    bank.getChild (0).setProperty (IDs::active, true, nullptr);
+
+    const auto file = folder.getChildFile ("My Bank.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, file));
+
+    EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    const auto saved = juce::ValueTree::fromXml (file.loadFileAsString());
+    ASSERT_TRUE (saved.hasType (IDs::PRESET_BANK));
+    EXPECT_EQ (saved.getNumChildren(), bank.getNumChildren());
+    EXPECT_FALSE (saved.getChild (0).hasProperty (IDs::active));
+    EXPECT_TRUE (bank.getChild (0).hasProperty (IDs::active));
+    EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), file.getFullPathName());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (BankCommands, AFailedSaveIsReportedAndNotRememberedAsTheSaveFile)
+{
+    const auto good = folder.getChildFile ("good.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, good));
+
+    const auto unreachable = folder.getChildFile ("missing folder/bank.xml");
+    EXPECT_FALSE (saveBankToFile (*processor, unreachable));
+    EXPECT_FALSE (unreachable.exists());
+    EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), good.getFullPathName());
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
+    dismissAlert (0);
+}
+
+TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)
+{
+    const auto originalName = processor->getCurrentPresetBank()[IDs::name].toString();
+
+    confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+    dismissAlert (0);
+    EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), originalName);
+
+    confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+    dismissAlert (1);
+    EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "New Preset Bank");
+    EXPECT_EQ (processor->state.getChildWithName (IDs::PRESET_BANK), processor->getCurrentPresetBank());
+}
+
+TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
+{
+    confirmReplacePresetBank (*processor, createPresetBankTree(), "Load Default Preset Bank");
+    processor.reset();
+    dismissAlert (1);
+    SUCCEED();
+}
+
+TEST_F (BankCommands, ASavedBankIsTheFrameworksXmlTextWithWindowsLineEnds)
+{
+    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->state.appendChild (makeSmallBank(), nullptr);
+
+    const auto file = folder.getChildFile ("Live Set.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, file));
+
+    const auto expected =
+        juce::StringArray (
+            {
+                R"(<?xml version="1.0" encoding="UTF-8"?>)",
+                "",
+                R"(<PRESET_BANK name="Live Set" id="bank" selected_id="p1" orientation="1" position="0")",
+                R"(             focused="1">)",
+                R"(  <PRESET name="Lead" id="p1" custom_preset_name="Lead &amp; Pad" open_by_default="0")",
+                R"(          active_by_default="1" midi_channel="3">)",
+                R"(    <PLUGIN id="Test-Lead" name="Lead" version="1.0.0" state="4.Fo8zHB"/>)",
+                R"(    <MAPPING id="m1" type="16" name="Tilt" points="0.5|0|0.75|0.5|0.75|0.5|1|1")",
+                R"(             center_value="0.1932989656925201"/>)",
+                R"(  </PRESET>)",
+                R"(</PRESET_BANK>)",
+                "",
+            })
+            .joinIntoString ("\r\n");
+    EXPECT_EQ (file.loadFileAsString(), expected);
+}
+
+TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
+{
+    auto bank = makeSmallBank();
+    bank.getChild (0).setProperty (IDs::name,
+                                   juce::String::fromUTF8 ("L\xc3\xa9"
+                                                           "ad \"1\" <2>"),
+                                   nullptr);
+    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->state.appendChild (bank, nullptr);
+
+    const auto file = folder.getChildFile ("bank.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, file));
+
+    const auto readBack = readPresetBankFile (file);
+    EXPECT_EQ (readBack.toXmlString(), stripTransientProperties (bank).toXmlString());
+    EXPECT_TRUE (bank.getChild (0).getChild (1).hasProperty (IDs::display_norm_t));
+}
+
+TEST_F (BankCommands, ReadingAFileThatHoldsNoXmlGivesNoTree)
+{
+    const auto missing = folder.getChildFile ("missing.xml");
+    const auto text = folder.getChildFile ("notes.xml");
+    ASSERT_TRUE (text.replaceWithText ("just some notes"));
+
+    EXPECT_FALSE (readPresetBankFile (missing).isValid());
+    EXPECT_FALSE (readPresetBankFile (text).isValid());
+}
