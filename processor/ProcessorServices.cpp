@@ -8,6 +8,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/update/AppcastUpdater.h"
 #include "processor/AppUpdater.h"
+#include "processor/GoogleAnalyticsDestination.h"
 #include "processor/SaveFailureReport.h"
 
 namespace
@@ -62,6 +63,14 @@ ProcessorServices createDefaultProcessorServices()
         return createAppUpdater (std::make_unique<update::AppcastUpdater> (
             std::make_unique<update::AlertUpdateNotifier>(), logLine, update::AppcastUpdater::Options{}));
     };
+    // Usage statistics go to the build's endpoint; a build without one sends nothing.
+    if (juce::String (KESTROVA_ANALYTICS_ENDPOINT).isNotEmpty())
+        services.createAnalyticsDestination = []
+        {
+            return std::make_unique<GoogleAnalyticsDestination> (juce::URL (KESTROVA_ANALYTICS_ENDPOINT),
+                                                                 KESTROVA_ANALYTICS_TRACKING_ID,
+                                                                 KESTROVA_ANALYTICS_APPLICATION_ID);
+        };
     // The keyboard functions serve the whole program; their failures belong in the same log.
     keyboard::setLogSink (logLine);
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)

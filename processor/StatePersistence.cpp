@@ -86,6 +86,7 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
 
     if (owner.analytics != nullptr)
         owner.analytics->setUserId (owner.getUserId());
+    owner.usageEvents.updateConsent();
     owner.logAnalyticsEvent (IDs::application_started.toString(), {}, 0);
     return true;
 }

@@ -9,13 +9,36 @@ UsageEvents::UsageEvents (KestrovaAudioProcessor& processor)
 {
 }
 
+UsageEvents::~UsageEvents()
+{
+    state.removeListener (this);
+}
+
 void UsageEvents::connect()
 {
     owner.analytics = juce::Analytics::getInstance();
     owner.analytics->setUserId (owner.getUserId());
     if (owner.services.createAnalyticsDestination != nullptr)
-        if (auto destination = owner.services.createAnalyticsDestination())
-            owner.analytics->addDestination (destination.release());
+        if (auto made = owner.services.createAnalyticsDestination())
+        {
+            destination = dynamic_cast<GoogleAnalyticsDestination*> (made.get());
+            owner.analytics->addDestination (made.release());
+        }
+
+    state = owner.state;
+    state.addListener (this);
+}
+
+void UsageEvents::updateConsent()
+{
+    if (destination != nullptr)
+        destination->setConsent ((bool) owner.state[IDs::analytics_enabled]);
+}
+
+void UsageEvents::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == state && property == IDs::analytics_enabled)
+        updateConsent();
 }
 
 void UsageEvents::logEvent (const juce::String& name,

@@ -1,24 +1,35 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "processor/GoogleAnalyticsDestination.h"
+
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <utility>
 #include <vector>
 
 class KestrovaAudioProcessor;
 
-// Usage events through the analytics singleton, sent only while the user has agreed.
-class UsageEvents
+// Usage events through the analytics singleton, sent only while the user has agreed. The
+// destination hears of the user's answer ("analytics_enabled") at every restore and change.
+class UsageEvents : private juce::ValueTree::Listener
 {
 public:
     explicit UsageEvents (KestrovaAudioProcessor& processor);
+    ~UsageEvents() override;
 
     // Links the singleton to the user id and to the destination the services make.
     void connect();
+
+    // Tells the destination the answer the model holds now.
+    void updateConsent();
 
     void logEvent (const juce::String& name,
                    const std::vector<std::pair<juce::String, juce::String>>& parameters, int eventType);
 
 private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
     KestrovaAudioProcessor& owner;
+    juce::ValueTree state;
+    juce::WeakReference<GoogleAnalyticsDestination> destination;
 };

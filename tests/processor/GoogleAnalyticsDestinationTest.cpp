@@ -1,0 +1,349 @@
+#include "LocalHttpServer.h"
+
+#include "core/IdentifiersModel.h"
+#include "processor/GoogleAnalyticsDestination.h"
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using Event = juce::AnalyticsDestination::AnalyticsEvent;
+
+constexpr int basePeriodMs = 20;
+constexpr auto common = "v=1&aip=1&tid=UA-12345678-01&an=Kestrova&av=0.12.3&aid=com.example.kestrova";
+
+Event makeEvent (const juce::String& name, int type,
+                 std::initializer_list<std::pair<const char*, const char*>> parameters = {},
+                 const juce::String& user = "u1")
+{
+    Event event;
+    event.name = name;
+    event.eventType = type;
+    event.timestamp = 1234;
+    event.userID = user;
+    for (const auto& [key, value] : parameters)
+        event.parameters.set (key, juce::String::fromUTF8 (value));
+    return event;
+}
+
+LocalHttpServer::Response answer (int status, bool closeWithoutAnswer = false)
+{
+    LocalHttpServer::Response response;
+    response.status = status;
+    response.closeWithoutAnswer = closeWithoutAnswer;
+    return response;
+}
+
+juce::StringArray bodyLines (const LocalHttpServer::Request& request)
+{
+    return juce::StringArray::fromTokens (request.body.toString(), "\n", {});
+}
+
+// Polls until the condition holds or a generous bound passes.
+template <typename Condition>
+bool waitUntil (Condition condition)
+{
+    for (int i = 0; i < 2500 && !condition(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    return condition();
+}
+
+class UsageStatistics : public testing::Test
+{
+protected:
+    void SetUp() override { savedEventsFile().deleteFile(); }
+    void TearDown() override { savedEventsFile().deleteFile(); }
+
+    static juce::File savedEventsFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getChildFile ("Kestrova/analytics_events.xml");
+    }
+
+    std::unique_ptr<GoogleAnalyticsDestination> makeDestination (const juce::URL& endpoint)
+    {
+        return std::make_unique<GoogleAnalyticsDestination> (endpoint, "UA-12345678-01",
+                                                             "com.example.kestrova", basePeriodMs);
+    }
+    std::unique_ptr<GoogleAnalyticsDestination> makeDestination()
+    {
+        return makeDestination (juce::URL (server.url ("/batch")));
+    }
+
+    LocalHttpServer server;
+};
+} // namespace
+
+TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
+{
+    auto destination = makeDestination();
+    for (int i = 0; i < 45; ++i)
+        destination->logEvent (makeEvent ("e" + juce::String (i), 0));
+    destination->setConsent (true);
+
+    ASSERT_TRUE (server.waitForRequests (3, 5000));
+    destination.reset();
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 3u);
+    juce::StringArray sent;
+    std::vector<int> sizes;
+    for (const auto& request : requests)
+    {
+        EXPECT_EQ (request.method, "POST");
+        EXPECT_EQ (request.path, "/batch");
+        EXPECT_FALSE (request.body.toString().endsWith ("\n"));
+        sizes.push_back (bodyLines (request).size());
+        sent.addArray (bodyLines (request));
+    }
+    EXPECT_EQ (sizes, (std::vector<int>{20, 20, 5}));
+    for (int i = 0; i < sent.size(); ++i)
+        EXPECT_TRUE (sent[i].contains ("&ea=e" + juce::String (i) + "&")) << sent[i];
+    EXPECT_FALSE (savedEventsFile().exists());
+}
+
+TEST_F (UsageStatistics, HitLinesFollowTheMeasurementProtocol)
+{
+    auto destination = makeDestination();
+    destination->logEvent (makeEvent ("delete_plugin", 0, {{"label", "Synthyuvo"}}));
+    destination->logEvent (makeEvent ("page_view", 4, {{"page", "firmware_update"}}));
+    destination->logEvent (makeEvent ("new_preset", 0, {{"value", "a b&c (d) \xc3\xa9"}}, "user 1"));
+    destination->logEvent (makeEvent ("started", 1));
+    destination->logEvent (makeEvent ("screen", 3, {{"screenName", "Main"}}));
+    destination->logEvent (makeEvent ("odd", 9));
+    destination->setConsent (true);
+
+    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    const auto c = juce::String (common);
+    juce::StringArray expected;
+    for (const auto& line : std::initializer_list<juce::String>{
+             c + "&t=event&cid=u1&ec=info&ea=delete_plugin&ev=&el=Synthyuvo",
+             c + "&t=pageview&cid=u1&dh=&dp=firmware_update",
+             c + "&t=event&cid=user%201&ec=info&ea=new_preset&ev=a%20b%26c%20(d)%20%C3%A9&el=",
+             c + "&t=pageview&cid=u1&sc=start",
+             c + "&t=screenview&cid=u1&cd=Main",
+             c + "&",
+         })
+        expected.add (line);
+    EXPECT_EQ (bodyLines (server.getRequests()[0]), expected);
+}
+
+TEST_F (UsageStatistics, FailedUploadsDoubleThePeriodAndAreSentAgainUntilOneIsTaken)
+{
+    struct Case
+    {
+        const char* name;
+        LocalHttpServer::Response failure;
+    };
+    for (const auto& c : {Case{"server error", answer (500)}, Case{"not found", answer (404)},
+                          Case{"closed without answer", answer (200, true)}})
+    {
+        SCOPED_TRACE (c.name);
+        LocalHttpServer failing;
+        std::atomic<GoogleAnalyticsDestination*> observed{nullptr};
+        std::vector<int> periodsAtRequests;
+        std::mutex mutex;
+        failing.setHandler (
+            [&] (const LocalHttpServer::Request&)
+            {
+                const std::scoped_lock lock (mutex);
+                periodsAtRequests.push_back (observed.load()->getBatchPeriodMs());
+                return periodsAtRequests.size() <= 3 ? c.failure : LocalHttpServer::Response{};
+            });
+
+        auto destination = makeDestination (juce::URL (failing.url ("/batch")));
+        observed = destination.get();
+        destination->logEvent (makeEvent ("a", 0));
+        destination->logEvent (makeEvent ("b", 0));
+        destination->setConsent (true);
+
+        ASSERT_TRUE (failing.waitForRequests (4, 10000));
+        ASSERT_TRUE (waitUntil ([&] { return destination->getBatchPeriodMs() == basePeriodMs; }));
+        const auto requests = failing.getRequests();
+        {
+            const std::scoped_lock lock (mutex);
+            EXPECT_EQ (
+                std::vector<int> (periodsAtRequests.begin(), periodsAtRequests.begin() + 4),
+                (std::vector<int>{basePeriodMs, 2 * basePeriodMs, 4 * basePeriodMs, 8 * basePeriodMs}));
+        }
+        for (const auto& request : requests)
+            EXPECT_EQ (request.body.toString(), requests[0].body.toString());
+        destination.reset();
+        EXPECT_EQ (failing.getRequests().size(), 4u);
+        EXPECT_FALSE (savedEventsFile().exists());
+    }
+}
+
+TEST_F (UsageStatistics, AnUnreachableServiceDoublesThePeriod)
+{
+    juce::URL deadEndpoint;
+    {
+        LocalHttpServer gone;
+        deadEndpoint = juce::URL (gone.url ("/batch"));
+    }
+    auto destination = makeDestination (deadEndpoint);
+    destination->logEvent (makeEvent ("a", 0));
+    destination->setConsent (true);
+
+    std::vector<int> periods{destination->getBatchPeriodMs()};
+    waitUntil (
+        [&]
+        {
+            if (const auto now = destination->getBatchPeriodMs(); now != periods.back())
+                periods.push_back (now);
+            return periods.size() >= 4;
+        });
+    EXPECT_EQ (periods,
+               (std::vector<int>{basePeriodMs, 2 * basePeriodMs, 4 * basePeriodMs, 8 * basePeriodMs}));
+}
+
+TEST (UsageStatisticsBackOff, IsCappedAtAnHour)
+{
+    constexpr auto hour = 60 * 60 * 1000;
+    struct Case
+    {
+        int current;
+        bool delivered;
+        int expected;
+    };
+    for (const auto& c : {Case{1000, false, 2000}, Case{1800000, false, hour}, Case{2400000, false, hour},
+                          Case{2097152000, false, hour}, Case{hour, false, hour}, Case{hour, true, 1000}})
+        EXPECT_EQ (GoogleAnalyticsDestination::getNextPeriodMs (c.current, c.delivered, 1000), c.expected)
+            << c.current << (c.delivered ? " delivered" : " failed");
+}
+
+TEST_F (UsageStatistics, EventsLeftAtTheEndAreKeptAndSentFirstInTheNextRun)
+{
+    server.respondWith (answer (500));
+    {
+        auto destination = makeDestination();
+        destination->logEvent (makeEvent ("left_1", 0, {{"label", "Synthyuvo"}}));
+        destination->logEvent (makeEvent ("left_2", 0, {{"value", "7"}}));
+        destination->setConsent (true);
+        ASSERT_TRUE (server.waitForRequests (1, 5000));
+    }
+
+    const auto saved = juce::parseXML (savedEventsFile());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_TRUE (saved->hasTagName ("events"));
+    ASSERT_EQ (saved->getNumChildElements(), 2);
+    const auto* first = saved->getChildElement (0);
+    EXPECT_TRUE (first->hasTagName ("google_analytics_event"));
+    EXPECT_EQ (first->getStringAttribute ("name"), "left_1");
+    EXPECT_EQ (first->getIntAttribute ("type"), 0);
+    EXPECT_EQ (first->getIntAttribute ("timestamp"), 1234);
+    EXPECT_EQ (first->getStringAttribute ("user_id"), "u1");
+    ASSERT_NE (first->getChildByName ("parameters"), nullptr);
+    EXPECT_EQ (first->getChildByName ("parameters")->getStringAttribute ("label"), "Synthyuvo");
+    EXPECT_NE (first->getChildByName ("user_properties"), nullptr);
+
+    LocalHttpServer next;
+    auto destination = makeDestination (juce::URL (next.url ("/batch")));
+    destination->logEvent (makeEvent ("new", 0));
+    destination->setConsent (true);
+    ASSERT_TRUE (next.waitForRequests (1, 5000));
+    EXPECT_FALSE (savedEventsFile().exists());
+
+    juce::StringArray names;
+    for (const auto& request : next.getRequests())
+        for (const auto& line : bodyLines (request))
+            names.add (
+                line.fromFirstOccurrenceOf ("&ea=", false, false).upToFirstOccurrenceOf ("&", false, false));
+    EXPECT_EQ (names.joinIntoString (" "), "left_1 left_2 new");
+    EXPECT_TRUE (bodyLines (next.getRequests()[0])[0].endsWith ("&el=Synthyuvo"));
+}
+
+TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        juce::StringArray restored;
+    };
+    for (const auto& c :
+         {Case{"not XML", "events <<", {}},
+          Case{"another root", R"(<other><google_analytics_event name="x" type="0"/></other>)", {}},
+          Case{"events without their pairs",
+               R"(<events><google_analytics_event name="old" type="0" user_id="u1"/></events>)",
+               {"old"}}})
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (savedEventsFile().replaceWithText (c.content));
+        LocalHttpServer failing;
+        failing.respondWith (answer (500));
+        {
+            auto destination = makeDestination (juce::URL (failing.url ("/batch")));
+            destination->logEvent (makeEvent ("fresh", 0));
+            destination->setConsent (true);
+            ASSERT_TRUE (failing.waitForRequests (1, 5000));
+
+            auto expected = c.restored;
+            expected.add ("fresh");
+            juce::StringArray sent;
+            for (const auto& line : bodyLines (failing.getRequests()[0]))
+                sent.add (line.fromFirstOccurrenceOf ("&ea=", false, false)
+                              .upToFirstOccurrenceOf ("&", false, false));
+            EXPECT_EQ (sent.joinIntoString (" "), expected.joinIntoString (" "));
+            if (!c.restored.isEmpty())
+            {
+                EXPECT_TRUE (bodyLines (failing.getRequests()[0])[0].endsWith ("&ea=old&ev=&el="));
+            }
+        }
+
+        const auto saved = juce::parseXML (savedEventsFile());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_TRUE (saved->hasTagName ("events"));
+        EXPECT_EQ (saved->getNumChildElements(), c.restored.size() + 1);
+    }
+}
+
+TEST_F (UsageStatistics, WithoutConsentNothingIsSentOrKept)
+{
+    ASSERT_TRUE (savedEventsFile().replaceWithText (
+        R"(<events><google_analytics_event name="old" type="0" user_id="u1"/></events>)"));
+    {
+        auto destination = makeDestination();
+        destination->setConsent (false);
+        for (int i = 0; i < 25; ++i)
+            destination->logEvent (makeEvent ("e", 0));
+        EXPECT_FALSE (server.waitForRequests (1, 300));
+    }
+    EXPECT_TRUE (server.getRequests().empty());
+    EXPECT_FALSE (savedEventsFile().exists());
+}
+
+TEST_F (UsageStatistics, TheProcessorTellsTheDestinationTheUsersAnswer)
+{
+    juce::MemoryBlock consented;
+    {
+        KestrovaAudioProcessor earlier (createTestServices());
+        earlier.state.setProperty (IDs::analytics_enabled, true, nullptr);
+        earlier.getStateInformation (consented);
+    }
+
+    auto services = createTestServices();
+    GoogleAnalyticsDestination* destination = nullptr;
+    services.createAnalyticsDestination = [&]
+    {
+        auto made = makeDestination();
+        destination = made.get();
+        return made;
+    };
+    KestrovaAudioProcessor processor (std::move (services));
+    ASSERT_NE (destination, nullptr);
+
+    processor.setStateInformation (consented.getData(), (int) consented.getSize());
+    processor.logAnalyticsEvent ("page_view", {{"page", "Preset"}}, 4);
+    EXPECT_TRUE (server.waitForRequests (1, 5000));
+
+    processor.state.setProperty (IDs::analytics_enabled, false, nullptr);
+    destination->logEvent (makeEvent ("after", 0));
+    EXPECT_FALSE (server.waitForRequests (2, 300));
+
+    juce::Analytics::getInstance()->getDestinations().clear();
+}
