@@ -55,8 +55,8 @@ bool waitUntil (Condition condition)
 class UsageStatistics : public testing::Test
 {
 protected:
-    void SetUp() override { savedEventsFile().deleteFile(); }
-    void TearDown() override { savedEventsFile().deleteFile(); }
+    void SetUp() override { savedEventsFile().deleteRecursively(); }
+    void TearDown() override { savedEventsFile().deleteRecursively(); }
 
     static juce::File savedEventsFile()
     {
@@ -300,6 +300,28 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
         EXPECT_TRUE (saved->hasTagName ("events"));
         EXPECT_EQ (saved->getNumChildElements(), c.restored.size() + 1);
     }
+}
+
+TEST_F (UsageStatistics, AFailedSaveIsLoggedAndLeavesNoFileBehind)
+{
+    // A folder where the file should be: the finished temporary file cannot be moved over it.
+    ASSERT_TRUE (savedEventsFile().getChildFile ("in the way").create());
+    const auto logFile = juce::File::createTempFile ("usage-log");
+    juce::FileLogger log (logFile, {});
+    juce::Logger::setCurrentLogger (&log);
+    server.respondWith (answer (500));
+    {
+        auto destination = makeDestination();
+        destination->logEvent (makeEvent ("kept", 0));
+        destination->setConsent (true);
+        ASSERT_TRUE (server.waitForRequests (1, 5000));
+    }
+    juce::Logger::setCurrentLogger (nullptr);
+
+    EXPECT_TRUE (logFile.loadFileAsString().contains ("Could not save 1 unsent usage events"));
+    EXPECT_TRUE (savedEventsFile().isDirectory());
+    EXPECT_EQ (savedEventsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 0);
+    logFile.deleteFile();
 }
 
 TEST_F (UsageStatistics, WithoutConsentNothingIsSentOrKept)
