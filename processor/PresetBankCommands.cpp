@@ -61,13 +61,6 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
                                   });
 }
 
-juce::ValueTree readPresetBankFile (const juce::File& file)
-{
-    if (const auto xml = juce::parseXML (file))
-        return juce::ValueTree::fromXml (*xml);
-    return {};
-}
-
 void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank)
 {
     constexpr auto title = "Load a Preset Bank";

@@ -14,10 +14,6 @@ juce::ValueTree createPresetBankTree();
 void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
                                const juce::String& title);
 
-// The tree held by a bank file; invalid when the file cannot be read or is not XML. Every bank file
-// is read through here.
-juce::ValueTree readPresetBankFile (const juce::File& file);
-
 // A bank from a file, to replace the current bank once the user confirms ("Load a Preset Bank"). A
 // tree that is not a bank is refused with an alert; a bank without presets gets an empty one, and
 // presets without an id get one, before the user is asked.

@@ -185,17 +185,9 @@ TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
     const auto file = folder.getChildFile ("bank.xml");
     ASSERT_TRUE (saveBankToFile (*processor, file));
 
-    const auto readBack = readPresetBankFile (file);
+    const auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    const auto readBack = juce::ValueTree::fromXml (*xml);
     EXPECT_EQ (readBack.toXmlString(), stripTransientProperties (bank).toXmlString());
     EXPECT_TRUE (bank.getChild (0).getChild (1).hasProperty (IDs::display_norm_t));
-}
-
-TEST_F (BankCommands, ReadingAFileThatHoldsNoXmlGivesNoTree)
-{
-    const auto missing = folder.getChildFile ("missing.xml");
-    const auto text = folder.getChildFile ("notes.xml");
-    ASSERT_TRUE (text.replaceWithText ("just some notes"));
-
-    EXPECT_FALSE (readPresetBankFile (missing).isValid());
-    EXPECT_FALSE (readPresetBankFile (text).isValid());
 }
