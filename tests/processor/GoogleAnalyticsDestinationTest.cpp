@@ -55,7 +55,11 @@ bool waitUntil (Condition condition)
 class UsageStatistics : public testing::Test
 {
 protected:
-    void SetUp() override { savedEventsFile().deleteRecursively(); }
+    void SetUp() override
+    {
+        savedEventsFile().deleteRecursively();
+        savedEventsFile().getParentDirectory().createDirectory();
+    }
     void TearDown() override { savedEventsFile().deleteRecursively(); }
 
     static juce::File savedEventsFile()
