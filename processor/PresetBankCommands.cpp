@@ -67,7 +67,9 @@ void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank)
 
     if (!bank.hasType (IDs::PRESET_BANK))
     {
-        logMessage ("Refused to load a preset bank from a tree of type {}", bank.getType());
+        logMessage ("Refused to load a preset bank from {}",
+                    bank.isValid() ? "a tree of type " + bank.getType().toString()
+                                   : juce::String ("nothing"));
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
                                                 "This file does not hold a preset bank.", {},
                                                 processor.getActiveEditor());
