@@ -321,8 +321,9 @@ void X11InputBackend::ungrabKeyboard()
 {
     if (auto* display = connection->display)
     {
+        // Wait until the server has let go: a client that grabs right after must find the keyboard free.
         XUngrabKeyboard (display, CurrentTime);
-        XFlush (display);
+        XSync (display, False);
     }
 }
 
