@@ -1,0 +1,249 @@
+#pragma once
+
+#include "fsm/Machine.h"
+#include "link/BleMidiMessage.h"
+#include "link/FixedQueue.h"
+
+#include <array>
+
+// What the sender reads and fills: the queued short messages, the one SysEx to send and the packet
+// being built.
+struct BleMidiSendBuffers
+{
+    static constexpr std::size_t sysExCapacity = 64;
+    static constexpr std::size_t txCapacity = 256;
+    // Small enough for any link, large enough for a header, a timestamp, F0 and a three-byte id.
+    static constexpr std::size_t smallestPdu = 8;
+
+    struct SysEx
+    {
+        std::array<std::uint8_t, sysExCapacity> data{};
+        std::size_t size = 0;
+        std::size_t next = 0;
+        float time = 0.0f;
+        std::array<std::uint8_t, 3> id{};
+        std::size_t idSize = 0;
+        bool present = false;
+
+        std::size_t left() const noexcept { return size - next; }
+    };
+
+    FixedQueue<BleMidiMessage, 32> pending;
+    SysEx sysEx;
+    FixedQueue<std::uint8_t, txCapacity> tx;
+    std::size_t pdu = smallestPdu;
+    BleMidiMessage current;
+    std::uint32_t referenceMs = 0;
+};
+
+namespace BleMidiSending
+{
+using Buffers = BleMidiSendBuffers;
+
+inline std::size_t room (const Buffers& b) noexcept
+{
+    return b.pdu > b.tx.size() ? b.pdu - b.tx.size() : 0;
+}
+inline bool packetFull (const Buffers& b) noexcept
+{
+    return b.tx.size() % b.pdu == 0;
+}
+inline bool hasFront (const Buffers& b) noexcept
+{
+    return !b.pending.empty();
+}
+
+// Timestamp, status and data bytes of a message.
+inline std::size_t wholeSize (const BleMidiMessage& message) noexcept
+{
+    return 2 + BleMidi::dataBytesOf (message.status);
+}
+
+inline void put (Buffers& b, std::uint8_t byte) noexcept
+{
+    b.tx.push (byte);
+}
+
+inline void putData (Buffers& b, const BleMidiMessage& message) noexcept
+{
+    const auto count = BleMidi::dataBytesOf (message.status);
+
+    if (count > 0)
+        put (b, message.data1);
+
+    if (count > 1)
+        put (b, message.data2);
+}
+} // namespace BleMidiSending
+
+namespace fsm
+{
+// Packs queued short messages and the pending SysEx into BLE-MIDI packets. At rest in at_rest, or in
+// sysex_split while a SysEx goes on in the next packet.
+struct ble_midi_sender
+{
+    struct at_rest
+    {
+    };
+    struct starting_packet
+    {
+    };
+    struct filling_packet
+    {
+    };
+    struct filling_sysex
+    {
+    };
+    struct sysex_split
+    {
+    };
+
+    struct step
+    {
+        float now = 0.0f;
+    };
+
+    auto table() const
+    {
+        using namespace BleMidiSending;
+        using BleMidi::ms;
+
+        const auto somethingToSend =
+            guard ([] (const Buffers& b) { return hasFront (b) || b.sysEx.present; });
+        const auto frontLater = guard ([] (const Buffers& b, const step& e)
+                                       { return hasFront (b) && b.pending.front().time > e.now; });
+        const auto packetDone =
+            guard ([] (const Buffers& b) { return (!hasFront (b) && !b.sysEx.present) || packetFull (b); });
+        const auto sysExStarts = guard (
+            [] (const Buffers& b)
+            {
+                return b.sysEx.present && room (b) >= 2 + b.sysEx.idSize &&
+                       (!hasFront (b) || ms (b.pending.front().time) >= ms (b.sysEx.time));
+            });
+        const auto tooLate = guard (
+            [] (const Buffers& b) {
+                return hasFront (b) && b.tx.size() >= 5 && ms (b.pending.front().time) - b.referenceMs > 15u;
+            });
+        const auto systemFits = guard (
+            [] (const Buffers& b) {
+                return hasFront (b) && b.pending.front().status >= 0xF0 &&
+                       room (b) >= wholeSize (b.pending.front());
+            });
+        const auto sameStatusAndTime = guard (
+            [] (const Buffers& b)
+            {
+                if (!hasFront (b))
+                    return false;
+
+                const auto& front = b.pending.front();
+                return front.status == b.current.status && ms (front.time) == ms (b.current.time) &&
+                       room (b) >= BleMidi::dataBytesOf (front.status);
+            });
+        const auto sameStatus = guard (
+            [] (const Buffers& b)
+            {
+                return hasFront (b) && b.pending.front().status == b.current.status &&
+                       room (b) >= 1 + BleMidi::dataBytesOf (b.pending.front().status);
+            });
+        const auto frontDoesNotFit = guard (
+            [] (const Buffers& b) { return !hasFront (b) || room (b) < wholeSize (b.pending.front()); });
+        const auto realTimeFits =
+            guard ([] (const Buffers& b)
+                   { return hasFront (b) && b.pending.front().status >= 0xF8 && room (b) >= 2; });
+        const auto sysExDone = guard ([] (const Buffers& b) { return room (b) >= 2 && b.sysEx.left() == 0; });
+        const auto lastByteCrowded =
+            guard ([] (const Buffers& b) { return b.sysEx.left() == 1 && room (b) < 3; });
+        const auto sysExBytesLeft = guard ([] (const Buffers& b) { return b.sysEx.left() > 0; });
+        const auto full = guard ([] (const Buffers& b) { return packetFull (b); });
+
+        const auto forgetCurrent = [] (Buffers& b) { b.current = {}; };
+        const auto sortPending = [] (Buffers& b) {
+            b.pending.stableSort ([] (const BleMidiMessage& l, const BleMidiMessage& r)
+                                  { return l.time < r.time; });
+        };
+        const auto openPacket = [] (Buffers& b)
+        {
+            b.referenceMs = ms (hasFront (b) ? b.pending.front().time : b.sysEx.time);
+            put (b, BleMidi::headerByte (b.referenceMs));
+        };
+        const auto putSysExStart = [] (Buffers& b)
+        {
+            put (b, BleMidi::timestampByte (ms (b.sysEx.time)));
+            put (b, 0xF0);
+
+            for (std::size_t i = 0; i < b.sysEx.idSize; ++i)
+                put (b, b.sysEx.id[i]);
+
+            b.current = {};
+        };
+        // System common messages keep their data bytes and end the running status; real-time ones do not.
+        const auto putSystem = [] (Buffers& b)
+        {
+            const auto front = b.pending.front();
+            put (b, BleMidi::timestampByte (ms (front.time)));
+            put (b, front.status);
+            putData (b, front);
+            b.pending.pop();
+
+            if (BleMidi::cancelsRunningStatus (front.status))
+                b.current = {};
+        };
+        const auto putDataOnly = [] (Buffers& b)
+        {
+            b.current = b.pending.front();
+            putData (b, b.current);
+            b.pending.pop();
+        };
+        const auto putRunning = [] (Buffers& b)
+        {
+            b.current = b.pending.front();
+            put (b, BleMidi::timestampByte (ms (b.current.time)));
+            putData (b, b.current);
+            b.pending.pop();
+        };
+        const auto putWhole = [] (Buffers& b)
+        {
+            b.current = b.pending.front();
+            put (b, BleMidi::timestampByte (ms (b.current.time)));
+            put (b, b.current.status);
+            putData (b, b.current);
+            b.pending.pop();
+        };
+        const auto putSysExEnd = [] (Buffers& b)
+        {
+            put (b, BleMidi::timestampByte (ms (b.sysEx.time)));
+            put (b, 0xF7);
+            b.sysEx = {};
+            b.current = {};
+        };
+        const auto putSysExByte = [] (Buffers& b) { put (b, b.sysEx.data[b.sysEx.next++]); };
+        const auto putContinuationHeader = [] (Buffers& b)
+        { put (b, BleMidi::headerByte (ms (b.sysEx.time))); };
+
+        return make_table (entry<at_rest> (forgetCurrent),
+                           transition<at_rest, step, starting_packet> (somethingToSend, sortPending),
+
+                           transition<starting_packet, step, at_rest> (frontLater),
+                           transition<starting_packet, step, filling_packet> (openPacket),
+
+                           transition<filling_packet, step, at_rest> (frontLater),
+                           transition<filling_packet, step, at_rest> (packetDone),
+                           transition<filling_packet, step, filling_sysex> (sysExStarts, putSysExStart),
+                           transition<filling_packet, step, at_rest> (tooLate),
+                           internal<filling_packet, step> (systemFits, putSystem),
+                           internal<filling_packet, step> (sameStatusAndTime, putDataOnly),
+                           internal<filling_packet, step> (sameStatus, putRunning),
+                           transition<filling_packet, step, at_rest> (frontDoesNotFit),
+                           internal<filling_packet, step> (putWhole),
+
+                           transition<filling_sysex, step, sysex_split> (full),
+                           internal<filling_sysex, step> (realTimeFits, putSystem),
+                           transition<filling_sysex, step, filling_packet> (sysExDone, putSysExEnd),
+                           transition<filling_sysex, step, sysex_split> (lastByteCrowded),
+                           internal<filling_sysex, step> (sysExBytesLeft, putSysExByte),
+                           transition<filling_sysex, step, sysex_split>(),
+
+                           transition<sysex_split, step, filling_sysex> (putContinuationHeader));
+    }
+};
+} // namespace fsm

@@ -1,0 +1,429 @@
+#include "link/BleMidiFraming.h"
+#include "link/BluetoothMidiBridge.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+struct RecordingTransport
+{
+    struct Write
+    {
+        Bytes bytes;
+        bool withResponse = false;
+    };
+
+    std::vector<Write> writes;
+
+    void write (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes, bool withResponse)
+    {
+        EXPECT_EQ (characteristic, juce::Uuid ("7772e5db-3868-4112-a1a9-f2669d106bf3"));
+        const auto* raw = reinterpret_cast<const std::uint8_t*> (bytes.data());
+        writes.push_back ({Bytes (raw, raw + bytes.size()), withResponse});
+    }
+
+    std::vector<Bytes> written() const
+    {
+        std::vector<Bytes> all;
+
+        for (const auto& write : writes)
+            all.push_back (write.bytes);
+
+        return all;
+    }
+};
+
+Bytes bytesOf (const juce::MidiMessage& message)
+{
+    return {message.getRawData(), message.getRawData() + message.getRawDataSize()};
+}
+
+juce::MidiMessage messageOf (const Bytes& bytes)
+{
+    return {bytes.data(), static_cast<int> (bytes.size()), 0.0};
+}
+
+Bytes sysExWith (std::size_t bytesAfterF0)
+{
+    Bytes message{0xF0, 0x01};
+
+    while (message.size() < bytesAfterF0 + 1)
+        message.push_back (static_cast<std::uint8_t> (message.size() & 0x7F));
+
+    message.push_back (0xF7);
+    return message;
+}
+
+// A notification of one SysEx holding n bytes between F0 and F7 (the one-byte id 0x01 first).
+Bytes notificationWithSysEx (std::size_t n)
+{
+    Bytes packet{0x80, 0x80, 0xF0};
+    const auto sysEx = sysExWith (n);
+    packet.insert (packet.end(), sysEx.begin() + 1, sysEx.end() - 1);
+    packet.push_back (0x80);
+    packet.push_back (0xF7);
+    return packet;
+}
+
+class Endpoint
+{
+public:
+    RecordingTransport transport;
+    std::vector<Bytes> midi;
+    std::vector<Bytes> packets;
+    BluetoothMidiBridge<RecordingTransport> bridge;
+
+    explicit Endpoint (std::size_t maxPdu = 20)
+        : bridge (
+              transport,
+              [this] (gsl::span<const std::byte> packet)
+              {
+                  const auto* raw = reinterpret_cast<const std::uint8_t*> (packet.data());
+                  packets.emplace_back (raw, raw + packet.size());
+              },
+              [this] (const juce::MidiMessage& message) { midi.push_back (bytesOf (message)); }, maxPdu)
+    {
+    }
+
+    void notify (const Bytes& bytes)
+    {
+        bridge.onDataReceived (gsl::as_bytes (gsl::span<const std::uint8_t> (bytes)));
+    }
+};
+
+//==============================================================================
+struct ParseCase
+{
+    const char* name;
+    std::vector<Bytes> notifications;
+    std::vector<Bytes> expected;
+};
+
+TEST (BleMidiParser, DecodesNotificationsIntoMessages)
+{
+    const std::vector<ParseCase> cases{
+        {"running status with a timestamp",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}}},
+        {"running status without a timestamp",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}}},
+        {"data bytes right after the header", {{0x80, 0x3C, 0x64}}, {}},
+        {"program change", {{0x80, 0x80, 0xC0, 0x05}}, {{0xC0, 0x05}}},
+        {"eleven bytes, three messages",
+         {{0x80, 0x80, 0x90, 0x3E, 0x64, 0x40, 0x64, 0x80, 0xB0, 0x07, 0x40}},
+         {{0x90, 0x3E, 0x64}, {0x90, 0x40, 0x64}, {0xB0, 0x07, 0x40}}},
+        {"program change running status with a timestamp",
+         {{0x80, 0x80, 0xC0, 0x05, 0x81, 0x06}},
+         {{0xC0, 0x05}, {0xC0, 0x06}}},
+        {"program change running status without a timestamp",
+         {{0x80, 0x80, 0xC0, 0x05, 0x06, 0x07}},
+         {{0xC0, 0x05}, {0xC0, 0x06}, {0xC0, 0x07}}},
+        {"channel pressure running status", {{0x80, 0x80, 0xD3, 0x40, 0x41}}, {{0xD3, 0x40}, {0xD3, 0x41}}},
+        {"system common data bytes",
+         {{0x80, 0x80, 0xF1, 0x12, 0x80, 0xF3, 0x04, 0x80, 0xF2, 0x10, 0x20, 0x80, 0xF6, 0x80, 0xC0, 0x01}},
+         {{0xF1, 0x12}, {0xF3, 0x04}, {0xF2, 0x10, 0x20}, {0xF6}, {0xC0, 0x01}}},
+        {"system common ends running status",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF6, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0xF6}}},
+        {"real-time keeps running status",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF8, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0xF8}, {0x90, 0x3E, 0x64}}},
+        {"stray end of SysEx", {{0x80, 0x80, 0xF7, 0x80, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64}}},
+        {"SysEx over two notifications",
+         {{0x80, 0x80, 0xF0, 0x01, 0x02}, {0x80, 0x03, 0x80, 0xF7}},
+         {{0xF0, 0x01, 0x02, 0x03, 0xF7}}},
+        {"real-time inside a SysEx",
+         {{0x80, 0x80, 0xF0, 0x01, 0x02, 0x80, 0xF8, 0x03, 0x80, 0xF7}},
+         {{0xF8}, {0xF0, 0x01, 0x02, 0x03, 0xF7}}},
+        {"messages keep their order around a SysEx",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF0, 0x01, 0x80, 0xF7, 0x80, 0x90, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0xF0, 0x01, 0xF7}, {0x90, 0x3E, 0x64}}},
+        {"a packet without a header breaks off a waiting SysEx",
+         {{0x80, 0x80, 0xF0, 0x01, 0x02}, {0x03, 0x80, 0xF7}, {0x80, 0x80, 0x90, 0x3C, 0x64}},
+         {{0x90, 0x3C, 0x64}}},
+        {"SysEx shorter than its three-byte id", {{0x80, 0x80, 0xF0, 0x00, 0x01, 0x80, 0xF7}}, {}},
+        {"SysEx without an id", {{0x80, 0x80, 0xF0, 0x80, 0xF7}}, {}},
+        {"SysEx of 63 bytes", {notificationWithSysEx (63)}, {sysExWith (63)}},
+        {"SysEx of 64 bytes", {notificationWithSysEx (64)}, {}},
+        {"incomplete message at the end",
+         {{0x80, 0x80, 0x90, 0x3C}, {0x80, 0x80, 0xC0, 0x02}},
+         {{0xC0, 0x02}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        Endpoint endpoint;
+
+        for (const auto& notification : c.notifications)
+            endpoint.notify (notification);
+
+        EXPECT_EQ (endpoint.midi, c.expected) << c.name;
+    }
+}
+
+TEST (BleMidiParser, ANotificationBeyondTheRingIsCutAndLosesNoMessageBeforeTheCut)
+{
+    Bytes notification{0x80};
+
+    for (int i = 0; i < 100; ++i)
+        notification.insert (notification.end(), {0x80, 0x90, static_cast<std::uint8_t> (i), 0x64});
+
+    Endpoint endpoint;
+    endpoint.notify (notification);
+
+    // 256 bytes hold the header and 63 whole messages, more than the ring of 32 decoded ones.
+    ASSERT_EQ (endpoint.midi.size(), 63u);
+    EXPECT_EQ (endpoint.midi.back(), (Bytes{0x90, 62, 0x64}));
+
+    endpoint.notify ({0x80, 0x80, 0xC0, 0x05});
+    EXPECT_EQ (endpoint.midi.back(), (Bytes{0xC0, 0x05}));
+}
+
+//==============================================================================
+TEST (BleMidiSender, MessagesQueuedWhileAPacketIsInFlightGoTogetherAfterItsCompletion)
+{
+    Endpoint endpoint;
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3C, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3E, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x40, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0xB0, 0x07, 0x40}));
+    ASSERT_EQ (endpoint.transport.written(), (std::vector<Bytes>{{0x80, 0x80, 0x90, 0x3C, 0x64}}));
+    EXPECT_TRUE (endpoint.transport.writes[0].withResponse);
+
+    endpoint.bridge.onWriteDone (true);
+    EXPECT_EQ (endpoint.transport.written().back(),
+               (Bytes{0x80, 0x80, 0x90, 0x3E, 0x64, 0x40, 0x64, 0x80, 0xB0, 0x07, 0x40}));
+}
+
+TEST (BleMidiSender, WithoutResponseEveryMessageGoesOutAtOnce)
+{
+    Endpoint endpoint;
+    endpoint.bridge.setWriteWithResponse (false);
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3C, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0x80, 0x3C, 0x00}));
+
+    EXPECT_EQ (endpoint.transport.written(),
+               (std::vector<Bytes>{{0x80, 0x80, 0x90, 0x3C, 0x64}, {0x80, 0x80, 0x80, 0x3C, 0x00}}));
+    EXPECT_FALSE (endpoint.transport.writes[0].withResponse);
+}
+
+struct SendCase
+{
+    const char* name;
+    std::size_t maxPdu;
+    std::vector<Bytes> queued;
+    std::vector<Bytes> expected;
+};
+
+// The first message goes out alone; the rest are queued behind it and written one packet per completion.
+TEST (BleMidiSender, PacksQueuedMessagesIntoPackets)
+{
+    const std::vector<SendCase> cases{
+        {"system common keeps its data bytes",
+         20,
+         {{0xF8}, {0xF2, 0x10, 0x20}, {0xF1, 0x12}, {0xF3, 0x04}},
+         {{0x80, 0x80, 0xF8}, {0x80, 0x80, 0xF2, 0x10, 0x20, 0x80, 0xF1, 0x12, 0x80, 0xF3, 0x04}}},
+        {"system common ends running status, real-time does not",
+         20,
+         {{0xF8}, {0x90, 0x3C, 0x64}, {0xFE}, {0x90, 0x3D, 0x64}, {0xF6}, {0x90, 0x3E, 0x64}},
+         {{0x80, 0x80, 0xF8},
+          {0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xFE, 0x3D, 0x64, 0x80, 0xF6, 0x80, 0x90, 0x3E, 0x64}}},
+        {"program changes in running status",
+         20,
+         {{0xF8}, {0xC0, 0x05}, {0xC0, 0x06}, {0xC0, 0x07}},
+         {{0x80, 0x80, 0xF8}, {0x80, 0x80, 0xC0, 0x05, 0x06, 0x07}}},
+        {"maxPdu 20 fills each packet up to 20 bytes",
+         20,
+         {{0xF8}, {0x90, 1, 1}, {0xB0, 1, 1}, {0x90, 2, 2}, {0xB0, 2, 2}, {0x90, 3, 3}, {0xB0, 3, 3}},
+         {{0x80, 0x80, 0xF8},
+          {0x80, 0x80, 0x90, 1, 1, 0x80, 0xB0, 1, 1, 0x80, 0x90, 2, 2, 0x80, 0xB0, 2, 2},
+          {0x80, 0x80, 0x90, 3, 3, 0x80, 0xB0, 3, 3}}},
+        {"maxPdu above the packet ring is held to it",
+         512,
+         {{0xF8}, {0x90, 1, 1}},
+         {{0x80, 0x80, 0xF8}, {0x80, 0x80, 0x90, 1, 1}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        Endpoint endpoint (c.maxPdu);
+
+        for (const auto& message : c.queued)
+            EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf (message))) << c.name;
+
+        while (endpoint.transport.writes.size() < c.expected.size() + 1)
+        {
+            const auto before = endpoint.transport.writes.size();
+            endpoint.bridge.onWriteDone (true);
+
+            if (endpoint.transport.writes.size() == before)
+                break;
+        }
+
+        EXPECT_EQ (endpoint.transport.written(), c.expected) << c.name;
+    }
+}
+
+TEST (BleMidiSender, ProgramChangesInRunningStatusSurviveTheRoundTrip)
+{
+    Endpoint batched, receiver;
+    batched.bridge.sendMidi (messageOf ({0xF8}));
+
+    for (const auto& message : std::vector<Bytes>{{0xC0, 0x05}, {0xC0, 0x06}, {0xC0, 0x07}, {0xD0, 0x11}})
+        batched.bridge.sendMidi (messageOf (message));
+
+    batched.bridge.onWriteDone (true);
+
+    for (const auto& packet : batched.transport.written())
+        receiver.notify (packet);
+
+    EXPECT_EQ (receiver.midi,
+               (std::vector<Bytes>{{0xF8}, {0xC0, 0x05}, {0xC0, 0x06}, {0xC0, 0x07}, {0xD0, 0x11}}));
+}
+
+TEST (BleMidiSender, ARequestTravelsAsSysExOverPacketsOfTheMaximumPdu)
+{
+    Endpoint endpoint (8);
+    ASSERT_TRUE (endpoint.bridge.requestDeviceInfo());
+    endpoint.bridge.onWriteDone (true);
+    endpoint.bridge.onWriteDone (true);
+
+    EXPECT_EQ (endpoint.transport.written(),
+               (std::vector<Bytes>{{0x80, 0x80, 0xF0, 0x00, 0x2F, 0x7E, 0x00, 0x40},
+                                   {0x80, 0x60, 0x00, 0x00, 0x80, 0xF7}}));
+}
+
+TEST (BleMidiSender, AFailedWriteIsTriedOnceMoreThenDropped)
+{
+    Endpoint endpoint;
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3C, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0xB0, 0x07, 0x40}));
+
+    endpoint.bridge.onWriteDone (false);
+    endpoint.bridge.onWriteDone (false);
+
+    EXPECT_EQ (endpoint.transport.written(), (std::vector<Bytes>{{0x80, 0x80, 0x90, 0x3C, 0x64},
+                                                                 {0x80, 0x80, 0x90, 0x3C, 0x64},
+                                                                 {0x80, 0x80, 0xB0, 0x07, 0x40}}));
+}
+
+TEST (BleMidiSender, RefusesWhatItCannotSendAndSaysSo)
+{
+    Endpoint endpoint;
+
+    // The ring takes 32 short messages behind the one in flight.
+    EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
+
+    for (int i = 0; i < 32; ++i)
+        EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
+
+    EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
+
+    // 64 data bytes after the id fit, 65 do not.
+    EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf (sysExWith (66))));
+    EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf (sysExWith (65))));
+
+    // A SysEx still waiting is never replaced.
+    EXPECT_FALSE (endpoint.bridge.requestDeviceInfo());
+    EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf ({0xF0, 0x00, 0x01, 0xF7})));
+}
+
+TEST (BleMidiSender, AWaitingSysExGoesOutWholeBeforeTheNextIsTaken)
+{
+    Endpoint endpoint (8);
+    endpoint.bridge.setWriteWithResponse (false);
+    ASSERT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF0, 0x05, 0x01, 0x02, 0xF7})));
+    ASSERT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF0, 0x06, 0x03, 0xF7})));
+
+    Endpoint receiver;
+
+    for (const auto& packet : endpoint.transport.written())
+        receiver.notify (packet);
+
+    EXPECT_EQ (receiver.midi, (std::vector<Bytes>{{0xF0, 0x05, 0x01, 0x02, 0xF7}, {0xF0, 0x06, 0x03, 0xF7}}));
+}
+
+//==============================================================================
+TEST (BluetoothMidiBridge, APacketInTheMakersSysExGoesUnpackedToThePacketCallbackAndEveryMessageToMidi)
+{
+    Endpoint endpoint;
+    endpoint.notify ({0x80, 0x80, 0xF0, 0x00, 0x2F, 0x7E, 0x00, 0x40, 0x60, 0x00, 0x00, 0x80, 0xF7});
+    endpoint.notify ({0x80, 0x80, 0xF0, 0x00, 0x2F, 0x7D, 0x00, 0x40, 0x80, 0xF7});
+    endpoint.notify ({0x80, 0x80, 0x90, 0x3C, 0x64});
+
+    EXPECT_EQ (endpoint.packets, (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x00}}));
+    EXPECT_EQ (endpoint.midi,
+               (std::vector<Bytes>{{0xF0, 0x00, 0x2F, 0x7E, 0x00, 0x40, 0x60, 0x00, 0x00, 0xF7},
+                                   {0xF0, 0x00, 0x2F, 0x7D, 0x00, 0x40, 0xF7},
+                                   {0x90, 0x3C, 0x64}}));
+}
+
+TEST (BluetoothMidiBridge, PacksPacketsIntoSevenBitBytes)
+{
+    struct Case
+    {
+        Bytes packet;
+        Bytes packed;
+    };
+
+    const std::vector<Case> cases{
+        {{0xFF}, {0x7F, 0x40}},
+        {{0x01, 0x03, 0x00, 0x00}, {0x00, 0x40, 0x60, 0x00, 0x00}},
+        {Bytes (7, 0xFF), Bytes (8, 0x7F)},
+    };
+
+    for (const auto& c : cases)
+    {
+        std::array<std::uint8_t, 64> out{};
+        const auto size = BleMidiFraming::pack (c.packet, out);
+        ASSERT_TRUE (size.has_value());
+        EXPECT_EQ (Bytes (out.begin(), out.begin() + static_cast<std::ptrdiff_t> (*size)), c.packed);
+
+        std::array<std::uint8_t, 64> back{};
+        const auto unpacked = BleMidiFraming::unpack (c.packed, back);
+        EXPECT_EQ (Bytes (back.begin(), back.begin() + static_cast<std::ptrdiff_t> (*unpacked)), c.packet);
+    }
+
+    // A 21-byte packet takes one byte more than it needs, a 0, and unpacks to 21 bytes again.
+    Bytes packet (21, 0xA5);
+    std::array<std::uint8_t, 64> out{};
+    ASSERT_EQ (BleMidiFraming::pack (packet, out), 25u);
+    EXPECT_EQ (out[24], 0x00);
+    std::array<std::uint8_t, 64> back{};
+    ASSERT_EQ (BleMidiFraming::unpack (gsl::span<const std::uint8_t> (out.data(), 25), back), 21u);
+    EXPECT_EQ (Bytes (back.begin(), back.begin() + 21), packet);
+}
+} // namespace
+
+namespace
+{
+// Any bytes from the radio: nothing overflows, and every decoded message can be sent back.
+TEST (BleMidiParser, SurvivesArbitraryNotifications)
+{
+    juce::Random random (20);
+    Endpoint endpoint (8);
+    endpoint.bridge.setWriteWithResponse (false);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        Bytes notification (static_cast<std::size_t> (random.nextInt (300)));
+
+        for (auto& byte : notification)
+            byte = static_cast<std::uint8_t> (random.nextInt (8) == 0 ? 0xF0 + random.nextInt (16)
+                                                                      : random.nextInt (256));
+
+        endpoint.notify (notification);
+
+        for (const auto& message : endpoint.midi)
+            endpoint.bridge.sendMidi (messageOf (message));
+
+        endpoint.midi.clear();
+    }
+
+    for (const auto& packet : endpoint.transport.written())
+        EXPECT_LE (packet.size(), 8u);
+}
+} // namespace
