@@ -7,6 +7,11 @@ namespace virtual_midi
 int LoopbackMidiBackend::openPort (const juce::String& name, Receive receive)
 {
     const std::scoped_lock held (lock);
+
+    if (refusing)
+        return noPort;
+
+    journal.add ("open " + name);
     const auto port = nextPort++;
     open.emplace (port, Port{name, std::move (receive)});
     return port;
@@ -15,7 +20,12 @@ int LoopbackMidiBackend::openPort (const juce::String& name, Receive receive)
 void LoopbackMidiBackend::closePort (int port)
 {
     const std::scoped_lock held (lock);
-    open.erase (port);
+
+    if (const auto found = open.find (port); found != open.end())
+    {
+        journal.add ("close " + found->second.name);
+        open.erase (found);
+    }
 }
 
 void LoopbackMidiBackend::send (int port, const juce::uint8* bytes, std::size_t size)
@@ -73,6 +83,18 @@ std::vector<LoopbackMidiBackend::Bytes> LoopbackMidiBackend::readBy (const juce:
     const std::scoped_lock held (lock);
     const auto found = sent.find (name);
     return found == sent.end() ? std::vector<Bytes>{} : found->second;
+}
+
+void LoopbackMidiBackend::setRefusesPorts (bool refuses)
+{
+    const std::scoped_lock held (lock);
+    refusing = refuses;
+}
+
+juce::StringArray LoopbackMidiBackend::getJournal()
+{
+    const std::scoped_lock held (lock);
+    return journal;
 }
 
 int LoopbackMidiBackend::getOpenPortCount()

@@ -31,6 +31,12 @@ public:
     // Everything sent on ports of this name so far, oldest first.
     std::vector<Bytes> readBy (const juce::String& name);
 
+    // Refuses every port opened from now on, as a service that is not running would.
+    void setRefusesPorts (bool refuses);
+
+    // "open <name>" and "close <name>" for every port, in order.
+    juce::StringArray getJournal();
+
     // How many ports are open, and how many were ever opened.
     int getOpenPortCount();
     int getOpenedPortCount();
@@ -46,6 +52,8 @@ private:
     std::map<int, Port> open;
     std::map<juce::String, std::vector<Bytes>> sent;
     juce::StringArray foreign;
+    juce::StringArray journal;
+    bool refusing = false;
     int nextPort = 0;
 };
 } // namespace virtual_midi

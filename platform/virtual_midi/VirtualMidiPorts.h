@@ -75,6 +75,8 @@ public:
     ~VirtualMidiInput() override;
 
     const juce::String& getName() const noexcept { return port.name; }
+    // False when the backend refused the port: nothing arrives.
+    bool isOpen() const noexcept { return port.handle != VirtualMidiBackend::noPort; }
 
     // Hands the queued messages to the callback now; the message thread does this on its own.
     void deliverQueued();
@@ -102,6 +104,8 @@ public:
     ~VirtualMidiOutput();
 
     const juce::String& getName() const noexcept { return port.name; }
+    // False when the backend refused the port: what is sent goes nowhere.
+    bool isOpen() const noexcept { return port.handle != VirtualMidiBackend::noPort; }
     void sendMessageNow (const juce::MidiMessage& message);
 
 private:

@@ -1,0 +1,54 @@
+#include "link/ControllerMidiPorts.h"
+
+#include "core/Log.h"
+
+ControllerMidiPorts::ControllerMidiPorts (virtual_midi::VirtualMidiPorts& portsToUse,
+                                          std::function<void (const juce::MidiMessage&)> onMessageFromOutside)
+    : ports (portsToUse)
+    , onMessage (std::move (onMessageFromOutside))
+{
+}
+
+ControllerMidiPorts::~ControllerMidiPorts()
+{
+    input.reset();
+    output.reset();
+}
+
+void ControllerMidiPorts::rename (const juce::String& controllerName)
+{
+    const auto taken = ports.getInputPortNames();
+    auto candidate = controllerName;
+
+    for (int n = 1; taken.contains (candidate); ++n)
+        candidate = controllerName + " (" + juce::String (n) + ")";
+
+    auto newOutput = ports.createOutput (candidate);
+    auto newInput = ports.createInput (candidate,
+                                       [this] (const juce::MidiMessage& message)
+                                       {
+                                           if (onMessage)
+                                               onMessage (message.withTimeStamp (0.0));
+                                       });
+    output = std::move (newOutput);
+    input = std::move (newInput);
+
+    logMessage ("Create MIDI ports for device: {}, in: {}, out: {}", controllerName, getInputName(),
+                getOutputName());
+}
+
+void ControllerMidiPorts::send (const juce::MidiMessage& message)
+{
+    if (output != nullptr)
+        output->sendMessageNow (message);
+}
+
+juce::String ControllerMidiPorts::getInputName() const
+{
+    return input != nullptr && input->isOpen() ? input->getName() : juce::String();
+}
+
+juce::String ControllerMidiPorts::getOutputName() const
+{
+    return output != nullptr && output->isOpen() ? output->getName() : juce::String();
+}
