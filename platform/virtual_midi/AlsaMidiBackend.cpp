@@ -9,6 +9,8 @@ namespace
 {
     // How long the reader waits for events before it looks whether it should stop.
     constexpr int pollTimeoutMs = 50;
+    // Room for the largest SysEx the ports take as one event, with its header.
+    constexpr std::size_t inputBufferSize = 1 << 17;
 } // namespace
 
 AlsaMidiBackend::AlsaMidiBackend()
@@ -21,6 +23,7 @@ AlsaMidiBackend::AlsaMidiBackend()
     }
 
     snd_seq_set_client_name (sequencer, "Kestrova");
+    snd_seq_set_input_buffer_size (sequencer, inputBufferSize);
     clientId = snd_seq_client_id (sequencer);
     reader = std::thread ([this] { readEvents(); });
 }
