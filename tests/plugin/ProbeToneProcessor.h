@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The test instrument: a sine at the pitch of the last note held, at the "Level" parameter's gain,
+// silent when no note is held. The other parameters do nothing; they give tests something to bind.
+class ProbeToneProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr const char* parameterNames[] = {"Level",  "Pitch",     "Attack", "Release",
+                                                     "Cutoff", "Resonance", "Drive",  "Pan"};
+
+    ProbeToneProcessor();
+
+    const juce::String getName() const override { return "ProbeTone"; }
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+private:
+    void handle (const juce::MidiMessage& message);
+
+    juce::AudioParameterFloat* level = nullptr;
+    double sampleRate = 44100.0;
+    double phase = 0.0;
+    std::array<bool, 128> held{};
+    int sounding = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProbeToneProcessor)
+};
