@@ -267,15 +267,31 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     graph.setPlayConfigDetails (getMainBusNumInputChannels(), getMainBusNumOutputChannels(), sampleRate,
                                 maximumExpectedSamplesPerBlock);
     graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    blockMidi.prepare (MidiThruQueue::bytesPerBlock);
 
-    presetGraph.createIONodes();
-    presetGraph.instantiatePresetPlugins();
+    // The host may hold the lock its audio callback needs while this runs: the presets' plug-ins are
+    // made on the message thread afterwards, not here.
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
+        {
+            if (weak == nullptr)
+                return;
+            weak->presetGraph.createIONodes();
+            weak->presetSwitcher.setPlaying (true);
+            weak->presetGraph.instantiatePresetPlugins();
+        });
 }
 
 void KestrovaAudioProcessor::releaseResources()
 {
     storePluginState (getCurrentPreset());
     graph.releaseResources();
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
+        {
+            if (weak != nullptr)
+                weak->presetSwitcher.setPlaying (false);
+        });
 }
 
 void KestrovaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -285,7 +301,8 @@ void KestrovaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
 
-    if (presetSwitcher.switchIfPending (buffer, midi))
+    blockMidi.lendTo (midi);
+    if (presetSwitcher.silenceAfterSwitch (buffer, midi))
         return;
 
     graph.processBlock (buffer, midi);
@@ -427,7 +444,7 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     }
     else if (timerId == handOverTimer)
     {
-        presetSwitcher.logPatchOutcome();
+        presetSwitcher.finishSwitch();
         parameterLearn.learnChangedParameters();
         parameterLearn.rebindMappingsByName();
     }

@@ -2,8 +2,9 @@
 
 #include "core/ApplicationInfo.h"
 #include "link/GesturePayload.h"
-#include "processor/GesturePayloads.h"
+#include "processor/BlockMidiStorage.h"
 #include "processor/CommandBus.h"
+#include "processor/GesturePayloads.h"
 #include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
 #include "processor/ModelController.h"
@@ -160,7 +161,6 @@ public:
     std::set<juce::Identifier> changedProperties;
     std::set<juce::Identifier> watchedProperties;
     std::atomic<bool> ignorePayloads{false};
-    std::atomic<bool> repatchPending{false};
     juce::AudioProcessorGraph graph;
     juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
     juce::KnownPluginList knownPluginList;
@@ -171,6 +171,7 @@ public:
     // The handle the processor listens through: tree listeners belong to a handle, not to the tree.
     juce::ValueTree bleAdapterTree;
     MidiThruQueue midiThruQueue;
+    BlockMidiStorage blockMidi;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<ApplicationUpdate> appUpdater;
     juce::Analytics* analytics = nullptr;

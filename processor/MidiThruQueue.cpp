@@ -25,7 +25,7 @@ bool MidiThruQueue::push (const juce::MidiMessage& message)
 
 void MidiThruQueue::drainInto (juce::MidiBuffer& buffer, int samplePosition)
 {
-    const auto scope = fifo.read (fifo.getNumReady());
+    const auto scope = fifo.read (juce::jmin (fifo.getNumReady(), maximumPerBlock));
     scope.forEach (
         [&] (int index)
         {

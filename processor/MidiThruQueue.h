@@ -14,11 +14,16 @@ class MidiThruQueue
 public:
     static constexpr int capacity = 1024;
     static constexpr int maximumMessageSize = 256;
+    // What one audio block forwards at most; the rest waits for the next blocks.
+    static constexpr int maximumPerBlock = 128;
+    // Room in a block's MIDI for what one block forwards: each event's position and size, then its bytes.
+    static constexpr int bytesPerBlock = maximumPerBlock * (6 + maximumMessageSize);
 
     // Returns false when the message is dropped: the queue is full or the message is too long.
     bool push (const juce::MidiMessage& message);
 
-    // Moves every queued message, oldest first, into the buffer at the given sample position.
+    // Moves the queued messages, oldest first and at most maximumPerBlock, into the buffer at the
+    // given sample position.
     void drainInto (juce::MidiBuffer& buffer, int samplePosition);
 
     int getNumQueued() const { return fifo.getNumReady(); }

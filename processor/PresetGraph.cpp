@@ -35,6 +35,22 @@ bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) con
            &node != owner.midiInputNode.get();
 }
 
+void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
+{
+    // The framework's VST3 host sizes some of its buffers in a plug-in's first block: that block is
+    // played here, so that the audio thread never plays a first one.
+    const auto sampleRate = owner.graph.getSampleRate() > 0.0 ? owner.graph.getSampleRate() : 44100.0;
+    const auto blockSize = owner.graph.getBlockSize() > 0 ? owner.graph.getBlockSize() : 512;
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> silence (
+        juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
+    silence.clear();
+    juce::MidiBuffer noMidi;
+    instance.processBlock (silence, noMidi);
+}
+
 void PresetGraph::createIONodes()
 {
     using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
@@ -148,10 +164,13 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     }
 
     instance->enableAllBuses();
+    playFirstBlock (*instance);
     auto* plugin = instance.get();
     const auto node = owner.graph.addNode (std::move (instance));
     if (node == nullptr)
         return;
+    // Silent until it is patched in: a plug-in of another preset never sounds.
+    node->setBypassed (true);
 
     logMessage ("Node added: " + plugin->getName());
     logMessage ("Num nodes: " + juce::String (owner.graph.getNumNodes()));
@@ -162,34 +181,30 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     plugin->addListener (&owner);
 
     auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
-    if (pluginTree.isValid())
+    const auto isNewPlugin = !pluginTree.isValid();
+    if (isNewPlugin)
     {
-        // A preset whose plug-in never ran has no state: the plug-in keeps its own defaults.
-        if (pluginTree.hasProperty (IDs::state))
-        {
-            if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
-            {
-                plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
-                pluginTree.removeProperty (IDs::state, nullptr);
-            }
-            else
-            {
-                logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
-            }
-        }
-        pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, &owner.undoManager);
-    }
-    else
-    {
-        // The node id is set before the node is inserted, so that the child-added listener sees a
-        // plug-in that already has its node and does not create a second one.
         pluginTree = juce::ValueTree (IDs::PLUGIN);
         pluginTree.setProperty (IDs::id, description.createIdentifierString(), nullptr);
         pluginTree.setProperty (IDs::name, description.name, nullptr);
         pluginTree.setProperty (IDs::version, description.version, nullptr);
-        pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, nullptr);
-        preset.addChild (pluginTree, 0, &owner.undoManager);
     }
+    else if (pluginTree.hasProperty (IDs::state)) // without one the plug-in keeps its own defaults
+    {
+        if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
+        {
+            plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
+            pluginTree.removeProperty (IDs::state, nullptr);
+        }
+        else
+        {
+            logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
+        }
+    }
+    pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, isNewPlugin ? nullptr : &owner.undoManager);
+
+    if (isNewPlugin)
+        preset.addChild (pluginTree, 0, &owner.undoManager);
 
     owner.sendChangeMessage();
 }

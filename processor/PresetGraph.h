@@ -30,6 +30,7 @@ private:
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
                                const juce::PluginDescription& description, const juce::String& error);
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
+    void playFirstBlock (juce::AudioPluginInstance& instance) const;
 
     KestrovaAudioProcessor& owner;
 };

@@ -1,6 +1,5 @@
 #include "processor/PresetSwitcher.h"
 
-#include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "processor/KestrovaAudioProcessor.h"
@@ -12,67 +11,70 @@ PresetSwitcher::PresetSwitcher (KestrovaAudioProcessor& processor)
 
 void PresetSwitcher::requestRepatch()
 {
-    auto snapshot = std::make_unique<PatchSnapshot>();
-    for (auto* node : owner.graph.getNodes())
-        if (owner.presetGraph.isPluginNode (*node))
-            snapshot->pluginNodes.add (node);
-
     const auto preset = owner.getCurrentPreset();
-    snapshot->currentPresetHasPlugin = preset.getChildWithName (IDs::PLUGIN).isValid();
-    snapshot->currentNode = owner.getNodeForPreset (preset);
+    const auto node = owner.getNodeForPreset (preset);
+    const auto switched = preset != currentPreset || node != currentNode;
+    currentPreset = preset;
+    currentNode = node;
 
+    // The new preset sounds at once; the old one keeps sounding until its notes are off.
+    if (node != nullptr && node->userRequestedBypass())
+        node->setBypassed (false);
+
+    if (switched && playing)
     {
-        const juce::SpinLock::ScopedLockType lock (patchSnapshotLock);
-        std::swap (patchSnapshot, snapshot);
+        bypassWaitsForSilence = true;
+        switchesRequested.fetch_add (1);
+        return;
     }
-    owner.repatchPending = true;
+    if (!bypassWaitsForSilence)
+        applyBypass();
 }
 
-bool PresetSwitcher::switchIfPending (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+void PresetSwitcher::setPlaying (bool isPlaying)
 {
-    if (!owner.repatchPending)
+    playing = isPlaying;
+    if (!playing)
+        finishSwitch();
+}
+
+bool PresetSwitcher::silenceAfterSwitch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
+{
+    const auto requested = switchesRequested.load();
+    if (requested == switchesSilenced.load (std::memory_order_relaxed))
         return false;
 
     midi.clear();
     for (int channel = 1; channel <= 16; ++channel)
         midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-
     owner.graph.processBlock (buffer, midi);
-    patchPreset();
+
+    switchesSilenced.store (requested);
     return true;
 }
 
-void PresetSwitcher::patchPreset() noexcept
+void PresetSwitcher::finishSwitch()
 {
-    const juce::SpinLock::ScopedTryLockType lock (patchSnapshotLock);
-    if (!lock.isLocked())
-        return; // the message thread is swapping the snapshot: patch in the next block
-
-    if (patchSnapshot != nullptr)
-    {
-        for (auto* node : patchSnapshot->pluginNodes)
-        {
-            node->getProcessor()->reset();
-            node->setBypassed (node != patchSnapshot->currentNode.get());
-        }
-
-        if (patchSnapshot->currentNode != nullptr)
-            patchOutcome = PatchOutcome::patched;
-        else if (patchSnapshot->currentPresetHasPlugin)
-            patchOutcome = PatchOutcome::failed;
-    }
-    owner.repatchPending = false;
-}
-
-void PresetSwitcher::logPatchOutcome()
-{
-    const auto outcome = patchOutcome.exchange (PatchOutcome::none);
-    if (outcome == PatchOutcome::none)
+    if (!bypassWaitsForSilence)
+        return;
+    if (playing && switchesSilenced.load() != switchesRequested.load())
         return;
 
-    const auto preset = owner.getCurrentPreset().toXmlString();
-    if (outcome == PatchOutcome::patched)
-        logMessage ("Preset patched successfully: {}", preset);
-    else
-        logMessage ("Error patching node for preset: {}", preset);
+    bypassWaitsForSilence = false;
+    applyBypass();
+}
+
+void PresetSwitcher::applyBypass()
+{
+    // A node is touched only when its bypass changes: a plug-in's bypass parameter notifies its
+    // listeners, and the processor is one of them.
+    for (auto* node : owner.graph.getNodes())
+        if (owner.presetGraph.isPluginNode (*node) &&
+            node->userRequestedBypass() != (node != currentNode.get()))
+            node->setBypassed (node != currentNode.get());
+
+    if (currentNode != nullptr)
+        logMessage ("Preset patched successfully: {}", currentPreset.toXmlString());
+    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid())
+        logMessage ("Error patching node for preset: {}", currentPreset.toXmlString());
 }

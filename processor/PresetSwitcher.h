@@ -3,49 +3,40 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
-#include <memory>
+#include <cstdint>
 
 class KestrovaAudioProcessor;
 
-// Switches the sounding plug-in to the current preset's. The message thread publishes what the switch
-// needs as a snapshot; the audio thread, the only other user, silences the notes and bypasses every
-// plug-in node but the current one without locking, allocating or logging.
+// Switches the sounding plug-in to the current preset's. Every plug-in node stays in the graph and the
+// message thread bypasses all but the current one; the audio thread never touches a plug-in's set-up.
+// On a real preset switch the audio thread first plays one block that turns every note off, and the
+// nodes that fall silent are bypassed only after that block, so that they hear it.
 class PresetSwitcher
 {
 public:
     explicit PresetSwitcher (KestrovaAudioProcessor& processor);
 
-    // Message thread: the next audio block switches to the preset that is current now.
+    // Message thread: makes the preset that is current now the sounding one.
     void requestRepatch();
 
-    // Audio thread: when a switch is pending, plays the block with every note turned off, switches and
-    // returns true; otherwise leaves the block alone and returns false.
-    bool switchIfPending (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+    // Message thread: whether blocks are being played (between prepareToPlay and releaseResources).
+    void setPlaying (bool isPlaying);
 
-    // Message thread: logs what the last switch came to.
-    void logPatchOutcome();
+    // Audio thread: after a preset switch, plays the block with every note turned off in place of its
+    // own MIDI and returns true; otherwise leaves the block alone and returns false.
+    bool silenceAfterSwitch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept;
+
+    // Message thread: bypasses the nodes of a switch once its silencing block has been played.
+    void finishSwitch();
 
 private:
-    // What the audio thread needs to patch a preset in: the plug-in nodes and the current preset's
-    // node, built on the message thread and swapped in whole.
-    struct PatchSnapshot
-    {
-        juce::ReferenceCountedArray<juce::AudioProcessorGraph::Node> pluginNodes;
-        juce::AudioProcessorGraph::Node::Ptr currentNode;
-        bool currentPresetHasPlugin = false;
-    };
-
-    enum class PatchOutcome
-    {
-        none,
-        patched,
-        failed
-    };
-
-    void patchPreset() noexcept;
+    void applyBypass();
 
     KestrovaAudioProcessor& owner;
-    std::unique_ptr<PatchSnapshot> patchSnapshot;
-    juce::SpinLock patchSnapshotLock;
-    std::atomic<PatchOutcome> patchOutcome{PatchOutcome::none};
+    juce::ValueTree currentPreset;
+    juce::AudioProcessorGraph::Node::Ptr currentNode;
+    bool bypassWaitsForSilence = false;
+    bool playing = false;
+    std::atomic<std::uint32_t> switchesRequested{0};
+    std::atomic<std::uint32_t> switchesSilenced{0};
 };

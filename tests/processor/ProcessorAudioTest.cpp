@@ -8,6 +8,13 @@
 
 namespace
 {
+// The hand-over timer picks up what plug-ins report and finishes preset switches; tests run it
+// directly instead of waiting.
+void runHandOver (KestrovaAudioProcessor& processor)
+{
+    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
+}
+
 struct ProcessorAudio : ::testing::Test
 {
     KestrovaAudioProcessor processor{createTestServices()};
@@ -20,7 +27,7 @@ struct ProcessorAudio : ::testing::Test
             processor.knownPluginList.addType (TestPluginFormat::describe (name));
         bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads"),
                                         makeTestPreset ("empty", {})});
-        processor.prepareToPlay (44100.0, 64);
+        prepareAndMakePlugins (processor, 44100.0, 64);
     }
 
     juce::MidiBuffer render (juce::MidiBuffer midi = {})
@@ -78,19 +85,26 @@ TEST_F (ProcessorAudio, APresetSwitchSilencesTheOldPluginAndPatchesTheNewOne)
     bank.setProperty (IDs::selected_id, "pads", nullptr);
     const auto output = render (noteOn());
 
-    const auto& received = plugin ("keys").received;
-    ASSERT_EQ (received.size(), 16u);
-    for (int channel = 1; channel <= 16; ++channel)
+    // Both plug-ins hear every note turned off, and not the block's own MIDI: the new one sounds at once.
+    for (const auto* presetId : {"keys", "pads"})
     {
-        const auto& event = received[(std::size_t) channel - 1];
-        EXPECT_TRUE (event.message.isAllNotesOff()) << channel;
-        EXPECT_EQ (event.message.getChannel(), channel);
-        EXPECT_EQ (event.samplePosition, 0);
+        const auto& received = plugin (presetId).received;
+        ASSERT_EQ (received.size(), 16u) << presetId;
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            const auto& event = received[(std::size_t) channel - 1];
+            EXPECT_TRUE (event.message.isAllNotesOff()) << channel;
+            EXPECT_EQ (event.message.getChannel(), channel);
+            EXPECT_EQ (event.samplePosition, 0);
+        }
     }
-    EXPECT_TRUE (plugin ("pads").received.empty());
+    plugin ("pads").received.clear();
     EXPECT_TRUE (output.isEmpty()) << "no thru in the patching block";
-    EXPECT_TRUE (isBypassed ("keys"));
     EXPECT_FALSE (isBypassed ("pads"));
+
+    // The old plug-in is bypassed on the message thread, once it has heard its notes turned off.
+    runHandOver (processor);
+    EXPECT_TRUE (isBypassed ("keys"));
 
     // The next block plays the new preset and forwards what waited.
     const auto next = render (noteOn());
@@ -106,6 +120,7 @@ TEST_F (ProcessorAudio, APresetWithoutPluginBypassesEveryPlugin)
     render();
     bank.setProperty (IDs::selected_id, "empty", nullptr);
     render();
+    runHandOver (processor);
     EXPECT_TRUE (isBypassed ("keys"));
     EXPECT_TRUE (isBypassed ("pads"));
 }
@@ -114,7 +129,7 @@ TEST_F (ProcessorAudio, PreparingAgainAddsNoNodes)
 {
     const auto nodes = processor.graph.getNumNodes();
     EXPECT_EQ (nodes, 5); // three I/O nodes and two plug-ins
-    processor.prepareToPlay (48000.0, 128);
+    prepareAndMakePlugins (processor, 48000.0, 128);
     EXPECT_EQ (processor.graph.getNumNodes(), nodes);
 }
 
@@ -129,6 +144,7 @@ TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
 
     // The new preset became current; the next block patches it in alone.
     render();
+    runHandOver (processor);
     EXPECT_FALSE (processor.getNodeForPreset (bank.getChild (3))->isBypassed());
     EXPECT_TRUE (isBypassed ("keys"));
 }
@@ -181,14 +197,20 @@ TEST (MidiThruQueue, IsBoundedAndDropsWhatItCannotHold)
     EXPECT_EQ (queue.getNumQueued(), MidiThruQueue::capacity - 1);
     EXPECT_EQ (queue.getNumDropped(), 11);
 
+    // One block forwards a bounded share; the rest waits for the next blocks.
+    for (int drained = 0; drained < MidiThruQueue::capacity - 1;)
+    {
+        juce::MidiBuffer block;
+        queue.drainInto (block, -1);
+        ASSERT_GT (block.getNumEvents(), 0);
+        EXPECT_LE (block.getNumEvents(), MidiThruQueue::maximumPerBlock);
+        drained += block.getNumEvents();
+    }
+    EXPECT_EQ (queue.getNumQueued(), 0);
+
     std::vector<std::uint8_t> longSysEx (MidiThruQueue::maximumMessageSize, 0x01);
     EXPECT_FALSE (
         queue.push (juce::MidiMessage::createSysExMessage (longSysEx.data(), (int) longSysEx.size())));
-
-    juce::MidiBuffer midi;
-    queue.drainInto (midi, -1);
-    EXPECT_EQ (midi.getNumEvents(), MidiThruQueue::capacity - 1);
-    EXPECT_EQ (queue.getNumQueued(), 0);
 
     const std::uint8_t shortSysEx[] = {0x7d, 0x01, 0x02};
     EXPECT_TRUE (queue.push (juce::MidiMessage::createSysExMessage (shortSysEx, 3)));
@@ -200,12 +222,6 @@ TEST (MidiThruQueue, IsBoundedAndDropsWhatItCannotHold)
 
 namespace
 {
-// The hand-over timer picks up what plug-ins report; tests run it directly instead of waiting.
-void runHandOver (KestrovaAudioProcessor& processor)
-{
-    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
-}
-
 juce::ValueTree makeMapping (const juce::String& id)
 {
     return juce::ValueTree (IDs::MAPPING, {{IDs::id, id}});
@@ -292,7 +308,7 @@ TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnythi
 {
     // The built-in instruments' format is not registered here: their presets wait, nothing fails.
     KestrovaAudioProcessor processor (createTestServices());
-    processor.prepareToPlay (44100.0, 64);
+    prepareAndMakePlugins (processor, 44100.0, 64);
     EXPECT_EQ (processor.graph.getNumNodes(), 3);
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
 
@@ -300,4 +316,36 @@ TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnythi
     juce::MidiBuffer midi;
     processor.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty()) << "the graph has no MIDI output, so the silencing stays inside it";
+}
+
+TEST_F (ProcessorAudio, APluginAddedToAnotherPresetLeavesTheCurrentOneSounding)
+{
+    render();
+    runHandOver (processor);
+    render (noteOn());
+    plugin ("keys").received.clear();
+
+    auto other = bank.getChildWithProperty (IDs::id, "empty");
+    processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), other);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (other) != nullptr; }));
+    render (noteOn());
+    runHandOver (processor);
+
+    const auto& received = plugin ("keys").received;
+    ASSERT_EQ (received.size(), 1u) << "no notes turned off";
+    EXPECT_TRUE (received[0].message.isNoteOn());
+    EXPECT_FALSE (isBypassed ("keys"));
+    EXPECT_TRUE (processor.getNodeForPreset (other)->isBypassed());
+}
+
+TEST (ProcessorPreparing, LeavesMakingThePluginsToTheMessageThread)
+{
+    // The host may hold its audio callback's lock while preparing: nothing slow happens inside.
+    KestrovaAudioProcessor processor (createTestServices());
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    replaceBank (processor, {makeTestPreset ("keys", "Keys")});
+
+    processor.prepareToPlay (44100.0, 64);
+    EXPECT_EQ (processor.graph.getNumNodes(), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.graph.getNumNodes() == 4; }));
 }

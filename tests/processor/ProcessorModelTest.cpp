@@ -16,7 +16,7 @@ struct ProcessorModel : ::testing::Test
     {
         processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
         bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("empty", {})});
-        processor.prepareToPlay (44100.0, 64);
+        prepareAndMakePlugins (processor, 44100.0, 64);
     }
 
     juce::ValueTree preset (const char* id) const { return bank.getChildWithProperty (IDs::id, id); }

@@ -54,7 +54,7 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
         juce::ValueTree (IDs::BLUETOOTH_DEVICE, {{IDs::address, "AA-02"}, {IDs::autoconnect, false}}),
         nullptr);
     processor.state.appendChild (bluetooth, nullptr);
-    processor.prepareToPlay (44100.0, 64);
+    prepareAndMakePlugins (processor, 44100.0, 64);
     ASSERT_NE (getTestPlugin (processor, bank.getChild (1)), nullptr);
     getTestPlugin (processor, bank.getChild (1))->stateText = "bright pads";
 
@@ -65,7 +65,7 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
     for (const auto* name : {"Keys", "Pads"})
         restored.knownPluginList.addType (TestPluginFormat::describe (name));
     ASSERT_TRUE (restored.restoreState (asSpan (saved)));
-    restored.prepareToPlay (44100.0, 64);
+    prepareAndMakePlugins (restored, 44100.0, 64);
 
     const auto restoredBank = restored.state.getChildWithName (IDs::PRESET_BANK);
     const auto* pads = getTestPlugin (restored, restoredBank.getChildWithProperty (IDs::id, "pads"));
@@ -92,7 +92,7 @@ TEST_F (ProcessorState, APluginStateWhoseCountCannotBeRightIsNotRestored)
     auto keys = makeTestPreset ("keys", "Keys");
     keys.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, "-1.ABCD", nullptr);
     replaceBank (processor, {keys});
-    processor.prepareToPlay (44100.0, 64);
+    prepareAndMakePlugins (processor, 44100.0, 64);
 
     const auto* plugin = getTestPlugin (processor, keys);
     ASSERT_NE (plugin, nullptr);
@@ -156,7 +156,7 @@ TEST_F (ProcessorState, AStateOfTheOldestFormIsABankAlone)
 TEST_F (ProcessorState, AModelWithoutABankKeepsTheBankInUse)
 {
     const auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys")});
-    processor.prepareToPlay (44100.0, 64);
+    prepareAndMakePlugins (processor, 44100.0, 64);
     const auto node = processor.getNodeForPreset (bank.getChild (0));
     ASSERT_NE (node, nullptr);
     const auto before = bank.createCopy();

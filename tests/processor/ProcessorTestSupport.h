@@ -166,6 +166,14 @@ bool pumpMessagesUntil (Condition condition)
     return condition();
 }
 
+// prepareToPlay leaves making the plug-ins to the message thread: runs it until they are made.
+inline void prepareAndMakePlugins (KestrovaAudioProcessor& processor, double sampleRate, int blockSize)
+{
+    processor.prepareToPlay (sampleRate, blockSize);
+    pumpMessagesUntil ([&processor] { return processor.audioInputNode != nullptr; });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
 inline TestPluginInstance* getTestPlugin (KestrovaAudioProcessor& processor, const juce::ValueTree& preset)
 {
     const auto node = processor.getNodeForPreset (preset);

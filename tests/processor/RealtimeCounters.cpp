@@ -1,0 +1,187 @@
+#include "tests/processor/RealtimeCounters.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+thread_local bool counting = false;
+thread_local RealtimeCounts current;
+
+void countAllocation() noexcept
+{
+    if (counting)
+        ++current.allocations;
+}
+
+void* allocate (std::size_t size)
+{
+    countAllocation();
+    if (auto* memory = std::malloc (size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t alignment)
+{
+    countAllocation();
+    const auto align = static_cast<std::size_t> (alignment);
+    if (auto* memory = std::aligned_alloc (align, (size + align - 1) / align * align))
+        return memory;
+    throw std::bad_alloc();
+}
+
+template <typename Function>
+Function next (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+RealtimeCountingScope::RealtimeCountingScope() noexcept
+{
+    current = {};
+    counting = true;
+}
+
+RealtimeCountingScope::~RealtimeCountingScope()
+{
+    counting = false;
+}
+
+RealtimeCounts RealtimeCountingScope::counts() const noexcept
+{
+    return current;
+}
+
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new (size, std::nothrow);
+}
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment)
+{
+    return allocateAligned (size, alignment);
+}
+void operator delete (void* memory) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory) noexcept
+{
+    std::free (memory);
+}
+void operator delete (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory, std::size_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete (void* memory, std::align_val_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory, std::align_val_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free (memory);
+}
+void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
+{
+    std::free (memory);
+}
+
+// The framework's own buffers grow with realloc, past operator new: the C allocator is counted too.
+// Under AddressSanitizer its allocator reports every allocation to a hook; elsewhere the C library's
+// entry points are wrapped.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+namespace
+{
+const int allocatorHooksInstalled = __sanitizer_install_malloc_and_free_hooks (
+    [] (const volatile void*, std::size_t) { countAllocation(); }, [] (const volatile void*) {});
+}
+#else
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
+    void* calloc (std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
+    void* realloc (void* memory, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc (memory, size);
+    }
+}
+#endif
+
+extern "C"
+{
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        static auto* const real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        if (counting)
+            ++current.locks;
+        return real (mutex);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+    {
+        static auto* const real = next<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+        if (counting)
+            ++current.locks;
+        return real (condition, mutex);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex,
+                                const struct timespec* time)
+    {
+        static auto* const real = next<int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> (
+            "pthread_cond_timedwait");
+        if (counting)
+            ++current.locks;
+        return real (condition, mutex, time);
+    }
+}
