@@ -78,8 +78,11 @@ juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::
     if (!plugin.isValid())
         return nullptr;
 
-    const auto id = (juce::uint32) (int) plugin[IDs::node_id];
-    return id == 0 ? nullptr : owner.graph.getNodeForId (juce::AudioProcessorGraph::NodeID (id));
+    const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
+                                     [&] (const auto& e) { return e.plugin == plugin; });
+    if (entry == pluginNodes.end() || owner.graph.getNodeForId (entry->node->nodeID) != entry->node)
+        return nullptr;
+    return entry->node;
 }
 
 juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
@@ -203,6 +206,10 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     }
     pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, isNewPlugin ? nullptr : &owner.undoManager);
 
+    // Recorded before a new PLUGIN is inserted, so that the child-added listener finds its node and
+    // makes no second one.
+    std::erase_if (pluginNodes, [&] (const auto& entry) { return entry.plugin == pluginTree; });
+    pluginNodes.push_back ({pluginTree, node});
     if (isNewPlugin)
         preset.addChild (pluginTree, 0, &owner.undoManager);
 
@@ -223,12 +230,14 @@ bool PresetGraph::storePluginState (juce::ValueTree preset)
 
 void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
 {
-    const auto id = (juce::uint32) (int) plugin[IDs::node_id];
-    if (id == 0)
+    const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
+                                     [&] (const auto& e) { return e.plugin == plugin; });
+    if (entry == pluginNodes.end())
         return;
 
-    if (auto node = owner.graph.getNodeForId (juce::AudioProcessorGraph::NodeID (id)))
-        node->getProcessor()->removeListener (&owner);
-    owner.graph.removeNode (juce::AudioProcessorGraph::NodeID (id));
+    const auto node = entry->node;
+    pluginNodes.erase (entry);
+    node->getProcessor()->removeListener (&owner);
+    owner.graph.removeNode (node->nodeID);
     owner.presetSwitcher.requestRepatch();
 }

@@ -3,11 +3,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 class KestrovaAudioProcessor;
 
-// The plug-in graph of the presets: the input and output nodes, and one plug-in node per preset whose
-// node id its PLUGIN child keeps.
+// The plug-in graph of the presets: the input and output nodes, and one plug-in node per preset. Which
+// node belongs to which PLUGIN child is kept here, never read back from the tree: a "node_id" that came
+// from a file, a saved state or a controller names nothing of this graph.
 class PresetGraph
 {
 public:
@@ -32,5 +34,12 @@ private:
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
     void playFirstBlock (juce::AudioPluginInstance& instance) const;
 
+    struct PluginNode
+    {
+        juce::ValueTree plugin;
+        juce::AudioProcessorGraph::Node::Ptr node;
+    };
+
     KestrovaAudioProcessor& owner;
+    std::vector<PluginNode> pluginNodes;
 };

@@ -349,3 +349,39 @@ TEST (ProcessorPreparing, LeavesMakingThePluginsToTheMessageThread)
     EXPECT_EQ (processor.graph.getNumNodes(), 0);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.graph.getNumNodes() == 4; }));
 }
+
+TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
+{
+    // A controller's preset carries node_id="3", which names the graph's MIDI input node here.
+    auto services = createTestServices();
+    KestrovaAudioProcessor processor (std::move (services));
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    const auto xml =
+        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("records/bank_preset.xml"));
+    ASSERT_NE (xml, nullptr);
+    auto foreign = juce::ValueTree::fromXml (*xml);
+    auto plugin = foreign.getChildWithName (IDs::PLUGIN);
+    ASSERT_EQ ((int) plugin[IDs::node_id], 3);
+    plugin.setProperty (IDs::id, TestPluginFormat::describe ("Keys").createIdentifierString(), nullptr);
+    plugin.setProperty (IDs::state, juce::MemoryBlock ("saved", 5).toBase64Encoding(), nullptr);
+
+    auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), foreign});
+    prepareAndMakePlugins (processor, 44100.0, 64);
+    ASSERT_EQ ((int) processor.midiInputNode->nodeID.uid, 3);
+
+    // Its own plug-in is made and given its saved state.
+    auto* made = getTestPlugin (processor, foreign);
+    ASSERT_NE (made, nullptr);
+    EXPECT_EQ (made->stateText, "saved");
+    EXPECT_NE (processor.getNodeForPreset (foreign), processor.midiInputNode);
+
+    // A node id written into the tree later selects nothing either.
+    plugin.setProperty (IDs::node_id, (int) processor.midiInputNode->nodeID.uid, nullptr);
+    EXPECT_EQ (getTestPlugin (processor, foreign), made);
+
+    // Deleting the preset takes its own plug-in away and leaves the MIDI input alone.
+    const auto nodes = processor.graph.getNumNodes();
+    bank.removeChild (foreign, nullptr);
+    EXPECT_EQ (processor.graph.getNumNodes(), nodes - 1);
+    EXPECT_NE (processor.graph.getNodeForId (processor.midiInputNode->nodeID), nullptr);
+}
