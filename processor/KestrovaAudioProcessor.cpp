@@ -145,6 +145,8 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     shutDownBluetooth();
     // No key a gesture held down stays down once the program is gone.
     gesturePayloads.releaseHeldKeys();
+    // The plug-ins go while the formats that made them and everything they may call into still stand.
+    presetGraph.clear();
 
     if (deviceManager != nullptr)
     {

@@ -241,3 +241,12 @@ void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
     owner.graph.removeNode (node->nodeID);
     owner.presetSwitcher.requestRepatch();
 }
+
+void PresetGraph::clear()
+{
+    for (const auto& entry : pluginNodes)
+        entry.node->getProcessor()->removeListener (&owner);
+    pluginNodes.clear();
+    owner.audioInputNode = owner.audioOutputNode = owner.midiInputNode = nullptr;
+    owner.graph.clear();
+}

@@ -27,6 +27,8 @@ public:
     void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
     bool storePluginState (juce::ValueTree preset);
     void removePluginNode (const juce::ValueTree& plugin);
+    // Stops listening to every plug-in and empties the graph, while everything they may call stands.
+    void clear();
 
 private:
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,

@@ -385,3 +385,21 @@ TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
     EXPECT_EQ (processor.graph.getNumNodes(), nodes - 1);
     EXPECT_NE (processor.graph.getNodeForId (processor.midiInputNode->nodeID), nullptr);
 }
+
+TEST (ProcessorTeardown, PluginsGoBeforeTheFormatThatMadeThem)
+{
+    std::vector<bool> formatStood;
+    {
+        KestrovaAudioProcessor processor (createTestServices());
+        processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+        auto bank = replaceBank (processor, {makeTestPreset ("a", "Keys"), makeTestPreset ("b", "Keys")});
+        prepareAndMakePlugins (processor, 44100.0, 64);
+        for (const auto& preset : bank)
+        {
+            auto* plugin = getTestPlugin (processor, preset);
+            ASSERT_NE (plugin, nullptr);
+            plugin->onDestroyed = [&formatStood] (bool stands) { formatStood.push_back (stands); };
+        }
+    }
+    EXPECT_EQ (formatStood, std::vector<bool> ({true, true}));
+}

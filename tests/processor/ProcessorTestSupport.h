@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,12 @@ public:
             addHostedParameter (std::make_unique<TestParameter> (name));
     }
 
+    ~TestPluginInstance() override
+    {
+        if (onDestroyed != nullptr)
+            onDestroyed (madeBy.lock() != nullptr);
+    }
+
     TestParameter& parameter (int index) { return *dynamic_cast<TestParameter*> (getParameters()[index]); }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
@@ -83,6 +90,10 @@ public:
     };
 
     juce::PluginDescription description;
+    // Lives as long as the format that made this instance.
+    std::weak_ptr<int> madeBy;
+    // Told at destruction whether that format still stood.
+    std::function<void (bool formatStands)> onDestroyed;
     juce::String stateText{"fresh"};
     std::vector<Event> received;
     int blocksProcessed = 0;
@@ -125,10 +136,17 @@ public:
                                PluginCreationCallback callback) override
     {
         if (d.name.startsWith ("Broken"))
+        {
             callback (nullptr, "Unknown test plug-in");
-        else
-            callback (std::make_unique<TestPluginInstance> (d), {});
+            return;
+        }
+        auto instance = std::make_unique<TestPluginInstance> (d);
+        instance->madeBy = alive;
+        callback (std::move (instance), {});
     }
+
+private:
+    std::shared_ptr<int> alive = std::make_shared<int>();
 };
 
 // Services for a processor under test: the test format, no default formats, nothing else.
