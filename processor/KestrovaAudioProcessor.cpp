@@ -10,6 +10,7 @@ namespace
 enum TimerIds
 {
     undoTransactionTimer = 2,
+    watchedChangesTimer = 3,
     // Picks up what the audio thread and the plug-ins' threads leave for the message thread.
     handOverTimer = 6
 };
@@ -123,6 +124,7 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
         appUpdater->checkForUpdatesWithoutWindow();
 
     startTimer (undoTransactionTimer, 500);
+    startTimer (watchedChangesTimer, 250);
     startTimer (handOverTimer, 50);
 
     const auto driverVersion = services.queryVirtualMidiDriverVersion != nullptr
@@ -141,6 +143,7 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     // every member it could call back into still stands.
     masterReference.clear();
     stopTimer (undoTransactionTimer);
+    stopTimer (watchedChangesTimer);
     stopTimer (handOverTimer);
     shutDownBluetooth();
     // No key a gesture held down stays down once the program is gone.
@@ -443,6 +446,10 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     if (timerId == undoTransactionTimer)
     {
         undoManager.beginNewTransaction();
+    }
+    else if (timerId == watchedChangesTimer)
+    {
+        modelController.collectWatchedChanges();
     }
     else if (timerId == handOverTimer)
     {

@@ -241,6 +241,15 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
     recordChange (child.getType());
 }
 
+void ModelController::collectWatchedChanges()
+{
+    for (const auto& identifier : owner.changedProperties)
+        if (owner.watchedProperties.count (identifier) != 0 &&
+            std::find (owner.pendingWatchedChanges.begin(), owner.pendingWatchedChanges.end(), identifier) ==
+                owner.pendingWatchedChanges.end())
+            owner.pendingWatchedChanges.push_back (identifier);
+}
+
 void ModelController::childOrderChanged (juce::ValueTree& parent)
 {
     recordChange (parent.getType());

@@ -27,6 +27,10 @@ public:
     void childRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index);
     void childOrderChanged (juce::ValueTree& parent);
 
+    // The watched identifiers among those changed since the last push wait for the next push of the
+    // current preset to the controllers; the others never cause one.
+    void collectWatchedChanges();
+
 private:
     void recordChange (const juce::Identifier& identifier);
     int getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const;

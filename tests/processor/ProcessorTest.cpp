@@ -69,10 +69,71 @@ TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
     EXPECT_EQ (bank[IDs::selected_id], bank.getChild (0)[IDs::id]);
     EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
 
-    EXPECT_EQ (processor.watchedProperties.size(), 31u);
     EXPECT_EQ (processor.getName(), "Kestrova");
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+}
+
+TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto collect = [&processor] { static_cast<juce::MultiTimer&> (processor).timerCallback (3); };
+    // As after a push: nothing changed, nothing waits.
+    processor.changedProperties.clear();
+    processor.pendingWatchedChanges.clear();
+
+    // Changes anywhere in the model: properties set and nodes added.
+    juce::ValueTree scratch ("SCRATCH");
+    processor.getCurrentPreset().appendChild (scratch, nullptr);
+    for (const auto* property : {"sidebar_visible", "analytics_enabled", "node_id", "state"})
+        scratch.setProperty (property, 1, nullptr);
+    scratch.appendChild (juce::ValueTree ("OTHER"), nullptr);
+    collect();
+    EXPECT_TRUE (processor.pendingWatchedChanges.empty());
+
+    const char* const watchedProperties[] = {"selected_id",
+                                             "tap_sensitivity",
+                                             "active",
+                                             "editing",
+                                             "points",
+                                             "yuvo_id",
+                                             "type",
+                                             "curve_type",
+                                             "sensitivity",
+                                             "use_velocity",
+                                             "center_value",
+                                             "aux_midi",
+                                             "mapping",
+                                             "mute",
+                                             "solo",
+                                             "button_event",
+                                             "click_type",
+                                             "yuvofront_output_id",
+                                             "tap_velocity_output_id",
+                                             "name",
+                                             "custom_preset_name",
+                                             "midi_channel",
+                                             "midi_bank_msb",
+                                             "midi_bank_lsb",
+                                             "midi_program",
+                                             "accumulative_movements"};
+    for (const auto* property : watchedProperties)
+        scratch.setProperty (property, 2, nullptr);
+    for (const auto* type : {"MAPPING", "YUVO", "PRESET", "DEVICES", "PRESET_BANK"})
+        scratch.appendChild (juce::ValueTree (type), nullptr);
+    collect();
+    collect(); // each waits once
+
+    auto pending = processor.pendingWatchedChanges;
+    std::sort (pending.begin(), pending.end(),
+               [] (const auto& a, const auto& b) { return a.toString() < b.toString(); });
+    juce::StringArray expected (watchedProperties, (int) std::size (watchedProperties));
+    expected.addArray ({"MAPPING", "YUVO", "PRESET", "DEVICES", "PRESET_BANK"});
+    expected.sort (false);
+    juce::StringArray names;
+    for (const auto& identifier : pending)
+        names.add (identifier.toString());
+    EXPECT_EQ (names, expected);
 }
 
 TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)
