@@ -48,6 +48,21 @@ public:
 
     juce::ValueTree tree{IDs::BLUETOOTH_ADAPTER};
 };
+
+// An update wrapper whose teardown makes the adapter report a status.
+class ReportingUpdate : public ApplicationUpdate
+{
+public:
+    explicit ReportingUpdate (juce::ValueTree& adapterTree)
+        : tree (adapterTree)
+    {
+    }
+    ~ReportingUpdate() override { tree.setProperty (IDs::status, 0, nullptr); }
+    void checkForUpdatesWithoutWindow() override {}
+
+private:
+    juce::ValueTree& tree;
+};
 } // namespace
 
 TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
@@ -213,12 +228,18 @@ TEST (KestrovaAudioProcessor, BluetoothReportsDuringShutDownNoLongerReachTheProc
     {
         auto services = createTestServices();
         services.createBluetoothAdapter = [] { return std::make_unique<FakeAdapter>(); };
+        juce::ValueTree adapterTree;
+        // The update wrapper goes early in the shut-down, long before the adapter: the report it
+        // triggers stands for one that arrives at any moment of the shut-down.
+        services.createApplicationUpdate = [&adapterTree]
+        { return std::make_unique<ReportingUpdate> (adapterTree); };
         KestrovaAudioProcessor processor (std::move (services));
         observed = processor.state;
 
         // While running, the adapter's status is mirrored into the model.
         auto* adapter = dynamic_cast<FakeAdapter*> (processor.bleAdapter.get());
         ASSERT_NE (adapter, nullptr);
+        adapterTree = adapter->tree;
         adapter->tree.setProperty (IDs::status, 2, nullptr);
         EXPECT_EQ ((int) observed[IDs::bluetooth_status], 2);
     }
