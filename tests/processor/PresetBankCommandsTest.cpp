@@ -138,10 +138,18 @@ TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)
 
 TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
 {
-    confirmReplacePresetBank (*processor, createPresetBankTree(), "Load Default Preset Bank");
+    // The model outlives the processor here: a confirmation that still reached it would show.
+    const auto model = processor->state;
+    const auto bank = model.getChildWithName (IDs::PRESET_BANK);
+    const auto newBank = createPresetBankTree();
+
+    confirmReplacePresetBank (*processor, newBank, "Load Default Preset Bank");
     processor.reset();
     dismissAlert (1);
-    SUCCEED();
+
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    EXPECT_EQ (model.getChildWithName (IDs::PRESET_BANK), bank);
+    EXPECT_FALSE (newBank.getParent().isValid());
 }
 
 TEST_F (BankCommands, ASavedBankIsTheFrameworksXmlTextWithWindowsLineEnds)
