@@ -13,9 +13,10 @@ void PresetSwitcher::requestRepatch()
 {
     const auto preset = owner.getCurrentPreset();
     const auto node = owner.getNodeForPreset (preset);
-    const auto switched = preset != currentPreset || node != currentNode;
+    const auto nodeId = node != nullptr ? node->nodeID : juce::AudioProcessorGraph::NodeID();
+    const auto switched = preset != currentPreset || nodeId != currentNode;
     currentPreset = preset;
-    currentNode = node;
+    currentNode = nodeId;
 
     // The new preset sounds at once; the old one keeps sounding until its notes are off.
     if (node != nullptr && node->userRequestedBypass())
@@ -69,11 +70,13 @@ void PresetSwitcher::applyBypass()
     // A node is touched only when its bypass changes: a plug-in's bypass parameter notifies its
     // listeners, and the processor is one of them.
     for (auto* node : owner.graph.getNodes())
-        if (owner.presetGraph.isPluginNode (*node) &&
-            node->userRequestedBypass() != (node != currentNode.get()))
-            node->setBypassed (node != currentNode.get());
+    {
+        const auto bypass = node->nodeID != currentNode;
+        if (owner.presetGraph.isPluginNode (*node) && node->userRequestedBypass() != bypass)
+            node->setBypassed (bypass);
+    }
 
-    if (currentNode != nullptr)
+    if (owner.graph.getNodeForId (currentNode) != nullptr)
         logMessage ("Preset patched successfully: {}", currentPreset.toXmlString());
     else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid())
         logMessage ("Error patching node for preset: {}", currentPreset.toXmlString());

@@ -34,7 +34,8 @@ private:
 
     KestrovaAudioProcessor& owner;
     juce::ValueTree currentPreset;
-    juce::AudioProcessorGraph::Node::Ptr currentNode;
+    // An id, not a pointer: a node taken out of the graph is not kept alive here.
+    juce::AudioProcessorGraph::NodeID currentNode;
     bool bypassWaitsForSilence = false;
     bool playing = false;
     std::atomic<std::uint32_t> switchesRequested{0};

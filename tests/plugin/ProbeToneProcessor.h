@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 // The test instrument: a sine at the pitch of the last note held, at the "Level" parameter's gain,
 // silent when no note is held. The other parameters do nothing; they give tests something to bind.
 class ProbeToneProcessor : public juce::AudioProcessor
