@@ -12,7 +12,8 @@ void BlockMidiStorage::prepare (int bytesOfThruPerBlock)
 void BlockMidiStorage::lendTo (juce::MidiBuffer& hostBuffer) noexcept
 {
     auto& hostData = hostBuffer.data;
-    if (hostData.begin() == lent || !spareIsPrepared || hostData.size() > bytesOfHostMidi)
+    const auto hasLent = lent != nullptr && hostData.begin() == lent;
+    if (hasLent || !spareIsPrepared || hostData.size() > bytesOfHostMidi)
         return;
 
     spare.data.addArray (hostData.begin(), hostData.size());

@@ -2,8 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <atomic>
-
 // Storage for the MIDI of one audio block, sized on the message thread. The host's buffer borrows it
 // once (a host keeps its buffer object from block to block), so that nothing the processor adds on
 // the audio thread makes a buffer grow there.

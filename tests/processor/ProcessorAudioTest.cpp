@@ -403,3 +403,39 @@ TEST (ProcessorTeardown, PluginsGoBeforeTheFormatThatMadeThem)
     }
     EXPECT_EQ (formatStood, std::vector<bool> ({true, true}));
 }
+
+TEST (BlockMidiStorage, AHostBufferBorrowsThePreparedStorageOnceAndKeepsItsEvents)
+{
+    BlockMidiStorage storage;
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::MidiMessage> events;
+    };
+    for (const auto& c : {Case{"a buffer that never held MIDI", {}},
+                          Case{"a buffer holding MIDI", {juce::MidiMessage::noteOn (1, 60, 1.0f)}}})
+    {
+        storage.prepare (MidiThruQueue::bytesPerBlock);
+        juce::MidiBuffer host;
+        for (const auto& message : c.events)
+            host.addEvent (message, 7);
+        const auto* before = host.data.begin();
+
+        storage.lendTo (host);
+        const auto* lent = host.data.begin();
+        EXPECT_NE (lent, before) << c.what;
+        EXPECT_NE (lent, nullptr) << c.what;
+        EXPECT_EQ (host.getNumEvents(), (int) c.events.size()) << c.what;
+        if (!c.events.empty())
+            EXPECT_TRUE ((*host.begin()).getMessage().isNoteOn()) << c.what;
+
+        // Room for a block's worth of MIDI without growing.
+        host.clear();
+        for (int i = 0; i < MidiThruQueue::maximumPerBlock; ++i)
+            host.addEvent (juce::MidiMessage::controllerEvent (1, 1, i), 0);
+        EXPECT_EQ (host.data.begin(), lent) << c.what;
+
+        storage.lendTo (host);
+        EXPECT_EQ (host.data.begin(), lent) << c.what << ": lent once";
+    }
+}
