@@ -27,19 +27,19 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     auto saved = readSavedTree (bytes);
     if (!saved.isValid())
     {
-        logMessage ("Saved owner.state unreadable ({} bytes); the model is unchanged", bytes.size());
+        logMessage ("Saved state unreadable ({} bytes); the model is unchanged", bytes.size());
         return false;
     }
 
-    // Checked before anything is removed, so that a owner.state of any other type cannot leave the model
+    // Checked before anything is removed, so that a state of any other type cannot leave the model
     // without a bank.
     if (!saved.hasType (IDs::KESTROVA) && !saved.hasType (IDs::PRESET_BANK))
     {
-        logMessage ("Saved owner.state of unknown type {}; the model is unchanged", saved.getType());
+        logMessage ("Saved state of unknown type {}; the model is unchanged", saved.getType());
         return false;
     }
 
-    logMessage ("New owner.state, prev version: {}", saved[IDs::version].toString());
+    logMessage ("New state, prev version: {}", saved[IDs::version].toString());
     upgradeSavedBluetoothDevices (saved);
 
     auto liveBank = owner.state.getChildWithName (IDs::PRESET_BANK);
