@@ -59,7 +59,10 @@ public:
 
     bool sendRequest (std::uint8_t id) { return sendPacket (Yuvo::Packets::request (id)); }
     bool sendQuery (std::uint8_t id) { return sendPacket (Yuvo::Packets::query (id)); }
-    bool sendByte (std::uint8_t id, std::uint8_t value) { return sendPacket (Yuvo::Packets::byteMessage (id, value)); }
+    bool sendByte (std::uint8_t id, std::uint8_t value)
+    {
+        return sendPacket (Yuvo::Packets::byteMessage (id, value));
+    }
     bool sendCommand5 (std::uint8_t value) { return sendPacket (Yuvo::Packets::command5 (value)); }
     bool requestDeviceInfo() { return sendRequest (Yuvo::MessageId::deviceInfo); }
     bool requestBatteryLevel() { return sendRequest (Yuvo::MessageId::battery); }
@@ -81,7 +84,8 @@ public:
         return sendBuilt (Yuvo::Packets::yuvofrontPreset (record, id));
     }
 
-    bool sendDataPacket (std::uint8_t id, const Yuvo::BankRequest& request, gsl::span<const std::uint8_t> bytes)
+    bool sendDataPacket (std::uint8_t id, const Yuvo::BankRequest& request,
+                         gsl::span<const std::uint8_t> bytes)
     {
         return sendBuilt (Yuvo::Packets::dataPacket (id, request, bytes));
     }
@@ -107,7 +111,8 @@ public:
                 if (byte == PacketFraming::start)
                 {
                     if (inFrame)
-                        logMessage ("Packet link: a frame restarted before its end; {} bytes dropped", rxSize);
+                        logMessage ("Packet link: a frame restarted before its end; {} bytes dropped",
+                                    rxSize);
 
                     inFrame = true;
                     frameHasHighByte = false;
@@ -128,9 +133,10 @@ public:
                 }
                 else if (rxSize == rx.size())
                 {
-                    logMessage ("Packet link: received bytes overflow the receive buffer; a partial frame of {} "
-                                "bytes dropped",
-                                rxSize);
+                    logMessage (
+                        "Packet link: received bytes overflow the receive buffer; a partial frame of {} "
+                        "bytes dropped",
+                        rxSize);
                     inFrame = false;
                     ++stray;
                 }
@@ -158,7 +164,8 @@ public:
             if (inFlight.empty())
                 logMessage ("Packet link: a write failed with no chunk in flight");
             else
-                logMessage ("Packet link: a write failed; its chunk of {} bytes is dropped", inFlight.front());
+                logMessage ("Packet link: a write failed; its chunk of {} bytes is dropped",
+                            inFlight.front());
 
             sender.process_event (fsm::bridge_sender::write_failed{});
         }
@@ -192,7 +199,10 @@ public:
         friend class BluetoothBridge;
 
         bool hasUnsent() const noexcept override { return inFlightBytes != tx.size(); }
-        bool completesQueue() const noexcept override { return !inFlight.empty() && inFlight.front() == tx.size(); }
+        bool completesQueue() const noexcept override
+        {
+            return !inFlight.empty() && inFlight.front() == tx.size();
+        }
         bool hasInFlight() const noexcept override { return !inFlight.empty(); }
 
         chunk sendChunk() noexcept override
@@ -213,7 +223,8 @@ public:
             inFlight.push (static_cast<std::uint8_t> (length));
             inFlightBytes += length;
             bridge.transport.write (bridge.characteristic,
-                                    gsl::as_bytes (gsl::span<const std::uint8_t> (bytes.data(), length)), true);
+                                    gsl::as_bytes (gsl::span<const std::uint8_t> (bytes.data(), length)),
+                                    true);
             return chunk::written;
         }
 
@@ -236,7 +247,8 @@ public:
                 return;
             }
 
-            const auto packed = PacketFraming::packedPayload (gsl::span<const std::uint8_t> (rx.data(), rxSize));
+            const auto packed =
+                PacketFraming::packedPayload (gsl::span<const std::uint8_t> (rx.data(), rxSize));
 
             if (!packed.has_value())
                 return;

@@ -75,7 +75,8 @@ std::optional<std::size_t> unpack (gsl::span<const std::uint8_t> in, gsl::span<s
     return length;
 }
 
-std::optional<std::size_t> writeFrame (gsl::span<const std::uint8_t> packet, gsl::span<std::uint8_t> out) noexcept
+std::optional<std::size_t> writeFrame (gsl::span<const std::uint8_t> packet,
+                                       gsl::span<std::uint8_t> out) noexcept
 {
     const auto length = frameLength (packedLength (packet.size()));
 
@@ -91,8 +92,8 @@ std::optional<std::size_t> writeFrame (gsl::span<const std::uint8_t> packet, gsl
 
 std::optional<gsl::span<const std::uint8_t>> packedPayload (gsl::span<const std::uint8_t> body) noexcept
 {
-    if (body.size() < idSize || !std::equal (Yuvo::sysExManufacturerId.begin(), Yuvo::sysExManufacturerId.end(),
-                                             body.begin()))
+    if (body.size() < idSize ||
+        !std::equal (Yuvo::sysExManufacturerId.begin(), Yuvo::sysExManufacturerId.end(), body.begin()))
         return std::nullopt;
 
     return body.subspan (idSize);

@@ -39,7 +39,8 @@ std::optional<std::size_t> pack (gsl::span<const std::uint8_t> in, gsl::span<std
 std::optional<std::size_t> unpack (gsl::span<const std::uint8_t> in, gsl::span<std::uint8_t> out) noexcept;
 
 // Writes the whole frame of a packet; its length, or nothing (writing nothing) when out is too small.
-std::optional<std::size_t> writeFrame (gsl::span<const std::uint8_t> packet, gsl::span<std::uint8_t> out) noexcept;
+std::optional<std::size_t> writeFrame (gsl::span<const std::uint8_t> packet,
+                                       gsl::span<std::uint8_t> out) noexcept;
 
 // The packed bytes of a frame given the bytes between its F0 and F7, or nothing when the frame is
 // shorter than an id or carries another maker's id (a one-byte id never matches).

@@ -1,5 +1,10 @@
-#include "core/Log.h"
 #include "link/BluetoothBridge.h"
+#include "core/Log.h"
+#include "core/YuvoPacking.h"
+#include "link/BleTransport.h"
+#include "link/DeviceRecords.h"
+#include "sim/SimController.h"
+#include "tests/link/AdapterFixture.h"
 #include "tests/link/HexBytes.h"
 
 #include <gtest/gtest.h>
@@ -252,12 +257,20 @@ TEST_F (BridgeTest, ReassemblesFramesAndDropsWhatCannotBeOne)
     } cases[]{
         {"two frames in one notification", {joined ({f1, f2})}, {2}, {first, second}, nullptr},
         {"one frame over three notifications",
-         {Bytes (f2.begin(), f2.begin() + 1), Bytes (f2.begin() + 1, f2.begin() + 6), Bytes (f2.begin() + 6, f2.end())},
+         {Bytes (f2.begin(), f2.begin() + 1), Bytes (f2.begin() + 1, f2.begin() + 6),
+          Bytes (f2.begin() + 6, f2.end())},
          {0, 0, 1},
          {second},
          nullptr},
-        {"bytes before the start", {joined ({hexBytes ("01 02 F7 03"), f1})}, {1}, {first}, "4 bytes outside a frame"},
-        {"a second start before the end", {joined ({Bytes (f2.begin(), f2.begin() + 7), f1})}, {1}, {first},
+        {"bytes before the start",
+         {joined ({hexBytes ("01 02 F7 03"), f1})},
+         {1},
+         {first},
+         "4 bytes outside a frame"},
+        {"a second start before the end",
+         {joined ({Bytes (f2.begin(), f2.begin() + 7), f1})},
+         {1},
+         {first},
          "restarted before its end; 6 bytes dropped"},
         {"a byte above 0x7F inside",
          {joined ({hexBytes ("F0 00 2F 7E 00 C0 60 00 00 F7"), f2})},
@@ -308,4 +321,248 @@ TEST_F (BridgeTest, ReassemblesFramesAndDropsWhatCannotBeOne)
         bridge->link.onDataReceived (gsl::as_bytes (gsl::span<const std::uint8_t> (f2)));
         EXPECT_EQ (packets.back(), second);
     }
+}
+
+//==============================================================================
+// The link on the simulated radio: the adapter, a simulated controller and a manual executor.
+namespace
+{
+using adapter_test::controllerAddress;
+using Fault = sim::SimController::AnswerFault;
+
+std::optional<Yuvo::Packet> parsed (const Bytes& bytes)
+{
+    return Yuvo::parsePacket (gsl::span<const std::uint8_t> (bytes));
+}
+
+class RadioBridgeTest : public adapter_test::AdapterTest
+{
+protected:
+    // The PDU of the session; writes carry three bytes less.
+    explicit RadioBridgeTest (int pdu = 247)
+    {
+        start();
+        auto& peer = radio.addPeer (controllerAddress, "Yuvo");
+        peer.setMaxPduSize (pdu);
+        controller = std::make_unique<sim::SimController> (peer);
+        transport.adapter = adapter.get();
+        transport.address = BleAdapter::addressToText (controllerAddress);
+
+        node = discover();
+        adapter->connect (node, callbacks());
+        pump();
+        setUpNotifications (node);
+        replaceBridge (static_cast<std::size_t> (BleAdapter::getMaxPdu (node)));
+    }
+
+    void replaceBridge (std::size_t maxPdu)
+    {
+        bridge = std::make_unique<BluetoothBridge<BleTransport>> (
+            transport,
+            [this] (gsl::span<const std::byte> bytes)
+            {
+                const auto* first = reinterpret_cast<const std::uint8_t*> (bytes.data());
+                packets.emplace_back (first, first + bytes.size());
+            },
+            maxPdu);
+    }
+
+    BleDevice::Callbacks callbacks()
+    {
+        return {[this] (const juce::Uuid& uuid, gsl::span<const std::byte> bytes)
+                {
+                    if (uuid == Yuvo::Uuids::packetCharacteristic && bridge != nullptr)
+                        bridge->link.onDataReceived (bytes);
+                },
+                [this] (const juce::Uuid& uuid, bool success)
+                {
+                    if (uuid == Yuvo::Uuids::packetCharacteristic && bridge != nullptr)
+                        bridge->link.onWriteDone (success);
+                }};
+    }
+
+    std::vector<std::size_t> writeLengths() const
+    {
+        std::vector<std::size_t> lengths;
+        for (const auto& write : controller->getPeer().getWrites())
+            lengths.push_back (write.bytes.size());
+        return lengths;
+    }
+
+    ~RadioBridgeTest() override
+    {
+        bridge.reset();
+        adapter.reset();
+    }
+
+    std::unique_ptr<sim::SimController> controller;
+    BleTransport transport;
+    juce::ValueTree node;
+    std::unique_ptr<BluetoothBridge<BleTransport>> bridge;
+    std::vector<Bytes> packets;
+};
+
+class SmallPduRadioBridgeTest : public RadioBridgeTest
+{
+protected:
+    SmallPduRadioBridgeTest()
+        : RadioBridgeTest (23)
+    {
+    }
+};
+} // namespace
+
+// Each request is answered with a record the application's own readers accept.
+TEST_F (RadioBridgeTest, RequestsAreAnsweredEndToEnd)
+{
+    controller->setFirmwareVersion (1, 8, 3);
+    controller->setSerialNumber ("YV-42");
+
+    const struct
+    {
+        const char* name;
+        std::function<bool (BluetoothBridge<BleTransport>&)> send;
+        std::uint8_t answerId;
+        std::function<bool (Yuvo::ByteReader&)> read;
+    } cases[]{
+        {"device information", [] (auto& b) { return b.requestDeviceInfo(); }, 3,
+         [] (Yuvo::ByteReader& in)
+         {
+             const auto info = Yuvo::readDeviceInformation (in);
+             return info.has_value() && info->firmware == Yuvo::Version{1, 8, 3} &&
+                    info->serialNumberText() == "YV-42";
+         }},
+        {"battery", [] (auto& b) { return b.requestBatteryLevel(); }, 2,
+         [] (Yuvo::ByteReader& in)
+         {
+             const auto battery = Yuvo::readBatteryRecord (in);
+             return battery.has_value() && battery->level == 0.8f;
+         }},
+        {"settings", [] (auto& b) { return b.requestSettings(); }, 114,
+         [] (Yuvo::ByteReader& in)
+         {
+             const auto settings = Yuvo::decodeDeviceSettings (in);
+             return settings.has_value() && settings->orientation == 1;
+         }},
+        {"Yuvofront", [] (auto& b) { return b.requestYuvofrontSlots(); }, 118,
+         [] (Yuvo::ByteReader& in) { return Yuvo::decodeYuvofrontPreset (in).has_value(); }},
+        {"gyro bias", [] (auto& b) { return b.sendQuery (106); }, 106,
+         [] (Yuvo::ByteReader& in) { return Yuvo::readGyroBias (in).has_value(); }},
+        {"greeting", [] (auto& b) { return b.sendCommand5 (101); }, 5,
+         [] (Yuvo::ByteReader& in) { return in.u8() == 101; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        packets.clear();
+        EXPECT_TRUE (c.send (*bridge));
+        pump();
+
+        ASSERT_EQ (packets.size(), 1u);
+        const auto packet = parsed (packets[0]);
+        ASSERT_TRUE (packet.has_value());
+        EXPECT_EQ (packet->header.id, c.answerId);
+        Yuvo::ByteReader in (packet->payload);
+        EXPECT_TRUE (c.read (in));
+        EXPECT_TRUE (bridge->link.isIn<fsm::bridge_sender::idle>());
+    }
+
+    EXPECT_TRUE (bridge->sendCommand5 (100));
+    pump();
+    EXPECT_EQ (controller->countReceived (5, 100), 1);
+    EXPECT_EQ (packets.size(), 1u);
+}
+
+// The controller's streams and its faulty answers, as the link hands them on.
+TEST_F (RadioBridgeTest, DeliversStreamedPacketsAndDropsFaultyAnswers)
+{
+    const auto gesture = sim::SimController::gesturePacket ({{0x10, 0.5f}, {0x11, 1.0f}});
+    const auto toggle = sim::SimController::packet (121);
+
+    controller->sendTwoInOne (gesture, toggle);
+    controller->sendSplit (gesture, {3, 11, 20});
+    controller->send (controller->batteryPacket());
+    pump();
+    EXPECT_EQ (packets, (std::vector<Bytes>{gesture, toggle, gesture, controller->batteryPacket()}));
+
+    const struct
+    {
+        Fault fault;
+        std::size_t delivered;
+        bool readable;
+    } cases[]{
+        {Fault::silent, 0, false},
+        {Fault::wrongLength, 1, false},
+        {Fault::wrongManufacturerId, 0, false},
+        {Fault::bytesBeforeStart, 1, true},
+        {Fault::oversized, 0, false},
+        {Fault::late, 0, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (static_cast<int> (c.fault));
+        packets.clear();
+        controller->setAnswerFault (3, c.fault);
+        bridge->requestDeviceInfo();
+        pump();
+
+        ASSERT_EQ (packets.size(), c.delivered);
+        if (c.delivered > 0)
+        {
+            Yuvo::ByteReader in (parsed (packets[0])->payload);
+            EXPECT_EQ (Yuvo::readDeviceInformation (in).has_value(), c.readable);
+        }
+    }
+
+    controller->releaseHeldAnswers();
+    pump();
+    ASSERT_EQ (packets.size(), 1u);
+    EXPECT_EQ (packets[0][1], 3);
+}
+
+// A chunk whose write fails is retired; the controller restarts at the next frame start.
+TEST_F (SmallPduRadioBridgeTest, AWriteFaultInsideAFrameLeavesTheLinkUsable)
+{
+    EXPECT_TRUE (bridge->sendSettings (Yuvo::DeviceSettings{}, Yuvo::MessageId::writeSettings));
+    EXPECT_EQ (writeLengths(), (std::vector<std::size_t>{20}));
+
+    // The second chunk never reaches the air.
+    radio.injectFault (sim::Operation::writeValue, sim::Fault::asyncError());
+    pump();
+    EXPECT_EQ (writeLengths(), (std::vector<std::size_t>{20, 8}));
+    EXPECT_TRUE (bridge->link.isIn<fsm::bridge_sender::idle>());
+    EXPECT_EQ (bridge->link.queuedBytes(), 0u);
+
+    EXPECT_TRUE (bridge->requestDeviceInfo());
+    pump();
+    ASSERT_EQ (packets.size(), 1u);
+    EXPECT_EQ (packets[0][1], 3);
+}
+
+// The connection replaces its bridge when the maximum PDU changes; the old bridge's writes still
+// complete, into the new one, and everything arrives.
+TEST_F (SmallPduRadioBridgeTest, AMaxPduChangeInTheMiddleOfATransfer)
+{
+    Yuvo::DeviceSettings settings;
+    settings.orientation = 1;
+    EXPECT_TRUE (bridge->sendSettings (settings, Yuvo::MessageId::writeSettings));
+
+    controller->getPeer().setMaxPduSize (67);
+    replaceBridge (64);
+    EXPECT_TRUE (bridge->sendSettings (settings, Yuvo::MessageId::writeSettings));
+    pump();
+    EXPECT_EQ (BleAdapter::getMaxPdu (node), 64);
+
+    EXPECT_EQ (writeLengths(), (std::vector<std::size_t>{20, 20, 8, 48}));
+    EXPECT_EQ (controller->countReceived (Yuvo::MessageId::writeSettings), 2);
+    EXPECT_EQ (controller->getStoredSettings()[17], 1);
+    EXPECT_TRUE (bridge->link.isIn<fsm::bridge_sender::idle>());
+    EXPECT_EQ (bridge->link.queuedBytes(), 0u);
+
+    EXPECT_TRUE (bridge->requestSettings());
+    pump();
+    ASSERT_EQ (packets.size(), 1u);
+    EXPECT_EQ (packets[0][1], 114);
 }

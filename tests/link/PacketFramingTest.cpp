@@ -28,7 +28,8 @@ Bytes framed (const Bytes& packet)
 {
     std::array<std::uint8_t, 650> out;
     const auto length = PacketFraming::writeFrame (packet, out);
-    return length.has_value() ? Bytes (out.begin(), out.begin() + static_cast<std::ptrdiff_t> (*length)) : Bytes{};
+    return length.has_value() ? Bytes (out.begin(), out.begin() + static_cast<std::ptrdiff_t> (*length))
+                              : Bytes{};
 }
 
 Bytes counting (std::size_t n)
@@ -100,8 +101,9 @@ TEST (PacketFraming, RefusesOutputThatIsTooSmallAndForeignFrames)
     std::array<std::uint8_t, 9> out{};
     const auto packet = counting (8);
     EXPECT_FALSE (PacketFraming::pack (packet, gsl::span (out).first (9)).has_value());
-    EXPECT_FALSE (PacketFraming::unpack (hexBytes ("01 02 03 04 05 06 07 08 09 0A"), gsl::span (out).first (7))
-                      .has_value());
+    EXPECT_FALSE (
+        PacketFraming::unpack (hexBytes ("01 02 03 04 05 06 07 08 09 0A"), gsl::span (out).first (7))
+            .has_value());
     EXPECT_FALSE (PacketFraming::writeFrame (counting (4), gsl::span (out)).has_value());
     EXPECT_EQ (out, (std::array<std::uint8_t, 9>{}));
 
@@ -110,7 +112,7 @@ TEST (PacketFraming, RefusesOutputThatIsTooSmallAndForeignFrames)
         const char* body;
         bool accepted;
     } bodies[]{
-        {"00 2F 7E", true},      {"00 2F 7E 00 40", true}, {"00 2F", false}, {"", false},
+        {"00 2F 7E", true},     {"00 2F 7E 00 40", true}, {"00 2F", false},       {"", false},
         {"2F 00 40 60", false}, {"00 2F 7F 00", false},   {"01 2F 7E 00", false},
     };
 

@@ -1,0 +1,37 @@
+#include "core/TreeHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Recorder : juce::ValueTree::Listener
+{
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child) override
+    {
+        events.push_back ("+" + child.getType().toString());
+    }
+
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int) override
+    {
+        events.push_back ("-" + child.getType().toString());
+    }
+
+    std::vector<juce::String> events;
+};
+} // namespace
+
+TEST (TreeHelpers, PostCommandChildIsSeenAddedAndRemovedOnceEach)
+{
+    juce::ValueTree device ("BLUETOOTH_DEVICE");
+    device.appendChild (juce::ValueTree ("SERVICE"), nullptr);
+    Recorder recorder;
+    device.addListener (&recorder);
+
+    postCommandChild (device, "DISCOVER_SERVICES");
+    EXPECT_EQ (recorder.events, (std::vector<juce::String>{"+DISCOVER_SERVICES", "-DISCOVER_SERVICES"}));
+    EXPECT_EQ (device.getNumChildren(), 1);
+
+    postCommandChild ({}, "DISCOVER_SERVICES");
+    EXPECT_EQ (recorder.events.size(), 2u);
+    device.removeListener (&recorder);
+}
