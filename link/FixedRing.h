@@ -2,13 +2,18 @@
 
 #include <gsl/span>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 // A ring of fixed capacity, oldest first, kept inside its owner: nothing allocates.
 template <typename T, std::size_t Capacity>
 class FixedRing
 {
+    static_assert (std::is_trivially_copyable_v<T>);
+
 public:
     std::size_t size() const noexcept { return count; }
     std::size_t space() const noexcept { return Capacity - count; }
@@ -25,9 +30,11 @@ public:
         if (values.size() > space())
             return false;
 
-        for (const auto& value : values)
-            items[(head + count++) % Capacity] = value;
-
+        const auto tail = (head + count) % Capacity;
+        const auto first = std::min (values.size(), Capacity - tail);
+        copyItems (items.data() + tail, values.data(), first);
+        copyItems (items.data(), values.data() + first, values.size() - first);
+        count += values.size();
         return true;
     }
 
@@ -46,15 +53,24 @@ public:
     // Copies the items from offset on into out, as many as out holds; returns how many.
     std::size_t copy (std::size_t offset, gsl::span<T> out) const noexcept
     {
-        std::size_t copied = 0;
+        if (offset >= count)
+            return 0;
 
-        for (; copied < out.size() && offset + copied < count; ++copied)
-            out[copied] = (*this)[offset + copied];
-
-        return copied;
+        const auto wanted = std::min (out.size(), count - offset);
+        const auto from = (head + offset) % Capacity;
+        const auto first = std::min (wanted, Capacity - from);
+        copyItems (out.data(), items.data() + from, first);
+        copyItems (out.data() + first, items.data(), wanted - first);
+        return wanted;
     }
 
 private:
+    static void copyItems (T* destination, const T* source, std::size_t n) noexcept
+    {
+        if (n > 0)
+            std::memcpy (destination, source, n * sizeof (T));
+    }
+
     std::array<T, Capacity> items{};
     std::size_t head = 0;
     std::size_t count = 0;

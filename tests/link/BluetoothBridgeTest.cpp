@@ -177,6 +177,36 @@ TEST_F (BridgeTest, AWindowOfEightChunksReleasedOneByOne)
     }
 }
 
+// Frames of several lengths, sent while others are still in flight, come out whole and in order
+// while the transmit ring wraps around many times.
+TEST_F (BridgeTest, WritesEveryFrameWholeInOrderAsTheRingWraps)
+{
+    auto bridge = makeBridge (20);
+    Bytes expected;
+
+    for (std::size_t round = 0; round < 12; ++round)
+    {
+        for (const auto packetLength : {170u, 45u, 260u})
+        {
+            Bytes packet (packetLength + round);
+            std::iota (packet.begin(), packet.end(), static_cast<std::uint8_t> (round));
+            const auto frame = frameOf (packet);
+            EXPECT_TRUE (bridge->sendPacket (packet));
+            expected.insert (expected.end(), frame.begin(), frame.end());
+        }
+
+        while (bridge->link.chunksInFlight() > 0)
+            bridge->link.onWriteDone (true);
+    }
+
+    Bytes written;
+    for (const auto& chunk : transport.writes)
+        written.insert (written.end(), chunk.begin(), chunk.end());
+
+    EXPECT_EQ (written, expected);
+    EXPECT_TRUE (bridge->link.isIn<fsm::bridge_sender::idle>());
+}
+
 TEST_F (BridgeTest, AFailedWriteIsRetiredWithALogLineAndTheLinkGoesOn)
 {
     auto bridge = makeBridge (20);
