@@ -68,6 +68,9 @@ SimController::~SimController()
 
 void SimController::onWrite (const SimPeer::Write& write)
 {
+    if (writeObserver)
+        writeObserver (write);
+
     if (write.characteristic != packetCharacteristic)
         return;
 

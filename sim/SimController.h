@@ -4,6 +4,7 @@
 #include "sim/SimPeer.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,12 @@ public:
     void setBatteryLevel (float level) { batteryLevel = level; }
 
     void setAnswerFault (std::uint8_t id, AnswerFault fault) { faults[id] = fault; }
+    // Sees every write the controller takes, before it is handled: a test can inject radio faults
+    // between two chunks from here.
+    void setWriteObserver (std::function<void (const SimPeer::Write&)> observer)
+    {
+        writeObserver = std::move (observer);
+    }
     void releaseHeldAnswers();
 
     // Every packet received, in order; the settings (113) and Yuvofront (117) payloads it keeps.
@@ -111,6 +118,7 @@ private:
     bool serialSet = true;
     float batteryLevel = 0.8f;
     std::map<std::uint8_t, AnswerFault> faults;
+    std::function<void (const SimPeer::Write&)> writeObserver;
     std::vector<std::pair<std::uint8_t, Bytes>> held;
     std::vector<Bytes> received;
     Bytes storedSettings;

@@ -555,11 +555,15 @@ TEST_F (RadioBridgeTest, DeliversStreamedPacketsAndDropsFaultyAnswers)
 // A chunk whose write fails is retired; the controller restarts at the next frame start.
 TEST_F (SmallPduRadioBridgeTest, AWriteFaultInsideAFrameLeavesTheLinkUsable)
 {
-    EXPECT_TRUE (bridge->sendSettings (Yuvo::DeviceSettings{}, Yuvo::MessageId::writeSettings));
-    EXPECT_EQ (writeLengths(), (std::vector<std::size_t>{20}));
-
     // The second chunk never reaches the air.
-    radio.injectFault (sim::Operation::writeValue, sim::Fault::asyncError());
+    controller->setWriteObserver (
+        [this] (const sim::SimPeer::Write&)
+        {
+            if (controller->getPeer().getWrites().size() == 1)
+                radio.injectFault (sim::Operation::writeValue, sim::Fault::asyncError());
+        });
+
+    EXPECT_TRUE (bridge->sendSettings (Yuvo::DeviceSettings{}, Yuvo::MessageId::writeSettings));
     pump();
     EXPECT_EQ (writeLengths(), (std::vector<std::size_t>{20, 8}));
     EXPECT_TRUE (bridge->link.isIn<fsm::bridge_sender::idle>());
