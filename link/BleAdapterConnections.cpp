@@ -270,7 +270,7 @@ void BleAdapterConnections::servicesDiscovered (juce::ValueTree node, ble::Addre
         node.appendChild (serviceNode, nullptr);
     }
 
-    pulse (node, IDs::SERVICES_DISCOVERED);
+    postCommandChild (node, IDs::SERVICES_DISCOVERED);
 }
 
 bool BleAdapterConnections::isConnected (ble::Address address, std::uint64_t id) const
@@ -403,7 +403,7 @@ void BleAdapterConnections::clientConfigurationWritten (juce::ValueTree characte
         return;
     }
 
-    pulse (characteristicNode, IDs::NOTIFICATIONS_ARE_ENABLED);
+    postCommandChild (characteristicNode, IDs::NOTIFICATIONS_ARE_ENABLED);
 }
 
 void BleAdapterConnections::valueChanged (ble::Address address, const juce::Uuid& uuid,

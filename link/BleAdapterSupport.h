@@ -22,17 +22,6 @@ auto whileAlive (Owner* owner, Function function)
     };
 }
 
-// A result child: appended and removed at once, so that listeners see one addition and one removal.
-inline void pulse (juce::ValueTree tree, const juce::Identifier& type)
-{
-    if (!tree.isValid())
-        return;
-
-    juce::ValueTree child (type);
-    tree.appendChild (child, nullptr);
-    tree.removeChild (child, nullptr);
-}
-
 inline int toPayloadSize (int maxPduSize)
 {
     // The ATT header takes three bytes of every PDU.
