@@ -4,32 +4,10 @@
 #include "ui/lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
 #include "ui/views/PresetTreeItems.h"
+#include "ui/views/Utf8ByteLimit.h"
 #include "ui/widgets/Icons.h"
 
 #include <BinaryData.h>
-
-namespace
-{
-// Keeps a name within the controller's name field while it is typed.
-class Utf8ByteLimit : public juce::TextEditor::InputFilter
-{
-public:
-    explicit Utf8ByteLimit (int maximumBytes)
-        : maxBytes (maximumBytes)
-    {
-    }
-
-    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
-    {
-        const auto keptBytes = static_cast<int> (editor.getText().getNumBytesAsUTF8() -
-                                                 editor.getHighlightedText().getNumBytesAsUTF8());
-        return clipToUtf8Bytes (newInput, juce::jmax (0, maxBytes - keptBytes));
-    }
-
-private:
-    const int maxBytes;
-};
-} // namespace
 
 Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::UndoManager& undo)
     : preset (std::move (presetNode))
