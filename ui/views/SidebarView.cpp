@@ -1,0 +1,200 @@
+#include "ui/views/SidebarView.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "processor/PresetBank.h"
+#include "ui/lookandfeel/Palette.h"
+#include "ui/views/BankPicker.h"
+#include "ui/views/SidebarLayout.h"
+#include "ui/widgets/Icons.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+void setIconImages (juce::DrawableButton& button, const char* svg)
+{
+    const juce::Colour white{0xffffffff};
+    const auto normal = createRecolouredIcon (svg, white, Palette::text);
+    const auto over = createRecolouredIcon (svg, white, Palette::inactiveText);
+    button.setImages (normal.get(), over.get());
+}
+} // namespace
+
+std::function<int()> SidebarView::showLoadMenu = []
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, "Load new");
+    menu.addItem (2, "Add to bank");
+    return menu.showMenu (juce::PopupMenu::Options().withMousePosition());
+};
+
+std::function<juce::File (const juce::String&)> SidebarView::chooseBankFile = [] (const juce::String& title)
+{
+    juce::FileChooser chooser (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.xml",
+                               true);
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+};
+
+SidebarView::SidebarView (juce::ValueTree bank, juce::ValueTree devices, juce::UndoManager& undo,
+                          juce::MessageListener& processor, bool collapsed)
+    : undoManager (undo)
+    , deviceTree (std::move (devices), undo, processor)
+    , presetTree (std::make_unique<PresetTreeView> (bank, undo))
+{
+    addAndMakeVisible (deviceTree);
+    addAndMakeVisible (bankName);
+    addAndMakeVisible (*presetTree);
+    addAndMakeVisible (newPresetButton);
+    addAndMakeVisible (saveButton);
+    addAndMakeVisible (loadButton);
+
+    deviceTree.addComponentListener (this);
+
+    bankName.setText (bank[IDs::name].toString(), juce::dontSendNotification);
+    bankName.setEditable (true, false, false);
+    bankName.setColour (juce::Label::textColourId, Palette::text);
+    bankName.setJustificationType (juce::Justification::centredLeft);
+    bankName.setMinimumHorizontalScale (1.0f);
+    // The name goes to the bank shown when it is edited, not the one shown at construction.
+    bankName.onTextChange = [this]
+    {
+        auto shown = presetTree->getBank();
+        shown.setProperty (IDs::name, bankName.getText(), &undoManager);
+    };
+
+    newPresetButton.setLookAndFeel (&newPresetLookAndFeel);
+    newPresetButton.onClick = [this] { addPreset(); };
+
+    setIconImages (saveButton, BinaryData::IconSave201_svg);
+    saveButton.onClick = [receiver = &processor] { receiver->postMessage (new ShowSaveFileDialog()); };
+
+    setIconImages (loadButton, BinaryData::IconLoad201_svg);
+    loadButton.onClick = [this, target = &processor]
+    {
+        // The menu and the choosers run modal loops in which the main view, and this sidebar with
+        // it, can be rebuilt: nothing of the sidebar is touched once the menu has been shown.
+        auto& receiver = *target;
+        const auto destination = presetTree->getBank();
+        const auto item = showLoadMenu();
+        loadBank (item, receiver, destination);
+    };
+
+    setSize (collapsed ? collapsedSidebarWidth : expandedSidebarWidth, getHeight());
+
+    bankName.setTooltip ({});
+    newPresetButton.setTooltip ({});
+    saveButton.setTooltip ({});
+    loadButton.setTooltip ({});
+}
+
+SidebarView::~SidebarView()
+{
+    deviceTree.removeComponentListener (this);
+    newPresetButton.setLookAndFeel (nullptr);
+}
+
+void SidebarView::loadBank (int item, juce::MessageListener& processor, juce::ValueTree destination)
+{
+    if (item == 1)
+    {
+        const auto file = chooseBankFile ("Load New Preset Bank");
+        if (file == juce::File())
+            return;
+
+        // Only a preset bank may replace the current one: the processor puts whatever it is given
+        // in the bank's place.
+        const auto read = readPresetBankFile (file);
+        if (!read.bank.isValid())
+        {
+            showPresetBankFileError (read.error);
+            return;
+        }
+        processor.postMessage (new LoadNewPresetBank (read.bank));
+    }
+    else if (item == 2)
+    {
+        const auto file = chooseBankFile ("Add to Preset Bank");
+        if (file != juce::File())
+            showBankPicker (file, destination);
+    }
+}
+
+void SidebarView::addPreset()
+{
+    auto bank = presetTree->getBank();
+    if (canAddPreset (bank))
+        bank.appendChild (createPresetTree (""), &undoManager);
+}
+
+void SidebarView::showPreset (const juce::ValueTree& preset)
+{
+    const auto yuvofront = preset.hasType (IDs::YUVOFRONT);
+    for (auto* control : std::initializer_list<juce::Component*>{presetTree.get(), &bankName,
+                                                                 &newPresetButton, &loadButton, &saveButton})
+    {
+        control->setEnabled (!yuvofront);
+        control->setAlpha (yuvofront ? 0.5f : 1.0f);
+    }
+
+    if (yuvofront)
+        return;
+
+    const auto parent = preset.getParent();
+    if (!parent.isValid() || parent == presetTree->getBank())
+        return;
+
+    bankName.setText (parent[IDs::name].toString(), juce::dontSendNotification);
+    removeChildComponent (presetTree.get());
+    presetTree = std::make_unique<PresetTreeView> (parent, undoManager);
+    addAndMakeVisible (*presetTree);
+    resized();
+}
+
+void SidebarView::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::sidebarBackground);
+}
+
+void SidebarView::resized()
+{
+    const auto layout = sidebarLayout (getLocalBounds(), deviceTree.getContentHeight());
+
+    deviceTree.setBounds (layout.deviceTree);
+    presetTree->setBounds (layout.presetTree);
+    newPresetButton.setBounds (layout.newPreset);
+    bankName.setBounds (layout.bankName);
+    loadButton.setBounds (layout.load);
+    saveButton.setBounds (layout.save);
+
+    bankName.setVisible (layout.expanded);
+    loadButton.setVisible (layout.expanded);
+    saveButton.setVisible (layout.expanded);
+    newPresetButton.setVisible (true);
+}
+
+void SidebarView::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == &deviceTree && wasResized)
+        resized();
+}
+
+SidebarView::NewPresetLookAndFeel::NewPresetLookAndFeel()
+{
+    setColour (juce::TextButton::textColourOnId, Palette::grey57);
+    setColour (juce::Label::textColourId, Palette::grey57);
+}
+
+void SidebarView::NewPresetLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                                        bool shouldDrawButtonAsHighlighted, bool)
+{
+    const auto colour = button.getToggleState()         ? findColour (juce::TextButton::textColourOnId)
+                        : shouldDrawButtonAsHighlighted ? findColour (juce::Label::textColourId)
+                                                        : findColour (juce::TextButton::textColourOffId);
+    drawButtonTextWithColour (g, button, colour, juce::Justification::centred, false, false);
+}
+
+juce::Font SidebarView::NewPresetLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return boldFont.withHeight (juce::jmin (static_cast<float> (buttonHeight), 30.0f));
+}
