@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/SysExManufacturerId.h"
-#include "link/BleMidiFraming.h"
+#include "link/PacketFraming.h"
 #include "link/BluetoothMidi.h"
 #include "link/MessageIds.h"
 
@@ -29,7 +29,7 @@ public:
     {
         std::array<std::uint8_t, Yuvo::sysExManufacturerId.size() + BleMidiSendBuffers::sysExCapacity> body{};
         std::copy (Yuvo::sysExManufacturerId.begin(), Yuvo::sysExManufacturerId.end(), body.begin());
-        const auto packed = BleMidiFraming::pack (
+        const auto packed = PacketFraming::pack (
             packet, gsl::span<std::uint8_t> (body).subspan (Yuvo::sysExManufacturerId.size()));
 
         if (!packed)
@@ -57,13 +57,12 @@ private:
         {
             const auto body = gsl::span<const std::uint8_t> (
                 message.getSysExData(), static_cast<std::size_t> (message.getSysExDataSize()));
-            const auto& id = Yuvo::sysExManufacturerId;
 
-            if (body.size() >= id.size() && std::equal (id.begin(), id.end(), body.begin()))
+            if (const auto packed = PacketFraming::packedPayload (body))
             {
                 std::array<std::uint8_t, BleMidiReceiveBuffers::sysExCapacity> packet{};
 
-                if (const auto size = BleMidiFraming::unpack (body.subspan (id.size()), packet))
+                if (const auto size = PacketFraming::unpack (*packed, packet))
                     onPacket (gsl::as_bytes (gsl::span<const std::uint8_t> (packet.data(), *size)));
             }
         }

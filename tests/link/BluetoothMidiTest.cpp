@@ -1,4 +1,3 @@
-#include "link/BleMidiFraming.h"
 #include "link/BluetoothMidiBridge.h"
 
 #include <gtest/gtest.h>
@@ -359,42 +358,6 @@ TEST (BluetoothMidiBridge, APacketInTheMakersSysExGoesUnpackedToThePacketCallbac
                (std::vector<Bytes>{{0xF0, 0x00, 0x2F, 0x7E, 0x00, 0x40, 0x60, 0x00, 0x00, 0xF7},
                                    {0xF0, 0x00, 0x2F, 0x7D, 0x00, 0x40, 0xF7},
                                    {0x90, 0x3C, 0x64}}));
-}
-
-TEST (BluetoothMidiBridge, PacksPacketsIntoSevenBitBytes)
-{
-    struct Case
-    {
-        Bytes packet;
-        Bytes packed;
-    };
-
-    const std::vector<Case> cases{
-        {{0xFF}, {0x7F, 0x40}},
-        {{0x01, 0x03, 0x00, 0x00}, {0x00, 0x40, 0x60, 0x00, 0x00}},
-        {Bytes (7, 0xFF), Bytes (8, 0x7F)},
-    };
-
-    for (const auto& c : cases)
-    {
-        std::array<std::uint8_t, 64> out{};
-        const auto size = BleMidiFraming::pack (c.packet, out);
-        ASSERT_TRUE (size.has_value());
-        EXPECT_EQ (Bytes (out.begin(), out.begin() + static_cast<std::ptrdiff_t> (*size)), c.packed);
-
-        std::array<std::uint8_t, 64> back{};
-        const auto unpacked = BleMidiFraming::unpack (c.packed, back);
-        EXPECT_EQ (Bytes (back.begin(), back.begin() + static_cast<std::ptrdiff_t> (*unpacked)), c.packet);
-    }
-
-    // A 21-byte packet takes one byte more than it needs, a 0, and unpacks to 21 bytes again.
-    Bytes packet (21, 0xA5);
-    std::array<std::uint8_t, 64> out{};
-    ASSERT_EQ (BleMidiFraming::pack (packet, out), 25u);
-    EXPECT_EQ (out[24], 0x00);
-    std::array<std::uint8_t, 64> back{};
-    ASSERT_EQ (BleMidiFraming::unpack (gsl::span<const std::uint8_t> (out.data(), 25), back), 21u);
-    EXPECT_EQ (Bytes (back.begin(), back.begin() + 21), packet);
 }
 } // namespace
 
