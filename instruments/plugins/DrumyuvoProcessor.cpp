@@ -69,29 +69,8 @@ void DrumyuvoProcessor::strike (const juce::Identifier& selector, float value)
 
 void DrumyuvoProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    const juce::Identifier id (parameterID);
-
     // Selectors are read from their raw values at the strike; triggers strike in handleParameterSet.
-    if (id == IDs::cutoff)
-        effects.setCutoff (newValue);
-    else if (id == IDs::resonance)
-        effects.setResonance (newValue);
-    else if (id == IDs::drive)
-        effects.setDrive (newValue);
-    else if (id == IDs::reverb)
-        effects.setSend (newValue);
-    else if (id == IDs::size)
-        effects.getReverb().setSize (newValue);
-    else if (id == IDs::reverb_decay)
-        effects.getReverb().setDecay (newValue);
-    else if (id == IDs::diffusion)
-        effects.getReverb().setDiffusion (newValue);
-    else if (id == IDs::modSpeed)
-        effects.getReverb().setModSpeed (newValue);
-    else if (id == IDs::modDepth)
-        effects.getReverb().setModDepth (16.0f * newValue);
-    else if (id == IDs::freeze)
-        effects.getReverb().setFreeze (newValue);
+    applyEffectParameter (effects, juce::Identifier (parameterID), newValue);
 }
 
 void DrumyuvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

@@ -1,6 +1,7 @@
 #include "instruments/plugins/InstrumentParameters.h"
 
 #include "core/IdentifiersInstruments.h"
+#include "instruments/InstrumentEffectChain.h"
 
 namespace
 {
@@ -78,4 +79,33 @@ const std::vector<InstrumentParameterSpec>& getDrumyuvoParameterSpecs()
         return list;
     }();
     return specs;
+}
+
+bool applyEffectParameter (InstrumentEffectChain& effects, const juce::Identifier& id, float value)
+{
+    auto& reverb = effects.getReverb();
+    if (id == IDs::cutoff)
+        effects.setCutoff (value);
+    else if (id == IDs::resonance)
+        effects.setResonance (value);
+    else if (id == IDs::drive)
+        effects.setDrive (value);
+    else if (id == IDs::reverb)
+        effects.setSend (value);
+    else if (id == IDs::size)
+        reverb.setSize (value);
+    else if (id == IDs::reverb_decay)
+        reverb.setDecay (value);
+    else if (id == IDs::diffusion)
+        reverb.setDiffusion (value);
+    else if (id == IDs::modSpeed)
+        reverb.setModSpeed (value);
+    else if (id == IDs::modDepth)
+        reverb.setModDepth (16.0f * value);
+    else if (id == IDs::freeze)
+        reverb.setFreeze (value);
+    else
+        return false;
+
+    return true;
 }

@@ -19,6 +19,12 @@ struct InstrumentParameterSpec
 const std::vector<InstrumentParameterSpec>& getSynthyuvoParameterSpecs();
 const std::vector<InstrumentParameterSpec>& getDrumyuvoParameterSpecs();
 
+class InstrumentEffectChain;
+
+// A change of one of the filter and reverb parameters both instruments share, handed to their effect
+// chain; false for any other parameter.
+bool applyEffectParameter (InstrumentEffectChain& effects, const juce::Identifier& id, float value);
+
 template <typename Owner>
 juce::AudioProcessorValueTreeState::ParameterLayout
 createInstrumentParameterLayout (const std::vector<InstrumentParameterSpec>& specs, Owner& owner)

@@ -80,26 +80,8 @@ void SynthyuvoProcessor::parameterChanged (const juce::String& parameterID, floa
         synthesizer.setVoiceControl (Control::release, newValue);
     else if (id == IDs::pitch_bend)
         synthesizer.setVoiceControl (Control::pitchBend, newValue);
-    else if (id == IDs::cutoff)
-        effects.setCutoff (newValue);
-    else if (id == IDs::resonance)
-        effects.setResonance (newValue);
-    else if (id == IDs::drive)
-        effects.setDrive (newValue);
-    else if (id == IDs::reverb)
-        effects.setSend (newValue);
-    else if (id == IDs::size)
-        effects.getReverb().setSize (newValue);
-    else if (id == IDs::reverb_decay)
-        effects.getReverb().setDecay (newValue);
-    else if (id == IDs::diffusion)
-        effects.getReverb().setDiffusion (newValue);
-    else if (id == IDs::modSpeed)
-        effects.getReverb().setModSpeed (newValue);
-    else if (id == IDs::modDepth)
-        effects.getReverb().setModDepth (16.0f * newValue);
-    else if (id == IDs::freeze)
-        effects.getReverb().setFreeze (newValue);
+    else
+        applyEffectParameter (effects, id, newValue);
 }
 
 void SynthyuvoProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
