@@ -1,5 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
-#include "tests/processor/RealtimeCounters.h"
+#include "tests/support/RealtimeCounters.h"
 
 #include "core/IdentifiersBluetooth.h"
 

@@ -1,64 +1,7 @@
 #include "tests/instruments/plugins/InstrumentTestSupport.h"
+#include "tests/support/RealtimeCounters.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstddef>
-
-// Counts the allocations made on the thread that asks for it, malloc and operator new alike (the
-// framework's containers allocate with malloc).
-namespace
-{
-thread_local bool counting = false;
-std::atomic<int> allocations{0};
-
-void noteAllocation() noexcept
-{
-    if (counting)
-        allocations.fetch_add (1);
-}
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own hooks; its header is not installed with every compiler.
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*));
-
-namespace
-{
-void onAllocation (const volatile void*, std::size_t)
-{
-    noteAllocation();
-}
-void onRelease (const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
-} // namespace
-#else
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-
-    void* malloc (std::size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* p, std::size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc (p, size);
-    }
-}
-#endif
 
 using namespace instrument_test;
 
@@ -69,12 +12,10 @@ constexpr int blockSize = 128;
 int allocationsWhileProcessing (juce::AudioProcessor& processor, juce::MidiBuffer& midi, int blocks)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
-    allocations.store (0);
-    counting = true;
+    const RealtimeCountingScope scope;
     for (int i = 0; i < blocks; ++i)
         processor.processBlock (buffer, midi);
-    counting = false;
-    return allocations.load();
+    return scope.counts().allocations;
 }
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "tests/processor/RealtimeCounters.h"
+#include "tests/support/RealtimeCounters.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
