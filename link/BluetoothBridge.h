@@ -170,6 +170,15 @@ public:
             sender.process_event (fsm::bridge_sender::write_failed{});
         }
 
+        // Applies to the chunks cut from now on; what is in flight or queued stays as it is, and
+        // what waited for a usable size goes out.
+        void setMaxPdu (std::size_t newMaxPdu)
+        {
+            const juce::ScopedLock sl (bridge.lock);
+            maxPdu = newMaxPdu;
+            kick();
+        }
+
         void kick()
         {
             const juce::ScopedLock sl (bridge.lock);
@@ -267,7 +276,7 @@ public:
         }
 
         BluetoothBridge& bridge;
-        const std::size_t maxPdu;
+        std::size_t maxPdu;
         FixedRing<std::uint8_t, windowSize> inFlight;
         std::size_t inFlightBytes = 0;
         FixedRing<std::uint8_t, ringSize> tx;
