@@ -100,6 +100,13 @@ struct Harness : private juce::ValueTree::Listener
 
     // What the adapter reports.
     void linkUp() { transport.device.setProperty (IDs::is_connected, true, nullptr); }
+    // A device the system had connected before the machine started listening.
+    void connectedBefore()
+    {
+        transport.device.removeListener (this);
+        linkUp();
+        transport.device.addListener (this);
+    }
     void addService (const juce::Uuid& uuid)
     {
         transport.device.appendChild (
@@ -244,7 +251,7 @@ TEST_F (DeviceConnectionTest, WalksItsRows)
         {"connected before the connection started",
          {{[] (Harness& h)
            {
-               h.transport.device.setProperty (IDs::is_connected, true, nullptr);
+               h.connectedBefore();
                h.transport.device.setProperty (IDs::max_pdu_size, 244, nullptr);
            },
            "discovering_services"}}},
@@ -280,18 +287,32 @@ TEST_F (DeviceConnectionTest, ActionsPostTheCommandsAndFillTheModel)
     t.setUp (true, true);
     // The recorder hears each change before the machine, so commands the machine posts in answer
     // come between the addition of a result child and its removal.
-    EXPECT_EQ (t.deviceRecorder.events,
-               (std::vector<juce::String>{
-                   "is_connected", "+DISCOVER_SERVICES", "-DISCOVER_SERVICES", "+SERVICE", "+SERVICE",
-                   "+SERVICES_DISCOVERED", "+DISCOVER_CHARACTERISTICS", "-DISCOVER_CHARACTERISTICS",
-                   "-SERVICES_DISCOVERED", "+CHARACTERISTIC", "+ENABLE_NOTIFICATIONS", "-ENABLE_NOTIFICATIONS",
-                   "+NOTIFICATIONS_ARE_ENABLED", "+DISCOVER_CHARACTERISTICS", "-DISCOVER_CHARACTERISTICS",
-                   "-NOTIFICATIONS_ARE_ENABLED", "+CHARACTERISTIC", "+ENABLE_NOTIFICATIONS", "-ENABLE_NOTIFICATIONS",
-                   "+NOTIFICATIONS_ARE_ENABLED", "-NOTIFICATIONS_ARE_ENABLED"}));
+    EXPECT_EQ (t.deviceRecorder.events, (std::vector<juce::String>{"is_connected",
+                                                                   "+DISCOVER_SERVICES",
+                                                                   "-DISCOVER_SERVICES",
+                                                                   "+SERVICE",
+                                                                   "+SERVICE",
+                                                                   "+SERVICES_DISCOVERED",
+                                                                   "+DISCOVER_CHARACTERISTICS",
+                                                                   "-DISCOVER_CHARACTERISTICS",
+                                                                   "-SERVICES_DISCOVERED",
+                                                                   "+CHARACTERISTIC",
+                                                                   "+ENABLE_NOTIFICATIONS",
+                                                                   "-ENABLE_NOTIFICATIONS",
+                                                                   "+NOTIFICATIONS_ARE_ENABLED",
+                                                                   "+DISCOVER_CHARACTERISTICS",
+                                                                   "-DISCOVER_CHARACTERISTICS",
+                                                                   "-NOTIFICATIONS_ARE_ENABLED",
+                                                                   "+CHARACTERISTIC",
+                                                                   "+ENABLE_NOTIFICATIONS",
+                                                                   "-ENABLE_NOTIFICATIONS",
+                                                                   "+NOTIFICATIONS_ARE_ENABLED",
+                                                                   "-NOTIFICATIONS_ARE_ENABLED"}));
     // Each command on the node it concerns.
-    EXPECT_EQ (t.serviceCommands,
-               (std::vector<juce::String>{controllerService.toDashedString(), controllerCharacteristic.toDashedString(),
-                                          midiService.toDashedString(), midiCharacteristic.toDashedString()}));
+    EXPECT_EQ (t.serviceCommands, (std::vector<juce::String>{controllerService.toDashedString(),
+                                                             controllerCharacteristic.toDashedString(),
+                                                             midiService.toDashedString(),
+                                                             midiCharacteristic.toDashedString()}));
 
     t.respond (3, deviceInfo (1, 8, 0));
     EXPECT_EQ (t.model[IDs::mac_address].toString(), "C0:FF:EE:01:02:03");

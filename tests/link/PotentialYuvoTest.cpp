@@ -425,8 +425,12 @@ TEST_F (PotentialYuvoTest, ARefusedPushIsRetried)
 
     // The first write hangs until the adapter gives up on it, so the transmit ring fills up.
     radio.injectFault (sim::Operation::writeValue, sim::Fault::neverCompletes());
-    while (connection->getBridge()->sendPacket (Bytes (120, 0x11)))
+    auto& bridge = *connection->getBridge();
+    while (bridge.sendPacket (sim::SimController::packet (127, Bytes (100, 0))))
         pump();
+    // Short requests fill what is left, so that no settings record fits.
+    while (bridge.sendRequest (127))
+        ;
 
     model().setProperty (IDs::name, "Stage", nullptr);
     tick();
@@ -572,6 +576,14 @@ TEST_F (PotentialYuvoTest, MidiTravelsBetweenTheControllerAndItsVirtualPorts)
     }
 
     EXPECT_TRUE (received());
+
+    // The controller's BLE-MIDI characteristic takes writes without response only.
+    const auto writes = controller->getPeer().getWrites();
+    ASSERT_FALSE (writes.empty());
+    for (const auto& write : writes)
+        if (write.characteristic == sim::SimBleMidi::midiCharacteristic)
+            EXPECT_EQ (write.option, ble::WriteOption::withoutResponse);
+
     connection.reset();
 }
 } // namespace
