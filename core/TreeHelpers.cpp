@@ -45,6 +45,15 @@ bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& typ
     return getParentOfType (node, type).isValid();
 }
 
+bool siblingIsSoloed (const juce::ValueTree& mapping)
+{
+    for (const auto& sibling : mapping.getParent())
+        if (sibling != mapping && (bool) sibling[IDs::solo])
+            return true;
+
+    return false;
+}
+
 void postCommandChild (juce::ValueTree target, const juce::Identifier& type)
 {
     if (!target.isValid())

@@ -20,6 +20,9 @@ juce::String getPresetName (const juce::ValueTree& preset);
 // Whether some ancestor of the node (not the node itself) has the given type.
 bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& type);
 
+// Whether another child of the mapping's parent has "solo" set; false for a node without parent.
+bool siblingIsSoloed (const juce::ValueTree& mapping);
+
 // A command on a tree: a child of that type appended and removed again at once, without undo, so
 // listeners hear the addition. An invalid target does nothing.
 void postCommandChild (juce::ValueTree target, const juce::Identifier& type);

@@ -35,3 +35,25 @@ TEST (TreeHelpers, PostCommandChildIsSeenAddedAndRemovedOnceEach)
     EXPECT_EQ (recorder.events.size(), 2u);
     device.removeListener (&recorder);
 }
+
+TEST (TreeHelpers, SiblingIsSoloedLooksAtTheOtherChildrenOnly)
+{
+    juce::ValueTree preset ("PRESET");
+    juce::ValueTree first ("MAPPING");
+    juce::ValueTree second ("MAPPING");
+    preset.appendChild (first, nullptr);
+    preset.appendChild (second, nullptr);
+
+    EXPECT_FALSE (siblingIsSoloed (first));
+
+    first.setProperty ("solo", true, nullptr);
+    EXPECT_FALSE (siblingIsSoloed (first));
+    EXPECT_TRUE (siblingIsSoloed (second));
+
+    // An equal copy is still another node.
+    preset.appendChild (first.createCopy(), nullptr);
+    EXPECT_TRUE (siblingIsSoloed (first));
+
+    EXPECT_FALSE (siblingIsSoloed (juce::ValueTree ("MAPPING").setProperty ("solo", true, nullptr)));
+    EXPECT_FALSE (siblingIsSoloed ({}));
+}
