@@ -1,0 +1,351 @@
+#include "ui/mappings/MappingRules.h"
+
+#include "core/BezierPoints.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/MappingText.h"
+#include "core/SharedTables.h"
+#include "core/TreeHelpers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+juce::ValueTree createDefaultMapping (int kind)
+{
+    juce::ValueTree mapping (IDs::MAPPING);
+    mapping.setProperty (IDs::id, createRandomId(), nullptr);
+    mapping.setProperty (IDs::type, kind, nullptr);
+
+    const auto name = mappingTypeNames.find (kind);
+    mapping.setProperty (IDs::name, name != mappingTypeNames.end() ? name->second : juce::String(), nullptr);
+
+    switch (kind)
+    {
+        case Tilt:
+        case Pan:
+        case Roll:
+        {
+            // The curve starts at the middle of the movement and rises to full output at its end.
+            BezierPoints points;
+            points.values = {0.5f, 0.0f, 0.75f, 0.5f, 0.75f, 0.5f, 1.0f, 1.0f};
+            mapping.setProperty (IDs::points, curvePointsToString (points), nullptr);
+            mapping.setProperty (IDs::curve_type, 1, nullptr);
+            mapping.setProperty (IDs::center_value, 0.0, nullptr);
+            break;
+        }
+        case Vibrato:
+            mapping.setProperty (IDs::sensitivity, 0.75, nullptr);
+            break;
+        case Tap:
+            mapping.setProperty (IDs::tap_sensitivity, 0.5, nullptr);
+            break;
+        case Click:
+        {
+            Yuvo::ButtonEvent middleButtonClick;
+            middleButtonClick.button = 1;
+            middleButtonClick.event = 6;
+            mapping.setProperty (IDs::button_event, buttonEventToString (middleButtonClick), nullptr);
+            mapping.setProperty (IDs::click_type, 1, nullptr);
+            break;
+        }
+        default:
+            break;
+    }
+
+    return mapping;
+}
+
+bool isMappingDimmed (const juce::ValueTree& mapping)
+{
+    return (bool) mapping[IDs::mute] || (siblingIsSoloed (mapping) && !(bool) mapping[IDs::solo]);
+}
+
+bool isInStandaloneBank (const juce::ValueTree& mapping)
+{
+    return mapping.getParent().hasType (IDs::PRESET) && hasAncestorOfType (mapping, IDs::YUVO);
+}
+
+void applySoloClick (juce::ValueTree mapping, bool on, bool ctrlHeld)
+{
+    if (!ctrlHeld)
+        for (auto sibling : mapping.getParent())
+            if (sibling != mapping && sibling.hasType (mapping.getType()))
+                sibling.removeProperty (IDs::solo, nullptr);
+
+    mapping.setProperty (IDs::solo, on, nullptr);
+}
+
+void assignPluginParameter (juce::ValueTree mapping, int itemIndex, const juce::String& name,
+                            juce::UndoManager* undoManager)
+{
+    if (itemIndex <= 0)
+    {
+        mapping.removeProperty (IDs::parameter_id, undoManager);
+        mapping.removeProperty (IDs::parameter_name, undoManager);
+        return;
+    }
+
+    mapping.setProperty (IDs::parameter_id, itemIndex - 1, undoManager);
+    mapping.setProperty (IDs::parameter_name, name, undoManager);
+}
+
+void releaseParameterFromSiblings (const juce::ValueTree& mapping)
+{
+    if (!mapping.hasProperty (IDs::parameter_id))
+        return;
+
+    const auto parameter = mapping[IDs::parameter_id];
+    for (auto sibling : getChildrenOfType (mapping.getParent(), IDs::MAPPING))
+    {
+        if (sibling != mapping && sibling.hasProperty (IDs::parameter_id) &&
+            sibling[IDs::parameter_id] == parameter)
+        {
+            sibling.removeProperty (IDs::parameter_id, nullptr);
+            sibling.removeProperty (IDs::parameter_name, nullptr);
+        }
+    }
+}
+
+int parameterItemIndex (const juce::ValueTree& mapping, int parameterCount)
+{
+    if (!mapping.hasProperty (IDs::parameter_id))
+        return -1;
+
+    const auto parameter = (int) mapping[IDs::parameter_id];
+    return juce::isPositiveAndBelow (parameter, parameterCount) ? parameter + 1 : -1;
+}
+
+int nextControllerSlot (const juce::ValueTree& mapping, const juce::ValueTree& devices)
+{
+    juce::ValueTree slot;
+    if (isInStandaloneBank (mapping))
+    {
+        const auto parent = mapping.getParent();
+        slot = parent.hasType (IDs::YUVO) ? parent : getParentOfType (parent, IDs::YUVO);
+    }
+    else
+    {
+        slot = devices.getChild ((int) mapping[IDs::yuvo_id]);
+    }
+
+    const auto index = slot.isValid() ? slot.getParent().indexOf (slot) : -1;
+    return 1 - (index & 1);
+}
+
+float directionAngle (const juce::ValueTree& mapping)
+{
+    constexpr auto pi = juce::MathConstants<float>::pi;
+    const BezierPoints points (mapping[IDs::points].toString());
+    const auto fallingCurve = points.p0().y > points.p3().y;
+
+    switch ((int) mapping[IDs::type])
+    {
+        case Tilt:
+            return fallingCurve ? pi : 0.0f;
+        case Pan:
+            return fallingCurve ? 1.5f * pi : 0.5f * pi;
+        case Roll:
+            return fallingCurve ? 1.75f * pi : 0.25f * pi;
+        case Vibrato:
+            return (double) mapping[IDs::sensitivity] < 0.0 ? 1.5f * pi : 0.5f * pi;
+        default:
+            return 0.0f;
+    }
+}
+
+std::vector<int> kindAlternatives (int kind)
+{
+    std::vector<int> kinds;
+    for (const auto& [other, icon] : mappingTypeIcons)
+        if (other != kind)
+            kinds.push_back (other);
+
+    return kinds;
+}
+
+juce::Rectangle<int> centredSquare (juce::Rectangle<int> bounds)
+{
+    if (bounds.getWidth() > bounds.getHeight())
+    {
+        const auto d = (bounds.getWidth() - bounds.getHeight()) / 2;
+        return bounds.withTrimmedLeft (d).withWidth (bounds.getWidth() - 2 * d);
+    }
+
+    const auto d = (bounds.getHeight() - bounds.getWidth()) / 2;
+    return bounds.withTrimmedTop (d).withHeight (bounds.getHeight() - 2 * d);
+}
+
+FrameLayout layoutFrame (juce::Rectangle<int> bounds)
+{
+    FrameLayout layout;
+    auto square = centredSquare (bounds);
+
+    layout.kindSelector = square.removeFromLeft (30);
+    layout.yuvoButton = {layout.kindSelector.getX(), layout.kindSelector.getBottom() - 30, 30, 30};
+
+    auto top = square.removeFromTop (30);
+    layout.nameBox = {top.getX() + 4, top.getY() + 4, juce::jmax (0, top.getWidth() - 38), 22};
+    layout.deleteButton = top.removeFromRight (30).reduced (6);
+    layout.remaining = square;
+    return layout;
+}
+
+ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount)
+{
+    const auto strip = area.removeFromBottom (30);
+    auto row =
+        juce::Rectangle<int> (strip.getX() + 6, strip.getY() + 4, juce::jmax (0, strip.getWidth() - 12),
+                              juce::jmax (0, strip.getHeight() - 8));
+
+    ButtonRowLayout layout;
+    layout.buttons.resize ((std::size_t) juce::jmax (0, buttonCount));
+
+    for (auto i = layout.buttons.rbegin(); i != layout.buttons.rend(); ++i)
+    {
+        const auto size = juce::jmin (row.getWidth(), row.getHeight() + 4);
+        const auto slice = row.removeFromRight (size);
+        *i = {slice.getX() + 2, row.getY(), juce::jmax (0, size - 4), row.getHeight()};
+    }
+
+    layout.rest = row;
+    return layout;
+}
+
+std::vector<juce::Rectangle<int>> layoutKindSelector (juce::Rectangle<int> bounds, int alternativeCount)
+{
+    const auto width = bounds.getWidth();
+    const auto gap =
+        alternativeCount > 0
+            ? juce::jmax (0, (bounds.getHeight() - width * (alternativeCount + 1)) / alternativeCount)
+            : 0;
+
+    std::vector<juce::Rectangle<int>> buttons;
+    buttons.push_back (bounds.removeFromTop (juce::jmin (width, bounds.getHeight())).reduced (4));
+
+    for (int i = 0; i < alternativeCount; ++i)
+    {
+        bounds.removeFromTop (gap);
+        buttons.push_back (bounds.removeFromTop (juce::jmin (width, bounds.getHeight())).reduced (4));
+    }
+
+    return buttons;
+}
+
+std::vector<juce::Rectangle<int>> layoutAddFunctionButtons (juce::Rectangle<int> bounds, int buttonCount)
+{
+    const auto square = centredSquare (bounds);
+    const auto rowsHeight = juce::jmax (0, square.getHeight() - 60);
+    const auto firstRowHeight = juce::jmin ((int) (rowsHeight * 0.5), rowsHeight);
+    const auto column = (int) (square.getWidth() * 0.3333333333333333);
+
+    auto firstRow =
+        juce::Rectangle<int> (square.getX(), square.getY() + 30, square.getWidth(), firstRowHeight);
+    auto secondRow = juce::Rectangle<int> (square.getX(), firstRow.getBottom(), square.getWidth(),
+                                           rowsHeight - firstRowHeight);
+
+    std::vector<juce::Rectangle<int>> buttons;
+    for (int i = 0; i < buttonCount; ++i)
+        buttons.push_back (firstRow.getWidth() >= column ? firstRow.removeFromLeft (column)
+                                                         : secondRow.removeFromLeft (column));
+
+    return buttons;
+}
+
+KindButtonLayout layoutKindButton (juce::Rectangle<int> bounds)
+{
+    const auto height = bounds.getHeight();
+    const auto top = juce::jmin ((int) (height * 0.6666666666666666), height);
+    const auto inset = (int) (bounds.getWidth() * -0.35);
+
+    KindButtonLayout layout;
+    layout.text = bounds.withTrimmedTop (top);
+
+    auto icon = juce::Rectangle<int> (bounds.getX() - inset, bounds.getY(),
+                                      juce::jmax (0, bounds.getWidth() + 2 * inset), juce::jmax (0, top));
+    layout.icon = centredSquare (icon).translated (0, (int) ((height - top) * 0.1));
+    return layout;
+}
+
+juce::String midiNoteName (int note)
+{
+    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+}
+
+int auxMidiMenuId (const Yuvo::AuxMidi& aux)
+{
+    return ((aux.status & 0xf0) << 8) | (aux.data1 & 0x7f);
+}
+
+Yuvo::AuxMidi auxMidiForMenuId (int menuId, int midiChannel)
+{
+    Yuvo::AuxMidi aux;
+    aux.status = static_cast<std::uint8_t> (((menuId >> 8) | (midiChannel & 0x0f)) & 0xff);
+    aux.data1 = static_cast<std::uint8_t> (menuId & 0xff);
+    aux.data2 = 0;
+    return aux;
+}
+
+std::optional<juce::String> auxMidiButtonText (const juce::ValueTree& mapping)
+{
+    if (!mapping.hasProperty (IDs::aux_midi))
+        return {};
+
+    const auto aux = decodeAuxMidi (mapping);
+    const auto kind = aux.status >> 4;
+    if (kind < 0x8 || aux.data1 >= 128 || aux.data2 >= 128)
+        return {};
+
+    switch (kind)
+    {
+        case 0x9:
+            return midiNoteName (aux.data1);
+        case 0xb:
+            return juce::String (aux.data1);
+        case 0xe:
+            return juce::String ("PB");
+        default:
+            return juce::String();
+    }
+}
+
+juce::String keyCommandText (const juce::ValueTree& mapping)
+{
+    return juce::KeyPress::createFromDescription (mapping[IDs::key_command].toString()).getTextDescription();
+}
+
+std::optional<int> outputIdForMenuResult (int menuResult)
+{
+    if (menuResult <= 0)
+        return {};
+
+    return menuResult == 1 ? 0 : menuResult;
+}
+
+float quantisedAlpha (float alpha)
+{
+    return (float) juce::jlimit (0, 255, juce::roundToInt (alpha * 255.0)) / 255.0f;
+}
+
+CoverFade::Step CoverFade::tick (juce::Point<int> mouse, bool mouseOverCell, float alpha)
+{
+    const auto moved = (int) lastMousePosition.toFloat().getDistanceFrom (mouse.toFloat()) != 0;
+    lastMousePosition = mouse;
+
+    if (fading)
+    {
+        // Each step looks at where the mouse is, so entering again turns a fade-in around.
+        const auto next =
+            quantisedAlpha (juce::jlimit (0.0f, 1.0f, alpha + (mouseOverCell ? -alphaStep : alphaStep)));
+        const auto finished = mouseOverCell ? next <= 0.0f : next >= 1.0f;
+        if (finished)
+            fading = false;
+        return {next, finished};
+    }
+
+    if (moved)
+        stillTicks = 0;
+    else if (++stillTicks > stillTicksBeforeFading)
+        fading = true;
+
+    return {alpha, false};
+}
