@@ -1,0 +1,216 @@
+#include "ui/mappings/KeyCommand.h"
+#include "platform/input/X11InputBackend.h"
+#include "tests/support/PrivateXServer.h"
+#include "tests/ui/mappings/MappingsTestSupport.h"
+
+// Xlib's headers define KeyPress as a macro.
+using JuceKeyPress = juce::KeyPress;
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace
+{
+// Keys come from XTest on an X server of the suite's own, so no other suite's grab is in the way.
+class KeyCommandTest : public MappingsTest
+{
+protected:
+    static void SetUpTestSuite() { server = new PrivateXServer(); }
+    static void TearDownTestSuite() { delete server; }
+
+    void SetUp() override
+    {
+        MappingsTest::SetUp();
+        if (server->name.isEmpty())
+            GTEST_SKIP() << "Xvfb could not be started";
+
+        keyboardDisplay = XOpenDisplay (server->name.toRawUTF8());
+        ASSERT_NE (keyboardDisplay, nullptr);
+        keyboard::setBackend (
+            std::make_unique<input::X11InputBackend> (server->name, [] (const juce::String&) {}));
+        mapping = addMapping (preset, Click);
+    }
+
+    void TearDown() override
+    {
+        keyboard::setBackend (nullptr);
+        if (keyboardDisplay != nullptr)
+            XCloseDisplay (keyboardDisplay);
+        MappingsTest::TearDown();
+    }
+
+    void type (std::initializer_list<KeySym> keys)
+    {
+        for (const auto key : keys)
+            XTestFakeKeyEvent (keyboardDisplay, XKeysymToKeycode (keyboardDisplay, key), True, CurrentTime);
+        for (auto key = std::rbegin (keys); key != std::rend (keys); ++key)
+            XTestFakeKeyEvent (keyboardDisplay, XKeysymToKeycode (keyboardDisplay, *key), False, CurrentTime);
+        XSync (keyboardDisplay, False);
+    }
+
+    // Whether another client could take the keyboard: nobody holds it.
+    bool keyboardIsFree()
+    {
+        const auto grabbed = XGrabKeyboard (keyboardDisplay, DefaultRootWindow (keyboardDisplay), False,
+                                            GrabModeAsync, GrabModeAsync, CurrentTime);
+        XUngrabKeyboard (keyboardDisplay, CurrentTime);
+        XSync (keyboardDisplay, False);
+        return grabbed == GrabSuccess;
+    }
+
+    static bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 500 && !condition(); ++i)
+            pump (10);
+        return condition();
+    }
+
+    // Every task posted before this call has run once it returns true.
+    static bool drainPostedTasks()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        return waitFor ([done] { return *done; });
+    }
+
+    std::unique_ptr<KeyCommand> makeSelector()
+    {
+        auto selector = std::make_unique<KeyCommand> (mapping, undoManager);
+        selector->setSize (60, 22);
+        return selector;
+    }
+
+    static juce::Colour textColour (KeyCommand& selector)
+    {
+        return selector.getButton().findColour (juce::TextButton::textColourOffId);
+    }
+
+    static inline PrivateXServer* server = nullptr;
+    Display* keyboardDisplay = nullptr;
+    juce::ValueTree mapping;
+};
+} // namespace
+
+TEST_F (KeyCommandTest, CtrlAIsOneUndoStepAndEndsLearning)
+{
+    const auto selector = makeSelector();
+    EXPECT_EQ (selector->getButton().getButtonText(), "Key");
+    EXPECT_EQ (textColour (*selector), Palette::accent);
+    EXPECT_TRUE (keyboardIsFree());
+
+    selector->getButton().triggerClick();
+    pump();
+    EXPECT_TRUE ((bool) mapping[IDs::key_learn]);
+    EXPECT_TRUE (selector->isLearning());
+    EXPECT_FALSE (keyboardIsFree());
+    writeTestArtefact ("key-command-learning.png",
+                       selector->createComponentSnapshot (selector->getLocalBounds()));
+
+    type ({XK_Control_L, XK_a});
+    ASSERT_TRUE (waitFor ([this] { return mapping.hasProperty (IDs::key_command); }));
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "ctrl + A");
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_learn));
+    EXPECT_FALSE (selector->isLearning());
+    EXPECT_EQ (selector->getAlpha(), 1.0f);
+    EXPECT_EQ (selector->getButton().getButtonText(), "ctrl + A");
+    EXPECT_EQ (textColour (*selector), Palette::text);
+    EXPECT_TRUE (keyboardIsFree());
+    writeTestArtefact ("key-command-ctrl-a.png",
+                       selector->createComponentSnapshot (selector->getLocalBounds()));
+
+    ASSERT_TRUE (undoManager.undo());
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+    EXPECT_EQ (selector->getButton().getButtonText(), "Key");
+    EXPECT_FALSE (undoManager.canUndo());
+}
+
+TEST_F (KeyCommandTest, SecondClickClearsBothAndAClickElsewhereKeepsTheKey)
+{
+    mapping.setProperty (IDs::key_command, "ctrl + A", nullptr);
+    const auto selector = makeSelector();
+    EXPECT_EQ (selector->getButton().getButtonText(), "ctrl + A");
+    EXPECT_EQ (textColour (*selector), Palette::text);
+
+    juce::Component elsewhere;
+    selector->getButton().triggerClick();
+    pump();
+    selector->mouseDown (makeClick (selector->getButton()));
+    EXPECT_TRUE (selector->isLearning());
+    selector->mouseDown (makeClick (elsewhere));
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_learn));
+    EXPECT_FALSE (selector->isLearning());
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "ctrl + A");
+    EXPECT_EQ (textColour (*selector), Palette::text);
+
+    selector->getButton().triggerClick();
+    selector->getButton().triggerClick();
+    pump();
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_learn));
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+    EXPECT_EQ (selector->getButton().getButtonText(), "Key");
+    EXPECT_EQ (textColour (*selector), Palette::accent);
+    EXPECT_TRUE (keyboardIsFree());
+    EXPECT_FALSE (undoManager.canUndo());
+}
+
+TEST_F (KeyCommandTest, OnlyTheFirstKeyIsStored)
+{
+    const auto selector = makeSelector();
+    selector->getButton().triggerClick();
+    pump();
+
+    int keysSeen = 0;
+    const auto counter = keyboard::addKeyboardListener (
+        [&keysSeen] (const JuceKeyPress&)
+        {
+            ++keysSeen;
+            return true;
+        });
+    type ({XK_b});
+    type ({XK_c});
+    ASSERT_TRUE (waitFor ([&keysSeen] { return keysSeen == 2; }));
+    ASSERT_TRUE (drainPostedTasks());
+
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "B");
+    undoManager.undo();
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+    EXPECT_FALSE (undoManager.canUndo());
+}
+
+TEST_F (KeyCommandTest, DestroyedWhileLearningLetsGoOfKeyboardAndFlag)
+{
+    mapping.setProperty (IDs::key_command, "ctrl + A", nullptr);
+    auto selector = makeSelector();
+
+    // A key already caught when the selector goes must not be stored: this listener, called
+    // before the selector's, has the selector deleted before the selector's capture task runs.
+    int keysSeen = 0;
+    auto counter = keyboard::addKeyboardListener (
+        [&keysSeen, &selector] (const JuceKeyPress&)
+        {
+            ++keysSeen;
+            juce::MessageManager::callAsync ([&selector] { selector.reset(); });
+            return true;
+        });
+    selector->getButton().triggerClick();
+    pump();
+    ASSERT_TRUE (selector->isLearning());
+
+    type ({XK_z});
+    ASSERT_TRUE (waitFor ([&keysSeen] { return keysSeen == 1; }));
+    ASSERT_TRUE (drainPostedTasks());
+    EXPECT_EQ (selector, nullptr);
+    counter.reset();
+
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "ctrl + A");
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_learn));
+    EXPECT_TRUE (keyboardIsFree());
+
+    // The next selector's first click starts learning instead of clearing the key.
+    const auto next = makeSelector();
+    next->getButton().triggerClick();
+    pump();
+    EXPECT_TRUE (next->isLearning());
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "ctrl + A");
+}

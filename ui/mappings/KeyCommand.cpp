@@ -1,0 +1,120 @@
+#include "ui/mappings/KeyCommand.h"
+
+#include "core/IdentifiersModel.h"
+#include "ui/mappings/MappingRules.h"
+
+KeyCommand::KeyCommand (juce::ValueTree mappingToEdit, juce::UndoManager& undoManagerToUse)
+    : mapping (std::move (mappingToEdit))
+    , undoManager (undoManagerToUse)
+{
+    addAndMakeVisible (button);
+    button.onClick = [this]
+    {
+        if (mapping.hasProperty (IDs::key_learn))
+        {
+            mapping.removeProperty (IDs::key_learn, nullptr);
+            mapping.removeProperty (IDs::key_command, nullptr);
+        }
+        else
+        {
+            mapping.setProperty (IDs::key_learn, true, nullptr);
+        }
+    };
+    button.setLookAndFeel (&buttonLookAndFeel);
+
+    if (mapping.hasProperty (IDs::key_command))
+        updateButton();
+
+    mapping.addListener (this);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+KeyCommand::~KeyCommand()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    mapping.removeListener (this);
+    pulse.reset();
+    keyboardListener.reset();
+
+    // Learning ends with its selector: a flag left behind would make the next selector's first click
+    // look like a cancel and erase the stored key.
+    mapping.removeProperty (IDs::key_learn, nullptr);
+
+    button.setLookAndFeel (nullptr);
+}
+
+void KeyCommand::mouseDown (const juce::MouseEvent& event)
+{
+    if (event.originalComponent != &button)
+        mapping.removeProperty (IDs::key_learn, nullptr);
+}
+
+void KeyCommand::resized()
+{
+    button.setBounds (getLocalBounds());
+}
+
+void KeyCommand::updateButton()
+{
+    const auto hasKey = mapping.hasProperty (IDs::key_command);
+    button.setButtonText (hasKey ? keyCommandText (mapping) : juce::String ("Key"));
+    button.setColour (juce::TextButton::textColourOffId, hasKey ? Palette::text : Palette::accent);
+}
+
+void KeyCommand::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != mapping)
+        return;
+
+    if (property == IDs::key_command)
+    {
+        updateButton();
+    }
+    else if (property == IDs::key_learn)
+    {
+        if (mapping.hasProperty (IDs::key_learn))
+        {
+            pulse = std::make_unique<PulsingComponent> (*this);
+            keyboardListener.reset();
+            keyboardListener = keyboard::addKeyboardListener (
+                [this] (const juce::KeyPress& key)
+                {
+                    capture (key);
+                    return true;
+                });
+        }
+        else
+        {
+            keyboardListener.reset();
+            pulse.reset();
+            button.setColour (juce::TextButton::textColourOffId,
+                              mapping.hasProperty (IDs::key_command) ? Palette::text : Palette::accent);
+        }
+    }
+}
+
+void KeyCommand::capture (const juce::KeyPress& key)
+{
+    // Called inside the keyboard layer's walk over its listeners, which must not change under it.
+    juce::MessageManager::callAsync (
+        [safeThis = juce::Component::SafePointer<KeyCommand> (this), key]
+        {
+            if (safeThis != nullptr)
+                safeThis->storeKey (key);
+        });
+}
+
+void KeyCommand::storeKey (const juce::KeyPress& key)
+{
+    // Only the first key of a learning counts; keys typed before its task ran come after it.
+    if (!mapping.hasProperty (IDs::key_learn))
+        return;
+
+    mapping.removeProperty (IDs::key_learn, nullptr);
+    mapping.setProperty (IDs::key_command, key.getTextDescription(), &undoManager);
+}
+
+juce::Font KeyCommand::LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    return juce::Font ("Verdana", juce::jmin (0.6f * (float) buttonHeight, 16.0f), juce::Font::plain);
+}

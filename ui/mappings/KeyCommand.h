@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/input/Keyboard.h"
+#include "ui/mappings/ButtonRowLookAndFeel.h"
+#include "ui/widgets/PulsingComponent.h"
+
+#include <memory>
+
+// The key press a mapping sends to the foreground application. A click on "Key" starts learning:
+// the next key typed anywhere on the desktop is stored as "key_command", one undo step. A second
+// click clears the key; a mouse-down elsewhere ends learning and keeps it.
+class KeyCommand : public juce::Component,
+                   public juce::SettableTooltipClient,
+                   private juce::ValueTree::Listener
+{
+public:
+    KeyCommand (juce::ValueTree mapping, juce::UndoManager& undoManager);
+    ~KeyCommand() override;
+
+    class LookAndFeel : public ButtonRowLookAndFeel
+    {
+    public:
+        LookAndFeel() = default;
+        juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+    };
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void resized() override;
+
+    juce::TextButton& getButton() noexcept { return button; }
+    bool isLearning() const noexcept { return keyboardListener != nullptr; }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+    void updateButton();
+    void capture (const juce::KeyPress& key);
+    void storeKey (const juce::KeyPress& key);
+
+    juce::ValueTree mapping;
+    juce::UndoManager& undoManager;
+    LookAndFeel buttonLookAndFeel;
+    juce::TextButton button{"Key"};
+    std::unique_ptr<keyboard::KeyboardListenerHandle> keyboardListener;
+    std::unique_ptr<PulsingComponent> pulse;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyCommand)
+};
