@@ -4,32 +4,88 @@
 #include "hosting/InternalPluginFormat.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/UnavailableBackend.h"
+#include "platform/ble/bluez/BluezBackend.h"
 #include "platform/crash/CrashHandler.h"
 #include "platform/input/Keyboard.h"
 #include "platform/update/AppcastUpdater.h"
 #include "processor/AppUpdater.h"
 #include "processor/GoogleAnalyticsDestination.h"
 #include "processor/SaveFailureReport.h"
+#include "sim/SimController.h"
+#include "sim/SimulatedBluetooth.h"
 
 namespace
 {
-// The adapter on this machine's Bluetooth backend, delivering on the message thread. Until a Linux
-// backend exists it is the backend without Bluetooth, which reports the adapter as missing.
+void logLine (const juce::String& line)
+{
+    logMessage (line);
+}
+
+// One simulated controller in range that advertises twice a second, for trying the program without
+// Bluetooth.
+class SimulatedRadio final : private juce::Timer
+{
+public:
+    static constexpr ble::Address controllerAddress = 0x00'0b'57'00'00'01;
+
+    explicit SimulatedRadio (ble::Executor& executor)
+        : radio (executor)
+        , controller (radio.addPeer (controllerAddress, "Yuvo"))
+    {
+        startTimer (500);
+    }
+
+    ble::Backend& backend() { return radio; }
+
+private:
+    void timerCallback() override { radio.advertise (controllerAddress); }
+
+    sim::SimulatedBluetooth radio;
+    sim::SimController controller;
+};
+
+// The adapter on the backend KESTROVA_BLUETOOTH chooses: "sim" for the simulated controller, "none"
+// for none; unset, BlueZ when the system bus is there (it reports a missing adapter itself).
 class LinkBluetoothAdapter final : public BluetoothAdapterHandle
 {
 public:
     // The processor listens through a handle of its own, so the adapter gets no listener here.
     LinkBluetoothAdapter()
-        : adapter (nullptr, backend, executor, clock)
+        : backend (chooseBackend())
+        , adapter (nullptr, chosen(), executor, clock)
     {
     }
 
     juce::ValueTree getTree() override { return adapter.state; }
 
 private:
+    std::unique_ptr<ble::Backend> chooseBackend()
+    {
+        const auto choice = juce::SystemStats::getEnvironmentVariable ("KESTROVA_BLUETOOTH", {});
+
+        if (choice == "sim")
+        {
+            simulated = std::make_unique<SimulatedRadio> (executor);
+            return nullptr;
+        }
+
+        if (choice != "none")
+        {
+            if (choice.isNotEmpty())
+                logMessage ("Bluetooth: KESTROVA_BLUETOOTH={} is not known; using the system's Bluetooth", choice);
+            if (auto bluez = ble::createBluezBackend (executor, {ble::BluezOptions{}.callTimeoutMs, logLine}))
+                return bluez;
+        }
+
+        return std::make_unique<ble::UnavailableBackend> (executor);
+    }
+
+    ble::Backend& chosen() { return backend != nullptr ? *backend : simulated->backend(); }
+
     ble::MessageThreadExecutor executor;
     ble::SystemClock clock;
-    ble::UnavailableBackend backend{executor};
+    std::unique_ptr<SimulatedRadio> simulated;
+    std::unique_ptr<ble::Backend> backend;
     BleAdapter adapter;
 };
 
@@ -42,10 +98,6 @@ public:
     void releaseHeldKeys() override { keyboard::releaseHeldKeys(); }
 };
 
-void logLine (const juce::String& line)
-{
-    logMessage (line);
-}
 } // namespace
 
 ProcessorServices createDefaultProcessorServices()

@@ -1,0 +1,109 @@
+#include "platform/ble/bluez/BusThread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace ble::bluez
+{
+sdbus::IProxy& BusThread::Bus::proxy (const std::string& service, const std::string& path)
+{
+    auto& slot = proxies[path];
+    if (slot == nullptr)
+        slot = sdbus::createProxy (*connection, service, path);
+    return *slot;
+}
+
+BusThread::BusThread (std::unique_ptr<sdbus::IConnection> connection, LogSink logSink)
+    : log (std::move (logSink))
+    , wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK))
+{
+    bus.connection = std::move (connection);
+    thread = std::thread ([this] { run(); });
+}
+
+BusThread::~BusThread()
+{
+    quitting = true;
+    wake();
+    thread.join();
+    close (wakeFd);
+}
+
+void BusThread::post (Task task)
+{
+    {
+        const std::lock_guard guard (lock);
+        tasks.push_back (std::move (task));
+    }
+    wake();
+}
+
+void BusThread::wake() const
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+}
+
+void BusThread::runTasks()
+{
+    std::deque<Task> due;
+    {
+        const std::lock_guard guard (lock);
+        due.swap (tasks);
+    }
+
+    for (auto& task : due)
+    {
+        try
+        {
+            task (bus);
+        }
+        catch (const sdbus::Error& error)
+        {
+            log ("D-Bus: " + error.getName() + ": " + error.getMessage());
+        }
+    }
+}
+
+void BusThread::run()
+{
+    bool connected = true;
+
+    while (!quitting)
+    {
+        runTasks();
+        pollfd fds[] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
+        auto timeoutMs = -1;
+
+        try
+        {
+            while (connected && bus.connection->processPendingRequest())
+            {
+            }
+
+            if (connected)
+            {
+                const auto data = bus.connection->getEventLoopPollData();
+                fds[1] = {data.fd, data.events, 0};
+                timeoutMs = data.getPollTimeout();
+            }
+        }
+        catch (const sdbus::Error& error)
+        {
+            // The bus went away: nothing will answer any more; wait to be stopped.
+            log ("D-Bus connection lost: " + error.getName() + ": " + error.getMessage());
+            connected = false;
+        }
+
+        poll (fds, connected ? 2 : 1, connected ? timeoutMs : -1);
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto consumed = read (wakeFd, &count, sizeof (count));
+    }
+
+    // Proxies and matches belong to the connection and go before it, on this thread.
+    bus.matches.clear();
+    bus.proxies.clear();
+    bus.connection.reset();
+}
+} // namespace ble::bluez
