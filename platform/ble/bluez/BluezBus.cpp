@@ -56,12 +56,6 @@ namespace
         return result;
     }
 
-    bool isBelow (const std::string& path, const std::string& ancestor)
-    {
-        return path == ancestor || (path.size() > ancestor.size() && path.compare (0, ancestor.size(), ancestor) == 0 &&
-                                    path[ancestor.size()] == '/');
-    }
-
     CallResult resultOf (const sdbus::Error* error)
     {
         if (error == nullptr)
@@ -82,6 +76,12 @@ CommunicationStatus communicationStatusOf (const CallResult& result)
         return CommunicationStatus::protocolError;
     // No reply, a time-out, an object that is gone, a link that is down.
     return CommunicationStatus::unreachable;
+}
+
+bool isBelow (const std::string& path, const std::string& ancestor)
+{
+    return !ancestor.empty() && path.size() > ancestor.size() && path.compare (0, ancestor.size(), ancestor) == 0 &&
+           path[ancestor.size()] == '/';
 }
 
 Address addressFromBluez (const std::string& text)
@@ -315,7 +315,7 @@ void BluezBus::removeObject (const std::string& path)
     std::vector<Change> changes;
     for (auto it = objects.begin(); it != objects.end();)
     {
-        if (isBelow (it->first, path))
+        if (it->first == path || isBelow (it->first, path))
         {
             for (const auto& [interface, properties] : it->second)
                 changes.push_back ({Change::Kind::removed, it->first, interface, {}});
@@ -330,7 +330,7 @@ void BluezBus::removeObject (const std::string& path)
     std::vector<Reply> abandoned;
     for (auto it = pending.begin(); it != pending.end();)
     {
-        if (isBelow (it->second.path, path))
+        if (it->second.path == path || isBelow (it->second.path, path))
         {
             abandoned.push_back (std::move (it->second.reply));
             it = pending.erase (it);

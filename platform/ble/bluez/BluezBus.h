@@ -55,6 +55,20 @@ struct CallResult
 // How the peer's answer reads in the layer's terms.
 CommunicationStatus communicationStatusOf (const CallResult& result);
 
+// Whether the object lies below the other one in the tree (not the object itself).
+bool isBelow (const std::string& path, const std::string& ancestor);
+
+// Wraps a member's work so that it does nothing once the object that owns `alive` is gone.
+template <typename Function>
+auto whileAlive (const std::shared_ptr<bool>& alive, Function function)
+{
+    return [weak = std::weak_ptr (alive), function = std::move (function)] (auto&&... args) mutable
+    {
+        if (!weak.expired())
+            function (std::forward<decltype (args)> (args)...);
+    };
+}
+
 // BlueZ writes addresses most significant byte first: "AA:BB:CC:DD:EE:FF". Malformed text gives 0.
 Address addressFromBluez (const std::string& text);
 

@@ -4,17 +4,6 @@ namespace ble::bluez
 {
 namespace
 {
-    // Wraps a member's work so that it does nothing once the object is gone.
-    template <typename Function>
-    auto whileAlive (const std::shared_ptr<bool>& alive, Function function)
-    {
-        return [weak = std::weak_ptr (alive), function = std::move (function)] (auto&&... args) mutable
-        {
-            if (!weak.expired())
-                function (std::forward<decltype (args)> (args)...);
-        };
-    }
-
     bool mentions (const Change& change, std::initializer_list<const char*> properties)
     {
         for (const auto& property : change.properties)
@@ -22,12 +11,6 @@ namespace
                 if (property == name)
                     return true;
         return false;
-    }
-
-    bool isBelow (const std::string& path, const std::string& parent)
-    {
-        return !parent.empty() && path.size() > parent.size() && path.compare (0, parent.size(), parent) == 0 &&
-               path[parent.size()] == '/';
     }
 } // namespace
 
@@ -92,8 +75,9 @@ BluezAdvertisementWatcher::BluezAdvertisementWatcher (std::shared_ptr<BluezBus> 
 
 BluezAdvertisementWatcher::~BluezAdvertisementWatcher()
 {
-    // Discovery belongs to this connection: left running, the adapter would go on scanning.
-    if (discovering)
+    // Discovery belongs to this connection: left running, the adapter would go on scanning. A start
+    // still on its way is ended too, as BlueZ answers calls in order.
+    if (discovering || starting)
         bus->call (adapterPath, interfaces::adapter, "StopDiscovery", {}, [] (const CallResult&) {});
 }
 
@@ -118,17 +102,18 @@ void BluezAdvertisementWatcher::start()
     }
 
     // Low energy only; the adapter keeps to the services it was asked for itself.
+    starting = true;
     bus->call (adapterPath, interfaces::adapter, "SetDiscoveryFilter",
                [] (sdbus::MethodCall& call)
                { call << std::map<std::string, sdbus::Variant>{{"Transport", sdbus::Variant (std::string ("le"))}}; },
                whileAlive (alive,
                            [this, thisRequest] (const CallResult& result)
                            {
-                               if (thisRequest != request)
-                                   return;
-                               if (!result.succeeded())
+                               if (thisRequest != request || !result.succeeded())
                                {
-                                   setStatus (AdvertisementWatcherStatus::aborted);
+                                   starting = false;
+                                   if (thisRequest == request)
+                                       setStatus (AdvertisementWatcherStatus::aborted);
                                    return;
                                }
                                bus->call (adapterPath, interfaces::adapter, "StartDiscovery", {},
@@ -139,18 +124,23 @@ void BluezAdvertisementWatcher::start()
 
 void BluezAdvertisementWatcher::discoveryStarted (std::uint64_t startRequest, const CallResult& result)
 {
-    if (result.succeeded())
-        discovering = true;
+    starting = false;
 
-    // Stopped or started again while the answer was on its way.
+    // Stopped while the answer was on its way: a discovery that started after all is ended again.
     if (startRequest != request)
+    {
+        if (result.succeeded())
+            bus->call (adapterPath, interfaces::adapter, "StopDiscovery", {}, [] (const CallResult&) {});
         return;
+    }
 
     if (!result.succeeded())
     {
         setStatus (AdvertisementWatcherStatus::aborted);
         return;
     }
+
+    discovering = true;
 
     busSubscription = bus->listen ([this] (const Change& change) { deviceChanged (change); });
     setStatus (AdvertisementWatcherStatus::started);

@@ -67,6 +67,7 @@ private:
     AdvertisementWatcherStatus status = AdvertisementWatcherStatus::created;
     // Counts start requests, so that the answer to an abandoned one is ignored.
     std::uint64_t request = 0;
+    bool starting = false;
     bool discovering = false;
     Event<const Advertisement&> received;
     Event<> statusChanged;

@@ -6,22 +6,6 @@ namespace ble::bluez
 {
 namespace
 {
-    template <typename Function>
-    auto whileAlive (const std::shared_ptr<bool>& alive, Function function)
-    {
-        return [weak = std::weak_ptr (alive), function = std::move (function)] (auto&&... args) mutable
-        {
-            if (!weak.expired())
-                function (std::forward<decltype (args)> (args)...);
-        };
-    }
-
-    bool isChild (const std::string& path, const std::string& parent)
-    {
-        return path.size() > parent.size() && path.compare (0, parent.size(), parent) == 0 &&
-               path[parent.size()] == '/';
-    }
-
     juce::Uuid uuidOf (const BluezBus& bus, const std::string& path, const std::string& interface)
     {
         return juce::Uuid (juce::String (bus.get<std::string> (path, interface, "UUID").value_or ("")));
@@ -134,7 +118,7 @@ Services BluezDevice::listServices() const
 {
     Services services;
     for (const auto& servicePath : bus->pathsWith (interfaces::service))
-        if (isChild (servicePath, path))
+        if (isBelow (servicePath, path))
             services.push_back (std::make_shared<BluezService> (bus, servicePath));
     return services;
 }
@@ -197,7 +181,7 @@ BluezSession::BluezSession (std::shared_ptr<BluezBus> busToUse, std::string path
     busSubscription = bus->listen (
         [this] (const Change& change)
         {
-            if (change.interface != interfaces::characteristic || !isChild (change.path, devicePath))
+            if (change.interface != interfaces::characteristic || !isBelow (change.path, devicePath))
                 return;
 
             if (const auto size = getMaxPduSize(); size != lastReported)
@@ -218,7 +202,7 @@ int BluezSession::getMaxPduSize() const
 {
     auto largest = 0;
     for (const auto& path : bus->pathsWith (interfaces::characteristic))
-        if (isChild (path, devicePath))
+        if (isBelow (path, devicePath))
             largest = std::max (largest, static_cast<int> (bus->get<std::int64_t> (path, interfaces::characteristic, "MTU")
                                                                .value_or (0)));
     return largest > 0 ? largest : defaultMtu;
