@@ -3,6 +3,7 @@
 #include "core/IdentifiersInstruments.h"
 #include "instruments/plugins/InstrumentParameters.h"
 #include "instruments/plugins/InstrumentState.h"
+#include "instruments/plugins/SynthyuvoEditor.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ void SynthyuvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
 
 juce::AudioProcessorEditor* SynthyuvoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SynthyuvoEditor (*this);
 }
 
 void SynthyuvoProcessor::handleAsyncUpdate()

@@ -34,7 +34,8 @@ def png_bytes(width, height, rgba):
 # Backgrounds: file name -> (width, height, RGBA colour).
 BACKGROUNDS = {
     "BG-GRAY-All.png": (1841, 971, (0x2C, 0x2D, 0x2C, 0xFF)),
-    "BG-GRAY-plain.png": (1841, 970, (0x33, 0x33, 0x33, 0xFF)),
+    # Light: the synthesizer panel draws its captions and marks on it in the dark panel colour.
+    "BG-GRAY-plain.png": (1841, 970, (0xC8, 0xC8, 0xC6, 0xFF)),
 }
 
 # Firmware images and init packets: file name -> (size in bytes, what it stands in for).
