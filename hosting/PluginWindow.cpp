@@ -1,0 +1,96 @@
+#include "hosting/PluginWindow.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "hosting/PluginWindowComponent.h"
+#include "hosting/ProgramAudioProcessorEditor.h"
+
+PluginWindow::PluginWindow (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr nodeToShow,
+                            Type windowType, bool addToDesktop)
+    : juce::DocumentWindow (
+          nodeToShow->getProcessor()->getName(),
+          juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, addToDesktop)
+    , node (std::move (nodeToShow))
+    , type (windowType)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setUsingNativeTitleBar (true);
+    setSize (400, 300);
+
+    if (const auto plugin = preset.getChildWithName (IDs::PLUGIN); plugin.hasProperty (IDs::name))
+        setName (plugin[IDs::name].toString());
+
+    setContentOwned (new WindowComponent (createProcessorEditor (*node->getProcessor(), type), preset), true);
+    setResizable (false, false);
+
+    auto& random = juce::Random::getSystemRandom();
+    setTopLeftPosition ((int) node->properties.getWithDefault (getLastXProperty(), random.nextInt (500)),
+                        (int) node->properties.getWithDefault (getLastYProperty(), random.nextInt (500)));
+}
+
+PluginWindow::~PluginWindow()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    clearContentComponent();
+}
+
+juce::String PluginWindow::getTypeName (Type type)
+{
+    switch (type)
+    {
+        case Type::normal:
+            return "Normal";
+        case Type::generic:
+            return "Generic";
+        case Type::programs:
+            return "Programs";
+        case Type::io:
+            return "IO";
+    }
+    return {};
+}
+
+juce::AudioProcessorEditor* PluginWindow::createProcessorEditor (juce::AudioProcessor& processor, Type type)
+{
+    switch (type)
+    {
+        case Type::normal:
+            if (auto* editor = processor.createEditorIfNeeded())
+                return editor;
+            return new juce::GenericAudioProcessorEditor (processor);
+        case Type::generic:
+            return new juce::GenericAudioProcessorEditor (processor);
+        case Type::programs:
+            return new ProgramAudioProcessorEditor (processor);
+        case Type::io:
+            break;
+    }
+    return nullptr;
+}
+
+PluginWindow::WindowComponent* PluginWindow::getWindowComponent() const
+{
+    return dynamic_cast<WindowComponent*> (getContentComponent());
+}
+
+juce::Identifier PluginWindow::getLastXProperty() const
+{
+    return "uiLastX_" + getTypeName (type);
+}
+
+juce::Identifier PluginWindow::getLastYProperty() const
+{
+    return "uiLastY_" + getTypeName (type);
+}
+
+void PluginWindow::moved()
+{
+    node->properties.set (getLastXProperty(), getX());
+    node->properties.set (getLastYProperty(), getY());
+}
+
+void PluginWindow::closeButtonPressed()
+{
+    setVisible (false);
+}
