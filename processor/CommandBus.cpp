@@ -19,6 +19,8 @@ bool CommandBus::handleMessage (const juce::Message& message)
         loadPresetBank (owner, load->bank);
     else if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
         saveCurrentPresetBankAs (owner);
+    else if (dynamic_cast<const ShowPluginWindow*> (&message) != nullptr)
+        owner.pluginWindowControl.showCurrent();
     else
         return false;
     return true;

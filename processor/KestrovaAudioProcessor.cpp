@@ -148,7 +148,9 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     shutDownBluetooth();
     // No key a gesture held down stays down once the program is gone.
     gesturePayloads.releaseHeldKeys();
-    // The plug-ins go while the formats that made them and everything they may call into still stand.
+    // The plug-ins go while the formats that made them and everything they may call into still stand,
+    // their windows and editors first.
+    pluginWindows.clear();
     presetGraph.clear();
 
     if (deviceManager != nullptr)
@@ -346,6 +348,11 @@ bool KestrovaAudioProcessor::storePluginState (juce::ValueTree preset)
 void KestrovaAudioProcessor::removePluginNode (const juce::ValueTree& plugin)
 {
     presetGraph.removePluginNode (plugin);
+}
+
+void KestrovaAudioProcessor::selectPluginWindow (const juce::ValueTree& preset, bool bringToFront)
+{
+    pluginWindowControl.selectPluginWindow (preset, bringToFront);
 }
 
 juce::PluginDescription KestrovaAudioProcessor::getChosenPluginDescription (int menuItemId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ApplicationInfo.h"
+#include "hosting/PluginWindow.h"
 #include "link/GesturePayload.h"
 #include "processor/BlockMidiStorage.h"
 #include "processor/CommandBus.h"
@@ -10,6 +11,7 @@
 #include "processor/ModelController.h"
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
+#include "processor/PluginWindows.h"
 #include "processor/PresetGraph.h"
 #include "processor/PresetSwitcher.h"
 #include "processor/ProcessorServices.h"
@@ -107,6 +109,8 @@ public:
     juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
     bool storePluginState (juce::ValueTree preset);
     void removePluginNode (const juce::ValueTree& plugin);
+    // Shows the preset's plug-in window and hides the others; message thread.
+    void selectPluginWindow (const juce::ValueTree& preset, bool bringToFront);
     // The known plug-in behind an item of the menu juce::KnownPluginList::addToMenu builds over
     // knownPluginList's types; an empty description when the id names none.
     juce::PluginDescription getChosenPluginDescription (int menuItemId) const;
@@ -165,6 +169,9 @@ public:
     juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
     juce::KnownPluginList knownPluginList;
     juce::AudioPluginFormatManager formatManager;
+    // One window per plug-in node; declared after the graph, the list and the formats, so that the
+    // windows and the editors they hold go first.
+    juce::OwnedArray<PluginWindow> pluginWindows;
     juce::PropertiesFile::Options propertiesOptions;
     std::unique_ptr<juce::PropertiesFile> properties;
     std::unique_ptr<BluetoothAdapterHandle> bleAdapter;
@@ -179,6 +186,7 @@ public:
     // The collaborators, built after every member they use and destroyed before them.
     UsageEvents usageEvents{*this};
     PluginCatalogue pluginCatalogue{*this};
+    PluginWindows pluginWindowControl{*this};
     PresetGraph presetGraph{*this};
     PresetSwitcher presetSwitcher{*this};
     ParameterLearn parameterLearn{*this};

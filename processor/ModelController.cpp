@@ -121,7 +121,9 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
         owner.ignorePayloads = true;
         // A key held for the old preset's mapping would otherwise stay down.
         owner.gesturePayloads.releaseHeldKeys();
+        owner.pluginWindowControl.hideAll();
         owner.presetSwitcher.requestRepatch();
+        owner.pluginWindowControl.showCurrentIfOpenByDefault (false);
         setDefaultActiveState();
         owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "Preset"}}, 4);
     }

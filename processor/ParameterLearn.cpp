@@ -9,8 +9,23 @@ ParameterLearn::ParameterLearn (KestrovaAudioProcessor& processor)
 {
 }
 
+ParameterLearn::ScopedRestore::ScopedRestore (ParameterLearn& learnToPause,
+                                              const juce::AudioProcessor& plugin)
+    : learn (learnToPause)
+    , previous (learn.restoringPlugin.exchange (&plugin))
+{
+}
+
+ParameterLearn::ScopedRestore::~ScopedRestore()
+{
+    learn.restoringPlugin.store (previous);
+}
+
 void ParameterLearn::parameterChanged (const juce::AudioProcessor* plugin, int parameterIndex) noexcept
 {
+    if (plugin == restoringPlugin.load())
+        return;
+
     // May run on the audio thread: hand the change over without waiting; a change dropped under
     // contention is followed by the next one as the user keeps moving the control.
     const juce::SpinLock::ScopedTryLockType lock (parameterChangesLock);
@@ -29,8 +44,11 @@ void ParameterLearn::learnChangedParameters()
         [this] (int index)
         {
             const auto change = parameterChangeSlots[(std::size_t) index];
-            const auto node = owner.presetGraph.findNodeForPlugin (change.plugin);
-            if (node == nullptr)
+            // Only the plug-in the user plays and sees: a hidden preset's plug-in moving on its own
+            // must not bind the armed mapping.
+            const auto preset = owner.getCurrentPreset();
+            const auto node = owner.getNodeForPreset (preset);
+            if (node == nullptr || node->getProcessor() != change.plugin)
                 return;
 
             // Bypassing on a preset switch moves a plug-in's bypass parameter; that is not the user.
@@ -39,7 +57,7 @@ void ParameterLearn::learnChangedParameters()
                 return;
 
             const auto name = parameter->getName (maximumNameLength);
-            for (auto mapping : owner.getCurrentPreset())
+            for (auto mapping : preset)
             {
                 if (!mapping.hasType (IDs::MAPPING) || !(bool) mapping[IDs::speed_mapping])
                     continue;

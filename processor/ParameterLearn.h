@@ -15,6 +15,18 @@ class ParameterLearn
 public:
     explicit ParameterLearn (KestrovaAudioProcessor& processor);
 
+    // While it lives, what the plug-in reports is its own state being restored and binds nothing.
+    class ScopedRestore
+    {
+    public:
+        ScopedRestore (ParameterLearn& learnToPause, const juce::AudioProcessor& plugin);
+        ~ScopedRestore();
+
+    private:
+        ParameterLearn& learn;
+        const juce::AudioProcessor* const previous;
+    };
+
     // Any thread, the audio thread included: never waits.
     void parameterChanged (const juce::AudioProcessor* plugin, int parameterIndex) noexcept;
     void pluginChanged() noexcept { pluginsChanged = true; }
@@ -38,4 +50,5 @@ private:
     juce::AbstractFifo parameterChanges{256};
     std::array<ParameterChange, 256> parameterChangeSlots;
     std::atomic<bool> pluginsChanged{false};
+    std::atomic<const juce::AudioProcessor*> restoringPlugin{nullptr};
 };

@@ -121,6 +121,7 @@ void PresetGraph::instantiatePresetPlugins()
     }
 
     owner.presetSwitcher.requestRepatch();
+    owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
 }
 
 void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
@@ -196,6 +197,8 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     {
         if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
         {
+            // What the plug-in reports of its own restore is not the user touching a parameter.
+            const ParameterLearn::ScopedRestore restoring (owner.parameterLearn, *plugin);
             plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
             pluginTree.removeProperty (IDs::state, nullptr);
         }
@@ -213,6 +216,7 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     if (isNewPlugin)
         preset.addChild (pluginTree, 0, &owner.undoManager);
 
+    owner.pluginWindowControl.createWindow (preset, node);
     owner.sendChangeMessage();
 }
 
@@ -237,6 +241,7 @@ void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
 
     const auto node = entry->node;
     pluginNodes.erase (entry);
+    owner.pluginWindowControl.deleteWindow (node.get());
     node->getProcessor()->removeListener (&owner);
     owner.graph.removeNode (node->nodeID);
     owner.presetSwitcher.requestRepatch();

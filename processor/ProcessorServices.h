@@ -11,6 +11,7 @@
 #include <memory>
 
 class KestrovaAudioProcessor;
+class PluginWindow;
 
 // The Bluetooth adapter as the processor sees it: a tree of type BLUETOOTH_ADAPTER that reports the
 // radio's status and the devices seen, and that takes command children.
@@ -61,6 +62,10 @@ struct ProcessorServices
     // default, and its editor. Without them the processor runs headless.
     std::function<std::unique_ptr<juce::LookAndFeel>()> createLookAndFeel;
     std::function<juce::AudioProcessorEditor*(KestrovaAudioProcessor&)> createEditor;
+    // The window of a new plug-in node, hidden, for the preset that plays it.
+    std::function<std::unique_ptr<PluginWindow> (const juce::ValueTree& preset,
+                                                 juce::AudioProcessorGraph::Node::Ptr node)>
+        createPluginWindow;
     // Tells the user of a failure without waiting for an answer; without it failures are only logged.
     std::function<void (const juce::String& title, const juce::String& message)> alertUser;
     // Where posted and delayed work runs and the time it is due by: the message thread and the

@@ -8,13 +8,6 @@
 
 namespace
 {
-// The hand-over timer picks up what plug-ins report and finishes preset switches; tests run it
-// directly instead of waiting.
-void runHandOver (KestrovaAudioProcessor& processor)
-{
-    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
-}
-
 struct ProcessorAudio : ::testing::Test
 {
     KestrovaAudioProcessor processor{createTestServices()};

@@ -25,19 +25,6 @@ juce::StringArray childTypes (const juce::ValueTree& tree)
     return types;
 }
 
-class CapturingDestination : public juce::AnalyticsDestination
-{
-public:
-    explicit CapturingDestination (std::vector<AnalyticsEvent>& sink)
-        : events (sink)
-    {
-    }
-    void logEvent (const AnalyticsEvent& event) override { events.push_back (event); }
-
-private:
-    std::vector<AnalyticsEvent>& events;
-};
-
 class FakeAdapter : public BluetoothAdapterHandle
 {
 public:

@@ -149,6 +149,20 @@ private:
     std::shared_ptr<int> alive = std::make_shared<int>();
 };
 
+// Keeps the usage events the processor sends.
+class CapturingDestination : public juce::AnalyticsDestination
+{
+public:
+    explicit CapturingDestination (std::vector<AnalyticsEvent>& sink)
+        : events (sink)
+    {
+    }
+    void logEvent (const AnalyticsEvent& event) override { events.push_back (event); }
+
+private:
+    std::vector<AnalyticsEvent>& events;
+};
+
 // Services for a processor under test: the test format, no default formats, nothing else.
 inline ProcessorServices createTestServices()
 {
@@ -173,6 +187,13 @@ inline juce::ValueTree makeTestPreset (const juce::String& id, const juce::Strin
         preset.appendChild (plugin, nullptr);
     }
     return preset;
+}
+
+// The hand-over timer picks up what plug-ins report and finishes preset switches; tests run it
+// directly instead of waiting.
+inline void runHandOver (KestrovaAudioProcessor& processor)
+{
+    static_cast<juce::MultiTimer&> (processor).timerCallback (6);
 }
 
 // Runs the message loop until the condition holds or a generous bound passes.

@@ -1,0 +1,81 @@
+#include "processor/PluginWindows.h"
+
+#include "core/IdentifiersAnalytics.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "hosting/PluginWindow.h"
+#include "processor/KestrovaAudioProcessor.h"
+
+PluginWindows::PluginWindows (KestrovaAudioProcessor& processor)
+    : owner (processor)
+{
+}
+
+void PluginWindows::createWindow (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (owner.services.createPluginWindow != nullptr)
+        if (auto window = owner.services.createPluginWindow (preset, std::move (node)))
+            owner.pluginWindows.add (window.release());
+}
+
+void PluginWindows::deleteWindow (const juce::AudioProcessorGraph::Node* node)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (int i = owner.pluginWindows.size(); --i >= 0;)
+        if (owner.pluginWindows[i]->node.get() == node)
+            owner.pluginWindows.remove (i);
+}
+
+void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool bringToFront)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto node = owner.getNodeForPreset (preset);
+    if (node == nullptr)
+        return;
+
+    for (auto* window : owner.pluginWindows)
+    {
+        const auto showsNode = window->node == node;
+        if (showsNode && window->isVisible())
+            window->toFront (true);
+        if (showsNode && !window->isOnDesktop())
+            window->addToDesktop();
+        window->setVisible (showsNode);
+
+        if (!bringToFront && juce::TopLevelWindow::getNumTopLevelWindows() > 0)
+            if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0); mainWindow->isVisible())
+                mainWindow->toFront (true);
+    }
+}
+
+void PluginWindows::hideAll()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    for (auto* window : owner.pluginWindows)
+        window->setVisible (false);
+}
+
+void PluginWindows::showCurrent()
+{
+    const auto preset = owner.getCurrentPreset();
+    selectPluginWindow (preset, true);
+    logPageView (preset);
+}
+
+void PluginWindows::showCurrentIfOpenByDefault (bool bringToFront)
+{
+    const auto preset = owner.getCurrentPreset();
+    if (!(bool) preset[IDs::open_by_default])
+        return;
+    selectPluginWindow (preset, bringToFront);
+    logPageView (preset);
+}
+
+void PluginWindows::logPageView (const juce::ValueTree& preset)
+{
+    owner.logAnalyticsEvent (
+        IDs::page_view.toString(),
+        {{"page", "plugin_window"}, {"label", preset.getChildWithName (IDs::PLUGIN)[IDs::name].toString()}},
+        0);
+}
