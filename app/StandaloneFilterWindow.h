@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StandalonePluginHolder.h"
+#include "hosting/KeyForwarding.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -95,6 +96,7 @@ private:
 // The window's content: the processor's editor, and a hidden on-screen keyboard that turns computer
 // keys into notes.
 class StandaloneFilterWindow::MainContentComponent : public juce::Component,
+                                                     public KeyForwardingTarget,
                                                      private juce::ComponentListener
 {
 public:
@@ -105,6 +107,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    // The keys a plug-in window's editor left play here as if typed into this window.
+    bool forwardedKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
+    bool forwardedKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
 
     juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
     int getOctave() const { return octave; }

@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "hosting/PluginWindow.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
@@ -79,6 +80,9 @@ void StandalonePluginHolder::createPlugin()
     services.findHostDeviceManager = [this] { return &deviceManager; };
     services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
     services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
+    services.createPluginWindow =
+        [] (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
+    { return std::make_unique<PluginWindow> (preset, std::move (node), PluginWindow::Type::normal, true); };
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));

@@ -1,5 +1,7 @@
 #include "app/StandaloneFilterWindow.h"
+#include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "hosting/PluginWindowComponent.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
 
@@ -252,4 +254,21 @@ TEST_F (MainWindow, OctaveKeysStayWithinTheKeyboard)
     for (auto i = 0; i < 12; ++i)
         content->keyPressed (juce::KeyPress ('x'));
     EXPECT_EQ (content->getOctave(), 10);
+}
+
+TEST_F (MainWindow, KeysAPluginWindowLeavesPlayInTheMainWindow)
+{
+    open();
+    auto* content =
+        dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+    ASSERT_EQ (juce::TopLevelWindow::getTopLevelWindow (0), window.get());
+    const auto octave = content->getOctave();
+
+    juce::AudioProcessorGraph plugin;
+    PluginWindow::WindowComponent pluginContent (new juce::GenericAudioProcessorEditor (plugin),
+                                                 juce::ValueTree (IDs::PRESET));
+    // Xvfb has no focus rules: the key is handed to the content as the framework would.
+    EXPECT_TRUE (pluginContent.keyPressed (juce::KeyPress ('x')));
+    EXPECT_EQ (content->getOctave(), octave + 1);
 }

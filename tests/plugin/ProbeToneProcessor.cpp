@@ -75,6 +75,39 @@ void ProbeToneProcessor::setStateInformation (const void* data, int sizeInBytes)
             parameter->setValueNotifyingHost (stream.readFloat());
 }
 
+namespace
+{
+// A plain panel in a colour a screenshot tells apart from the window around it.
+class ProbeToneEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit ProbeToneEditor (juce::AudioProcessor& processor)
+        : juce::AudioProcessorEditor (processor)
+    {
+        setResizable (true, false);
+        setResizeLimits (300, 200, 300, 250);
+        setSize (300, 200);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff2f6f8f));
+        g.setColour (juce::Colours::white);
+        g.drawText ("ProbeTone", getLocalBounds(), juce::Justification::centred);
+    }
+};
+} // namespace
+
+juce::AudioProcessorEditor* ProbeToneProcessor::createEditor()
+{
+    return new ProbeToneEditor (*this);
+}
+
+const juce::String ProbeToneProcessor::getProgramName (int index)
+{
+    return juce::isPositiveAndBelow (index, getNumPrograms()) ? programNames[index] : "";
+}
+
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new ProbeToneProcessor();

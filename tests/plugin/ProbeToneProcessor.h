@@ -3,9 +3,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <iterator>
 
 // The test instrument: a sine at the pitch of the last note held, at the "Level" parameter's gain,
 // silent when no note is held. The other parameters do nothing; they give tests something to bind.
+// Its editor is 300 by 200 and may grow to 300 by 250; its three programs only have names.
 class ProbeToneProcessor : public juce::AudioProcessor
 {
 public:
@@ -21,12 +23,14 @@ public:
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    // The second name is blank, as some plug-ins leave a slot.
+    static constexpr const char* programNames[] = {"Init", " ", "Lead"};
+    int getNumPrograms() override { return (int) std::size (programNames); }
+    int getCurrentProgram() override { return currentProgram; }
+    void setCurrentProgram (int index) override { currentProgram = index; }
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -39,6 +43,7 @@ private:
     double phase = 0.0;
     std::array<bool, 128> held{};
     int sounding = -1;
+    int currentProgram = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProbeToneProcessor)
 };
