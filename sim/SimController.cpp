@@ -131,6 +131,8 @@ void SimController::handlePacket (const Bytes& bytes)
             answer (118, yuvofrontRecord());
             break;
         default:
+            standaloneBank.handle (id, payload, [this] (std::uint8_t answerId, Bytes answerPayload)
+                                   { answer (answerId, std::move (answerPayload)); });
             break;
     }
 }

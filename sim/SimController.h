@@ -2,6 +2,7 @@
 
 #include "sim/SimFraming.h"
 #include "sim/SimPeer.h"
+#include "sim/SimStandaloneBank.h"
 
 #include <array>
 #include <functional>
@@ -84,6 +85,7 @@ public:
     int countReceived (std::uint8_t id, std::optional<std::uint8_t> firstPayloadByte = {}) const;
     const Bytes& getStoredSettings() const { return storedSettings; }
     const Bytes& getStoredYuvofront() const { return storedYuvofront; }
+    SimStandaloneBank& getStandaloneBank() { return standaloneBank; }
 
     // Packets from the controller: header {1, id, length} and payload.
     static Bytes packet (std::uint8_t id, const Bytes& payload = {});
@@ -123,5 +125,6 @@ private:
     std::vector<Bytes> received;
     Bytes storedSettings;
     Bytes storedYuvofront;
+    SimStandaloneBank standaloneBank;
 };
 } // namespace sim
