@@ -131,7 +131,8 @@ void SimController::handlePacket (const Bytes& bytes)
             answer (118, yuvofrontRecord());
             break;
         default:
-            standaloneBank.handle (id, payload, [this] (std::uint8_t answerId, Bytes answerPayload)
+            standaloneBank.handle (id, payload,
+                                   [this] (std::uint8_t answerId, Bytes answerPayload)
                                    { answer (answerId, std::move (answerPayload)); });
             break;
     }
