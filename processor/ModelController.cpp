@@ -269,8 +269,9 @@ void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
         if (!mapping.hasType (IDs::MAPPING) || !mapping.hasProperty (IDs::aux_midi))
             continue;
 
+        // System messages (0xF0 and up) carry no channel: their low bits mean something else.
         auto aux = decodeAuxMidi (mapping);
-        if (aux.status < 0x80 || aux.data1 >= 0x80 || aux.data2 >= 0x80)
+        if (aux.status < 0x80 || aux.status >= 0xf0 || aux.data1 >= 0x80 || aux.data2 >= 0x80)
             continue;
 
         aux.status = (std::uint8_t) ((aux.status & 0xf0) | channel);

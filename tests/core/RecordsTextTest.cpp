@@ -50,6 +50,8 @@ TEST (RecordsText, ButtonEventText)
     }
 
     EXPECT_EQ (buttonEventToString ({1, 6}), "1|6");
+    EXPECT_EQ (buttonEventToString ({0, 0}), "0|0");
+    EXPECT_EQ (buttonEventToString ({255, 255}), "255|255");
 }
 
 TEST (RecordsText, CurvePointsText)

@@ -373,11 +373,10 @@ TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
         const char* before;
         const char* after;
     };
-    const Case cases[] = {{"90 3c 7f", "95 3c 7f"},
-                          {"b0 0f 00", "b5 0f 00"},
-                          {"70 3c 7f", "70 3c 7f"},
-                          {"90 80 00", "90 80 00"},
-                          {"90 3c 80", "90 3c 80"}};
+    const Case cases[] = {{"90 3c 7f", "93 3c 7f"}, {"b0 0f 00", "b3 0f 00"},       {"EF 01 02", "e3 01 02"},
+                          {"953C7F", "93 3c 7f"},   {"70 3c 7f", "70 3c 7f"},       {"90 80 00", "90 80 00"},
+                          {"90 3c 80", "90 3c 80"}, {"f8 00 00", "f8 00 00"},       {"F0 01 02", "F0 01 02"},
+                          {"90 3c", "90 3c"},       {"90 3c 7f 01", "90 3c 7f 01"}, {"note", "note"}};
     std::vector<juce::ValueTree> mappings;
     for (const auto& c : cases)
     {
@@ -386,15 +385,65 @@ TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
         preset.appendChild (mappings.back(), nullptr);
     }
 
+    // Only the preset's own mappings follow its channel.
+    juce::ValueTree nested (IDs::MAPPING, {{IDs::aux_midi, "90 3c 7f"}});
+    juce::ValueTree group ("GROUP");
+    group.appendChild (nested, nullptr);
+    preset.appendChild (group, nullptr);
+
     processor.undoManager.beginNewTransaction();
-    preset.setProperty (IDs::midi_channel, 5, nullptr);
+    preset.setProperty (IDs::midi_channel, 3, nullptr);
     ASSERT_TRUE (
         pumpMessagesUntil ([&] { return mappings[0][IDs::aux_midi].toString() != cases[0].before; }));
     for (std::size_t i = 0; i < mappings.size(); ++i)
         EXPECT_EQ (mappings[i][IDs::aux_midi].toString(), cases[i].after) << cases[i].before;
+    EXPECT_EQ (nested[IDs::aux_midi].toString(), "90 3c 7f");
 
     processor.undoManager.undo();
     EXPECT_EQ (mappings[0][IDs::aux_midi].toString(), cases[0].before);
+}
+
+// Both follow-ups of two quick changes read the channel when they run, so the mapping changes once.
+TEST (KestrovaAudioProcessor, QuickChannelChangesBothUseTheCurrentChannel)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    auto preset = processor.getCurrentPreset();
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::aux_midi, "90 3c 7f"}});
+    preset.appendChild (mapping, nullptr);
+
+    struct Counter : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+        {
+            changes += property == IDs::aux_midi ? 1 : 0;
+        }
+        int changes = 0;
+    } counter;
+    mapping.addListener (&counter);
+
+    preset.setProperty (IDs::midi_channel, 7, nullptr);
+    preset.setProperty (IDs::midi_channel, 2, nullptr);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return mapping[IDs::aux_midi].toString() == "92 3c 7f"; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), "92 3c 7f");
+    EXPECT_EQ (counter.changes, 1);
+    mapping.removeListener (&counter);
+}
+
+TEST (KestrovaAudioProcessor, AChannelFollowUpAfterTheProcessorIsGoneChangesNothing)
+{
+    juce::ValueTree mapping (IDs::MAPPING, {{IDs::aux_midi, "90 3c 7f"}});
+
+    {
+        KestrovaAudioProcessor processor (createTestServices());
+        auto preset = processor.getCurrentPreset();
+        preset.appendChild (mapping, nullptr);
+        preset.setProperty (IDs::midi_channel, 4, nullptr);
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), "90 3c 7f");
 }
 
 TEST (KestrovaAudioProcessor, RemovingPresetsKeepsOneSelected)
