@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/PresetCodec.h"
+#include "link/BankEdits.h"
 #include "link/DeviceRecords.h"
 
 #include <vector>
@@ -159,6 +160,9 @@ template <typename Transport>
 void PotentialYuvo<Transport>::handleResponse (const fsm::events::response& response)
 {
     machine.process_event (response);
+
+    if (bankLoader != nullptr)
+        bankLoader->handleResponse (response);
 }
 
 // The model handle is kept, not the connection: the task still applies when the connection went
@@ -206,6 +210,9 @@ void PotentialYuvo<Transport>::timerCallback()
     pushSettings();
     pushYuvofront();
     watchPresetPush();
+
+    if (bankLoader != nullptr)
+        bankLoader->tick();
 }
 
 // Flags are cleared before the record is built, so an edit made meanwhile is pushed on the next tick.
@@ -267,6 +274,9 @@ void PotentialYuvo<Transport>::valueTreePropertyChanged (juce::ValueTree& tree,
         deviceChanged (tree, property);
     else if (isModelOrBelow (tree))
         modelChanged (tree, property);
+
+    if (bankLoader != nullptr)
+        BankEdits::propertyChanged (*bankLoader, model, tree, property);
 }
 
 template <typename Transport>
@@ -277,13 +287,35 @@ void PotentialYuvo<Transport>::valueTreeChildAdded (juce::ValueTree& parent, juc
     // The adapter writes a characteristic's flags before it adds the node.
     if (child.hasType (IDs::CHARACTERISTIC) && child.isAChildOf (transport->device))
         applyMidiWriteFlags();
+    else if (child.hasType (IDs::LOAD_STANDALONE_BANK))
+        bankLoader = std::make_unique<PresetBankLoader> (static_cast<BankConnection&> (*this),
+                                                         model.getChildWithName (IDs::PRESET_BANK));
+    else if (bankLoader != nullptr)
+        BankEdits::childAdded (*bankLoader, model, parent, child);
 }
 
 template <typename Transport>
-void PotentialYuvo<Transport>::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+void PotentialYuvo<Transport>::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child,
+                                                      int index)
 {
     if (child.hasType (IDs::MAPPING) && parent.hasType (IDs::YUVOFRONT) && isModelOrBelow (parent))
         yuvofrontDirty = true;
+    else if (bankLoader != nullptr)
+        BankEdits::childRemoved (*bankLoader, model, parent, child, index);
+}
+
+template <typename Transport>
+void PotentialYuvo<Transport>::valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex,
+                                                           int newIndex)
+{
+    if (bankLoader != nullptr)
+        BankEdits::childOrderChanged (*bankLoader, model, parent, oldIndex, newIndex);
+}
+
+template <typename Transport>
+bool PotentialYuvo<Transport>::sendBankPacket (std::vector<std::uint8_t> packet)
+{
+    return bridge != nullptr && bridge->sendPacket (std::move (packet));
 }
 
 template <typename Transport>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/BankConnection.h"
 #include "link/BleTransport.h"
 #include "link/BluetoothBridge.h"
 #include "link/BluetoothMidiBridge.h"
@@ -7,6 +8,7 @@
 #include "link/DeviceConnection.h"
 #include "link/GesturePayload.h"
 #include "link/PacketHeader.h"
+#include "link/PresetBankLoader.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,10 +18,11 @@
 
 // The application's handle on one controller: it connects at once, runs the controller through its
 // set-up, turns notifications into packets, hands gesture payloads to the owner, turns edits of the
-// controller's model into pushes and gives the controller its virtual MIDI ports.
+// controller's model into pushes and standalone-bank requests and gives the controller its virtual
+// MIDI ports.
 // Adapter callbacks, tree listeners and posted tasks all run on the adapter's executor.
 template <typename Transport>
-class PotentialYuvo final : private juce::Timer, private juce::ValueTree::Listener
+class PotentialYuvo final : private juce::Timer, private juce::ValueTree::Listener, private BankConnection
 {
 public:
     using Machine = fsm::machine<fsm::device_connection<Transport>>;
@@ -50,7 +53,7 @@ public:
     // and the connection stays; true when the owner should remove the connection.
     bool handleConnectTimeout();
 
-    // Pushes dirty settings and Yuvofront records; runs every 250 ms.
+    // Pushes dirty settings and Yuvofront records and keeps the bank loader working; runs every 250 ms.
     void timerCallback() override;
 
     template <typename State>
@@ -65,11 +68,16 @@ public:
     BluetoothBridge<Transport>* getBridge() const { return bridge.get(); }
     BluetoothMidiBridge<Transport>* getMidiBridge() const { return midiBridge.get(); }
     const ControllerMidiPorts* getMidiPorts() const { return ports.get(); }
+    const PresetBankLoader* getBankLoader() const { return bankLoader.get(); }
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+
+    // The loader reaches the controller through whatever bridge the connection has when it sends.
+    bool sendBankPacket (std::vector<std::uint8_t> packet) override;
 
     void deviceChanged (const juce::ValueTree& tree, const juce::Identifier& property);
     void modelChanged (const juce::ValueTree& tree, const juce::Identifier& property);
@@ -93,6 +101,7 @@ private:
     typename fsm::device_connection<Transport>::trees trees{root, model};
     std::unique_ptr<ControllerMidiPorts> ports;
     Machine machine;
+    std::unique_ptr<PresetBankLoader> bankLoader;
     std::atomic<bool> settingsDirty{false};
     std::atomic<bool> yuvofrontDirty{false};
     int ticksWithoutSlotAnswer = 0;

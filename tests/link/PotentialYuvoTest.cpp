@@ -140,7 +140,7 @@ TEST_F (PotentialYuvoTest, SetsUpAControllerWithBothServices)
 
     ASSERT_TRUE (yuvo.isReady());
     // Device information through the packet link, nothing on BLE-MIDI.
-    EXPECT_EQ (receivedIds(), (std::vector<int>{3, 5, 114, 106, 118, 2}));
+    EXPECT_EQ (receivedIds(), (std::vector<int>{3, 5, 114, 106, 118, 2, 124}));
     EXPECT_EQ (controller->countReceived (5, 101), 1);
     EXPECT_TRUE (midi->getReceivedPackets().empty());
 
@@ -166,6 +166,56 @@ TEST_F (PotentialYuvoTest, SetsUpAControllerWithBothServices)
     tick();
     EXPECT_EQ (controller->countReceived (113), 1);
     EXPECT_EQ (controller->getStoredSettings()[17], 1);
+}
+
+// The bank load the set-up asks for downloads the controller's standalone bank into the model; edits
+// of that bank reach the controller on the next tick, one request after the other, display values
+// never. A bank handed over is cut to 12 and uploaded whole.
+TEST_F (PotentialYuvoTest, KeepsTheStandaloneBankInStep)
+{
+    addController().getStandaloneBank().setRecords (
+        {sim::SimStandaloneBank::cannedRecord ("One", 0), sim::SimStandaloneBank::cannedRecord ("Two", 1)});
+    auto& yuvo = connect();
+    ASSERT_TRUE (yuvo.isReady());
+    ASSERT_NE (yuvo.getBankLoader(), nullptr);
+    EXPECT_TRUE (yuvo.getBankLoader()->isIn<fsm::idle>());
+
+    auto bank = model().getChildWithName (IDs::PRESET_BANK);
+    ASSERT_EQ (bank.getNumChildren(), 2);
+    EXPECT_EQ (bank.getChild (1)[IDs::custom_preset_name].toString(), "Two");
+
+    const auto requests = [this]
+    {
+        std::vector<Bytes> sent;
+        for (const auto& packet : controller->getReceivedPackets())
+            if (packet[1] == 126)
+                sent.emplace_back (packet.begin() + 4, packet.begin() + 7);
+        return sent;
+    };
+
+    auto mapping = bank.getChild (1).getChildWithName (IDs::MAPPING);
+    mapping.setProperty (IDs::display_norm_t, 0.3, nullptr);
+    tick();
+    EXPECT_EQ (requests(), (std::vector<Bytes>{{5, 0, 0}, {5, 1, 0}}));
+
+    mapping.setProperty (IDs::aux_midi, "91 3c 7f", nullptr);
+    bank.moveChild (1, 0, nullptr);
+    tick();
+    EXPECT_EQ (requests(), (std::vector<Bytes>{{5, 0, 0}, {5, 1, 0}, {1, 1, 0}, {4, 1, 0}}));
+    EXPECT_TRUE (yuvo.getBankLoader()->isIn<fsm::idle>());
+
+    juce::ValueTree handedOver (IDs::PRESET_BANK);
+    for (int i = 0; i < 15; ++i)
+        handedOver.appendChild (juce::ValueTree (IDs::PRESET, {{IDs::custom_preset_name, juce::String (i)}}),
+                                nullptr);
+    model().removeChild (bank, nullptr);
+    model().appendChild (handedOver, nullptr);
+    EXPECT_EQ (handedOver.getNumChildren(), 12);
+    tick();
+    EXPECT_EQ (requests().size(), 4u + 1u + 12u);
+    EXPECT_EQ (requests()[4], (Bytes{3, 0, 0}));
+    EXPECT_EQ (requests().back(), (Bytes{0, 11, 0}));
+    EXPECT_EQ (controller->getStandaloneBank().getRecords().size(), 12u);
 }
 
 // Controllers that lack a service, and the owner's time-out for each.
