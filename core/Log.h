@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/StringFormatter.h"
+#include "core/Utf8Check.h"
 
 #include <memory>
 
@@ -20,5 +21,7 @@ void logMessage (const juce::String& text);
 template <typename... Args>
 void logMessage (fmt::format_string<Args...> format, Args&&... args)
 {
-    logMessage (juce::String::fromUTF8 (fmt::format (format, std::forward<Args> (args)...).c_str()));
+    // The line may carry bytes from outside, so it becomes a string through the strict check.
+    const auto line = fmt::format (format, std::forward<Args> (args)...);
+    logMessage (stringFromOutside (line.data(), line.size()));
 }

@@ -5,9 +5,12 @@
 
 float readFloat (const juce::String& text)
 {
-    const auto trimmed = text.trimStart();
-    const auto* begin = trimmed.toRawUTF8();
-    const auto* end = begin + trimmed.getNumBytesAsUTF8();
+    // White space is skipped on the raw bytes: the framework's trimming copies the string, and that
+    // copy overruns its buffer when the text holds malformed UTF-8.
+    const auto* begin = text.toRawUTF8();
+    const auto* end = begin + text.getNumBytesAsUTF8();
+    while (begin != end && juce::CharacterFunctions::isWhitespace (*begin))
+        ++begin;
 
     if (begin != end && *begin == '+')
         ++begin;

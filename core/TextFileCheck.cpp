@@ -18,3 +18,12 @@ juce::String setAsideMalformedTextFile (const juce::File& file)
 
     return "The file " + file.getFullPathName() + " is not well-formed text, nor could it be set aside";
 }
+
+std::optional<juce::String> readWellFormedTextFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!file.existsAsFile() || !file.loadFileAsData (bytes))
+        return std::nullopt;
+
+    return wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}

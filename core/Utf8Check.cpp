@@ -1,5 +1,7 @@
 #include "core/Utf8Check.h"
 
+#include <algorithm>
+
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text);
@@ -63,4 +65,35 @@ bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
     }
 
     return true;
+}
+
+juce::String stringFromOutside (const char* text, std::size_t length)
+{
+    const auto end = std::find (text, text + length, '\0');
+    const auto size = static_cast<std::size_t> (end - text);
+
+    if (isWellFormedUtf8 (text, size))
+        return juce::String::fromUTF8 (text, static_cast<int> (size));
+
+    juce::String latin;
+    latin.preallocateBytes (2 * size);
+    for (auto it = text; it != end; ++it)
+        latin += static_cast<juce::juce_wchar> (static_cast<unsigned char> (*it));
+
+    return latin;
+}
+
+std::optional<juce::String> wellFormedTextFromOutside (const char* text, std::size_t length)
+{
+    constexpr std::size_t markSize = 3;
+    if (length >= markSize && std::equal (text, text + markSize, "\xEF\xBB\xBF"))
+    {
+        text += markSize;
+        length -= markSize;
+    }
+
+    if (!isWellFormedUtf8 (text, length))
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (text, static_cast<int> (length));
 }

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cstddef>
+#include <optional>
 
 // Whether `length` bytes are well-formed UTF-8 with no zero byte: no overlong forms, no surrogates,
 // nothing above U+10FFFF, no sequence cut short. The framework's own check lets overlong forms
 // through, and its strings then size a copy by the decoded text but copy the raw bytes, writing past
 // the end; bytes from outside pass this check before they become a string.
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept;
+
+// Bytes from outside up to the first zero byte as a string: well-formed UTF-8 as it stands, anything
+// else one character per byte, so that a name is never lost and never passed through malformed.
+juce::String stringFromOutside (const char* text, std::size_t length);
+
+// A whole text from outside (a file's bytes), a leading byte-order mark left out; nothing when it is
+// not well-formed UTF-8, for texts that a parser must read as they stand.
+std::optional<juce::String> wellFormedTextFromOutside (const char* text, std::size_t length);

@@ -23,19 +23,7 @@ NameField NameField::fromString (const juce::String& text)
 
 juce::String NameField::toString() const
 {
-    const auto* text = reinterpret_cast<const char*> (bytes.data());
-    const auto end = std::find (bytes.begin(), bytes.end(), std::uint8_t{0});
-    const auto length = static_cast<int> (std::distance (bytes.begin(), end));
-
-    if (isWellFormedUtf8 (text, static_cast<std::size_t> (length)))
-        return juce::String::fromUTF8 (text, length);
-
-    // Not UTF-8: keep every byte as one character rather than lose the name.
-    juce::String latin;
-    for (auto it = bytes.begin(); it != end; ++it)
-        latin += juce::String::charToString (static_cast<juce::juce_wchar> (*it));
-
-    return latin;
+    return stringFromOutside (reinterpret_cast<const char*> (bytes.data()), bytes.size());
 }
 
 OptionalMidiValue toOptionalMidiValue (std::optional<int> value)

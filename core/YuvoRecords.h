@@ -34,7 +34,7 @@ struct NameField
     // Cut at the last whole UTF-8 character that fits into 16 bytes.
     static NameField fromString (const juce::String& text);
 
-    // The bytes up to the first zero, read as UTF-8.
+    // The bytes up to the first zero, read as UTF-8, or one character per byte where they are not.
     juce::String toString() const;
 
     bool operator== (const NameField&) const = default;

@@ -9,13 +9,8 @@
 // The text forms of a mapping as they come back from a bank file or a saved state.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto* bytes = reinterpret_cast<const char*> (data);
-
-    // juce::String holds well-formed UTF-8 only; the tree's texts reach us already decoded.
-    if (!isWellFormedUtf8 (bytes, size))
-        return 0;
-
-    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
+    // Any bytes, made a string as every text from outside is.
+    const auto text = stringFromOutside (reinterpret_cast<const char*> (data), size);
 
     const auto aux = decodeAuxMidi (text);
     if (decodeAuxMidi (auxMidiToString (aux)) != aux)

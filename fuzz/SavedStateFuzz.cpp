@@ -1,20 +1,31 @@
+#include "core/IdentifiersModel.h"
+#include "core/Log.h"
 #include "core/SavedTreeReader.h"
 #include "core/Utf8Check.h"
+#include "fuzz/RestoredModel.h"
 
-// A saved state as it comes back from the settings file: the memory-block text, then the binary tree.
+namespace
+{
+void restore (const juce::ValueTree& saved)
+{
+    if (!saved.isValid())
+        return;
+
+    // The lines a restore logs, with the tree's own type name and version text.
+    logMessage ("Saved state of type {}, prev version: {}", saved.getType(), saved[IDs::version].toString());
+    fuzz::useAsRestored (saved, {});
+}
+} // namespace
+
+// A saved state as it comes back: the binary tree itself, and the settings file's memory-block text
+// that holds it, read through the same check as the settings file before it becomes a string.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto bytes = gsl::span<const std::uint8_t> (data, size);
-    readSavedTree (bytes);
+    restore (readSavedTree (gsl::span<const std::uint8_t> (data, size)));
 
-    // The text arrives through the settings file's XML parser, which hands on valid UTF-8 only.
-    const auto* chars = reinterpret_cast<const char*> (data);
-    if (!isWellFormedUtf8 (chars, size))
-        return 0;
-
-    const auto text = juce::String::fromUTF8 (chars, static_cast<int> (size));
-    if (const auto block = decodeMemoryBlockText (text))
-        readSavedTree (gsl::span<const std::uint8_t> (static_cast<const std::uint8_t*> (block->getData()),
-                                                      block->getSize()));
+    if (const auto text = wellFormedTextFromOutside (reinterpret_cast<const char*> (data), size))
+        if (const auto block = decodeMemoryBlockText (*text))
+            restore (readSavedTree (gsl::span<const std::uint8_t> (
+                static_cast<const std::uint8_t*> (block->getData()), block->getSize())));
     return 0;
 }

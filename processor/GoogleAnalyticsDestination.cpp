@@ -2,6 +2,7 @@
 
 #include "core/ApplicationInfo.h"
 #include "core/Log.h"
+#include "core/TextFileCheck.h"
 
 namespace
 {
@@ -33,6 +34,14 @@ juce::StringPairArray readPairs (const juce::XmlElement* element)
         for (int i = 0; i < element->getNumAttributes(); ++i)
             pairs.set (element->getAttributeName (i), element->getAttributeValue (i));
     return pairs;
+}
+
+// The file may be damaged; malformed text reads as no saved events rather than as strings that
+// overrun their copies.
+std::unique_ptr<juce::XmlElement> parseSavedEvents (const juce::File& file)
+{
+    const auto text = readWellFormedTextFile (file);
+    return text.has_value() ? juce::parseXML (*text) : nullptr;
 }
 } // namespace
 
@@ -112,7 +121,8 @@ juce::String GoogleAnalyticsDestination::formatHitLine (const AnalyticsEvent& ev
         default:
             break;
     }
-    return juce::String::fromUTF8 (fmt::format ("{}&{}", common, part).c_str());
+    const auto line = fmt::format ("{}&{}", common, part);
+    return juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
 }
 
 bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEvent>& events)
@@ -161,7 +171,7 @@ void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsE
         return;
     }
 
-    auto root = juce::parseXML (savedEventsFile);
+    auto root = parseSavedEvents (savedEventsFile);
     if (root == nullptr || !root->hasTagName ("events"))
         root = std::make_unique<juce::XmlElement> ("events");
 
@@ -184,7 +194,7 @@ void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsE
 
 void GoogleAnalyticsDestination::restoreUnloggedEvents (std::deque<AnalyticsEvent>& restoredEventQueue)
 {
-    const auto root = juce::parseXML (savedEventsFile);
+    const auto root = parseSavedEvents (savedEventsFile);
     if (root == nullptr || !root->hasTagName ("events"))
         return;
 

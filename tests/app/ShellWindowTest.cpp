@@ -4,6 +4,7 @@
 #include "hosting/PluginWindowComponent.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,8 @@ TEST_F (MainWindow, DigitKeysBeyondTheBankKeepTheSelectedPreset)
         StandaloneFilterWindow::InvocationInfo info (StandaloneFilterWindow::selectPreset);
         info.keyPress = juce::KeyPress (keyCode);
         EXPECT_TRUE (mainWindow.perform (info));
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        // The key posts its choice to the processor; read once that message has been handled.
+        EXPECT_TRUE (messageLoop::deliverPosted());
         return bank[IDs::selected_id].toString();
     };
 

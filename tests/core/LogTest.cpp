@@ -53,3 +53,16 @@ TEST (LogFile, TwoStartsInOneSecondGetTwoFiles)
     EXPECT_TRUE (first.logger->getLogFile().existsAsFile());
     EXPECT_TRUE (second.logger->getLogFile().existsAsFile());
 }
+
+TEST (LogFile, ALineWithMalformedBytesIsWrittenOneCharacterPerByte)
+{
+    CurrentLogger current;
+
+    // An overlong zero in a name read from outside: as a string it overran the logger's copies.
+    logMessage ("name {} read", std::string ("A\xc0\x80"
+                                             "B"));
+
+    const auto expected = juce::String ("name A") + juce::String::charToString (0xc0) +
+                          juce::String::charToString (0x80) + "B read";
+    EXPECT_TRUE (current.logger->getLogFile().loadFileAsString().contains (expected));
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using RecordsTest::hex;
 
 TEST (RecordsText, AuxMidiText)
@@ -98,6 +100,14 @@ TEST (RecordsText, NumbersFromTextAreFiniteOrZero)
         SCOPED_TRACE (c.value.toString().toStdString());
         EXPECT_EQ (readFloat (c.value), c.expected);
     }
+
+    // A string the framework's loose conversion made from overlong bytes: trimming it copied the
+    // string and wrote past the end of the copy.
+    const auto overlong = hex ("20 | c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf"
+                               "c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf c1 bf");
+    const auto loose = juce::String::fromUTF8 (reinterpret_cast<const char*> (overlong.data()),
+                                               static_cast<int> (overlong.size()));
+    EXPECT_EQ (readFloat (juce::var (loose)), 0.0f);
 }
 
 TEST (RecordsText, TreeHelpers)
@@ -186,5 +196,67 @@ TEST (RecordsText, WellFormedUtf8)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (isWellFormedUtf8 (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size()),
                    c.wellFormed);
+    }
+}
+
+TEST (RecordsText, BytesFromOutsideBecomeStringsOnlyAsWellFormedUtf8)
+{
+    const auto latin = [] (std::initializer_list<int> characters)
+    {
+        juce::String text;
+        for (const auto c : characters)
+            text += static_cast<juce::juce_wchar> (c);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        {"well-formed as it stands", hex ("46 6c c3 bc e2 82 ac"),
+         juce::String::fromUTF8 ("Fl\xc3\xbc\xe2\x82\xac")},
+        {"ends at the first zero", hex ("41 42 00 43"), "AB"},
+        {"overlong zero, one character per byte", hex ("41 c0 80 42"), latin ({0x41, 0xc0, 0x80, 0x42})},
+        {"cut short", hex ("41 e2 82"), latin ({0x41, 0xe2, 0x82})},
+        {"surrogate", hex ("ed a0 80"), latin ({0xed, 0xa0, 0x80})},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = stringFromOutside (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size());
+        EXPECT_EQ (text, c.expected);
+        // Copies re-encode the text; a string holding malformed bytes overran them.
+        EXPECT_EQ (text.trimStart(), c.expected);
+        EXPECT_TRUE (isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+}
+
+TEST (RecordsText, AWholeTextFromOutsideIsReadOnlyWhenWellFormed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::optional<juce::String> expected;
+    };
+
+    const Case cases[] = {
+        {"plain", hex ("3c 61 2f 3e"), juce::String ("<a/>")},
+        {"byte-order mark left out", hex ("ef bb bf 3c 61 2f 3e"), juce::String ("<a/>")},
+        {"empty", {}, juce::String()},
+        {"overlong", hex ("3c 61 20 62 3d 22 c1 bf 22 2f 3e"), std::nullopt},
+        {"zero byte", hex ("3c 61 00 2f 3e"), std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (wellFormedTextFromOutside (reinterpret_cast<const char*> (c.bytes.data()), c.bytes.size()),
+                   c.expected);
     }
 }

@@ -1,5 +1,6 @@
 #include "link/ControllerMidiPorts.h"
 #include "platform/virtual_midi/LoopbackMidiBackend.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST_F (ControllerMidiPortsTest, MidiFlowsBothWays)
 {
     auto yuvo = controller ("Yuvo");
     backend.sendFromOutside ("Yuvo", {0x90, 0x3C, 0x64});
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (messageLoop::deliverPosted());
     EXPECT_EQ (fromOutside, (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
     EXPECT_EQ (times, (std::vector<double>{0.0}));
 

@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 #include "platform/update/AppcastUpdater.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -71,7 +72,7 @@ protected:
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
         while (updater.isChecking() && juce::Time::getMillisecondCounter() < deadline)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        messageLoop::deliverPosted();
     }
 
     LocalHttpServer server;
@@ -215,7 +216,7 @@ TEST_F (UpdateCheck, ACheckWithAWindowReportsUpToDateAndFailures)
     server.respondWith ({404, "", "text/plain"});
     updater.checkWithWindow();
     waitForOutcome();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    messageLoop::runUntil ([this] { return notices.size() >= 2; });
 
     ASSERT_EQ (notices.size(), 2u);
     EXPECT_EQ (notices[0].kind, "upToDate");
@@ -242,7 +243,7 @@ TEST_F (UpdateCheck, CleanUpEndsAHangingRequestAndReportsNothing)
     // A request the cancel did not end would be killed after 2 s, and that is logged.
     patient.cleanUp();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    messageLoop::deliverPosted();
     EXPECT_TRUE (notices.empty());
     EXPECT_TRUE (logLines().empty());
 }
@@ -252,7 +253,7 @@ TEST_F (UpdateCheck, WithoutAFeedAddressNothingIsFetchedAndThatIsLoggedOnce)
     updater.setFeedAddress ({});
     updater.checkWithoutWindow();
     updater.checkWithWindow();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    messageLoop::deliverPosted();
 
     EXPECT_EQ (logLines().size(), 1u);
     EXPECT_TRUE (server.getRequests().empty());

@@ -1,5 +1,6 @@
 #include "platform/virtual_midi/VirtualMidiPorts.h"
 #include "platform/virtual_midi/LoopbackMidiBackend.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,10 @@ struct Received
     }
 };
 
+// Input arrives on the sending thread and is posted to the message thread.
 void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (messageLoop::deliverPosted());
 }
 
 class VirtualMidiPortsTest : public ::testing::Test

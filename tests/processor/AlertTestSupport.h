@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/support/MessageLoopWaits.h"
+
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The alert on top of the modal stack, or null when none is open.
@@ -15,15 +18,14 @@ inline juce::String getAlertMessage (const juce::AlertWindow& alert)
     return alert.getDescription().fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
 }
 
-// Closes the open alert with the given button result and pumps the message loop until the alerts
-// are gone; a bound, not a measurement.
+// Closes the open alert with the given button result and runs the message loop until the alerts
+// are gone and their callbacks, posted when they closed, have run.
 inline void dismissAlert (int result)
 {
     auto& modal = *juce::ModalComponentManager::getInstance();
     if (auto* alert = modal.getModalComponent (0))
         alert->exitModalState (result);
 
-    for (auto i = 0; i < 100 && modal.getNumModalComponents() > 0; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return modal.getNumModalComponents() == 0; }));
+    EXPECT_TRUE (messageLoop::deliverPosted());
 }

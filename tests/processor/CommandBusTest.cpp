@@ -5,6 +5,7 @@
 #include "processor/PresetBank.h"
 #include "tests/processor/AlertTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -197,7 +198,7 @@ TEST (CommandBus, AddPluginReplacesTheCurrentPresetsPluginWithTheChosenMenuItem)
                            ? changes.count > 0
                            : node != nullptr && node->getProcessor()->getName() == c.expectedPlugin;
             });
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        messageLoop::deliverPosted (2);
         processor.removeChangeListener (&changes);
 
         EXPECT_EQ (preset.getChildWithName (IDs::PLUGIN).isValid(), c.expectedPlugin.isNotEmpty());

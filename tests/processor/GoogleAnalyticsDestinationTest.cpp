@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -274,10 +275,15 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
           Case{"another root", R"(<other><google_analytics_event name="x" type="0"/></other>)", {}},
           Case{"events without their pairs",
                R"(<events><google_analytics_event name="old" type="0" user_id="u1"/></events>)",
-               {"old"}}})
+               {"old"}},
+          // Overlong UTF-8 became strings that overran their copies.
+          Case{"malformed text",
+               "<events><google_analytics_event name=\"\xc1\xbf\xc1\xbf\" type=\"0\" "
+               "user_id=\"u1\"/></events>",
+               {}}})
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (savedEventsFile().replaceWithText (c.content));
+        ASSERT_TRUE (savedEventsFile().replaceWithData (c.content, std::strlen (c.content)));
         LocalHttpServer failing;
         failing.respondWith (answer (500));
         {

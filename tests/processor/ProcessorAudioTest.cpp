@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include "core/IdentifiersBluetooth.h"
 
@@ -268,8 +269,7 @@ TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
     processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), preset);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
-    for (int i = 0; i < 5; ++i) // anything a second creation would have posted
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageLoop::deliverPosted (2); // anything a second creation would have posted, and its creation
     EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
 
     const auto plugin = preset.getChildWithName (IDs::PLUGIN);
@@ -286,8 +286,7 @@ TEST_F (ProcessorAudio, APresetRemovedWhileItsPluginIsMadeGetsNoNode)
     processor.undoManager.beginNewTransaction();
     bank.removeChild (preset, &processor.undoManager);
 
-    for (int i = 0; i < 5; ++i) // the creation completes on the message loop
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageLoop::deliverPosted (2); // the creation is posted, and completes on the message loop
     EXPECT_EQ (processor.graph.getNumNodes(), nodes);
     EXPECT_FALSE (preset.getChildWithName (IDs::PLUGIN).hasProperty (IDs::node_id));
 

@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include "core/IdentifiersBluetooth.h"
 #include "processor/PresetBank.h"
@@ -525,7 +526,7 @@ TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsThe
         ASSERT_NE (dynamic_cast<CountingEditor*> (editor.get()), nullptr);
 
         // The bank of the fresh model has posted its reset already.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        messageLoop::deliverPosted();
         resets = 0;
         replaceBank (processor, {makeTestPreset ("a", {})});
         EXPECT_TRUE (pumpMessagesUntil ([&resets] { return resets == 1; }));

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -200,9 +201,7 @@ inline void runHandOver (KestrovaAudioProcessor& processor)
 template <typename Condition>
 bool pumpMessagesUntil (Condition condition)
 {
-    for (int i = 0; i < 200 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
+    return messageLoop::runUntil (condition);
 }
 
 // prepareToPlay leaves making the plug-ins to the message thread: runs it until they are made.
@@ -210,7 +209,7 @@ inline void prepareAndMakePlugins (KestrovaAudioProcessor& processor, double sam
 {
     processor.prepareToPlay (sampleRate, blockSize);
     pumpMessagesUntil ([&processor] { return processor.audioInputNode != nullptr; });
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageLoop::deliverPosted();
 }
 
 inline TestPluginInstance* getTestPlugin (KestrovaAudioProcessor& processor, const juce::ValueTree& preset)

@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/RealtimeCounters.h"
 
 #include "core/IdentifiersBluetooth.h"
@@ -81,8 +82,8 @@ struct RealtimeAudio : ::testing::Test
         return counts;
     }
 
-    // Lets the message thread finish what a change left for it.
-    static void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (150); }
+    // Lets the message thread finish what a change left for it, and what that posted in turn.
+    static void settle() { messageLoop::deliverPosted (3); }
 };
 } // namespace
 

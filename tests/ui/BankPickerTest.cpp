@@ -68,8 +68,11 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
         const char* file;
         bool valid;
     };
-    for (const auto& c : {Case{"three-presets.xml", true}, Case{"not-xml.xml", false},
-                          Case{"other-root.xml", false}, Case{"missing.xml", false}})
+    // "overlong-text.xml" holds overlong UTF-8, which the framework's reader kept in strings that
+    // overran their copies.
+    for (const auto& c :
+         {Case{"three-presets.xml", true}, Case{"not-xml.xml", false}, Case{"other-root.xml", false},
+          Case{"missing.xml", false}, Case{"overlong-text.xml", false}})
     {
         const auto read = readPresetBankFile (fixture (c.file));
         EXPECT_EQ (read.bank.isValid(), c.valid) << c.file;

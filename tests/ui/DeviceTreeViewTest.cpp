@@ -258,7 +258,7 @@ TEST_F (DeviceTreeViewTest, RenameFromTheMenuOpensTheEditorOnlyWhileTheRowLives)
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
             menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         }
-        pump (100);
+        pump();
         return slotContent (0)->getNameLabel().isBeingEdited();
     };
 

@@ -1,5 +1,6 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/ViewTestSupport.h"
 #include "ui/views/AnalyticsOverlay.h"
@@ -180,7 +181,7 @@ void clickAndExpectTheOwnerToDelete (const juce::String& buttonText, const juce:
     juce::ValueTree state (IDs::KESTROVA);
     OverlayOwner<Overlay> owner (state, property);
     findTextButton (*owner.overlay, buttonText)->triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_TRUE (messageLoop::deliverPosted());
 
     EXPECT_EQ (owner.overlay, nullptr) << buttonText;
     EXPECT_EQ (state[property], expected) << buttonText;

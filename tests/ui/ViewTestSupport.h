@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/MessageLoopWaits.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,8 @@ protected:
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
-    // Lets posted clicks, async updates and menus run.
-    static void pump (int milliseconds = 30)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
+    // Lets posted clicks, async updates and menus run, and what they post in turn.
+    static void pump() { EXPECT_TRUE (messageLoop::deliverPosted (3)); }
 
     KestrovaLookAndFeel lookAndFeel;
 };

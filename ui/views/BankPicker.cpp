@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/TextFileCheck.h"
 #include "ui/lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
 #include "ui/views/PresetTreeItems.h"
@@ -34,7 +35,12 @@ PresetBankFile readPresetBankFile (const juce::File& file)
         return {{}, "\"" + file.getFileName() + "\" " + reason + "."};
     };
 
-    const auto xml = juce::parseXML (file);
+    // The framework's reader would keep malformed bytes in strings that overrun their copies.
+    const auto text = readWellFormedTextFile (file);
+    if (!text.has_value())
+        return fail ("is not a readable text file");
+
+    const auto xml = juce::parseXML (*text);
     if (xml == nullptr)
         return fail ("is not an XML file");
 
