@@ -1,4 +1,5 @@
 #include "core/IdentifiersModel.h"
+#include "core/TextFileCheck.h"
 #include "core/Utf8Check.h"
 #include "fuzz/RestoredModel.h"
 
@@ -10,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (!text.has_value())
         return 0;
 
-    const auto xml = juce::parseXML (*text);
+    const auto xml = parseXmlFromOutside (*text);
     if (xml == nullptr)
         return 0;
 

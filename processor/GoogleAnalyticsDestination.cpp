@@ -36,12 +36,11 @@ juce::StringPairArray readPairs (const juce::XmlElement* element)
     return pairs;
 }
 
-// The file may be damaged; malformed text reads as no saved events rather than as strings that
-// overrun their copies.
+// The file may be damaged; what the framework's reader cannot take reads as no saved events.
 std::unique_ptr<juce::XmlElement> parseSavedEvents (const juce::File& file)
 {
     const auto text = readWellFormedTextFile (file);
-    return text.has_value() ? juce::parseXML (*text) : nullptr;
+    return text.has_value() ? parseXmlFromOutside (*text) : nullptr;
 }
 } // namespace
 

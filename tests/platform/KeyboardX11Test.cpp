@@ -1,5 +1,6 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/X11InputBackend.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST_F (KeyboardOnX, ListenerGetsKeysAsTheFrameworkNamesThem)
             press (keysym, true);
         for (auto it = c.held.rbegin(); it != c.held.rend(); ++it)
             press (*it, false);
-        pump (100);
+        messageLoop::runUntil ([&] { return received.size() >= expected.size(); });
 
         EXPECT_EQ (received, expected);
     }
@@ -193,7 +194,7 @@ TEST_F (KeyboardOnX, AGrabHeldElsewhereIsLoggedAndTakenAtTheNextListener)
 
     press (XK_z, true);
     press (XK_z, false);
-    pump (100);
+    messageLoop::runUntil ([&] { return calls >= 2; });
     EXPECT_EQ (calls, 2);
 }
 
@@ -347,7 +348,8 @@ TEST_F (WindowsOnX, TemporaryFocusPutsTheWindowAndTheFocusBack)
     keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), keyboard::ProcessId{processId}, 50);
     EXPECT_EQ (keyboard::getVisibleWindows(), (Order{three, two, one}));
 
-    pump (300);
+    // The focus comes back once the key is done.
+    messageLoop::runUntil ([this] { return keyboard::getVisibleWindows() == Order{two, three, one}; });
     EXPECT_EQ (keyboard::getVisibleWindows(), (Order{two, three, one}));
     Window focus = 0;
     int revert = 0;

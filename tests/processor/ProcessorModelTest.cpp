@@ -147,25 +147,42 @@ TEST (ProcessorProperties, AFailedSaveIsAlertedOnceUntilASaveSucceeds)
     ASSERT_TRUE (folder.deleteFile());
 }
 
-TEST (ProcessorProperties, AFileThatIsNotWellFormedTextIsSetAsideUnread)
+TEST (ProcessorProperties, AFileTheReaderCannotTakeIsSetAsideUnread)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    // An overlong '/' inside a value.
-    const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<PROPERTIES><VALUE name=\"lastSaveFile\" val=\"/bank\xc0\xaf.xml\"/></PROPERTIES>\n";
-    ASSERT_TRUE (file.replaceWithData (text, sizeof (text) - 1));
 
+    struct Case
     {
-        KestrovaAudioProcessor processor (createTestServices());
-        EXPECT_FALSE (processor.properties->containsKey ("lastSaveFile"));
-    }
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an overlong '/' inside a value",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<PROPERTIES><VALUE name=\"lastSaveFile\" val=\"/bank\xc0\xaf.xml\"/></PROPERTIES>\n"},
+        // The framework's reader never returned from this one.
+        {"a processing instruction inside, text after it",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<PROPERTIES><?x?>b<VALUE name=\"lastSaveFile\" val=\"/bank.xml\"/></PROPERTIES>\n"},
+    };
 
-    const auto aside = file.getSiblingFile ("Kestrova-unreadable");
-    juce::MemoryBlock kept;
-    ASSERT_TRUE (aside.loadFileAsData (kept));
-    EXPECT_EQ (kept, juce::MemoryBlock (text, sizeof (text) - 1));
-    aside.deleteFile();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size()));
+
+        {
+            KestrovaAudioProcessor processor (createTestServices());
+            EXPECT_FALSE (processor.properties->containsKey ("lastSaveFile"));
+        }
+
+        const auto aside = file.getSiblingFile ("Kestrova-unreadable");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, juce::MemoryBlock (c.text.data(), c.text.size()));
+        aside.deleteFile();
+    }
 }

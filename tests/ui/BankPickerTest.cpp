@@ -69,7 +69,7 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
         bool valid;
     };
     // "overlong-text.xml" holds overlong UTF-8, which the framework's reader kept in strings that
-    // overran their copies.
+    // overran their copies; on "instruction-inside.xml" that reader never returned.
     for (const auto& c :
          {Case{"three-presets.xml", true}, Case{"not-xml.xml", false}, Case{"other-root.xml", false},
           Case{"missing.xml", false}, Case{"overlong-text.xml", false}})

@@ -40,7 +40,7 @@ PresetBankFile readPresetBankFile (const juce::File& file)
     if (!text.has_value())
         return fail ("is not a readable text file");
 
-    const auto xml = juce::parseXML (*text);
+    const auto xml = parseXmlFromOutside (*text);
     if (xml == nullptr)
         return fail ("is not an XML file");
 
