@@ -254,21 +254,6 @@ protected:
         return findNode (address);
     }
 
-    static void post (juce::ValueTree target, const juce::Identifier& command)
-    {
-        juce::ValueTree child (command);
-        target.appendChild (child, nullptr);
-        target.removeChild (child, nullptr);
-    }
-
-    static juce::ValueTree findCharacteristic (const juce::ValueTree& node, const juce::Uuid& uuid)
-    {
-        for (const auto& service : node)
-            if (auto found = service.getChildWithProperty (IDs::uuid, uuid.toDashedString()); found.isValid())
-                return found;
-        return {};
-    }
-
     // Connects, discovers both services with their characteristics and turns notifications on.
     juce::ValueTree connectAndSetUp (int mtu = 185)
     {
@@ -278,10 +263,10 @@ protected:
         adapter->connect (node, log.callbacks());
         EXPECT_TRUE (waitFor ([&] { return static_cast<bool> (node[IDs::is_connected]); }));
 
-        post (node, IDs::DISCOVER_SERVICES);
+        postCommandChild (node, IDs::DISCOVER_SERVICES);
         EXPECT_TRUE (waitFor ([&] { return node.getNumChildren() == 2; }));
         for (const auto& service : node)
-            post (service, IDs::DISCOVER_CHARACTERISTICS);
+            postCommandChild (service, IDs::DISCOVER_CHARACTERISTICS);
         EXPECT_TRUE (waitFor ([&] {
             return findCharacteristic (node, controllerCharacteristic).isValid() &&
                    findCharacteristic (node, midiCharacteristic).isValid();
@@ -290,8 +275,8 @@ protected:
         // The adapter learns that notifications are on from a command child it adds and removes.
         TreeRecorder enabled;
         node.addListener (&enabled);
-        post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
-        post (findCharacteristic (node, midiCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+        postCommandChild (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+        postCommandChild (findCharacteristic (node, midiCharacteristic), IDs::ENABLE_NOTIFICATIONS);
         EXPECT_TRUE (waitFor ([&] { return enabled.count ("+NOTIFICATIONS_ARE_ENABLED") == 2; }));
         node.removeListener (&enabled);
         return node;

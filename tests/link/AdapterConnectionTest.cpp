@@ -41,7 +41,7 @@ TEST_F (AdapterTest, ServicesThenPulseThenCharacteristicsWithTheirWriteFlags)
     auto node = discoverAndConnect (log);
     recorder.events.clear();
 
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
 
     ASSERT_EQ (node.getNumChildren(), 2);
@@ -52,7 +52,7 @@ TEST_F (AdapterTest, ServicesThenPulseThenCharacteristicsWithTheirWriteFlags)
                                           "+SERVICES_DISCOVERED", "-SERVICES_DISCOVERED"}));
 
     for (const auto& service : node)
-        post (service, IDs::DISCOVER_CHARACTERISTICS);
+        postCommandChild (service, IDs::DISCOVER_CHARACTERISTICS);
     pump();
 
     const auto controller = node.getChild (0).getChild (0);
@@ -76,22 +76,22 @@ TEST_F (AdapterTest, DiscoveringServicesAgainReplacesThemAndAFailureLeavesThemAl
     CallbackLog log;
     auto node = discoverAndConnect (log);
 
-    post (node, IDs::DISCOVER_SERVICES);
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
     EXPECT_EQ (node.getNumChildren(), 2);
     EXPECT_EQ (recorder.count ("+SERVICES_DISCOVERED"), 2);
 
     radio.injectFault (sim::Operation::gattServices,
                        sim::Fault::communication (ble::CommunicationStatus::unreachable));
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
     EXPECT_EQ (node.getNumChildren(), 2);
     EXPECT_EQ (recorder.count ("+SERVICES_DISCOVERED"), 2);
     EXPECT_TRUE (logText().contains (" - Bluetooth: Error getting services: Unreachable\r\n"));
 
     // The services found last still serve characteristic discovery and writes.
-    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
     pump();
     write (node, controllerCharacteristic, {1});
     pump();
@@ -110,9 +110,9 @@ TEST_F (AdapterTest, NotificationsAndIndicationsAreEnabledAndDelivered)
     EXPECT_EQ (recorder.count ("+NOTIFICATIONS_ARE_ENABLED"), 2);
     EXPECT_EQ (peer.getClientConfiguration (controllerCharacteristic), ble::ClientConfiguration::notify);
 
-    post (node.getChild (2), IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (node.getChild (2), IDs::DISCOVER_CHARACTERISTICS);
     pump();
-    post (node.getChild (2).getChild (0), IDs::ENABLE_INDICATIONS);
+    postCommandChild (node.getChild (2).getChild (0), IDs::ENABLE_INDICATIONS);
     pump();
     EXPECT_EQ (peer.getClientConfiguration (juce::Uuid ("8ec90001-f315-4f60-9fb8-838830daea50")),
                ble::ClientConfiguration::indicate);
@@ -134,7 +134,7 @@ TEST_F (AdapterTest, NotificationsAndIndicationsAreEnabledAndDelivered)
 TEST_F (ConnectedAdapterTest, EnablingNotificationsTwiceDeliversEachValueOnce)
 {
 
-    post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+    postCommandChild (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
     pump();
     peer.notify (controllerCharacteristic, bytes ({9}));
     pump();
@@ -215,7 +215,7 @@ TEST_F (AdapterTest, ADisconnectWhileConnectingLeavesNoRecord)
     pump();
 
     EXPECT_FALSE (peer.isConnected());
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
     EXPECT_EQ (node.getNumChildren(), 0);
 
@@ -229,13 +229,13 @@ TEST_F (AdapterTest, ACommandForAnUnknownTargetDoesNothing)
     addController();
     auto node = discover();
 
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     juce::ValueTree orphan (IDs::SERVICE);
-    post (orphan, IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (orphan, IDs::DISCOVER_CHARACTERISTICS);
     juce::ValueTree service (IDs::SERVICE);
     service.setProperty (IDs::uuid, controllerService.toDashedString(), nullptr);
     node.appendChild (service, nullptr);
-    post (service, IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (service, IDs::DISCOVER_CHARACTERISTICS);
     pump();
 
     EXPECT_EQ (recorder.count ("+SERVICES_DISCOVERED"), 0);
@@ -306,12 +306,12 @@ TEST_F (AdapterTest, EveryConnectionFaultLeavesTheAdapterUsable)
             auto node = findNode (controllerAddress);
             adapter->connect (node, log.callbacks());
             caseExecutor.runPending();
-            post (node, IDs::DISCOVER_SERVICES);
+            postCommandChild (node, IDs::DISCOVER_SERVICES);
             caseExecutor.runPending();
             if (node.getNumChildren() > 0)
-                post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+                postCommandChild (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
             caseExecutor.runPending();
-            post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+            postCommandChild (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
             caseExecutor.runPending();
             return node;
         };
@@ -360,12 +360,12 @@ TEST_F (AdapterTest, ACharacteristicDiscoveryWithAccessDeniedStillAsksForCharact
     addController();
     CallbackLog log;
     auto node = discoverAndConnect (log);
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
 
     radio.injectFault (sim::Operation::requestAccess,
                        sim::Fault::communication (ble::CommunicationStatus::accessDenied));
-    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
     pump();
     EXPECT_EQ (node.getChild (0).getNumChildren(), 1);
 }
@@ -396,7 +396,7 @@ TEST_F (ConnectedAdapterTest, NoHandlerRunsAfterTheAdapterIsGone)
     write (node, controllerCharacteristic, {1});
     peer.notify (controllerCharacteristic, bytes ({1}));
     peer.setMaxPduSize (50);
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     adapter.reset();
     clock.advance (BleAdapter::writeTimeoutMs);
     pump();
@@ -543,16 +543,16 @@ TEST_F (AdapterTest, AListenerMayDisconnectWhileDiscoveryFillsTheNode)
         if (type == IDs::SERVICE)
         {
             adapter->state.addListener (&dropper);
-            post (node, IDs::DISCOVER_SERVICES);
+            postCommandChild (node, IDs::DISCOVER_SERVICES);
             pump();
             EXPECT_EQ (node.getNumChildren(), 1);
         }
         else
         {
-            post (node, IDs::DISCOVER_SERVICES);
+            postCommandChild (node, IDs::DISCOVER_SERVICES);
             pump();
             adapter->state.addListener (&dropper);
-            post (node.getChild (2), IDs::DISCOVER_CHARACTERISTICS);
+            postCommandChild (node.getChild (2), IDs::DISCOVER_CHARACTERISTICS);
             pump();
             EXPECT_EQ (node.getChild (2).getNumChildren(), 1);
         }

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/Log.h"
+#include "core/TreeHelpers.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/Clock.h"
 #include "platform/ble/Executor.h"
@@ -22,6 +23,14 @@ const juce::Uuid dfuService ("0000fe59-0000-1000-8000-00805f9b34fb");
 
 constexpr ble::Address controllerAddress = 0x0a0b0c0d0e0f;
 constexpr ble::Address otherAddress = 0x112233445566;
+
+inline juce::ValueTree findCharacteristic (const juce::ValueTree& node, const juce::Uuid& uuid)
+{
+    for (const auto& service : node)
+        if (auto found = service.getChildWithProperty (IDs::uuid, uuid.toDashedString()); found.isValid())
+            return found;
+    return {};
+}
 
 // Every change of the adapter tree, in order: "+TYPE", "-TYPE" and "property".
 struct TreeRecorder : juce::ValueTree::Listener
@@ -126,25 +135,6 @@ protected:
         return findNode (address);
     }
 
-    // A command on a node that a failed step never created is simply not posted.
-    static void post (juce::ValueTree target, const juce::Identifier& command)
-    {
-        if (!target.isValid())
-            return;
-
-        juce::ValueTree child (command);
-        target.appendChild (child, nullptr);
-        target.removeChild (child, nullptr);
-    }
-
-    static juce::ValueTree findCharacteristic (const juce::ValueTree& node, const juce::Uuid& uuid)
-    {
-        for (const auto& service : node)
-            if (auto found = service.getChildWithProperty (IDs::uuid, uuid.toDashedString()); found.isValid())
-                return found;
-        return {};
-    }
-
     // Discovers the peer and connects to it.
     juce::ValueTree discoverAndConnect (CallbackLog& log, ble::Address address = controllerAddress)
     {
@@ -158,13 +148,13 @@ protected:
     // characteristics.
     void setUpNotifications (const juce::ValueTree& node)
     {
-        post (node, IDs::DISCOVER_SERVICES);
+        postCommandChild (node, IDs::DISCOVER_SERVICES);
         pump();
         for (const auto& service : node)
-            post (service, IDs::DISCOVER_CHARACTERISTICS);
+            postCommandChild (service, IDs::DISCOVER_CHARACTERISTICS);
         pump();
-        post (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
-        post (findCharacteristic (node, midiCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+        postCommandChild (findCharacteristic (node, controllerCharacteristic), IDs::ENABLE_NOTIFICATIONS);
+        postCommandChild (findCharacteristic (node, midiCharacteristic), IDs::ENABLE_NOTIFICATIONS);
         pump();
     }
 

@@ -218,9 +218,9 @@ TEST_F (AdapterTest, TheTransportConnectsWritesAndDisconnectsByAddress)
     pump();
     EXPECT_EQ (transport.getMaxPdu(), 244);
 
-    post (node, IDs::DISCOVER_SERVICES);
+    postCommandChild (node, IDs::DISCOVER_SERVICES);
     pump();
-    post (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
+    postCommandChild (node.getChild (0), IDs::DISCOVER_CHARACTERISTICS);
     pump();
 
     const std::vector<std::uint8_t> value{0xf0, 0xf7};

@@ -189,7 +189,9 @@ TEST_F (AuxMidiSelectionTest, AnAnswerAfterTheSelectorIsGoneDoesNothing)
     // "None" is the first enabled item: its answer would remove the message.
     chooseFirstMenuItem();
     selection.reset();
-    pump (200);
+    // The menu goes and its answer, if any, is delivered.
+    EXPECT_TRUE (messageLoop::runUntil ([] { return openMenu() == nullptr; }));
+    pump();
     EXPECT_EQ (mapping[IDs::aux_midi].toString(), "b3 07 00");
     EXPECT_EQ (openMenu(), nullptr);
 }

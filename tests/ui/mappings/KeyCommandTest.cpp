@@ -59,12 +59,7 @@ protected:
         return grabbed == GrabSuccess;
     }
 
-    static bool waitFor (const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 500 && !condition(); ++i)
-            pump (10);
-        return condition();
-    }
+    static bool waitFor (const std::function<bool()>& condition) { return messageLoop::runUntil (condition); }
 
     // Every task posted before this call has run once it returns true.
     static bool drainPostedTasks()

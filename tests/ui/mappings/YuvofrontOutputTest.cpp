@@ -94,7 +94,9 @@ TEST_F (YuvofrontOutputTest, AnAnswerAfterTheChooserIsGoneDoesNothing)
 
     chooseFirstMenuItem();
     chooser.reset();
-    pump (200);
+    // The menu goes and its answer, if any, is delivered.
+    EXPECT_TRUE (messageLoop::runUntil ([] { return openMenu() == nullptr; }));
+    pump();
     EXPECT_TRUE (reported.empty());
     EXPECT_EQ (openMenu(), nullptr);
 }
