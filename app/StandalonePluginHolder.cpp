@@ -85,7 +85,7 @@ void StandalonePluginHolder::createPlugin()
     { return std::make_unique<PluginWindow> (preset, std::move (node), PluginWindow::Type::normal, true); };
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
+    processor.reset (createPluginFilter (std::move (services)));
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
 
     processor->disableNonMainBuses();

@@ -1,5 +1,9 @@
 #include "tests/processor/ProcessorTestSupport.h"
 
+#include "core/IdentifiersBluetooth.h"
+#include "sim/SimController.h"
+#include "sim/SimulatedBluetooth.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -95,6 +99,82 @@ void BM_ApplyGesturePayload (benchmark::State& state)
         state.counters["interval_percent"] =
             100.0 * elapsed.count() / (double) state.iterations() / connectionIntervalSeconds;
 }
+
+// The whole road of one notification: the simulated controller notifies a gesture packet, the
+// adapter delivers it, the packet link unframes it, the connection dispatches it and the payload
+// moves the hosted parameter.
+void BM_GestureNotificationToParameter (benchmark::State& state)
+{
+    const PrivateHome home;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    auto clock = std::make_shared<ble::ManualClock>();
+    auto executor = std::make_shared<ble::ManualExecutor> (*clock);
+    sim::SimulatedBluetooth radio (*executor);
+    constexpr ble::Address address = 0x0a'0b'0c'0d'0e'01;
+    sim::SimController controller (radio.addPeer (address, "Yuvo"));
+
+    auto services = createTestServices();
+    services.clock = clock;
+    services.executor = executor;
+    services.createBluetoothAdapter = [&] { return createBluetoothAdapterHandle (radio, *executor, *clock); };
+    KestrovaAudioProcessor processor (std::move (services));
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
+    auto preset = makeTestPreset ("bench", "Bench");
+    preset.appendChild (makeMapping (16, 0, 1), nullptr);
+    replaceBank (processor, {preset});
+    processor.prepareToPlay (44100.0, 256);
+
+    processor.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr)
+        .appendChild ({IDs::BLUETOOTH_DEVICE,
+                       {{IDs::address, BleAdapter::addressToText (address)}, {IDs::autoconnect, true}}},
+                      nullptr);
+    const auto pump = [&]
+    {
+        executor->runPending();
+        messageLoop::deliverPosted();
+        executor->runPending();
+    };
+    pump();
+    clock->advance (100);
+    radio.advertise (address);
+    const auto* connection =
+        processor.controllerConnections.findConnection (BleAdapter::addressToText (address));
+    if (!pumpMessagesUntil (
+            [&]
+            {
+                pump();
+                return connection != nullptr && connection->isReady() &&
+                       getTestPlugin (processor, preset) != nullptr && !processor.ignorePayloads;
+            }))
+    {
+        state.SkipWithError ("the controller was not set up");
+        return;
+    }
+
+    const std::array<sim::SimController::Bytes, 2> packets{sim::SimController::gesturePacket ({{16, 0.25f}}),
+                                                           sim::SimController::gesturePacket ({{16, 0.75f}})};
+    auto& parameter = getTestPlugin (processor, preset)->parameter (0);
+    const auto untouched = parameter.getDefaultValue();
+    parameter.value = untouched;
+
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t next = 0;
+    for (auto _ : state)
+    {
+        controller.send (packets[next]);
+        executor->runPending();
+        next ^= 1;
+        benchmark::DoNotOptimize (parameter.value);
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    if (parameter.value == untouched)
+        state.SkipWithError ("the notification did not reach the parameter");
+    if (state.iterations() > 0)
+        state.counters["interval_percent"] =
+            100.0 * elapsed.count() / (double) state.iterations() / connectionIntervalSeconds;
+}
 } // namespace
 
 BENCHMARK (BM_ApplyGesturePayload);
+BENCHMARK (BM_GestureNotificationToParameter);

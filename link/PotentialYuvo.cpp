@@ -190,13 +190,11 @@ bool PotentialYuvo<Transport>::sendPreset (std::uint8_t presetNumber, const juce
 template <typename Transport>
 bool PotentialYuvo<Transport>::handleConnectTimeout()
 {
+    // The machine gives up on the device information; the connection then goes like any other
+    // unfinished one, so that the controller can connect again.
     if (machine.template in_state<typename fsm::device_connection<Transport>::reading_device_info>())
-    {
         machine.process_event (fsm::events::connect_timeout{});
-        return false;
-    }
-
-    if (isReady())
+    else if (isReady())
         return false;
 
     logMessage ("Timed out connecting to device: {} ({})", model[IDs::name].toString(), transport->address);

@@ -49,8 +49,8 @@ public:
     // the packet was not queued; then nothing changes.
     bool sendPreset (std::uint8_t presetNumber, const juce::ValueTree& preset, int slotIndex);
 
-    // The owner's connect time-out. While the device information is read the machine gives up on it
-    // and the connection stays; true when the owner should remove the connection.
+    // The owner's connect time-out: true when the owner should remove the connection, which is
+    // whenever the set-up has not finished (a machine reading the device information is told first).
     bool handleConnectTimeout();
 
     // Pushes dirty settings and Yuvofront records and keeps the bank loader working; runs every 250 ms.

@@ -21,6 +21,10 @@ bool CommandBus::handleMessage (const juce::Message& message)
         saveCurrentPresetBankAs (owner);
     else if (dynamic_cast<const ShowPluginWindow*> (&message) != nullptr)
         owner.pluginWindowControl.showCurrent();
+    else if (const auto* recenter = dynamic_cast<const RecenterYuvo*> (&message))
+        owner.controllerConnections.recenter (recenter->address);
+    else if (const auto* identify = dynamic_cast<const IdentifyYuvo*> (&message))
+        owner.controllerConnections.identify (identify->address);
     else
         return false;
     return true;

@@ -11,6 +11,7 @@ enum TimerIds
 {
     undoTransactionTimer = 2,
     watchedChangesTimer = 3,
+    availabilityTimer = 5,
     // Picks up what the audio thread and the plug-ins' threads leave for the message thread.
     handOverTimer = 6
 };
@@ -33,6 +34,11 @@ juce::ValueTree findPresetWithSelectedId (const juce::ValueTree& bank)
 KestrovaAudioProcessor::KestrovaAudioProcessor()
     : KestrovaAudioProcessor (createDefaultProcessorServices())
 {
+}
+
+juce::AudioProcessor* createPluginFilter (ProcessorServices services)
+{
+    return new KestrovaAudioProcessor (std::move (services));
 }
 
 KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
@@ -125,6 +131,7 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
 
     startTimer (undoTransactionTimer, 500);
     startTimer (watchedChangesTimer, 250);
+    startTimer (availabilityTimer, 100);
     startTimer (handOverTimer, 50);
 
     const auto driverVersion = services.queryVirtualMidiDriverVersion != nullptr
@@ -144,6 +151,7 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     masterReference.clear();
     stopTimer (undoTransactionTimer);
     stopTimer (watchedChangesTimer);
+    stopTimer (availabilityTimer);
     stopTimer (handOverTimer);
     shutDownBluetooth();
     // No key a gesture held down stays down once the program is gone.
@@ -175,6 +183,8 @@ void KestrovaAudioProcessor::shutDownBluetooth()
 
     bleAdapterTree.removeListener (this);
     bleAdapterTree = {};
+    // The connections close through the adapter, which must still stand.
+    controllerConnections.removeAll();
     bleAdapter.reset();
 }
 
@@ -404,6 +414,34 @@ void KestrovaAudioProcessor::updatePluginParam (const juce::ValueTree& mapping,
 }
 
 //==============================================================================
+// Controller connections
+
+void KestrovaAudioProcessor::startScan()
+{
+    controllerConnections.startScan();
+}
+
+void KestrovaAudioProcessor::removeDevice (const juce::String& address)
+{
+    controllerConnections.removeDevice (address);
+}
+
+void KestrovaAudioProcessor::updateBluetoothDevice (const juce::ValueTree& adapterDevice)
+{
+    controllerConnections.updateBluetoothDevice (adapterDevice);
+}
+
+bool KestrovaAudioProcessor::pushCurrentPresetToDevices()
+{
+    return controllerConnections.pushCurrentPresetToDevices();
+}
+
+juce::ValueTree KestrovaAudioProcessor::findFreeSlot (const juce::ValueTree& devices)
+{
+    return ControllerConnections::findFreeSlot (devices);
+}
+
+//==============================================================================
 // MIDI input
 
 void KestrovaAudioProcessor::handleIncomingMidiMessage (juce::MidiInput* source,
@@ -457,6 +495,16 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     else if (timerId == watchedChangesTimer)
     {
         modelController.collectWatchedChanges();
+        // A refused push leaves everything as it is, to be tried again on the next tick.
+        if (!pendingWatchedChanges.empty() && pushCurrentPresetToDevices())
+        {
+            pendingWatchedChanges.clear();
+            changedProperties.clear();
+        }
+    }
+    else if (timerId == availabilityTimer)
+    {
+        controllerConnections.updateAvailability();
     }
     else if (timerId == handOverTimer)
     {

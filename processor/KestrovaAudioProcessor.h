@@ -5,6 +5,7 @@
 #include "link/GesturePayload.h"
 #include "processor/BlockMidiStorage.h"
 #include "processor/CommandBus.h"
+#include "processor/ControllerConnections.h"
 #include "processor/GesturePayloads.h"
 #include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
@@ -133,6 +134,13 @@ public:
     void updatePluginParam (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter,
                             float value) const;
 
+    // Controller connections.
+    void startScan();
+    void removeDevice (const juce::String& address);
+    void updateBluetoothDevice (const juce::ValueTree& adapterDevice);
+    bool pushCurrentPresetToDevices();
+    static juce::ValueTree findFreeSlot (const juce::ValueTree& devices);
+
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
@@ -192,6 +200,8 @@ public:
     ParameterLearn parameterLearn{*this};
     MidiRouting midiRouting{*this};
     GesturePayloads gesturePayloads{*this};
+    // Destroyed before the gesture path its connections feed.
+    ControllerConnections controllerConnections{*this};
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
     CommandBus commandBus{*this};
@@ -200,3 +210,6 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
 };
+
+// The one place the processor is made: the holder calls it with its services. The caller owns it.
+juce::AudioProcessor* createPluginFilter (ProcessorServices services);

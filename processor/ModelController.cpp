@@ -113,8 +113,7 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
                     weak->modelController.rechannelAuxMidi (preset);
             });
 
-    if (tree.hasType (IDs::BLUETOOTH_ADAPTER) && property == IDs::status)
-        owner.state.setProperty (IDs::bluetooth_status, tree[IDs::status], nullptr);
+    owner.controllerConnections.propertyChanged (tree, property);
 
     if (tree.hasType (IDs::PRESET_BANK) && property == IDs::selected_id)
     {
@@ -189,6 +188,8 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
         }
     }
 
+    owner.controllerConnections.childAdded (parent, child);
+
     if (child.hasType (IDs::INCREMENT_PRESET) || child.hasType (IDs::DECREMENT_PRESET))
     {
         auto bank = owner.getCurrentPresetBank();
@@ -240,6 +241,7 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
         owner.logAnalyticsEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
     }
 
+    owner.controllerConnections.childRemoved (parent, child);
     recordChange (child.getType());
 }
 

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "hosting/InternalPluginFormat.h"
 #include "link/BleAdapter.h"
+#include "link/MessageIds.h"
 #include "platform/ble/UnavailableBackend.h"
 #include "platform/ble/bluez/BluezBackend.h"
 #include "platform/crash/CrashHandler.h"
@@ -14,6 +15,8 @@
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
 
+#include <cmath>
+
 namespace
 {
 void logLine (const juce::String& line)
@@ -21,27 +24,67 @@ void logLine (const juce::String& line)
     logMessage (line);
 }
 
-// One simulated controller in range that advertises twice a second, for trying the program without
-// Bluetooth.
+// One simulated controller in range, set to autoconnect, for trying the program without Bluetooth: it
+// advertises twice a second and, once connected, sweeps its first movement slowly up and down and
+// presses its next-preset button now and then.
 class SimulatedRadio final : private juce::Timer
 {
 public:
     static constexpr ble::Address controllerAddress = 0x00'0b'57'00'00'01;
+    static constexpr int tickMs = 20;
+    static constexpr int advertiseTicks = 500 / tickMs;
+    static constexpr int sweepTicks = 8000 / tickMs;
+    static constexpr int clickTicks = 15000 / tickMs;
 
     explicit SimulatedRadio (ble::Executor& executor)
         : radio (executor)
         , controller (radio.addPeer (controllerAddress, "Yuvo"))
     {
-        startTimer (500);
+        startTimer (tickMs);
     }
 
     ble::Backend& backend() { return radio; }
 
 private:
-    void timerCallback() override { radio.advertise (controllerAddress); }
+    void timerCallback() override
+    {
+        ++ticks;
+        if (ticks % advertiseTicks == 0)
+            radio.advertise (controllerAddress);
+
+        // Notifications reach the program only once it has enabled them.
+        if (!controller.getPeer().isConnected())
+            return;
+
+        const auto phase = (float) (ticks % sweepTicks) / (float) sweepTicks;
+        controller.send (sim::SimController::gesturePacket ({{16, 1.0f - std::abs (2.0f * phase - 1.0f)}}));
+        if (ticks % clickTicks == 0)
+            controller.send (sim::SimController::packet (Yuvo::MessageId::nextPreset));
+    }
 
     sim::SimulatedBluetooth radio;
     sim::SimController controller;
+    int ticks = 0;
+};
+
+class AdapterHandle final : public BluetoothAdapterHandle
+{
+public:
+    // The processor listens through a handle of its own, so the adapter gets no listener here.
+    AdapterHandle (ble::Backend& backend, ble::Executor& executor, ble::Clock& clock,
+                   juce::StringArray autoconnectAddresses)
+        : adapter (nullptr, backend, executor, clock)
+        , autoconnect (std::move (autoconnectAddresses))
+    {
+    }
+
+    juce::ValueTree getTree() override { return adapter.state; }
+    BleAdapter* getAdapter() override { return &adapter; }
+    juce::StringArray getAutoconnectAddresses() const override { return autoconnect; }
+
+private:
+    BleAdapter adapter;
+    const juce::StringArray autoconnect;
 };
 
 // The adapter on the backend KESTROVA_BLUETOOTH chooses: "sim" for the simulated controller, "none"
@@ -49,14 +92,18 @@ private:
 class LinkBluetoothAdapter final : public BluetoothAdapterHandle
 {
 public:
-    // The processor listens through a handle of its own, so the adapter gets no listener here.
     LinkBluetoothAdapter()
         : backend (chooseBackend())
-        , adapter (nullptr, chosen(), executor, clock)
+        , handle (chosen(), executor, clock,
+                  simulated != nullptr
+                      ? juce::StringArray (BleAdapter::addressToText (SimulatedRadio::controllerAddress))
+                      : juce::StringArray())
     {
     }
 
-    juce::ValueTree getTree() override { return adapter.state; }
+    juce::ValueTree getTree() override { return handle.getTree(); }
+    BleAdapter* getAdapter() override { return handle.getAdapter(); }
+    juce::StringArray getAutoconnectAddresses() const override { return handle.getAutoconnectAddresses(); }
 
 private:
     std::unique_ptr<ble::Backend> chooseBackend()
@@ -72,7 +119,8 @@ private:
         if (choice != "none")
         {
             if (choice.isNotEmpty())
-                logMessage ("Bluetooth: KESTROVA_BLUETOOTH={} is not known; using the system's Bluetooth", choice);
+                logMessage ("Bluetooth: KESTROVA_BLUETOOTH={} is not known; using the system's Bluetooth",
+                            choice);
             if (auto bluez = ble::createBluezBackend (executor, {ble::BluezOptions{}.callTimeoutMs, logLine}))
                 return bluez;
         }
@@ -86,7 +134,7 @@ private:
     ble::SystemClock clock;
     std::unique_ptr<SimulatedRadio> simulated;
     std::unique_ptr<ble::Backend> backend;
-    BleAdapter adapter;
+    AdapterHandle handle;
 };
 
 // Key commands typed on this desktop.
@@ -99,6 +147,14 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backend& backend,
+                                                                      ble::Executor& executor,
+                                                                      ble::Clock& clock,
+                                                                      juce::StringArray autoconnect)
+{
+    return std::make_unique<AdapterHandle> (backend, executor, clock, std::move (autoconnect));
+}
 
 ProcessorServices createDefaultProcessorServices()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ble/BleBackend.h"
 #include "platform/ble/Clock.h"
 #include "platform/ble/Executor.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class BleAdapter;
 class KestrovaAudioProcessor;
 class PluginWindow;
 
@@ -20,6 +22,10 @@ class BluetoothAdapterHandle
 public:
     virtual ~BluetoothAdapterHandle() = default;
     virtual juce::ValueTree getTree() = 0;
+    // The adapter controller connections talk through; null where there is none to talk to.
+    virtual BleAdapter* getAdapter() { return nullptr; }
+    // Devices that count as set to autoconnect when first seen (the simulated controller).
+    virtual juce::StringArray getAutoconnectAddresses() const { return {}; }
 };
 
 // The application-update wrapper: a silent check at start-up; its destruction cleans the library up.
@@ -77,3 +83,9 @@ struct ProcessorServices
 };
 
 ProcessorServices createDefaultProcessorServices();
+
+// The adapter on a backend, executor and clock that the caller keeps alive for as long as the handle.
+std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backend& backend,
+                                                                      ble::Executor& executor,
+                                                                      ble::Clock& clock,
+                                                                      juce::StringArray autoconnect = {});

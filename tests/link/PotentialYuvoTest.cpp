@@ -228,7 +228,7 @@ TEST_F (PotentialYuvoTest, ServicesDecideTheRoadAndTheTimeOut)
         sim::SimController::Services services;
         Fault deviceInfoAnswer;
         bool deviceInfoOverMidi;
-        // Kept connections: ready, or given up on while reading the device information.
+        // Only a ready connection is kept.
         bool removed;
         const char* logLine;
     } cases[]{
@@ -249,7 +249,7 @@ TEST_F (PotentialYuvoTest, ServicesDecideTheRoadAndTheTimeOut)
          {true, true},
          Fault::silent,
          false,
-         false,
+         true,
          "Timed out reading device information: Yuvo ({})"},
     };
 
@@ -273,9 +273,7 @@ TEST_F (PotentialYuvoTest, ServicesDecideTheRoadAndTheTimeOut)
         EXPECT_EQ (!midi->getReceivedPackets().empty(), c.deviceInfoOverMidi);
 
         if (connection != nullptr)
-            EXPECT_TRUE (c.deviceInfoAnswer == Fault::none
-                             ? connection->isReady()
-                             : connection->isIn<States::device_info_timed_out>());
+            EXPECT_TRUE (connection->isReady());
 
         if (c.logLine != nullptr)
             EXPECT_TRUE (logText().contains (

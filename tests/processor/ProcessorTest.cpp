@@ -80,7 +80,7 @@ TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
 TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
 {
     KestrovaAudioProcessor processor (createTestServices());
-    const auto collect = [&processor] { static_cast<juce::MultiTimer&> (processor).timerCallback (3); };
+    const auto collect = [&processor] { processor.modelController.collectWatchedChanges(); };
     // As after a push: nothing changed, nothing waits.
     processor.changedProperties.clear();
     processor.pendingWatchedChanges.clear();
