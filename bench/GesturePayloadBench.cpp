@@ -53,13 +53,10 @@ juce::ValueTree makeMapping (int type, int parameter, int curveType)
              {IDs::click_type, 2}}};
 }
 
-// One payload of eight pairs against a preset of eight mappings, each bound to its own parameter of
-// the test instrument: movements on each curve type, vibrato, tap and a latching click.
-void BM_ApplyGesturePayload (benchmark::State& state)
+// A preset of eight mappings, each bound to its own parameter of the test instrument: movements on
+// each curve type, vibrato, tap and a latching click.
+juce::ValueTree addBenchPreset (KestrovaAudioProcessor& processor)
 {
-    const PrivateHome home;
-    const juce::ScopedJuceInitialiser_GUI juce;
-    KestrovaAudioProcessor processor (createTestServices());
     processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
     auto preset = makeTestPreset ("bench", "Bench");
     const std::pair<int, int> mappings[] = {{16, 1}, {17, 2}, {18, 3}, {16, 2},
@@ -67,6 +64,29 @@ void BM_ApplyGesturePayload (benchmark::State& state)
     for (std::size_t i = 0; i < std::size (mappings); ++i)
         preset.appendChild (makeMapping (mappings[i].first, (int) i, mappings[i].second), nullptr);
     replaceBank (processor, {preset});
+    return preset;
+}
+
+// Two payloads of eight pairs to send in turn, so that every one moves each parameter and display value.
+std::array<std::vector<std::pair<std::uint8_t, float>>, 2> benchPairs()
+{
+    std::array<std::vector<std::pair<std::uint8_t, float>>, 2> pairs;
+    for (std::uint8_t i = 0; i < 8; ++i)
+    {
+        pairs[0].push_back ({static_cast<std::uint8_t> (16 + i), i < 7 ? 0.1f * i : 6.0f});
+        pairs[1].push_back ({static_cast<std::uint8_t> (16 + i), i < 7 ? 0.05f + 0.1f * i : 6.0f});
+    }
+    return pairs;
+}
+
+// One payload of eight pairs against a preset of eight mappings, each bound to its own parameter of
+// the test instrument: movements on each curve type, vibrato, tap and a latching click.
+void BM_ApplyGesturePayload (benchmark::State& state)
+{
+    const PrivateHome home;
+    const juce::ScopedJuceInitialiser_GUI juce;
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto preset = addBenchPreset (processor);
     processor.prepareToPlay (44100.0, 256);
     if (!pumpMessagesUntil ([&] { return getTestPlugin (processor, preset) != nullptr; }))
     {
@@ -75,14 +95,11 @@ void BM_ApplyGesturePayload (benchmark::State& state)
     }
     processor.ignorePayloads = false;
 
-    // Two payloads in turn, so that every one moves each parameter and display value.
     std::array<Yuvo::GesturePayload, 2> payloads{};
-    for (std::size_t i = 0; i < payloads[0].size(); ++i)
-    {
-        payloads[0][i] = {static_cast<std::uint8_t> (16 + i), 0.1f * static_cast<float> (i)};
-        payloads[1][i] = {static_cast<std::uint8_t> (16 + i), 0.05f + 0.1f * static_cast<float> (i)};
-    }
-    payloads[0][7].value = payloads[1][7].value = 6.0f;
+    const auto pairs = benchPairs();
+    for (std::size_t p = 0; p < pairs.size(); ++p)
+        for (std::size_t i = 0; i < pairs[p].size(); ++i)
+            payloads[p][i] = {pairs[p][i].first, pairs[p][i].second};
 
     const auto start = std::chrono::steady_clock::now();
     std::size_t next = 0;
@@ -118,10 +135,7 @@ void BM_GestureNotificationToParameter (benchmark::State& state)
     services.executor = executor;
     services.createBluetoothAdapter = [&] { return createBluetoothAdapterHandle (radio, *executor, *clock); };
     KestrovaAudioProcessor processor (std::move (services));
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
-    auto preset = makeTestPreset ("bench", "Bench");
-    preset.appendChild (makeMapping (16, 0, 1), nullptr);
-    replaceBank (processor, {preset});
+    const auto preset = addBenchPreset (processor);
     processor.prepareToPlay (44100.0, 256);
 
     processor.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr)
@@ -137,12 +151,12 @@ void BM_GestureNotificationToParameter (benchmark::State& state)
     pump();
     clock->advance (100);
     radio.advertise (address);
-    const auto* connection =
-        processor.controllerConnections.findConnection (BleAdapter::addressToText (address));
     if (!pumpMessagesUntil (
             [&]
             {
                 pump();
+                const auto* connection =
+                    processor.controllerConnections.findConnection (BleAdapter::addressToText (address));
                 return connection != nullptr && connection->isReady() &&
                        getTestPlugin (processor, preset) != nullptr && !processor.ignorePayloads;
             }))
@@ -151,8 +165,9 @@ void BM_GestureNotificationToParameter (benchmark::State& state)
         return;
     }
 
-    const std::array<sim::SimController::Bytes, 2> packets{sim::SimController::gesturePacket ({{16, 0.25f}}),
-                                                           sim::SimController::gesturePacket ({{16, 0.75f}})};
+    const auto pairs = benchPairs();
+    const std::array<sim::SimController::Bytes, 2> packets{sim::SimController::gesturePacket (pairs[0]),
+                                                           sim::SimController::gesturePacket (pairs[1])};
     auto& parameter = getTestPlugin (processor, preset)->parameter (0);
     const auto untouched = parameter.getDefaultValue();
     parameter.value = untouched;

@@ -55,7 +55,7 @@ protected:
         services.executor = executor;
         services.keyboard = keyboard;
         services.createBluetoothAdapter = [this]
-        { return createBluetoothAdapterHandle (radio, *executor, *clock); };
+        { return createBluetoothAdapterHandle (radio, *executor, *clock, autoconnectAddresses); };
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
         // The tests run the push and the availability pass themselves.
         processor->stopTimer (3);
@@ -195,6 +195,8 @@ protected:
     sim::SimulatedBluetooth radio{*executor};
     std::vector<std::unique_ptr<sim::SimController>> controllers;
     std::unique_ptr<KestrovaAudioProcessor> processor;
+    // Devices the adapter handle names as set to autoconnect, as the simulated radio of the program does.
+    juce::StringArray autoconnectAddresses;
     juce::PluginDescription hosted;
     juce::ValueTree bank, preset, mapping;
     std::vector<Scan> scans;
@@ -236,6 +238,20 @@ TEST_F (ControllerRoad, AnAutoconnectControllerIsScannedForSetUpPlacedAndSentThe
     EXPECT_TRUE (slot (1).hasType (IDs::EMPTY_SLOT));
     EXPECT_FALSE (listEntry (firstAddress).hasProperty (IDs::is_connected));
     EXPECT_TRUE (logText().contains ("Ble adapter is powered off"));
+}
+
+TEST_F (ControllerRoad, ADeviceTheAdapterSetsToAutoconnectConnectsOnItsNextAdvertisement)
+{
+    autoconnectAddresses.add (text (firstAddress));
+    start();
+    addController (firstAddress, false);
+    setRadio (ble::RadioState::on);
+
+    advertise (firstAddress);
+    EXPECT_TRUE ((bool) listEntry (firstAddress)[IDs::autoconnect]);
+    advertise (firstAddress);
+    ASSERT_NE (connection (firstAddress), nullptr);
+    EXPECT_TRUE (connection (firstAddress)->isReady());
 }
 
 TEST_F (ControllerRoad, GesturesMoveTheParameterAndPresetButtonsStepThePreset)
