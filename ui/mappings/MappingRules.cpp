@@ -10,6 +10,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 juce::ValueTree createDefaultMapping (int kind)
 {
     juce::ValueTree mapping (IDs::MAPPING);
@@ -348,4 +350,123 @@ CoverFade::Step CoverFade::tick (juce::Point<int> mouse, bool mouseOverCell, flo
         fading = true;
 
     return {alpha, false};
+}
+
+int mappingLimit (const juce::ValueTree& presetOrYuvofront)
+{
+    return presetOrYuvofront.hasType (IDs::YUVOFRONT) ? 6 : 8;
+}
+
+juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount)
+{
+    constexpr int pitch = 270;
+    auto rows = 0;
+    if (area.getWidth() != 0)
+    {
+        const auto columns = juce::jmax (1, area.getWidth() / pitch);
+        rows = juce::jmax (2, (cellCount + columns - 1) / columns);
+    }
+    return {area.getWidth(), juce::jmax (area.getHeight(), rows * pitch)};
+}
+
+void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identifier& property,
+                              juce::UndoManager* undoManager)
+{
+    const auto value = mapping[property];
+    if (value.isVoid())
+        return;
+
+    for (auto child : mapping.getParent())
+        for (const auto& output : {IDs::yuvofront_output_id, IDs::tap_velocity_output_id})
+            if (child.hasProperty (output) && child[output] == value &&
+                (child != mapping || output != property))
+                child.removeProperty (output, undoManager);
+}
+
+juce::ValueTree createKindSuccessor (const juce::ValueTree& old, bool fromVibrato)
+{
+    const auto kind = (int) old[IDs::type];
+    auto fresh = createDefaultMapping (kind);
+
+    for (const auto& property : {IDs::parameter_id, IDs::yuvofront_output_id, IDs::parameter_name,
+                                 IDs::yuvo_id, IDs::custom_mapping_name, IDs::mute, IDs::solo, IDs::aux_midi,
+                                 IDs::curve_view_visible, IDs::curve_type})
+        if (old.hasProperty (property))
+            fresh.setProperty (property, old[property], nullptr);
+
+    if ((kind == Tilt || kind == Pan || kind == Roll) && !fromVibrato)
+        fresh.setProperty (IDs::points, old[IDs::points], nullptr);
+
+    return fresh;
+}
+
+float vibratoHalfLength (float sensitivity)
+{
+    if (!(sensitivity > 0.0f))
+        return 0.1f;
+    if (sensitivity >= 1.0f)
+        return 0.5f;
+    return 0.1f + 0.4f * sensitivity;
+}
+
+float vibratoSensitivity (float halfLength)
+{
+    if (!(halfLength > 0.1f))
+        return 0.0f;
+    if (halfLength >= 0.5f)
+        return 1.0f;
+    return (halfLength - 0.1f) / 0.4f;
+}
+
+float tapPosition (float sensitivity)
+{
+    return 0.8f * sensitivity + 0.2f;
+}
+
+float tapSensitivity (float position)
+{
+    return (position - 0.2f) / 0.8f;
+}
+
+namespace
+{
+constexpr std::array<std::uint8_t, 3> controllerButtons{0, 1, 2};
+constexpr std::array<std::pair<std::uint8_t, const char*>, 4> buttonEventNames{
+    {{6, "Click"}, {2, "Long Press"}, {3, "Momentary"}, {1, "Momentoggle"}}};
+
+template <typename Entries, typename Key>
+std::uint8_t stepInList (const Entries& entries, Key key, std::uint8_t value, int step)
+{
+    const auto count = (int) entries.size();
+    for (int i = 0; i < count; ++i)
+        if (key (entries[(std::size_t) i]) == value)
+            return key (entries[(std::size_t) (((i + step) % count + count) % count)]);
+
+    return key (entries[step >= 0 ? 0 : (std::size_t) count - 1]);
+}
+} // namespace
+
+std::uint8_t stepControllerButton (std::uint8_t button, int step)
+{
+    return stepInList (
+        controllerButtons, [] (std::uint8_t b) { return b; }, button, step);
+}
+
+std::uint8_t stepButtonEvent (std::uint8_t event, int step)
+{
+    return stepInList (
+        buttonEventNames, [] (const auto& entry) { return entry.first; }, event, step);
+}
+
+juce::String buttonEventName (std::uint8_t event)
+{
+    for (const auto& [value, name] : buttonEventNames)
+        if (value == event)
+            return name;
+    return {};
+}
+
+bool offersClickType (std::uint8_t event)
+{
+    return event != 3 && event != 1;
 }

@@ -148,3 +148,42 @@ struct CoverFade
 
 // The alpha a component keeps for a value: it stores 1/255 steps.
 float quantisedAlpha (float alpha);
+
+// The grid: every rebuild offers the add-function cell below 8 mappings; adding and removing use
+// the node's limit, 6 under YUVOFRONT and 8 otherwise.
+constexpr int addCellLimitOnRebuild = 8;
+int mappingLimit (const juce::ValueTree& presetOrYuvofront);
+
+// The grid's size for the viewport's visible area: 270-pixel pitch, at least one column and two
+// rows, never lower than the area.
+juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount);
+
+// A controller output feeds one target of a preset: the other holders of the value the mapping's
+// property now has (either property, this mapping's other one included) lose it.
+void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identifier& property,
+                              juce::UndoManager* undoManager);
+
+// The mapping a kind change puts in place of the old one: the new kind's defaults with the old
+// targets, flags and curve type; a movement kind keeps the old "points" (even none) unless it comes
+// from vibrato.
+juce::ValueTree createKindSuccessor (const juce::ValueTree& old, bool fromVibrato);
+
+// The vibrato string's half-length c (0.1..0.5) for a sensitivity, and back.
+float vibratoHalfLength (float sensitivity);
+float vibratoSensitivity (float halfLength);
+
+// The tap circle's radius line (0.2..1 of the radius) for a sensitivity, and back.
+float tapPosition (float sensitivity);
+float tapSensitivity (float position);
+
+// The click editor's steps with wrap: controller buttons 0, 1, 2 and events Click 6, Long Press 2,
+// Momentary 3, Momentoggle 1. A value outside its list steps to the first entry forwards and to the
+// last backwards.
+std::uint8_t stepControllerButton (std::uint8_t button, int step);
+std::uint8_t stepButtonEvent (std::uint8_t event, int step);
+
+// The event's name; empty outside the list.
+juce::String buttonEventName (std::uint8_t event);
+
+// "Trigger"/"Latching" is offered for Click and Long Press only.
+bool offersClickType (std::uint8_t event);

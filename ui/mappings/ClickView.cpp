@@ -1,0 +1,200 @@
+#include "ui/mappings/ClickView.h"
+
+#include "core/IdentifiersModel.h"
+#include "core/MappingText.h"
+#include "core/SharedTables.h"
+#include "ui/mappings/MappingRules.h"
+#include "ui/widgets/Icons.h"
+
+#include <BinaryData.h>
+
+ClickView::ClickView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
+                      const std::optional<juce::StringArray>& parameterNames)
+    : ViewBase (std::move (mappingToEdit), undo, parameterNames)
+{
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &buttonLeft, &buttonRight, &eventLeft, &eventLabel, &eventRight, &clickTypeBox, &keyCommand})
+        addAndMakeVisible (child);
+
+    if (isInStandaloneBank())
+        for (auto* hidden : std::initializer_list<juce::Component*>{&yuvoButton, &parameterBox, &keyCommand})
+            hidden->setVisible (false);
+
+    eventLabel.setJustificationType (juce::Justification::centred);
+    eventLabel.setColour (juce::Label::textColourId, Palette::accent);
+    eventLabel.setMinimumHorizontalScale (1.0f);
+
+    const auto setArrow = [] (juce::DrawableButton& button, const char* svg)
+    {
+        const auto normal = createRecolouredIcon (svg, juce::Colours::white, Palette::text);
+        const auto over = createRecolouredIcon (svg, juce::Colours::white, Palette::secondaryText);
+        button.setImages (normal.get(), over.get());
+    };
+    setArrow (buttonLeft, BinaryData::Arrowbackthick16px_svg);
+    setArrow (eventLeft, BinaryData::Arrowbackthick16px_svg);
+    setArrow (buttonRight, BinaryData::Arrowforwardthick16px_svg);
+    setArrow (eventRight, BinaryData::Arrowforwardthick16px_svg);
+
+    buttonLeft.onClick = [this] { step (true, -1); };
+    buttonRight.onClick = [this] { step (true, 1); };
+    eventLeft.onClick = [this] { step (false, -1); };
+    eventRight.onClick = [this] { step (false, 1); };
+    updateButtonEvent();
+
+    clickTypeBox.addItem ("Trigger", 1);
+    clickTypeBox.addItem ("Latching", 2);
+    clickTypeBox.onChange = [this]
+    { mapping.setProperty (IDs::click_type, clickTypeBox.getSelectedId(), &undoManager); };
+    clickTypeBox.setSelectedId ((int) mapping[IDs::click_type], juce::dontSendNotification);
+
+    setDimmed (isMappingDimmed (mapping));
+    mapping.addListener (this);
+}
+
+ClickView::~ClickView()
+{
+    mapping.removeListener (this);
+}
+
+void ClickView::step (bool controllerButton, int direction)
+{
+    auto buttonEvent = decodeButtonEvent (mapping[IDs::button_event].toString());
+    if (controllerButton)
+        buttonEvent.button = stepControllerButton (buttonEvent.button, direction);
+    else
+        buttonEvent.event = stepButtonEvent (buttonEvent.event, direction);
+
+    mapping.setProperty (IDs::button_event, buttonEventToString (buttonEvent), &undoManager);
+}
+
+void ClickView::updateButtonEvent()
+{
+    if (buttonIcon != nullptr)
+        removeChildComponent (buttonIcon.get());
+
+    const auto buttonEvent = decodeButtonEvent (mapping[IDs::button_event].toString());
+
+    // A button from a file outside the table shows no icon.
+    const auto icon = buttonIcons.find (buttonEvent.button);
+    buttonIcon = icon != buttonIcons.end()
+                     ? createRecolouredIcon (icon->second, juce::Colours::white, Palette::accent)
+                     : nullptr;
+    if (buttonIcon != nullptr)
+        addAndMakeVisible (*buttonIcon);
+
+    eventLabel.setText (buttonEventName (buttonEvent.event), juce::dontSendNotification);
+    clickTypeBox.setVisible (offersClickType (buttonEvent.event));
+    resized();
+}
+
+void ClickView::setDimmed (bool dim)
+{
+    setAlpha (dim ? 0.5f : 1.0f);
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &kindSelector, &parameterBox, &nameLabel, &yuvoButton, &midiSelection, &keyCommand,
+             &clickTypeBox, &buttonLeft, &buttonRight, &eventLeft, &eventRight})
+        control->setEnabled (!dim);
+}
+
+void ClickView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != mapping)
+        return;
+
+    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
+        property == IDs::solo || property == IDs::yuvofront_output_id)
+    {
+        handleCommonPropertyChange (tree, property);
+    }
+    else if (property == IDs::display_norm_t)
+    {
+        triggerAsyncUpdate();
+    }
+    else if (property == IDs::mute)
+    {
+        setDimmed (isMappingDimmed (mapping));
+        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+    }
+    else if (property == IDs::button_event)
+    {
+        updateButtonEvent();
+    }
+    else if (property == IDs::click_type && undoManager.isPerformingUndoRedo())
+    {
+        // The box shows the user's own choice; an undone or redone one is shown again.
+        clickTypeBox.setSelectedId ((int) mapping[IDs::click_type], juce::dontSendNotification);
+    }
+}
+
+void ClickView::handleAsyncUpdate()
+{
+    const auto value = (float) mapping[IDs::display_norm_t];
+    if (!std::isfinite (value))
+        return;
+
+    if (value > 0.0f)
+        flashLevel = 0.7f * juce::jmin (value, 1.0f);
+    else
+        startTimer (10);
+    repaint();
+}
+
+void ClickView::timerCallback()
+{
+    flashLevel -= 0.035f;
+    if (flashLevel <= 0.0f)
+    {
+        flashLevel = 0.0f;
+        stopTimer();
+    }
+    repaint();
+}
+
+void ClickView::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::buttonBackground);
+    g.setColour (Palette::text.withAlpha (flashLevel));
+    g.fillRect (flashArea.toFloat());
+}
+
+void ClickView::resized()
+{
+    auto area = layoutSharedControls();
+
+    const auto rest = mapping.getParent().hasType (IDs::YUVOFRONT)
+                          ? layoutButtonRow (area, {&yuvofrontOutput})
+                      : isInStandaloneBank()
+                          ? layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection})
+                          : layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection, &keyCommand});
+    clickTypeBox.setBounds (rest.withWidth (juce::jmin (rest.getWidth(), 100)));
+
+    area.removeFromRight (juce::jmin (area.getWidth(), 30));
+    flashArea = area;
+
+    const auto side = (int) (area.getWidth() * 0.29);
+    const auto middle = area.getWidth() - 2 * side;
+    auto topHalf = area.removeFromTop (juce::jmin (area.getHeight(), (int) (area.getHeight() * 0.5)));
+    auto bottomHalf = area;
+
+    const auto layoutRow = [side, middle] (juce::Rectangle<int> row, juce::Component& left,
+                                           juce::Rectangle<int>& centre, juce::Component& right)
+    {
+        auto first = row.removeFromLeft (juce::jmin (row.getWidth(), side));
+        left.setBounds (first.removeFromRight (juce::jmin (first.getWidth(), 30)).reduced (2));
+        centre = row.removeFromLeft (juce::jmin (row.getWidth(), middle));
+        auto third = row.removeFromLeft (juce::jmin (row.getWidth(), side));
+        right.setBounds (third.removeFromLeft (juce::jmin (third.getWidth(), 30)).reduced (2));
+    };
+
+    juce::Rectangle<int> iconCell;
+    layoutRow (topHalf.removeFromBottom (juce::jmin (30, topHalf.getHeight())).reduced (4), buttonLeft,
+               iconCell, buttonRight);
+    iconArea = iconCell.reduced (2);
+    if (buttonIcon != nullptr)
+        buttonIcon->setTransformToFit (iconArea.toFloat(), juce::RectanglePlacement::centred);
+
+    juce::Rectangle<int> labelCell;
+    layoutRow (bottomHalf.removeFromTop (juce::jmin (30, bottomHalf.getHeight())).reduced (4), eventLeft,
+               labelCell, eventRight);
+    eventLabel.setBounds (labelCell);
+}

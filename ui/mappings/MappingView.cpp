@@ -1,0 +1,151 @@
+#include "ui/mappings/MappingView.h"
+
+#include "core/IdentifiersModel.h"
+#include "core/SharedTables.h"
+#include "ui/mappings/MappingRules.h"
+
+MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
+                          const std::optional<juce::StringArray>& parameterNames)
+    : ViewBase (std::move (mappingToEdit), undo, parameterNames)
+    , movementSlider (mapping, undoManager)
+    , curve (mapping.hasProperty (IDs::curve_type) ? readCurveType (mapping) : curve::linear)
+{
+    curveTypeBox.addMouseListener (this, true);
+    curveTypeBox.setColour (juce::ComboBox::textColourId, Palette::text);
+
+    for (auto* child : std::initializer_list<juce::Component*>{&movementSlider, &curve, &curveViewButton,
+                                                               &curveTypeBox, &midiSelection})
+        addAndMakeVisible (child);
+
+    curve.onPointsChanged = [this] { writeCurvePoints (mapping, curve.getPoints(), &undoManager); };
+
+    const auto points = readCurvePoints (mapping);
+    movementSlider.setRange (points.p0().x, points.p3().x);
+    curve.setPoints (points);
+
+    directionButton.onClick = [this] { invertCurve(); };
+
+    curveTypeBox.addItem ("Linear", curve::linear);
+    curveTypeBox.addItem ("Quadratic", curve::quadratic);
+    curveTypeBox.addItem ("Cubic", curve::cubic);
+    curveTypeBox.setSelectedId ((int) mapping[IDs::curve_type], juce::dontSendNotification);
+    curveTypeBox.onChange = [this]
+    {
+        if (curveTypeBox.getSelectedId() != 0)
+            mapping.setProperty (IDs::curve_type, curveTypeBox.getSelectedId(), &undoManager);
+    };
+    curveTypeBox.setTooltip ("Choose the type of input/output mapping");
+
+    showFace ((bool) mapping[IDs::curve_view_visible]);
+    setDimmed (isMappingDimmed (mapping));
+    mapping.addListener (this);
+}
+
+MappingView::~MappingView()
+{
+    mapping.removeListener (this);
+    curveTypeBox.removeMouseListener (this);
+}
+
+void MappingView::showFace (bool curveVisible)
+{
+    curve.setVisible (curveVisible);
+    curveTypeBox.setVisible (curveVisible);
+    movementSlider.setVisible (!curveVisible);
+}
+
+void MappingView::setDimmed (bool dim)
+{
+    setAlpha (dim ? 0.5f : 1.0f);
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &kindSelector, &parameterBox, &nameLabel, &yuvoButton, &directionButton, &curveViewButton,
+             &midiSelection, &movementSlider, &curve})
+        control->setEnabled (!dim);
+}
+
+void MappingView::invertCurve()
+{
+    mapping.setProperty (IDs::points, curvePointsToString (::invertCurve (readCurvePoints (mapping))),
+                         &undoManager);
+}
+
+void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != mapping)
+        return;
+
+    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
+        property == IDs::solo || property == IDs::yuvofront_output_id)
+    {
+        handleCommonPropertyChange (tree, property);
+    }
+    else if (property == IDs::display_norm_t)
+    {
+        triggerAsyncUpdate();
+    }
+    else if (property == IDs::points)
+    {
+        const auto points = readCurvePoints (mapping);
+        curve.setPoints (points);
+        movementSlider.setRange (points.p0().x, points.p3().x);
+        updateDirectionRotation (directionButton);
+    }
+    else if (property == IDs::curve_view_visible)
+    {
+        showFace ((bool) mapping[IDs::curve_view_visible]);
+        resized();
+        repaint();
+    }
+    else if (property == IDs::curve_type)
+    {
+        const auto type = readCurveType (mapping);
+        curveTypeBox.setSelectedId (type, juce::dontSendNotification);
+
+        // An undo or redo brings the stored points back itself; rewriting them here would replace
+        // them and cut the redo history.
+        if (undoManager.isPerformingUndoRedo())
+        {
+            curve.setCurveType (type);
+            curve.setPoints (readCurvePoints (mapping));
+            return;
+        }
+
+        curve.setCurveType (type);
+        writeCurvePoints (mapping, curve.getPoints(), &undoManager);
+    }
+    else if (property == IDs::mute)
+    {
+        setDimmed (isMappingDimmed (mapping));
+        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+    }
+}
+
+void MappingView::handleAsyncUpdate()
+{
+    const auto input = (float) mapping[IDs::display_norm_t];
+    if (!std::isfinite (input))
+        return;
+
+    const auto points = readCurvePoints (mapping);
+    const auto type = readCurveType (mapping);
+    curve.setDisplayValue (input);
+    movementSlider.setDisplayValue (mapInputToDisplay (input, points, type));
+}
+
+void MappingView::resized()
+{
+    auto area = layoutSharedControls();
+
+    const auto rest = mapping.getParent().hasType (IDs::YUVOFRONT)
+                          ? layoutButtonRow (area, {&directionButton, &curveViewButton, &yuvofrontOutput})
+                          : layoutButtonRow (area, {&directionButton, &curveViewButton, &muteButton,
+                                                    &soloButton, &midiSelection});
+    curveTypeBox.setBounds (rest.withWidth (juce::jmin (100, rest.getWidth())));
+
+    area.removeFromRight (30);
+    const auto face = centredSquare (area).reduced (4);
+    curve.setBounds (face);
+    movementSlider.setBounds ((int) mapping[IDs::type] == Roll ? face.reduced (15) : face);
+
+    updateDirectionRotation (directionButton);
+}

@@ -1,0 +1,183 @@
+#include "ui/mappings/TapView.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/SharedTables.h"
+#include "core/TreeHelpers.h"
+#include "ui/mappings/MappingRules.h"
+
+TapView::TapView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
+                  const std::optional<juce::StringArray>& parameterNames)
+    : ViewBase (std::move (mappingToEdit), undo, parameterNames)
+    , parentNode (mapping.getParent())
+    , velocityOutput ((int) mapping[IDs::tap_velocity_output_id])
+{
+    addAndMakeVisible (circle);
+    addAndMakeVisible (velocityOutput);
+    velocityOutput.setVisible (parentNode.hasType (IDs::YUVOFRONT));
+    velocityOutput.setLookAndFeel (&rowLookAndFeel);
+
+    velocityOutput.onChange = [this] (int outputId)
+    {
+        if (undoManager.isPerformingUndoRedo())
+            return;
+
+        if (outputId == 0)
+            mapping.removeProperty (IDs::tap_velocity_output_id, &undoManager);
+        else
+            mapping.setProperty (IDs::tap_velocity_output_id, outputId, &undoManager);
+    };
+    velocityOutput.setTooltip ("Tap velocity - Choose which output the tap velocity should be routed to");
+
+    parentNode.addListener (this);
+    devices.addListener (this);
+    initCircle();
+    setDimmed (isMappingDimmed (mapping));
+}
+
+TapView::~TapView()
+{
+    parentNode.removeListener (this);
+    velocityOutput.setLookAndFeel (nullptr);
+}
+
+juce::ValueTree TapView::settingsNode() const
+{
+    return isInStandaloneBank() ? parentNode : mapping;
+}
+
+juce::ValueTree TapView::getDeviceNode() const
+{
+    if (isInStandaloneBank())
+        return getParentOfType (mapping.getParent(), IDs::YUVO);
+    return devices.getChild ((int) mapping[IDs::yuvo_id]);
+}
+
+void TapView::writeTapSensitivity (juce::ValueTree node, float value)
+{
+    // Writes of an undo or redo are the undo manager's own; a second one would be refused.
+    if (node.isValid() && !undoManager.isPerformingUndoRedo())
+        node.setProperty (IDs::tap_sensitivity, value, &undoManager);
+}
+
+void TapView::initCircle()
+{
+    const auto settings = settingsNode();
+    const auto device = getDeviceNode();
+
+    circle.onValueChange = [this] { writeTapSensitivity (settingsNode(), circle.getSensitivity()); };
+
+    if (settings.hasProperty (IDs::tap_sensitivity))
+    {
+        circle.setSensitivity ((float) settings[IDs::tap_sensitivity]);
+        if (!isInStandaloneBank())
+            writeTapSensitivity (device, (float) mapping[IDs::tap_sensitivity]);
+    }
+    else if (device.hasProperty (IDs::tap_sensitivity))
+    {
+        writeTapSensitivity (mapping, (float) device[IDs::tap_sensitivity]);
+    }
+}
+
+void TapView::setDimmed (bool dim)
+{
+    setAlpha (dim ? 0.5f : 1.0f);
+    for (auto* control : std::initializer_list<juce::Component*>{&kindSelector, &parameterBox, &nameLabel,
+                                                                 &yuvoButton, &circle, &midiSelection})
+        control->setEnabled (!dim);
+}
+
+void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree == mapping)
+    {
+        if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
+            property == IDs::solo || property == IDs::yuvofront_output_id)
+            handleCommonPropertyChange (tree, property);
+
+        if (property == IDs::display_norm_t)
+        {
+            triggerAsyncUpdate();
+        }
+        else if (property == IDs::tap_sensitivity)
+        {
+            writeTapSensitivity (getDeviceNode(), (float) mapping[IDs::tap_sensitivity]);
+            circle.setSensitivity ((float) mapping[IDs::tap_sensitivity]);
+            repaint();
+        }
+        else if (property == IDs::yuvo_id)
+        {
+            writeTapSensitivity (mapping, (float) getDeviceNode()[IDs::tap_sensitivity]);
+        }
+        else if (property == IDs::mute)
+        {
+            setDimmed (isMappingDimmed (mapping));
+            muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+        }
+        else if (property == IDs::tap_velocity_output_id)
+        {
+            velocityOutput.setOutput ((int) mapping[IDs::tap_velocity_output_id]);
+        }
+        return;
+    }
+
+    if (property != IDs::tap_sensitivity)
+        return;
+
+    // A standalone preset keeps the value itself: an undone or redone one is shown again.
+    if (tree == parentNode && isInStandaloneBank())
+    {
+        if (undoManager.isPerformingUndoRedo())
+            circle.setSensitivity ((float) parentNode[IDs::tap_sensitivity]);
+        return;
+    }
+
+    if (tree.hasType (IDs::MAPPING) && (int) tree[IDs::type] == Tap && tree.getParent() == parentNode)
+    {
+        const auto bank = parentNode.getParent();
+        const auto selected =
+            bank.isValid() && bank[IDs::selected_id].toString() == parentNode[IDs::id].toString();
+        if (selected && tree[IDs::yuvo_id] == mapping[IDs::yuvo_id])
+            writeTapSensitivity (mapping, (float) tree[IDs::tap_sensitivity]);
+    }
+}
+
+void TapView::handleAsyncUpdate()
+{
+    const auto strength = (float) mapping[IDs::display_norm_t];
+    if (!std::isfinite (strength))
+        return;
+
+    // Kept within 0..1, so the fade always runs down to 0 and stops its timer.
+    const auto level = juce::jlimit (0.0f, 1.0f, strength);
+    circle.setLevel (level);
+    levelDecayStep = level / 50.0f;
+    startTimer (2);
+}
+
+void TapView::timerCallback()
+{
+    const auto level = circle.getLevel() - levelDecayStep;
+    if (level <= 0.0f || levelDecayStep <= 0.0f)
+    {
+        circle.setLevel (0.0f);
+        stopTimer();
+    }
+    else
+    {
+        circle.setLevel (level);
+    }
+    repaint();
+}
+
+void TapView::resized()
+{
+    auto area = layoutSharedControls();
+    if (parentNode.hasType (IDs::YUVOFRONT))
+        layoutButtonRow (area, {&yuvofrontOutput, &velocityOutput});
+    else
+        layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection});
+
+    area.removeFromRight (30);
+    circle.setBounds (centredSquare (area).reduced (4));
+}
