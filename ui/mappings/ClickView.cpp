@@ -171,7 +171,7 @@ void ClickView::resized()
     area.removeFromRight (juce::jmin (area.getWidth(), 30));
     flashArea = area;
 
-    const auto side = (int) (area.getWidth() * 0.29);
+    const auto side = (int) ((float) area.getWidth() * 0.29f);
     const auto middle = area.getWidth() - 2 * side;
     auto topHalf = area.removeFromTop (juce::jmin (area.getHeight(), (int) (area.getHeight() * 0.5)));
     auto bottomHalf = area;

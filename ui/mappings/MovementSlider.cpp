@@ -84,14 +84,20 @@ float MovementSlider::mapInputToDisplay (float input) const
     return ::mapInputToDisplay (input, readCurvePoints (mapping), readCurveType (mapping));
 }
 
+float MovementSlider::middleValue()
+{
+    // Two-value styles have the middle value too, untouched at 0; the slider only asserts on reading
+    // it directly.
+    return (float) (double) rangeSlider.getValueObject().getValue();
+}
+
 void MovementSlider::rangeChanged (juce::UndoManager& undoManager)
 {
     auto points = readCurvePoints (mapping);
     points.values[0] = (float) rangeSlider.getMinValue();
     points.values[6] = (float) rangeSlider.getMaxValue();
 
-    const auto centre =
-        centerValueFromSlider ((float) rangeSlider.getValue(), points, readCurveType (mapping));
+    const auto centre = centerValueFromSlider (middleValue(), points, readCurveType (mapping));
     mapping.setProperty (IDs::points, curvePointsToString (points), &undoManager);
     mapping.setProperty (IDs::center_value, centre, &undoManager);
 }
@@ -119,9 +125,8 @@ void MovementSlider::valueTreePropertyChanged (juce::ValueTree& tree, const juce
                                               (double) juce::jmax (points.p0().x, points.p3().x),
                                               displaySlider.getValue()),
                                 juce::dontSendNotification);
-        mapping.setProperty (
-            IDs::center_value,
-            centerValueFromSlider ((float) rangeSlider.getValue(), points, readCurveType (mapping)), nullptr);
+        mapping.setProperty (IDs::center_value,
+                             centerValueFromSlider (middleValue(), points, readCurveType (mapping)), nullptr);
     }
 
     lastChangedProperty = property.toString();

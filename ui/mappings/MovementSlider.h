@@ -25,6 +25,7 @@ public:
 
 private:
     void rangeChanged (juce::UndoManager& undoManager);
+    float middleValue();
 
     juce::ValueTree mapping;
     juce::String lastChangedProperty;

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 // The three homes of a mapping: a preset of the application's bank (its PLUGIN first, MIDI channel
@@ -214,3 +215,34 @@ private:
     int saved = -1;
     juce::String text;
 };
+
+// A mouse event at a position in the component, with the press where the drag started.
+inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+                                 std::optional<juce::Point<float>> pressedAt = {}, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return {juce::Desktop::getInstance().getMainMouseSource(),
+            position,
+            {},
+            juce::MouseInputSource::defaultPressure,
+            juce::MouseInputSource::defaultOrientation,
+            juce::MouseInputSource::defaultRotation,
+            juce::MouseInputSource::defaultTiltX,
+            juce::MouseInputSource::defaultTiltY,
+            &component,
+            &component,
+            now,
+            pressedAt.value_or (position),
+            now,
+            clicks,
+            pressedAt.has_value()};
+}
+
+// A vertical drag by dy pixels from the component's centre: press, one drag step, release.
+inline void dragVertically (juce::Component& component, float dy)
+{
+    const auto start = component.getLocalBounds().getCentre().toFloat();
+    component.mouseDown (mouseAt (component, start));
+    component.mouseDrag (mouseAt (component, start.translated (0.0f, dy), start));
+    component.mouseUp (mouseAt (component, start.translated (0.0f, dy), start));
+}
