@@ -11,8 +11,7 @@ BezierCurve::BezierCurve (std::uint8_t type)
 void BezierCurve::setPoints (const BezierPoints& newPoints)
 {
     points = toCurvePoints (newPoints);
-    applyCurveTypeConstraints (points, curveType);
-    constrainPoints (points);
+    settlePoints (points, curveType);
     repaint();
 }
 

@@ -103,6 +103,15 @@ void constrainPoints (CurvePoints& points)
     }
 }
 
+void settlePoints (CurvePoints& points, std::uint8_t curveType)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        applyCurveTypeConstraints (points, curveType);
+        constrainPoints (points);
+    }
+}
+
 void setCurveTypeOnPoints (CurvePoints& points, std::uint8_t curveType)
 {
     if (curveType == curve::cubic)
@@ -199,7 +208,7 @@ void dragCurve (CurvePoints& points, std::uint8_t curveType, CurveHandle handle,
             break;
     }
 
-    constrainPoints (points);
+    settlePoints (points, curveType);
 }
 
 Point livePoint (const CurvePoints& points, std::uint8_t curveType, float input)

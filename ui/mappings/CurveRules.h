@@ -52,6 +52,11 @@ void applyCurveTypeConstraints (CurvePoints& points, std::uint8_t curveType);
 // curve is pushed apart into a rising one.
 void constrainPoints (CurvePoints& points);
 
+// The type's rule and the constraints, then both once more: the constraints may move the ends, and
+// the rule then follows the final ends. Settled points settle to themselves, so points written as
+// text and read back are the points that were written.
+void settlePoints (CurvePoints& points, std::uint8_t curveType);
+
 // Switching to cubic starts from an S-shape: p1 = (x0, 1), p2 = (x3, 0), then the type rule.
 void setCurveTypeOnPoints (CurvePoints& points, std::uint8_t curveType);
 
@@ -68,7 +73,7 @@ enum class CurveHandle
 // which drags p1), recomputes the grabbed control point's partner and constrains.
 CurveHandle pressCurve (CurvePoints& points, std::uint8_t curveType, CurvePoints::Point q);
 
-// One drag step of the grabbed handle to q, the type's rule, then the constraints.
+// One drag step of the grabbed handle to q, the type's rule, then the points settle.
 void dragCurve (CurvePoints& points, std::uint8_t curveType, CurveHandle handle, CurvePoints::Point q);
 
 // The point of the curve for a live input, as the payload road evaluates it.

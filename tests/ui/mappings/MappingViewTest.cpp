@@ -315,24 +315,35 @@ TEST_F (MappingViewTest, CurveDragsRoundTripThroughThePointsText)
     auto& curve = view.getCurve();
     ChangeRecorder recorder (mapping);
 
-    const auto start = curve.getLocalBounds().getCentre().toFloat();
-    curve.mouseDown (mouseAt (curve, start));
-    const juce::Point<float> steps[] = {{13.3f, -7.7f}, {41.1f, 33.3f}, {-300.0f, 0.0f}, {97.0f, -250.0f}};
-    for (const auto& offset : steps)
+    // The control pair from the middle, then the end dragged past the left edge.
+    const struct
     {
-        recorder.changes.clear();
-        curve.mouseDrag (mouseAt (curve, start + offset, start));
+        juce::Point<float> press;
+        std::vector<juce::Point<float>> offsets;
+    } presses[] = {
+        {curve.getLocalBounds().getCentre().toFloat(), {{13.3f, -7.7f}, {41.1f, 33.3f}, {-300.0f, 0.0f}}},
+        {{191.0f, 1.0f}, {{-100.0f, 50.0f}, {-300.0f, 0.0f}, {97.0f, 250.0f}}},
+    };
+    for (const auto& press : presses)
+    {
+        curve.mouseDown (mouseAt (curve, press.press));
+        for (const auto& offset : press.offsets)
+        {
+            SCOPED_TRACE (offset.toString());
+            recorder.changes.clear();
+            curve.mouseDrag (mouseAt (curve, press.press + offset, press.press));
 
-        const auto text = mapping[IDs::points].toString();
-        EXPECT_EQ (recorder.changes[0], "points");
-        EXPECT_EQ (recorder.changes.indexOf ("points", false, 1), -1);
-        EXPECT_EQ (curvePointsToString (toBezierPoints (curve.getPoints())), text);
-        const auto parsed = BezierPoints (text).values;
-        const auto shown = toBezierPoints (curve.getPoints()).values;
-        for (std::size_t i = 0; i < parsed.size(); ++i)
-            EXPECT_NEAR (parsed[i], shown[i], 1.0e-6f);
+            const auto text = mapping[IDs::points].toString();
+            EXPECT_EQ (recorder.changes[0], "points");
+            EXPECT_EQ (recorder.changes.indexOf ("points", false, 1), -1);
+            EXPECT_EQ (curvePointsToString (toBezierPoints (curve.getPoints())), text);
+            const auto parsed = BezierPoints (text).values;
+            const auto shown = toBezierPoints (curve.getPoints()).values;
+            for (std::size_t i = 0; i < parsed.size(); ++i)
+                EXPECT_NEAR (parsed[i], shown[i], 1.0e-6f);
+        }
+        curve.mouseUp (mouseAt (curve, press.press, press.press));
     }
-    curve.mouseUp (mouseAt (curve, start, start));
 }
 
 TEST_F (MappingViewTest, RollAngleStaysDefinedOffTheArc)
