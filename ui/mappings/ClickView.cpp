@@ -89,7 +89,7 @@ void ClickView::updateButtonEvent()
 
 void ClickView::setDimmed (bool dim)
 {
-    setAlpha (dim ? 0.5f : 1.0f);
+    ViewBase::setDimmed (dim);
     for (auto* control : std::initializer_list<juce::Component*>{
              &kindSelector, &parameterBox, &nameLabel, &yuvoButton, &midiSelection, &keyCommand,
              &clickTypeBox, &buttonLeft, &buttonRight, &eventLeft, &eventRight})
@@ -101,19 +101,12 @@ void ClickView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
     if (tree != mapping)
         return;
 
-    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
-        property == IDs::solo || property == IDs::yuvofront_output_id)
-    {
-        handleCommonPropertyChange (tree, property);
-    }
-    else if (property == IDs::display_norm_t)
+    if (handleFrameProperty (tree, property))
+        return;
+
+    if (property == IDs::display_norm_t)
     {
         triggerAsyncUpdate();
-    }
-    else if (property == IDs::mute)
-    {
-        setDimmed (isMappingDimmed (mapping));
-        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
     }
     else if (property == IDs::button_event)
     {

@@ -15,7 +15,7 @@ public:
     ~ClickView() override;
 
     void updateButtonEvent();
-    void setDimmed (bool dim);
+    void setDimmed (bool dim) override;
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -10,7 +10,6 @@ MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
     , movementSlider (mapping, undoManager)
     , curve (mapping.hasProperty (IDs::curve_type) ? readCurveType (mapping) : curve::linear)
 {
-    curveTypeBox.addMouseListener (this, true);
     curveTypeBox.setColour (juce::ComboBox::textColourId, Palette::text);
 
     for (auto* child : std::initializer_list<juce::Component*>{&movementSlider, &curve, &curveViewButton,
@@ -44,7 +43,6 @@ MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
 MappingView::~MappingView()
 {
     mapping.removeListener (this);
-    curveTypeBox.removeMouseListener (this);
 }
 
 void MappingView::showFace (bool curveVisible)
@@ -56,7 +54,7 @@ void MappingView::showFace (bool curveVisible)
 
 void MappingView::setDimmed (bool dim)
 {
-    setAlpha (dim ? 0.5f : 1.0f);
+    ViewBase::setDimmed (dim);
     for (auto* control : std::initializer_list<juce::Component*>{
              &kindSelector, &parameterBox, &nameLabel, &yuvoButton, &directionButton, &curveViewButton,
              &midiSelection, &movementSlider, &curve})
@@ -74,12 +72,10 @@ void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     if (tree != mapping)
         return;
 
-    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
-        property == IDs::solo || property == IDs::yuvofront_output_id)
-    {
-        handleCommonPropertyChange (tree, property);
-    }
-    else if (property == IDs::display_norm_t)
+    if (handleFrameProperty (tree, property))
+        return;
+
+    if (property == IDs::display_norm_t)
     {
         triggerAsyncUpdate();
     }
@@ -112,11 +108,6 @@ void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
 
         curve.setCurveType (type);
         writeCurvePoints (mapping, curve.getPoints(), &undoManager);
-    }
-    else if (property == IDs::mute)
-    {
-        setDimmed (isMappingDimmed (mapping));
-        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
     }
 }
 

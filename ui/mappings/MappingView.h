@@ -16,7 +16,7 @@ public:
     void resized() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
-    void setDimmed (bool dim);
+    void setDimmed (bool dim) override;
 
     MovementSlider& getMovementSlider() noexcept { return movementSlider; }
     BezierCurve& getCurve() noexcept { return curve; }

@@ -81,7 +81,7 @@ void TapView::initCircle()
 
 void TapView::setDimmed (bool dim)
 {
-    setAlpha (dim ? 0.5f : 1.0f);
+    ViewBase::setDimmed (dim);
     for (auto* control : std::initializer_list<juce::Component*>{&kindSelector, &parameterBox, &nameLabel,
                                                                  &yuvoButton, &circle, &midiSelection})
         control->setEnabled (!dim);
@@ -91,9 +91,8 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
 {
     if (tree == mapping)
     {
-        if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
-            property == IDs::solo || property == IDs::yuvofront_output_id)
-            handleCommonPropertyChange (tree, property);
+        if (handleFrameProperty (tree, property))
+            return;
 
         if (property == IDs::display_norm_t)
         {
@@ -108,11 +107,6 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
         else if (property == IDs::yuvo_id)
         {
             writeTapSensitivity (mapping, (float) getDeviceNode()[IDs::tap_sensitivity]);
-        }
-        else if (property == IDs::mute)
-        {
-            setDimmed (isMappingDimmed (mapping));
-            muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
         }
         else if (property == IDs::tap_velocity_output_id)
         {

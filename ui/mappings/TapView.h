@@ -15,7 +15,7 @@ public:
 
     void resized() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void setDimmed (bool dim);
+    void setDimmed (bool dim) override;
 
     // The controller node the controller's tap threshold is taken from.
     juce::ValueTree getDeviceNode() const;

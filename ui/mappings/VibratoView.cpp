@@ -31,7 +31,7 @@ void VibratoView::initCurve()
 
 void VibratoView::setDimmed (bool dim)
 {
-    setAlpha (dim ? 0.5f : 1.0f);
+    ViewBase::setDimmed (dim);
     for (auto* control : std::initializer_list<juce::Component*>{
              &kindSelector, &parameterBox, &nameLabel, &yuvoButton, &curve, &directionButton, &midiSelection})
         control->setEnabled (!dim);
@@ -42,9 +42,8 @@ void VibratoView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     if (tree != mapping)
         return;
 
-    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
-        property == IDs::solo || property == IDs::yuvofront_output_id)
-        handleCommonPropertyChange (tree, property);
+    if (handleFrameProperty (tree, property))
+        return;
 
     if (property == IDs::display_norm_t)
     {
@@ -58,11 +57,6 @@ void VibratoView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
         // length of its magnitude since the sign is the direction's.
         if (property == IDs::sensitivity && undoManager.isPerformingUndoRedo())
             curve.setSensitivity (std::abs ((float) mapping[IDs::sensitivity]));
-    }
-    else if (property == IDs::mute)
-    {
-        setDimmed (isMappingDimmed (mapping));
-        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
     }
 }
 

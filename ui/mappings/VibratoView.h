@@ -14,7 +14,7 @@ public:
 
     void resized() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
-    void setDimmed (bool dim);
+    void setDimmed (bool dim) override;
 
     VibratoCurve& getCurve() noexcept { return curve; }
 

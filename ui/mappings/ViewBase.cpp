@@ -253,6 +253,30 @@ void ViewBase::handleCommonPropertyChange (juce::ValueTree& tree, const juce::Id
     }
 }
 
+bool ViewBase::handleFrameProperty (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == IDs::parameter_id || property == IDs::aux_midi || property == IDs::mapping ||
+        property == IDs::solo || property == IDs::yuvofront_output_id)
+    {
+        handleCommonPropertyChange (tree, property);
+        return true;
+    }
+
+    if (property == IDs::mute)
+    {
+        setDimmed (isMappingDimmed (mapping));
+        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+        return true;
+    }
+
+    return false;
+}
+
+void ViewBase::setDimmed (bool dim)
+{
+    setAlpha (dim ? 0.5f : 1.0f);
+}
+
 void ViewBase::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     if (parent.hasType (IDs::DEVICES) && child.hasType (IDs::YUVO))

@@ -29,8 +29,14 @@ public:
     const juce::ValueTree& getMapping() const noexcept { return mapping; }
     bool isInStandaloneBank() const;
 
+    // Fades the editor; each editor also turns off its own value controls.
+    virtual void setDimmed (bool dim);
+
 protected:
     void handleCommonPropertyChange (juce::ValueTree& tree, const juce::Identifier& property);
+    // The frame's share of an editor's reaction to its mapping: the common properties, and mute
+    // (dimming and the "M" toggle). True when the property was one of these.
+    bool handleFrameProperty (juce::ValueTree& tree, const juce::Identifier& property);
 
     // Places the kind column, controller button, name or parameter box and delete button as every
     // editor has them, and returns the area left for the editor's own controls.

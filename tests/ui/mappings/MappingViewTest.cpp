@@ -346,6 +346,18 @@ TEST_F (MappingViewTest, CurveDragsRoundTripThroughThePointsText)
     }
 }
 
+TEST_F (MappingViewTest, SliderTooltipFollowsTheLastChange)
+{
+    auto mapping = addMapping (preset, Tilt,
+                               {{IDs::points, pointsText ({0.25f, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0.999f, 1})},
+                                {IDs::center_value, 0.5}});
+    EXPECT_EQ (movementTooltip (mapping, "points", false),
+               "Move the white ticks to change the movement range");
+    EXPECT_EQ (movementTooltip (mapping, "points", true), "Movement range: [-45, 89]");
+    EXPECT_EQ (movementTooltip (mapping, "center_value", true), "Center value: 28.65");
+    EXPECT_EQ (movementTooltip (mapping, "mute", true), "");
+}
+
 TEST_F (MappingViewTest, RollAngleStaysDefinedOffTheArc)
 {
     EXPECT_FLOAT_EQ (rollAngle (0.0f, 50.0f, 50.0f), -juce::MathConstants<float>::halfPi);
