@@ -263,7 +263,8 @@ void ControllerConnections::deviceNodeRemoved (const juce::String& address, cons
 void ControllerConnections::updateAvailability()
 {
     const auto now = owner.services.clock->getMillisecondCounter();
-    auto list = getDeviceList();
+    // Nothing seen yet: no list to make.
+    auto list = owner.state.getChildWithName (IDs::BLUETOOTH_DEVICES);
     std::vector<juce::ValueTree> gone;
 
     for (auto device : list)
