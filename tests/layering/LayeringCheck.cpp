@@ -43,11 +43,12 @@ const std::vector<Layer> layers{
      {"firmware/dialog/"},
      {"firmware", "core", "fsm", "platform", "link", "ui/lookandfeel"}},
     {"hosting", {"hosting/"}, {"core", "resources", "ui/lookandfeel", "instruments", "instruments/plugins"}},
-    // Window code reaches the processor only through the factories of its services.
+    // Window code reaches the processor only through the factories of its services; the firmware
+    // dialog opens through one function whose header shows no window code.
     {"processor",
      {"processor/"},
-     {"platform", "fsm", "core", "resources", "link", "sim", "firmware", "instruments", "instruments/plugins",
-      "hosting"}},
+     {"platform", "fsm", "core", "resources", "link", "sim", "firmware", "firmware/dialog", "instruments",
+      "instruments/plugins", "hosting"}},
     {"ui",
      {"ui/"},
      {"processor", "platform", "fsm", "core", "resources", "link", "sim", "firmware", "firmware/dialog",
