@@ -25,11 +25,17 @@ FirmwareOffers::FirmwareOffers (juce::ValueTree stateToWatch, Services servicesT
 
 FirmwareOffers::~FirmwareOffers()
 {
-    // The dialog's close callback must not come back to an owner that is going.
+    shutDown();
+}
+
+void FirmwareOffers::shutDown()
+{
+    // Neither the dialog's close callback nor a posted offer may come back from here on.
     masterReference.clear();
     state.removeListener (this);
     adapterTree.removeListener (this);
     delete firmwareDialog.getComponent();
+    firmwareUpdater.reset();
 }
 
 void FirmwareOffers::watchAdapter (juce::ValueTree tree)

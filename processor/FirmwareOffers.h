@@ -49,6 +49,9 @@ public:
     FirmwareOffers (juce::ValueTree state, Services services);
     ~FirmwareOffers() override;
 
+    // Closes the dialog and ends the updater without scanning again; before the adapter goes.
+    void shutDown();
+
     // Also hears the adapter's own device nodes, whose advertisements reveal a waiting bootloader.
     void watchAdapter (juce::ValueTree adapterTree);
 

@@ -272,3 +272,30 @@ TEST_F (FirmwareOffersTest, ClosingMidTransferDisconnectsAndScansAgain)
     EXPECT_FALSE (target->hasActivated());
     EXPECT_TRUE (target->checkInvariants().isEmpty()) << target->checkInvariants().joinIntoString ("\n");
 }
+
+TEST_F (FirmwareOffersTest, ShutDownMidTransferClosesEverythingWithoutScanning)
+{
+    sim::DfuTarget::Options options;
+    options.startInBootloader = true;
+    options.expectedFirmware = mainImage();
+    target = std::make_unique<sim::DfuTarget> (radio, options);
+    target->faults.receiptsToDelay = 1000;
+    target->faults.receiptDelayMs = 10;
+
+    ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
+    juce::Component::SafePointer<juce::DialogWindow> dialog = offers->getDialog();
+    postCommandChild (offers->getUpdater()->getState(), IDs::START_UPDATE);
+    ASSERT_TRUE (runUntil ([this] { return target->bootloader().isConnected(); }));
+
+    offers->shutDown();
+    EXPECT_EQ (dialog, nullptr);
+    EXPECT_FALSE (offers->isUpdating());
+    ASSERT_TRUE (runUntil ([this] { return !target->bootloader().isConnected(); }));
+    ASSERT_TRUE (messageLoop::deliverPosted (2));
+    EXPECT_EQ (scans, 0);
+
+    // Advertisements reach nobody now.
+    clock.advance (5000);
+    executor->runPending();
+    EXPECT_EQ (offers->getDialog(), nullptr);
+}
