@@ -90,7 +90,9 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     {
         bleAdapterTree = bleAdapter->getTree();
         bleAdapterTree.addListener (this);
+        firmwareOffers.watchAdapter (bleAdapterTree);
     }
+    controllerConnections.isFirmwareUpdateRunning = [this] { return firmwareOffers.isUpdating(); };
 
     if (services.createApplicationUpdate != nullptr)
         appUpdater = services.createApplicationUpdate();
@@ -183,9 +185,24 @@ void KestrovaAudioProcessor::shutDownBluetooth()
 
     bleAdapterTree.removeListener (this);
     bleAdapterTree = {};
-    // The connections close through the adapter, which must still stand.
+    // The updater and the connections close through the adapter, which must still stand.
+    firmwareOffers.shutDown();
     controllerConnections.removeAll();
     bleAdapter.reset();
+}
+
+FirmwareOffers::Services KestrovaAudioProcessor::firmwareOfferServices()
+{
+    FirmwareOffers::Services offerServices;
+    offerServices.findAdapter = [this] { return controllerConnections.getAdapter(); };
+    offerServices.startScan = [this] { startScan(); };
+    offerServices.removeDevice = [this] (const juce::String& address) { removeDevice (address); };
+    offerServices.logEvent = [this] (const juce::String& name,
+                                     const std::vector<std::pair<juce::String, juce::String>>& parameters,
+                                     int type) { logAnalyticsEvent (name, parameters, type); };
+    offerServices.findEditor = [this] { return getActiveEditor(); };
+    offerServices.executor = services.executor;
+    return offerServices;
 }
 
 bool KestrovaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -6,6 +6,7 @@
 #include "processor/BlockMidiStorage.h"
 #include "processor/CommandBus.h"
 #include "processor/ControllerConnections.h"
+#include "processor/FirmwareOffers.h"
 #include "processor/GesturePayloads.h"
 #include "processor/MidiRouting.h"
 #include "processor/MidiThruQueue.h"
@@ -159,6 +160,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void shutDownBluetooth();
+    FirmwareOffers::Services firmwareOfferServices();
 
 public:
     ProcessorServices services;
@@ -202,6 +204,8 @@ public:
     GesturePayloads gesturePayloads{*this};
     // Destroyed before the gesture path its connections feed.
     ControllerConnections controllerConnections{*this};
+    // Its updater disconnects through the connections' adapter, so it goes first.
+    FirmwareOffers firmwareOffers{state, firmwareOfferServices()};
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
     CommandBus commandBus{*this};

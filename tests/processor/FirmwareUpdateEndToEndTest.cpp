@@ -1,0 +1,186 @@
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
+#include "tests/support/TestArtefacts.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersFirmware.h"
+#include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
+#include "firmware/dialog/FirmwareUpdateView.h"
+#include "link/BleAdapter.h"
+#include "sim/DfuTarget.h"
+#include "sim/SimulatedBluetooth.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+// The adapter on the simulated radio, on the test's executor and clock.
+class SimulatedAdapter final : public BluetoothAdapterHandle
+{
+public:
+    SimulatedAdapter (sim::SimulatedBluetooth& radio, ble::Executor& executor, ble::Clock& clock)
+        : adapter (nullptr, radio, executor, clock)
+    {
+    }
+
+    juce::ValueTree getTree() override { return adapter.state; }
+    BleAdapter* getAdapter() override { return &adapter; }
+
+private:
+    BleAdapter adapter;
+};
+
+std::vector<std::uint8_t> placeholderImage()
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*> (BinaryData::yuvo_bin);
+    return {bytes, bytes + BinaryData::yuvo_binSize};
+}
+
+// The processor on the simulated radio with a controller waiting in its bootloader, on a manual clock;
+// the dialog is real, so the message loop runs beside the executor.
+class FirmwareUpdateEndToEnd : public ::testing::Test
+{
+public:
+    FirmwareUpdateEndToEnd()
+    {
+        sim::DfuTarget::Options options;
+        options.startInBootloader = true;
+        options.expectedFirmware = placeholderImage();
+        target = std::make_unique<sim::DfuTarget> (radio, options);
+        // Receipts that take a while spread the transfer over many steps of the clock.
+        target->faults.receiptsToDelay = 100000;
+        target->faults.receiptDelayMs = 10;
+
+        auto services = createTestServices();
+        services.clock = clock;
+        services.executor = executor;
+        services.createBluetoothAdapter = [this]
+        { return std::make_unique<SimulatedAdapter> (radio, *executor, *clock); };
+        services.createAnalyticsDestination = [this]
+        { return std::make_unique<CapturingDestination> (events); };
+        processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
+        processor->state.setProperty (IDs::analytics_enabled, true, nullptr);
+    }
+
+    ~FirmwareUpdateEndToEnd() override
+    {
+        processor.reset();
+        messageLoop::deliverPosted (2);
+        juce::Analytics::getInstance()->getDestinations().clear();
+    }
+
+    bool runUntil (const std::function<bool()>& condition, int boundMs = 600000)
+    {
+        for (auto elapsed = 0; elapsed < boundMs; elapsed += 10)
+        {
+            executor->runPending();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            if (condition())
+                return true;
+            clock->advance (10);
+        }
+        return false;
+    }
+
+    FirmwareUpdateView* view() const
+    {
+        auto* dialog = processor->firmwareOffers.getDialog();
+        return dialog != nullptr ? dynamic_cast<FirmwareUpdateView*> (dialog->getContentComponent())
+                                 : nullptr;
+    }
+
+    juce::ValueTree update() const { return processor->firmwareOffers.getUpdater()->getState(); }
+    int offset() const { return static_cast<int> (update().getProperty (IDs::offset, 0)); }
+
+    void screenshot (const juce::String& name)
+    {
+        auto* dialog = processor->firmwareOffers.getDialog();
+        ASSERT_NE (dialog, nullptr);
+        writeTestArtefact (name, dialog->createComponentSnapshot (dialog->getLocalBounds()));
+    }
+
+    // Waits for the offer and clicks its button.
+    void acceptOffer()
+    {
+        ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
+        EXPECT_EQ (view()->getUpdateButton().getButtonText(), "Click to update DfuTarg");
+        view()->getUpdateButton().triggerClick();
+        ASSERT_TRUE (runUntil ([this] { return offset() > 0; }));
+    }
+
+    juce::StringArray eventNames() const
+    {
+        juce::StringArray names;
+        for (const auto& event : events)
+            names.add (event.name + " " + event.parameters["page"]);
+        return names;
+    }
+
+    std::shared_ptr<ble::ManualClock> clock = std::make_shared<ble::ManualClock>();
+    std::shared_ptr<ble::ManualExecutor> executor = std::make_shared<ble::ManualExecutor> (*clock);
+    sim::SimulatedBluetooth radio{*executor};
+    std::unique_ptr<sim::DfuTarget> target;
+    std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
+    std::unique_ptr<KestrovaAudioProcessor> processor;
+};
+} // namespace
+
+TEST_F (FirmwareUpdateEndToEnd, TheOfferedUpdateRunsAndTheDialogCloses)
+{
+    ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
+    screenshot ("firmware-dialog-offered.png");
+    EXPECT_EQ (view()->getNewVersionRow().second.getText(), "1.7.2");
+
+    acceptOffer();
+    ASSERT_TRUE (runUntil ([this] { return offset() > 60000; }));
+    ASSERT_TRUE (
+        runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is being updated!"; }));
+    screenshot ("firmware-dialog-updating.png");
+    EXPECT_TRUE (processor->firmwareOffers.isUpdating());
+
+    ASSERT_TRUE (
+        runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is up to date"; }));
+    screenshot ("firmware-dialog-done.png");
+
+    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    EXPECT_FALSE (processor->firmwareOffers.isUpdating());
+    EXPECT_TRUE (target->hasActivated());
+    EXPECT_EQ (target->getActivatedImage(), placeholderImage());
+    EXPECT_EQ (eventNames(), juce::StringArray ({"page_view firmware_update", "firmware_update_started ",
+                                                 "firmware_update_finished "}));
+}
+
+// The link goes half-way: the failure shows; after closing, the re-offer resumes where it stopped.
+TEST_F (FirmwareUpdateEndToEnd, ALostLinkIsShownAndTheReofferResumes)
+{
+    acceptOffer();
+    ASSERT_TRUE (runUntil ([this] { return offset() > 80000; }));
+    const auto reached = static_cast<std::size_t> (offset());
+    target->dropLink();
+
+    ASSERT_TRUE (
+        runUntil ([this] { return view()->getStatusLabel().getText().startsWith ("Update failed: "); }));
+    EXPECT_FALSE (view()->getUpdateButton().isVisible());
+    screenshot ("firmware-dialog-failed.png");
+
+    processor->firmwareOffers.getDialog()->exitModalState (0);
+    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    target->resetTraffic();
+
+    acceptOffer();
+    ASSERT_TRUE (runUntil ([this] { return target->hasActivated(); }));
+    EXPECT_EQ (target->getActivatedImage(), placeholderImage());
+    // Only what the bootloader had not executed was sent again.
+    EXPECT_LT (target->getTraffic().firmwareBytes, placeholderImage().size() - reached + 4096);
+    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+}
+
+TEST_F (FirmwareUpdateEndToEnd, UsageEventsOnlyWithConsent)
+{
+    processor->state.setProperty (IDs::analytics_enabled, false, nullptr);
+    acceptOffer();
+    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    EXPECT_TRUE (events.empty());
+}
