@@ -8,6 +8,7 @@
 #include "link/BleAdapter.h"
 #include "sim/DfuTarget.h"
 #include "sim/SimulatedBluetooth.h"
+#include "tests/processor/FirmwareTestSupport.h"
 #include "tests/support/MessageLoopWaits.h"
 
 #include <BinaryData.h>
@@ -19,12 +20,6 @@
 namespace
 {
 const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
-
-std::vector<std::uint8_t> mainImage()
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*> (BinaryData::yuvo_bin);
-    return {bytes, bytes + BinaryData::yuvo_binSize};
-}
 
 // The offers on a simulated radio with a manual clock; the dialog is the real one, so the JUCE
 // message loop is pumped beside the executor. The connection work is recorded.
@@ -64,18 +59,9 @@ public:
         adapter.reset();
     }
 
-    // Steps simulated time in 10 ms until the condition holds, pumping both loops.
-    bool runUntil (const std::function<bool()>& condition, int boundMs = 600000)
+    bool runUntil (const std::function<bool()>& condition)
     {
-        for (auto elapsed = 0; elapsed < boundMs; elapsed += 10)
-        {
-            executor->runPending();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-            if (condition())
-                return true;
-            clock.advance (10);
-        }
-        return false;
+        return firmware_test::runSimulationUntil (*executor, clock, condition);
     }
 
     // An advertisement seen again: the processor's copy of the device gets a new last_seen.
@@ -249,13 +235,7 @@ TEST_F (FirmwareOffersTest, FinishedUpdateClosesTheDialogASecondLaterAndScansAga
 // the click starts the transfer, and closing the dialog half-way ends the link and rescans.
 TEST_F (FirmwareOffersTest, ClosingMidTransferDisconnectsAndScansAgain)
 {
-    sim::DfuTarget::Options options;
-    options.startInBootloader = true;
-    options.expectedFirmware = mainImage();
-    target = std::make_unique<sim::DfuTarget> (radio, options);
-    // Receipts that take a while keep the transfer going across several steps of the clock.
-    target->faults.receiptsToDelay = 1000;
-    target->faults.receiptDelayMs = 10;
+    target = firmware_test::makeWaitingBootloader (radio);
 
     ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
     EXPECT_EQ (view()->getUpdateButton().getButtonText(), "Click to update DfuTarg");
@@ -275,12 +255,7 @@ TEST_F (FirmwareOffersTest, ClosingMidTransferDisconnectsAndScansAgain)
 
 TEST_F (FirmwareOffersTest, ShutDownMidTransferClosesEverythingWithoutScanning)
 {
-    sim::DfuTarget::Options options;
-    options.startInBootloader = true;
-    options.expectedFirmware = mainImage();
-    target = std::make_unique<sim::DfuTarget> (radio, options);
-    target->faults.receiptsToDelay = 1000;
-    target->faults.receiptDelayMs = 10;
+    target = firmware_test::makeWaitingBootloader (radio);
 
     ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
     juce::Component::SafePointer<juce::DialogWindow> dialog = offers->getDialog();

@@ -10,9 +10,12 @@
 #include "link/BleAdapter.h"
 #include "sim/DfuTarget.h"
 #include "sim/SimulatedBluetooth.h"
+#include "tests/processor/FirmwareTestSupport.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
+
+using namespace firmware_test;
 
 namespace
 {
@@ -32,12 +35,6 @@ private:
     BleAdapter adapter;
 };
 
-std::vector<std::uint8_t> placeholderImage()
-{
-    const auto* bytes = reinterpret_cast<const std::uint8_t*> (BinaryData::yuvo_bin);
-    return {bytes, bytes + BinaryData::yuvo_binSize};
-}
-
 // The processor on the simulated radio with a controller waiting in its bootloader, on a manual clock;
 // the dialog is real, so the message loop runs beside the executor.
 class FirmwareUpdateEndToEnd : public ::testing::Test
@@ -45,13 +42,7 @@ class FirmwareUpdateEndToEnd : public ::testing::Test
 public:
     FirmwareUpdateEndToEnd()
     {
-        sim::DfuTarget::Options options;
-        options.startInBootloader = true;
-        options.expectedFirmware = placeholderImage();
-        target = std::make_unique<sim::DfuTarget> (radio, options);
-        // Receipts that take a while spread the transfer over many steps of the clock.
-        target->faults.receiptsToDelay = 100000;
-        target->faults.receiptDelayMs = 10;
+        target = makeWaitingBootloader (radio);
 
         auto services = createTestServices();
         services.clock = clock;
@@ -71,25 +62,12 @@ public:
         juce::Analytics::getInstance()->getDestinations().clear();
     }
 
-    bool runUntil (const std::function<bool()>& condition, int boundMs = 600000)
+    bool runUntil (const std::function<bool()>& condition)
     {
-        for (auto elapsed = 0; elapsed < boundMs; elapsed += 10)
-        {
-            executor->runPending();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-            if (condition())
-                return true;
-            clock->advance (10);
-        }
-        return false;
+        return runSimulationUntil (*executor, *clock, condition);
     }
 
-    FirmwareUpdateView* view() const
-    {
-        auto* dialog = processor->firmwareOffers.getDialog();
-        return dialog != nullptr ? dynamic_cast<FirmwareUpdateView*> (dialog->getContentComponent())
-                                 : nullptr;
-    }
+    FirmwareUpdateView* view() const { return findUpdateView (processor->firmwareOffers.getDialog()); }
 
     juce::ValueTree update() const { return processor->firmwareOffers.getUpdater()->getState(); }
     int offset() const { return static_cast<int> (update().getProperty (IDs::offset, 0)); }
@@ -139,6 +117,8 @@ TEST_F (FirmwareUpdateEndToEnd, TheOfferedUpdateRunsAndTheDialogCloses)
         runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is being updated!"; }));
     screenshot ("firmware-dialog-updating.png");
     EXPECT_TRUE (processor->firmwareOffers.isUpdating());
+    // No automatic connection is opened while the updater holds the controller.
+    EXPECT_TRUE (processor->controllerConnections.isFirmwareUpdateRunning());
 
     ASSERT_TRUE (
         runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is up to date"; }));
@@ -146,6 +126,7 @@ TEST_F (FirmwareUpdateEndToEnd, TheOfferedUpdateRunsAndTheDialogCloses)
 
     ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
     EXPECT_FALSE (processor->firmwareOffers.isUpdating());
+    EXPECT_FALSE (processor->controllerConnections.isFirmwareUpdateRunning());
     EXPECT_TRUE (target->hasActivated());
     EXPECT_EQ (target->getActivatedImage(), placeholderImage());
     EXPECT_EQ (eventNames(), juce::StringArray ({"page_view firmware_update", "firmware_update_started ",
