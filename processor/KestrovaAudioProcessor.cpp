@@ -430,6 +430,20 @@ void KestrovaAudioProcessor::updatePluginParam (const juce::ValueTree& mapping,
     gesturePayloads.updatePluginParam (mapping, parameter, value);
 }
 
+std::optional<juce::StringArray> KestrovaAudioProcessor::getPluginParameterNames() const
+{
+    const auto node = getNodeForPreset (getCurrentPreset());
+    const auto* plugin =
+        node != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) : nullptr;
+    if (plugin == nullptr)
+        return std::nullopt;
+
+    juce::StringArray names;
+    for (const auto* parameter : plugin->getParameters())
+        names.add (parameter->getName (256));
+    return names;
+}
+
 //==============================================================================
 // Controller connections
 

@@ -132,6 +132,9 @@ public:
     // Applies a controller's gesture payload to the current preset's mappings; message thread.
     void handleKestrovaPayload (const Yuvo::GesturePayload& payload);
     juce::AudioProcessorParameter* getPluginParameter (const juce::ValueTree& mapping) const;
+    // The names of the current preset's plug-in parameters, in parameter order; none without a
+    // hosted plug-in.
+    std::optional<juce::StringArray> getPluginParameterNames() const;
     void updatePluginParam (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter,
                             float value) const;
 

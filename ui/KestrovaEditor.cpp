@@ -1,31 +1,21 @@
 #include "ui/KestrovaEditor.h"
 
-#include "core/IdentifiersBluetooth.h"
-#include "core/IdentifiersModel.h"
-#include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
-#include "processor/PresetBank.h"
+#include "ui/views/MainView.h"
 
 KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
-    , state (processorToEdit.state)
+    , mainView (
+          std::make_unique<MainView> (processorToEdit, processorToEdit.state, processorToEdit.undoManager))
 {
-    title.setJustificationType (juce::Justification::centred);
-    title.setFont (juce::Font (28.0f, juce::Font::bold));
-    addAndMakeVisible (title);
-
-    presetName.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (presetName);
-
-    resetView();
+    addAndMakeVisible (*mainView);
     setSize (830, 670);
-    state.addListener (this);
 }
 
 KestrovaEditor::~KestrovaEditor()
 {
-    state.removeListener (this);
+    mainView.reset();
 }
 
 void KestrovaEditor::paint (juce::Graphics& g)
@@ -35,25 +25,13 @@ void KestrovaEditor::paint (juce::Graphics& g)
 
 void KestrovaEditor::resized()
 {
-    auto bounds = getLocalBounds().withSizeKeepingCentre (getWidth(), 80);
-    title.setBounds (bounds.removeFromTop (40));
-    presetName.setBounds (bounds);
+    mainView->setBounds (getLocalBounds());
 }
 
 void KestrovaEditor::resetView()
 {
-    showCurrentPresetName();
+    removeChildComponent (mainView.get());
+    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager);
+    addAndMakeVisible (*mainView);
     resized();
-}
-
-void KestrovaEditor::showCurrentPresetName()
-{
-    presetName.setText (getPresetName (processor.getCurrentPreset()), juce::dontSendNotification);
-}
-
-void KestrovaEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
-{
-    if (property == IDs::selected_id || property == IDs::name || property == IDs::custom_preset_name ||
-        property == IDs::selected || property == IDs::editing)
-        showCurrentPresetName();
 }

@@ -1,38 +1,64 @@
 #include "ui/KestrovaEditor.h"
+#include "core/IdentifiersModel.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/ui/ViewTestSupport.h"
+#include "ui/views/MainView.h"
 
-#include <gtest/gtest.h>
-
-TEST (KestrovaEditor, ShowsTheNameOfThePresetEverySwitchMakesCurrent)
+namespace
 {
-    KestrovaAudioProcessor processor (createTestServices());
-    auto bank = replaceBank (processor,
-                             {makeTestPreset ("a", {}), makeTestPreset ("b", {}), makeTestPreset ("c", {})});
-    for (auto preset : bank)
-        preset.setProperty (IDs::custom_preset_name, "Preset " + preset[IDs::id].toString(), nullptr);
-    bank.setProperty (IDs::selected_id, "a", nullptr);
-
-    KestrovaEditor editor (processor);
-    ASSERT_EQ (editor.getShownPresetName(), "Preset a");
-
-    struct Case
+class KestrovaEditorTest : public ViewTest
+{
+protected:
+    static ProcessorServices servicesWithEditor()
     {
-        const char* what;
-        std::function<juce::Message*()> makeMessage;
-        const char* shown;
-    };
-    const Case cases[] = {
-        {"Up", [] { return new KestrovaAudioProcessor::IncrementPreset(); }, "Preset b"},
-        {"digit 3", [] { return new KestrovaAudioProcessor::SelectPreset (2); }, "Preset c"},
-        {"Down", [] { return new KestrovaAudioProcessor::DecrementPreset(); }, "Preset b"},
-    };
-    for (const auto& c : cases)
-    {
-        const std::unique_ptr<juce::Message> message (c.makeMessage());
-        processor.handleMessage (*message);
-        EXPECT_EQ (editor.getShownPresetName(), c.shown) << c.what;
+        auto services = createTestServices();
+        services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
+        return services;
     }
 
-    bank.getChildWithProperty (IDs::id, "b").setProperty (IDs::custom_preset_name, "Renamed", nullptr);
-    EXPECT_EQ (editor.getShownPresetName(), "Renamed");
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        processor.state.setProperty (IDs::analytics_enabled, false, nullptr);
+        processor.state.setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
+    }
+
+    KestrovaAudioProcessor processor{servicesWithEditor()};
+};
+} // namespace
+
+TEST_F (KestrovaEditorTest, ResetViewReplacesTheMainView)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<KestrovaEditor*> (created.get());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 830, 670));
+    const auto* first = &editor->getMainView();
+    EXPECT_EQ (first->getBounds(), editor->getLocalBounds());
+
+    processor.handleMessage (KestrovaAudioProcessor::ResetView());
+    auto& second = editor->getMainView();
+    EXPECT_NE (&second, first);
+    EXPECT_EQ (second.getParentComponent(), editor);
+    EXPECT_EQ (editor->getNumChildComponents(), 1);
+    EXPECT_EQ (second.getBounds(), editor->getLocalBounds());
+}
+
+TEST_F (KestrovaEditorTest, TheGridIsFedTheHostedPluginsParameterNames)
+{
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Synth"));
+    auto bank = replaceBank (processor, {makeTestPreset ("p", "Synth"), makeTestPreset ("q", {})});
+    bank.setProperty (IDs::selected_id, "p", nullptr);
+    EXPECT_FALSE (processor.getPluginParameterNames().has_value());
+
+    prepareAndMakePlugins (processor, 44100.0, 512);
+    ASSERT_TRUE (pumpMessagesUntil ([this] { return processor.getPluginParameterNames().has_value(); }));
+    const auto names = *processor.getPluginParameterNames();
+    EXPECT_EQ (names.size(), 8);
+    EXPECT_EQ (names[0], "Level");
+    EXPECT_EQ (names[7], "Resonance");
+
+    bank.setProperty (IDs::selected_id, "q", nullptr);
+    EXPECT_FALSE (processor.getPluginParameterNames().has_value());
+    processor.releaseResources();
 }

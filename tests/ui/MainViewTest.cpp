@@ -1,0 +1,405 @@
+#include "ui/views/MainView.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "tests/support/TestArtefacts.h"
+#include "tests/ui/CapturingProcessor.h"
+#include "tests/ui/RecordingProcessor.h"
+#include "tests/ui/ViewTestSupport.h"
+#include "ui/views/AnalyticsOverlay.h"
+#include "ui/views/BluetoothOverlay.h"
+#include "ui/views/HeaderView.h"
+#include "ui/views/MappingListView.h"
+#include "ui/views/SidebarView.h"
+
+namespace
+{
+class MainViewTest : public ViewTest
+{
+public:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        bank = replaceBank (processor, {makeTestPreset ("a", {}), makeTestPreset ("b", {})});
+        bank.getChild (0).setProperty (IDs::custom_preset_name, "Alpha", nullptr);
+        bank.getChild (1).setProperty (IDs::custom_preset_name, "Beta", nullptr);
+        bank.setProperty (IDs::selected_id, "a", nullptr);
+        state().setProperty (IDs::analytics_enabled, false, nullptr);
+        state().setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
+        auto devices = state().getChildWithName (IDs::DEVICES);
+        devices.removeAllChildren (nullptr);
+        auto controller = makeControllerNode ("aa:01", "Left");
+        controller.getChildWithName (IDs::PRESET_BANK)
+            .appendChild (juce::ValueTree (IDs::PRESET, {{IDs::id, "c0"}, {IDs::custom_preset_name, "Own"}}),
+                          nullptr);
+        controller.getChildWithName (IDs::PRESET_BANK).setProperty (IDs::selected_id, "c0", nullptr);
+        devices.appendChild (controller, nullptr);
+        devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        closeAlerts();
+        ViewTest::TearDown();
+    }
+
+    juce::ValueTree state() { return processor.state; }
+    juce::ValueTree controller() { return state().getChildWithName (IDs::DEVICES).getChild (0); }
+
+    void build (int width = 830, int height = 670)
+    {
+        view = std::make_unique<MainView> (processor, processor.state, processor.undoManager);
+        view->setSize (width, height);
+    }
+
+    static std::vector<juce::AlertWindow*> openAlerts()
+    {
+        std::vector<juce::AlertWindow*> alerts;
+        auto& modal = *juce::ModalComponentManager::getInstance();
+        for (auto index = 0; index < modal.getNumModalComponents(); ++index)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (index)))
+                alerts.push_back (alert);
+        return alerts;
+    }
+
+    static void closeAlerts()
+    {
+        for (auto* alert : openAlerts())
+            alert->exitModalState (0);
+        EXPECT_TRUE (messageLoop::runUntil ([] { return openAlerts().empty(); }));
+    }
+
+    // Waits until the view's one-second warnings are due: a delay started after them of the same
+    // length ends after them.
+    static void waitForStartUpWarnings()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (1000, [done] { *done = true; });
+        EXPECT_TRUE (messageLoop::runUntil ([done] { return *done; }));
+        pump();
+    }
+
+    template <typename OverlayType>
+    int countOverlays()
+    {
+        auto count = 0;
+        for (auto* child : view->getChildren())
+            count += dynamic_cast<OverlayType*> (child) != nullptr ? 1 : 0;
+        return count;
+    }
+
+    CapturingProcessor processor;
+    juce::ValueTree bank;
+    std::unique_ptr<MainView> view;
+};
+} // namespace
+
+TEST_F (MainViewTest, ConsentIsAskedAfterConstructionEvenOverTheBluetoothOverlay)
+{
+    state().removeProperty (IDs::analytics_enabled, nullptr);
+    state().setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+    build();
+    EXPECT_EQ (view->getOverlay(), nullptr);
+    pump();
+    ASSERT_NE (dynamic_cast<AnalyticsOverlay*> (view->getOverlay()), nullptr);
+    EXPECT_EQ (view->getOverlay()->getBounds(), view->getLocalBounds());
+    writeTestArtefact ("main-view-consent.png", view->createComponentSnapshot (view->getLocalBounds()));
+
+    // An answer given before the posted question runs leaves it unasked.
+    view.reset();
+    build();
+    state().setProperty (IDs::analytics_enabled, true, nullptr);
+    state().setProperty (IDs::bluetooth_overlay_visible, false, nullptr);
+    pump();
+    EXPECT_EQ (view->getOverlay(), nullptr);
+}
+
+TEST_F (MainViewTest, OverlaysReplaceEachOther)
+{
+    state().setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+    build();
+    EXPECT_NE (dynamic_cast<BluetoothOverlay*> (view->getOverlay()), nullptr);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void (juce::ValueTree)> change;
+        int consent, bluetooth;
+    };
+    const Step steps[] = {
+        {"consent withdrawn", [] (juce::ValueTree s) { s.removeProperty (IDs::analytics_enabled, nullptr); },
+         1, 0},
+        {"devices asked for",
+         [] (juce::ValueTree s) { s.setProperty (IDs::bluetooth_overlay_visible, false, nullptr); }, 0, 0},
+        {"devices asked for again",
+         [] (juce::ValueTree s) { s.setProperty (IDs::bluetooth_overlay_visible, true, nullptr); }, 0, 1},
+        {"consent given", [] (juce::ValueTree s) { s.setProperty (IDs::analytics_enabled, true, nullptr); },
+         0, 0},
+    };
+    for (const auto& step : steps)
+    {
+        step.change (state());
+        pump();
+        EXPECT_EQ (countOverlays<AnalyticsOverlay>(), step.consent) << step.what;
+        EXPECT_EQ (countOverlays<BluetoothOverlay>(), step.bluetooth) << step.what;
+    }
+}
+
+TEST_F (MainViewTest, BluetoothAlertsFollowTheStatus)
+{
+    struct Case
+    {
+        int status;
+        const char* message;
+        int links;
+    };
+    const Case cases[] = {
+        {1, "Bluetooth seems to be turned off. Please turn Bluetooth on to connect Yuvo.", 0},
+        {0,
+         "No Bluetooth LE adapter found. Please make sure you have a compatible Bluetooth adapter installed "
+         "and "
+         "enabled.",
+         1},
+        {3, "No Bluetooth LE adapter found.", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.status);
+        state().setProperty (IDs::bluetooth_status, c.status, nullptr);
+        build();
+        EXPECT_TRUE (openAlerts().empty());
+        ASSERT_TRUE (messageLoop::runUntil ([] { return !openAlerts().empty(); }));
+        auto* alert = openAlerts().front();
+        EXPECT_EQ (alert->getName(), "Bluetooth Not Enabled");
+        EXPECT_TRUE (alert->getDescription().contains (c.message));
+        EXPECT_EQ (alert->getNumCustomComponents(), c.links);
+        EXPECT_EQ (alert->getNumButtons(), 1);
+        view.reset();
+        closeAlerts();
+    }
+    EXPECT_FALSE (bluetoothAlertContent (2).has_value());
+}
+
+TEST_F (MainViewTest, OneBluetoothAlertAtATimeClosedWhenPoweredOn)
+{
+    state().setProperty (IDs::bluetooth_status, 1, nullptr);
+    build();
+    ASSERT_TRUE (messageLoop::runUntil ([] { return !openAlerts().empty(); }));
+
+    state().setProperty (IDs::bluetooth_status, 3, nullptr);
+    pump();
+    EXPECT_EQ (openAlerts().size(), 1u);
+
+    state().setProperty (IDs::bluetooth_status, 2, nullptr);
+    EXPECT_TRUE (messageLoop::runUntil ([] { return openAlerts().empty(); }));
+
+    // Off again: a new alert.
+    state().setProperty (IDs::bluetooth_status, 1, nullptr);
+    EXPECT_TRUE (messageLoop::runUntil ([] { return openAlerts().size() == 1; }));
+}
+
+TEST_F (MainViewTest, StartUpWarningsDecideOnTheStateWhenTheyAreDue)
+{
+    // Powered on and the driver found within the first second: nothing to warn about.
+    state().setProperty (IDs::bluetooth_status, 1, nullptr);
+    state().removeProperty (IDs::virtual_midi_driver_version, nullptr);
+    build();
+    state().setProperty (IDs::bluetooth_status, 2, nullptr);
+    state().setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
+    waitForStartUpWarnings();
+    EXPECT_TRUE (openAlerts().empty());
+}
+
+TEST_F (MainViewTest, AMissingMidiDriverIsReportedForThisPlatform)
+{
+    state().removeProperty (IDs::virtual_midi_driver_version, nullptr);
+    build();
+    ASSERT_TRUE (messageLoop::runUntil ([] { return !openAlerts().empty(); }));
+    auto* alert = openAlerts().front();
+    EXPECT_EQ (alert->getName(), "MIDI Driver Error");
+    EXPECT_TRUE (alert->getDescription().contains (
+        "The virtual MIDI driver could not be loaded. MIDI input from Yuvo will be disabled. To solve the "
+        "issue, "
+        "please make sure the ALSA sequencer is available and restart the application."));
+    EXPECT_EQ (alert->getNumCustomComponents(), 0);
+}
+
+TEST_F (MainViewTest, LayoutFollowsTheSidebarWidth)
+{
+    state().setProperty (IDs::sidebar_visible, false, nullptr);
+    build();
+    EXPECT_EQ (view->getSidebarButton().getBounds(), juce::Rectangle<int> (6, 6, 33, 18));
+    EXPECT_EQ (view->getSidebar().getBounds(), juce::Rectangle<int> (0, 30, 45, 640));
+    EXPECT_EQ (view->getHeader().getBounds(), juce::Rectangle<int> (45, 0, 785, 65));
+    EXPECT_EQ (view->getMappingListView().getBounds(), juce::Rectangle<int> (53, 73, 769, 559));
+    EXPECT_EQ (view->getLogoButton().getBounds(), juce::Rectangle<int> (707, 636, 117, 38));
+    EXPECT_EQ (view->getTooltipArea().getBounds(), juce::Rectangle<int> (53, 640, 660, 30));
+    writeTestArtefact ("main-view-collapsed.png", view->createComponentSnapshot (view->getLocalBounds()));
+
+    state().setProperty (IDs::sidebar_visible, true, nullptr);
+    EXPECT_EQ (view->getHeader().getX(), 264);
+    EXPECT_EQ (view->getSidebar().getWidth(), 264);
+    writeTestArtefact ("main-view.png", view->createComponentSnapshot (view->getLocalBounds()));
+
+    // Narrower than the sidebar: the sidebar takes it all and nothing has a negative size.
+    for (const auto& bounds : {juce::Rectangle<int> (0, 0, 30, 20), juce::Rectangle<int> (0, 0, 0, 0)})
+    {
+        const auto layout = mainViewLayout (bounds, 264);
+        EXPECT_EQ (layout.sidebar.getWidth(), bounds.getWidth());
+        for (const auto& part : {layout.sidebarButton, layout.sidebar, layout.header, layout.logo,
+                                 layout.tooltip, layout.mappingList})
+        {
+            EXPECT_GE (part.getWidth(), 0);
+            EXPECT_GE (part.getHeight(), 0);
+        }
+    }
+    view->setSize (30, 20);
+    view->setSize (830, 670);
+    EXPECT_EQ (view->getSidebar().getWidth(), 264);
+}
+
+TEST_F (MainViewTest, SidebarToggleIsUndoableAndClosesSettingsWithoutUndo)
+{
+    controller().setProperty (IDs::settings_visible, true, nullptr);
+    build();
+    processor.undoManager.beginNewTransaction();
+    view->getSidebarButton().triggerClick();
+    pump();
+    EXPECT_FALSE ((bool) state()[IDs::sidebar_visible]);
+    EXPECT_FALSE ((bool) controller()[IDs::settings_visible]);
+    EXPECT_EQ (view->getSidebar().getWidth(), 45);
+    EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 1);
+
+    controller().setProperty (IDs::settings_visible, true, nullptr);
+    processor.undoManager.undo();
+    EXPECT_TRUE ((bool) state()[IDs::sidebar_visible]);
+    EXPECT_EQ (view->getSidebar().getWidth(), 264);
+    EXPECT_FALSE ((bool) controller()[IDs::settings_visible]);
+}
+
+TEST_F (MainViewTest, EveryChangeOfTheCurrentPresetRebuildsHeaderAndGrid)
+{
+    build();
+    struct Path
+    {
+        const char* what;
+        std::function<void (MainViewTest&)> change;
+        const char* shownName;
+    };
+    const Path paths[] = {
+        {"bank selection", [] (MainViewTest& t) { t.bank.setProperty (IDs::selected_id, "b", nullptr); },
+         "Beta"},
+        {"slot selection",
+         [] (MainViewTest& t) { t.controller().setProperty (IDs::selected, true, nullptr); }, "Beta"},
+        {"editing a controller's bank",
+         [] (MainViewTest& t) { t.controller().setProperty (IDs::editing, "STANDALONE", nullptr); }, "Own"},
+        {"processor change", [] (MainViewTest& t) { t.processor.sendSynchronousChangeMessage(); }, "Own"},
+        {"known plug-ins change",
+         [] (MainViewTest& t) { t.processor.knownPluginList.addType (TestPluginFormat::describe ("Delta")); },
+         "Own"},
+        {"controller bank reset",
+         [] (MainViewTest& t)
+         {
+             resetToDefault (t.controller().getChildWithName (IDs::PRESET_BANK).getChild (0),
+                             &t.processor.undoManager);
+         },
+         "New Preset"},
+        {"selected controller removed",
+         [] (MainViewTest& t) { t.state().getChildWithName (IDs::DEVICES).removeChild (0, nullptr); },
+         "Beta"},
+    };
+
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.what);
+        const auto* oldHeader = &view->getHeader();
+        const auto* oldGrid = &view->getMappingListView();
+        path.change (*this);
+        pump();
+        EXPECT_NE (&view->getHeader(), oldHeader);
+        EXPECT_NE (&view->getMappingListView(), oldGrid);
+        EXPECT_EQ (view->getHeader().getNameLabel().getText(), path.shownName);
+        EXPECT_TRUE (view->getHeader().getBounds().getWidth() > 0);
+        EXPECT_EQ (view->getIndexOfChildComponent (&view->getHeader()), 0);
+    }
+}
+
+TEST (TooltipStep, ShowsAfterTheDelayReplacesAtOnceHidesAndReshowsWithinHalfASecond)
+{
+    juce::Component a, b, untipped;
+    struct Tick
+    {
+        juce::uint32 now;
+        const juce::Component* component;
+        const char* tip;
+        juce::Point<float> position;
+        bool visible;
+        const char* text;
+    };
+    const Tick ticks[] = {
+        {1000, &a, "a", {}, false, ""},       // a new tip waits
+        {1040, &a, "a", {}, false, ""},       // not 50 ms yet
+        {1060, &a, "a", {}, true, "a"},       // rested long enough
+        {1100, &b, "b", {}, true, "b"},       // another tip replaces at once
+        {1200, nullptr, "", {}, false, ""},   // no component: hidden
+        {1300, &a, "a", {}, true, "a"},       // within 500 ms of hiding: at once
+        {1400, &untipped, "", {}, false, ""}, // an empty tip hides
+        {2000, &a, "a", {}, false, ""},       // 600 ms later: the delay again
+        {2060, &a, "a", {}, true, "a"},
+        {2100, nullptr, "", {}, false, ""},
+        {2700, &a, "a", {}, false, ""},
+        {2740, &a, "a", {30.0f, 0.0f}, false, ""}, // moving far restarts the wait
+        {2760, &a, "a", {30.0f, 0.0f}, false, ""},
+        {2800, &a, "a", {30.0f, 0.0f}, true, "a"},
+    };
+
+    TooltipMemory memory;
+    for (const auto& tick : ticks)
+    {
+        memory = tooltipStep (memory, tick.now, tick.component, tick.tip, tick.position, 50);
+        EXPECT_EQ (memory.visible, tick.visible) << tick.now;
+        EXPECT_EQ (memory.text, tick.text) << tick.now;
+    }
+}
+
+TEST (TooltipArea, TicksOnTheInjectedClock)
+{
+    juce::uint32 now = 5000;
+    MainView::TooltipArea strip (nullptr, 50, [&now] { return now; });
+    juce::TextButton button;
+    button.setTooltip ("Open plugin window");
+
+    strip.update (&button, {});
+    EXPECT_FALSE (strip.isVisible());
+    now += 51;
+    strip.update (&button, {});
+    EXPECT_TRUE (strip.isVisible());
+    EXPECT_EQ (strip.getText(), "Open plugin window");
+    strip.update (nullptr, {});
+    EXPECT_FALSE (strip.isVisible());
+}
+
+TEST_F (MainViewTest, TheTipIsTheComponentsOwnElseItsNearestTippedParents)
+{
+    juce::Component plain;
+    juce::TextButton tipped, emptyTipped, child, grandChild;
+    tipped.setTooltip ("Parent tip");
+    child.setTooltip ("Own tip");
+    tipped.addChildComponent (emptyTipped);
+    emptyTipped.addChildComponent (grandChild);
+    tipped.addChildComponent (child);
+    tipped.addChildComponent (plain);
+
+    EXPECT_EQ (getTipFor (child), "Own tip");
+    EXPECT_EQ (getTipFor (plain), "Parent tip");
+    EXPECT_EQ (getTipFor (emptyTipped), "Parent tip");
+    // The nearest parent with tooltips decides, even with an empty one.
+    EXPECT_EQ (getTipFor (grandChild), "");
+
+    juce::Component dialog;
+    dialog.enterModalState (false);
+    EXPECT_EQ (getTipFor (child), "");
+    dialog.exitModalState (0);
+    pump();
+}

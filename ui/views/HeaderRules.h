@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/YuvoRecords.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The decisions the header shows, over the edited node alone.
+
+// What the header edits: a preset of the application's bank, a preset of a controller's own bank,
+// a controller's Yuvofront node, or some other node under a controller.
+enum class HeaderKind
+{
+    bankPreset,
+    controllerPreset,
+    controllerMode,
+    otherUnderController
+};
+
+HeaderKind headerKind (const juce::ValueTree& node);
+
+// Which controls the header shows for a node and what it writes above them.
+struct HeaderControls
+{
+    bool pluginControls = false; // chooser, plug-in window, open-by-default
+    bool reset = false;
+    bool midi = false;
+    bool numbered = false; // "3. " before the name, editable name, chooser column
+    bool greyStrip = false;
+    juce::String caption;
+};
+
+HeaderControls headerControls (const juce::ValueTree& node);
+
+// What "Reset to default" puts in place, with undo: a Yuvofront node takes the default record's
+// properties and mappings; a controller's preset has its whole standalone bank replaced by one
+// "New Preset". Any other node is left alone.
+void resetToDefault (juce::ValueTree node, juce::UndoManager* undoManager);
+
+// The records a reset converts: learning on, active by default, the usual tap threshold; the
+// Yuvofront record carries one mapping per controller output.
+Yuvo::StandalonePreset makeDefaultStandalonePreset();
+Yuvo::YuvofrontPreset makeDefaultYuvofrontPreset();
+
+// The menu item ID of the known plug-in that a PLUGIN node names (by its identifier string), in the
+// menu juce::KnownPluginList::addToMenu builds over these types; 0 when none matches.
+int findPluginMenuItem (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin);

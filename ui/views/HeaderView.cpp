@@ -1,0 +1,268 @@
+#include "ui/views/HeaderView.h"
+
+#include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
+#include "ui/views/MainView.h"
+#include "ui/views/PresetTreeHelpers.h"
+#include "ui/views/Utf8ByteLimit.h"
+#include "ui/widgets/Icons.h"
+
+#include <BinaryData.h>
+
+#include <cmath>
+
+namespace
+{
+void setIconImages (juce::DrawableButton& button, const char* svg)
+{
+    const juce::Colour white{0xffffffff};
+    const auto normal = createRecolouredIcon (svg, white, Palette::text);
+    const auto over = createRecolouredIcon (svg, white, Palette::inactiveText);
+    button.setImages (normal.get(), over.get());
+}
+
+int textWidth (const juce::Font& font, const juce::String& text)
+{
+    return (int) std::ceil (font.getStringWidthFloat (text));
+}
+} // namespace
+
+HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
+                        const juce::KnownPluginList& knownPlugins)
+    : node (std::move (nodeToEdit))
+    , undoManager (undo)
+    , controls (headerControls (node))
+    , midiControl (node, undo)
+{
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &numberLabel, &nameLabel, &pluginChooser, &pluginWindowButton, &openByDefaultButton,
+             &midiControl, &activateByDefaultButton, &movementModeButton, &resetButton})
+        addAndMakeVisible (child);
+
+    pluginChooser.setVisible (controls.pluginControls);
+    pluginWindowButton.setVisible (controls.pluginControls);
+    openByDefaultButton.setVisible (controls.pluginControls);
+    resetButton.setVisible (controls.reset);
+    midiControl.setVisible (controls.midi);
+
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &resetButton, &openByDefaultButton, &activateByDefaultButton, &movementModeButton,
+             &pluginChooser, &pluginWindowButton, &midiControl})
+        child->setLookAndFeel (&lookAndFeel);
+
+    for (auto* label : {&numberLabel, &nameLabel})
+    {
+        label->setFont (juce::Font (22.0f));
+        label->setMinimumHorizontalScale (1.0f);
+        label->setBorderSize ({});
+    }
+
+    if (controls.numbered)
+    {
+        numberLabel.setText (juce::String (node.getParent().indexOf (node) + 1) + ". ",
+                             juce::dontSendNotification);
+        nameLabel.setText (getPresetName (node), juce::dontSendNotification);
+        nameLabel.setEditable (true, false, false);
+        nameLabel.onTextChange = [this] { renamePreset (node, nameLabel.getText(), &undoManager); };
+        nameLabel.onEditorShow = [this]
+        {
+            // A controller stores the name in a field of 16 bytes of UTF-8.
+            if (auto* editor = nameLabel.getCurrentTextEditor();
+                editor != nullptr && hasAncestorOfType (node, IDs::YUVO))
+                editor->setInputFilter (new Utf8ByteLimit (maxControllerPresetNameBytes), true);
+        };
+    }
+    else
+    {
+        nameLabel.setText ("Yuvofront", juce::dontSendNotification);
+    }
+
+    for (auto* button : {&movementModeButton, &resetButton})
+    {
+        button->setColour (juce::TextButton::textColourOffId, Palette::text);
+        button->setColour (juce::TextButton::textColourOnId, Palette::inactiveText);
+        button->setColour (juce::TextButton::buttonOnColourId, Palette::windowBackground);
+    }
+
+    pluginChooser.setEnabled (node.hasType (IDs::PRESET));
+    pluginChooser.setTextWhenNothingSelected ("Select plugin");
+    pluginChooser.setColour (juce::ComboBox::outlineColourId, Palette::windowBackground);
+    if (node.hasType (IDs::PRESET))
+    {
+        fillPluginChooser (knownPlugins);
+        pluginChooser.onChange = [this] { pluginChosen(); };
+    }
+
+    setIconImages (pluginWindowButton, BinaryData::OpenPlugin_svg);
+    setIconImages (openByDefaultButton, BinaryData::AutoOpenPlugin_svg);
+    setIconImages (activateByDefaultButton, BinaryData::AutoActivatePreset_svg);
+
+    openByDefaultButton.setClickingTogglesState (true);
+    activateByDefaultButton.setClickingTogglesState (true);
+    showToggles();
+    movementModeButton.setButtonText ((bool) node[IDs::accumulative_movements] ? "Rel" : "Abs");
+
+    pluginWindowButton.onClick = [this] { postToProcessor (std::make_unique<ShowPluginWindow>()); };
+    openByDefaultButton.onClick = [this]
+    { node.setProperty (IDs::open_by_default, openByDefaultButton.getToggleState(), &undoManager); };
+    activateByDefaultButton.onClick = [this]
+    { node.setProperty (IDs::active_by_default, activateByDefaultButton.getToggleState(), &undoManager); };
+    movementModeButton.onClick = [this] {
+        node.setProperty (IDs::accumulative_movements, !(bool) node[IDs::accumulative_movements],
+                          &undoManager);
+    };
+    // The reset can replace the node's bank, and the main view this header with it: nothing of the
+    // header is touched after it.
+    resetButton.onClick = [this] { resetToDefault (node, &undoManager); };
+
+    nameLabel.setTooltip ("Click to change the name of this preset");
+    pluginWindowButton.setTooltip ("Open plugin window");
+    openByDefaultButton.setTooltip ("Open current plugin automatically");
+    activateByDefaultButton.setTooltip (juce::String ("Auto activate ") + "this preset");
+    movementModeButton.setTooltip ("Relative/Absolute ring movements");
+    midiControl.setTooltip ("Midi stuff");
+    resetButton.setTooltip ("Reset the functions to their default state");
+
+    node.addListener (this);
+}
+
+HeaderView::~HeaderView()
+{
+    node.removeListener (this);
+    for (auto* child : std::initializer_list<juce::Component*>{
+             &resetButton, &openByDefaultButton, &activateByDefaultButton, &movementModeButton,
+             &pluginChooser, &pluginWindowButton, &midiControl})
+        child->setLookAndFeel (nullptr);
+}
+
+void HeaderView::fillPluginChooser (const juce::KnownPluginList& knownPlugins)
+{
+    pluginChooser.setTextWhenNoChoicesAvailable ("No plugins available");
+    pluginChooser.addItem ("None", MidiStuff::noneItemId);
+    pluginChooser.setItemEnabled (MidiStuff::noneItemId, false);
+
+    const auto types = knownPlugins.getTypes();
+    juce::KnownPluginList::addToMenu (*pluginChooser.getRootMenu(), types,
+                                      juce::KnownPluginList::defaultOrder);
+
+    const auto plugin = node.getChildWithName (IDs::PLUGIN);
+    if (!plugin.isValid())
+        return;
+
+    if (const auto itemId = findPluginMenuItem (types, plugin); itemId != 0)
+    {
+        pluginChooser.setColour (juce::ComboBox::textColourId, Palette::text);
+        pluginChooser.setSelectedId (itemId, juce::dontSendNotification);
+    }
+    pluginChooser.setItemEnabled (MidiStuff::noneItemId, true);
+}
+
+void HeaderView::pluginChosen()
+{
+    if (pluginChooser.getSelectedId() == MidiStuff::noneItemId)
+        pluginChooser.setSelectedId (0, juce::dontSendNotification);
+
+    const auto itemId = pluginChooser.getSelectedId();
+    pluginChooser.setItemEnabled (MidiStuff::noneItemId, itemId > 0);
+    resized();
+    postToProcessor (std::make_unique<AddPlugin> (itemId));
+}
+
+void HeaderView::showToggles()
+{
+    openByDefaultButton.setToggleState ((bool) node[IDs::open_by_default], juce::dontSendNotification);
+    activateByDefaultButton.setToggleState ((bool) node[IDs::active_by_default], juce::dontSendNotification);
+}
+
+void HeaderView::postToProcessor (std::unique_ptr<juce::Message> message)
+{
+    if (auto* mainView = findParentComponentOfClass<MainView>())
+        mainView->processor.postMessage (message.release());
+}
+
+juce::Rectangle<int> HeaderView::getBand() const
+{
+    return getLocalBounds().reduced (0, (getHeight() - 34) / 2);
+}
+
+int HeaderView::getNumberWidth() const
+{
+    return textWidth (numberLabel.getFont(), numberLabel.getText());
+}
+
+void HeaderView::resized()
+{
+    using Track = juce::Grid::TrackInfo;
+    using Px = juce::Grid::Px;
+    using Fr = juce::Grid::Fr;
+
+    juce::Grid grid;
+    grid.templateRows = {Track (Fr (1))};
+
+    const auto addColumn = [&grid] (Track track, juce::GridItem item)
+    {
+        grid.templateColumns.add (track);
+        grid.items.add (item);
+    };
+
+    if (controls.numbered)
+        addColumn (Px (getNumberWidth()), {});
+    addColumn (Px (10), {});
+    addColumn (Fr (5), juce::GridItem (nameLabel));
+    if (controls.numbered)
+    {
+        const auto text = pluginChooser.getSelectedId() != 0 ? pluginChooser.getText()
+                                                             : pluginChooser.getTextWhenNothingSelected();
+        addColumn (Px (textWidth (juce::Font (18.0f), text) + 34),
+                   juce::GridItem (pluginChooser).withMargin (4));
+    }
+    if (hasAncestorOfType (node, IDs::YUVO))
+        addColumn (Px (100), juce::GridItem (resetButton).withMargin (4));
+
+    for (auto* control :
+         std::initializer_list<juce::Component*>{&pluginWindowButton, &openByDefaultButton,
+                                                 &activateByDefaultButton, &movementModeButton, &midiControl})
+        if (control->isVisible())
+            addColumn (Px (30), juce::GridItem (*control).withSize (26.0f, 26.0f).withMargin (4));
+
+    grid.performLayout (getBand().reduced (8, 0));
+}
+
+void HeaderView::paint (juce::Graphics& g)
+{
+    const auto band = getBand();
+    g.setColour (Palette::text);
+    g.setFont (numberLabel.getFont());
+    g.drawText (numberLabel.getText(), band.getX() + 18, band.getY(),
+                juce::jmin (band.getWidth(), getNumberWidth()), band.getHeight(),
+                numberLabel.getJustificationType(), true);
+
+    if (!controls.greyStrip)
+        return;
+
+    g.setColour (Palette::grey57);
+    g.fillRect (0, 0, getWidth(), juce::jmin (getHeight(), (getHeight() - 34) / 2));
+    g.setColour (findColour (juce::Label::textColourId));
+    g.setFont (g.getCurrentFont().withHeight (14.0f));
+    g.drawText (controls.caption, 18, 0, juce::jmax (0, getWidth() - 18), juce::jmin (20, getHeight()),
+                juce::Justification::topLeft, false);
+}
+
+void HeaderView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (tree != node && !tree.isAChildOf (node))
+        return;
+
+    if (property == IDs::accumulative_movements)
+        movementModeButton.setButtonText ((bool) tree[property] ? "Rel" : "Abs");
+    else if (property == IDs::custom_preset_name)
+        nameLabel.setText (getPresetName (node), juce::dontSendNotification);
+    else if (tree == node && (property == IDs::open_by_default || property == IDs::active_by_default))
+        showToggles();
+}
+
+void HeaderView::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
+{
+    if (parent == node && child.hasType (IDs::PLUGIN))
+        nameLabel.setText (getPresetName (node), juce::dontSendNotification);
+}

@@ -1,0 +1,271 @@
+#include "ui/views/MainView.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
+#include "ui/lookandfeel/Palette.h"
+#include "ui/views/Alerts.h"
+#include "ui/views/AnalyticsOverlay.h"
+#include "ui/views/BluetoothOverlay.h"
+#include "ui/views/HeaderView.h"
+#include "ui/views/MappingListView.h"
+#include "ui/views/SidebarLayout.h"
+#include "ui/views/SidebarView.h"
+#include "ui/widgets/Icons.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+constexpr int startUpWarningDelayMs = 1000;
+} // namespace
+
+MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree stateToShow,
+                    juce::UndoManager& undo)
+    : processor (processorToShow)
+    , state (std::move (stateToShow))
+    , undoManager (undo)
+{
+    const auto collapsed = !(bool) state[IDs::sidebar_visible];
+    sidebar = std::make_unique<SidebarView> (processor.getCurrentPresetBank(),
+                                             state.getChildWithName (IDs::DEVICES), undoManager, processor,
+                                             collapsed);
+    const auto preset = processor.getCurrentPreset();
+    header = std::make_unique<HeaderView> (preset, undoManager, processor.knownPluginList);
+    mappingListView =
+        std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
+
+    addChildComponent (tooltipArea);
+
+    for (auto* child : std::initializer_list<juce::Component*>{
+             sidebar.get(), header.get(), mappingListView.get(), &sidebarButton, &logoButton})
+        addAndMakeVisible (child);
+
+    processor.knownPluginList.addChangeListener (this);
+    processor.addChangeListener (this);
+
+    sidebarButton.onClick = [this]
+    { state.setProperty (IDs::sidebar_visible, !(bool) state[IDs::sidebar_visible], &undoManager); };
+    updateSidebarButton ((bool) state[IDs::sidebar_visible]);
+    sidebar->addComponentListener (this);
+    sidebarButton.setTooltip ("Click to collapse/expand the sidebar");
+
+    const auto logo = loadSvg (BinaryData::BrivoLogo_svg);
+    logoButton.setImages (logo.get());
+    logoButton.onClick = [] { juce::URL ("https://www.brivo-zuvuveriziz.com").launchInDefaultBrowser(); };
+
+    // The warnings decide on the state as it is when they are due, not as it was when the view was
+    // built: the adapter or the driver may have come up meanwhile.
+    if (state.hasProperty (IDs::bluetooth_status) && (int) state[IDs::bluetooth_status] != 2)
+        juce::Timer::callAfterDelay (
+            startUpWarningDelayMs,
+            [weak = juce::WeakReference<MainView> (this)]
+            {
+                if (weak != nullptr && weak->state.hasProperty (IDs::bluetooth_status))
+                    weak->showBluetoothAlert ((int) weak->state[IDs::bluetooth_status]);
+            });
+
+    if (!state.hasProperty (IDs::virtual_midi_driver_version))
+        juce::Timer::callAfterDelay (
+            startUpWarningDelayMs,
+            [weak = juce::WeakReference<MainView> (this)]
+            {
+                if (weak == nullptr || weak->state.hasProperty (IDs::virtual_midi_driver_version))
+                    return;
+                const auto content = midiDriverAlertContent();
+                showAlert (weak.get(), content.title, content.message, content.linkText, content.url);
+            });
+
+    if (overlayFor (state) == OverlayKind::consent)
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<MainView> (this)]
+            {
+                if (weak != nullptr && overlayFor (weak->state) == OverlayKind::consent)
+                    weak->showOverlay (OverlayKind::consent);
+            });
+    else
+        showOverlay (overlayFor (state));
+
+    state.addListener (this);
+}
+
+MainView::~MainView()
+{
+    state.removeListener (this);
+    sidebar->removeComponentListener (this);
+    processor.removeChangeListener (this);
+    processor.knownPluginList.removeChangeListener (this);
+    masterReference.clear();
+}
+
+void MainView::showPreset (const juce::ValueTree& preset)
+{
+    removeChildComponent (header.get());
+    removeChildComponent (mappingListView.get());
+
+    header = std::make_unique<HeaderView> (preset, undoManager, processor.knownPluginList);
+    mappingListView =
+        std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
+
+    addAndMakeVisible (*mappingListView, 0);
+    addAndMakeVisible (*header, 0);
+
+    sidebar->showPreset (preset);
+    resized();
+}
+
+void MainView::setOverlay (std::unique_ptr<juce::Component> newOverlay)
+{
+    if (overlay != nullptr)
+        removeChildComponent (overlay.get());
+
+    overlay = std::move (newOverlay);
+    if (overlay != nullptr)
+        addAndMakeVisible (*overlay);
+    resized();
+}
+
+void MainView::showOverlay (OverlayKind kind)
+{
+    if (kind == OverlayKind::consent)
+        setOverlay (std::make_unique<AnalyticsOverlay> (state));
+    else if (kind == OverlayKind::bluetooth)
+        setOverlay (std::make_unique<BluetoothOverlay> (state));
+    else
+        setOverlay (nullptr);
+}
+
+void MainView::updateSidebarButton (bool sidebarVisible)
+{
+    const auto* svg = sidebarVisible ? BinaryData::collapse_compositethick16px_svg
+                                     : BinaryData::expand_compositethick16px_svg;
+    const juce::Colour white{0xffffffff};
+    const auto normal = createRecolouredIcon (svg, white, Palette::text);
+    const auto over = createRecolouredIcon (svg, white, Palette::grey57);
+    sidebarButton.setImages (normal.get(), over.get());
+}
+
+void MainView::showBluetoothAlert (int status)
+{
+    if (bluetoothAlert != nullptr)
+        return;
+
+    if (const auto content = bluetoothAlertContent (status))
+        bluetoothAlert = showAlert (this, content->title, content->message, content->linkText, content->url);
+}
+
+int MainView::getSidebarWidth() const
+{
+    return (bool) state[IDs::sidebar_visible] ? expandedSidebarWidth : collapsedSidebarWidth;
+}
+
+void MainView::paint (juce::Graphics& g)
+{
+    g.fillAll (Palette::windowBackground);
+    g.setColour (Palette::sidebarBackground);
+    g.fillRect (getLocalBounds().removeFromLeft (juce::jmin (getWidth(), getSidebarWidth())));
+}
+
+void MainView::resized()
+{
+    const auto layout = mainViewLayout (getLocalBounds(), getSidebarWidth());
+
+    sidebarButton.setBounds (layout.sidebarButton);
+    sidebar->setBounds (layout.sidebar);
+    header->setBounds (layout.header);
+    logoButton.setBounds (layout.logo);
+    tooltipArea.setBounds (layout.tooltip);
+    mappingListView->setBounds (layout.mappingList);
+    if (overlay != nullptr)
+        overlay->setBounds (layout.overlay);
+    repaint();
+}
+
+void MainView::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component == sidebar.get() && wasResized)
+        resized();
+}
+
+void MainView::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor || source == &processor.knownPluginList)
+        showPreset (processor.getCurrentPreset());
+}
+
+void MainView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == IDs::selected && (tree.hasType (IDs::YUVO) || tree.hasType (IDs::EMPTY_SLOT)))
+    {
+        showPreset (processor.getCurrentPreset());
+    }
+    else if (tree.hasType (IDs::PRESET_BANK))
+    {
+        if (property == IDs::selected_id)
+            showPreset (processor.getCurrentPreset());
+    }
+    else if (tree.hasType (IDs::YUVO))
+    {
+        if (property == IDs::editing)
+            showPreset (processor.getCurrentPreset());
+    }
+    else if (tree.hasType (IDs::KESTROVA))
+    {
+        if (property == IDs::sidebar_visible)
+            sidebarVisibilityChanged();
+        else if (property == IDs::bluetooth_overlay_visible)
+            showOverlay ((bool) tree[property] ? OverlayKind::bluetooth : OverlayKind::none);
+        else if (property == IDs::analytics_enabled)
+            showOverlay (state.hasProperty (property) ? OverlayKind::none : OverlayKind::consent);
+        else if (property == IDs::bluetooth_status)
+            bluetoothStatusChanged();
+    }
+}
+
+void MainView::sidebarVisibilityChanged()
+{
+    const auto visible = (bool) state[IDs::sidebar_visible];
+    for (auto slot : getChildrenOfType (state.getChildWithName (IDs::DEVICES), IDs::YUVO))
+        slot.setProperty (IDs::settings_visible, false, nullptr);
+
+    sidebar->setSize (getSidebarWidth(), sidebar->getHeight());
+    updateSidebarButton (visible);
+    resized();
+}
+
+void MainView::bluetoothStatusChanged()
+{
+    // The adapter may report from its own thread: the alert is raised or closed on the message
+    // thread, for the status as it is by then.
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<MainView> (this)]
+        {
+            if (weak == nullptr || !weak->state.hasProperty (IDs::bluetooth_status))
+                return;
+
+            const auto status = (int) weak->state[IDs::bluetooth_status];
+            if (status != 2)
+                weak->showBluetoothAlert (status);
+            else if (weak->bluetoothAlert != nullptr)
+                weak->bluetoothAlert->exitModalState (0);
+        });
+}
+
+void MainView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    // A bank that takes the place of the shown one (a controller's bank reset to its default, or
+    // that reset undone) brings another current preset without any selection changing.
+    if (child.hasType (IDs::PRESET_BANK) && child == processor.getCurrentPresetBank())
+        triggerAsyncUpdate();
+}
+
+void MainView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
+{
+    if (child.hasType (IDs::YUVO) && (bool) child[IDs::selected])
+        showPreset (processor.getCurrentPreset());
+}
+
+void MainView::handleAsyncUpdate()
+{
+    showPreset (processor.getCurrentPreset());
+}

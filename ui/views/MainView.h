@@ -1,0 +1,123 @@
+#pragma once
+
+#include "processor/KestrovaAudioProcessor.h"
+#include "ui/views/MainViewRules.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class HeaderView;
+class MappingListView;
+class SidebarView;
+
+// The tip the tooltip strip shows for a component: its own, else that of its nearest parent that
+// has tooltips (even an empty one); nothing while a modal window blocks it.
+juce::String getTipFor (juce::Component& component);
+
+// What the tooltip strip remembers between ticks, and shows.
+struct TooltipMemory
+{
+    juce::Point<float> lastMousePos;
+    const juce::Component* lastComponent = nullptr;
+    juce::String lastTip;
+    juce::uint32 lastCompChangeTime = 0;
+    juce::uint32 lastHideTime = 0;
+    bool visible = false;
+    juce::String text;
+};
+
+// One tick of the tooltip strip: a tip shows once it has rested longer than the delay, another tip
+// replaces it at once, an empty one hides it, and within 500 ms of hiding a tip shows without delay.
+TooltipMemory tooltipStep (TooltipMemory memory, juce::uint32 now, const juce::Component* component,
+                           const juce::String& tip, juce::Point<float> mousePosition,
+                           int millisecondsBeforeTipAppears);
+
+// The editor's whole content: the sidebar, the header and mapping grid of the current preset, the
+// tooltip strip and at most one overlay. It rebuilds header and grid on every change of the current
+// preset, warns a second after it is built when the MIDI driver or Bluetooth is missing, and edits
+// the tree only for the sidebar toggle.
+class MainView : public juce::Component,
+                 private juce::ChangeListener,
+                 private juce::ComponentListener,
+                 private juce::ValueTree::Listener,
+                 private juce::AsyncUpdater
+{
+public:
+    MainView (KestrovaAudioProcessor& processor, juce::ValueTree state, juce::UndoManager& undoManager);
+    ~MainView() override;
+
+    // The header posts its commands here.
+    KestrovaAudioProcessor& processor;
+
+    void showPreset (const juce::ValueTree& preset);
+    void setOverlay (std::unique_ptr<juce::Component> newOverlay);
+    void updateSidebarButton (bool sidebarVisible);
+    void showBluetoothAlert (int status);
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The strip at the bottom that shows the tip of the component under the mouse, in place of
+    // floating tooltip windows.
+    class TooltipArea : public juce::Component, private juce::Timer
+    {
+    public:
+        using Clock = std::function<juce::uint32()>;
+
+        TooltipArea (juce::Component* parent, int millisecondsBeforeTipAppears,
+                     Clock clock = &juce::Time::getApproximateMillisecondCounter);
+
+        void paint (juce::Graphics&) override;
+        const juce::String& getText() const noexcept { return memory.text; }
+
+        // One tick for the component under the mouse at that position.
+        void update (juce::Component* componentUnderMouse, juce::Point<float> mousePosition);
+
+    private:
+        void timerCallback() override;
+
+        TooltipMemory memory;
+        const int millisecondsBeforeTipAppears;
+        Clock clock;
+        std::unique_ptr<juce::Drawable> icon;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipArea)
+    };
+
+    SidebarView& getSidebar() noexcept { return *sidebar; }
+    HeaderView& getHeader() noexcept { return *header; }
+    MappingListView& getMappingListView() noexcept { return *mappingListView; }
+    juce::DrawableButton& getSidebarButton() noexcept { return sidebarButton; }
+    juce::DrawableButton& getLogoButton() noexcept { return logoButton; }
+    TooltipArea& getTooltipArea() noexcept { return tooltipArea; }
+    juce::Component* getOverlay() noexcept { return overlay.get(); }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void handleAsyncUpdate() override;
+
+    void showOverlay (OverlayKind kind);
+    void sidebarVisibilityChanged();
+    void bluetoothStatusChanged();
+    int getSidebarWidth() const;
+
+    juce::ValueTree state;
+    juce::UndoManager& undoManager;
+    juce::DrawableButton sidebarButton{juce::String(), juce::DrawableButton::ImageFitted};
+    std::unique_ptr<SidebarView> sidebar;
+    std::unique_ptr<HeaderView> header;
+    std::unique_ptr<MappingListView> mappingListView;
+    juce::DrawableButton logoButton{juce::String(), juce::DrawableButton::ImageFitted};
+    TooltipArea tooltipArea{nullptr, 50};
+    std::unique_ptr<juce::Component> overlay;
+    juce::Component::SafePointer<juce::AlertWindow> bluetoothAlert;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainView)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+// The scrolling area of the main view that holds the grid of a preset's mapping editors.
+class MappingListView : public juce::Component
+{
+public:
+    MappingListView (juce::ValueTree preset, juce::UndoManager& undoManager,
+                     std::optional<juce::StringArray> parameterNames);
+    ~MappingListView() override;
+
+    void resized() override;
+
+    juce::Viewport& getViewport() noexcept { return viewport; }
+
+private:
+    juce::Viewport viewport{juce::String()};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingListView)
+};
