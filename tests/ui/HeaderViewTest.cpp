@@ -220,6 +220,7 @@ TEST_F (HeaderViewTest, ANameUnderAControllerKeepsSixteenBytes)
         ASSERT_NE (editor, nullptr);
         editor->setText ({});
         editor->insertTextAtCaret (c.typed);
+        EXPECT_EQ ((int) editor->getText().getNumBytesAsUTF8(), c.storedBytes);
         name.hideEditor (false);
         EXPECT_EQ ((int) c.preset[IDs::custom_preset_name].toString().getNumBytesAsUTF8(), c.storedBytes);
         EXPECT_EQ (name.getText(), c.preset[IDs::custom_preset_name].toString());
