@@ -235,11 +235,13 @@ TEST_F (MainViewTest, LayoutFollowsTheSidebarWidth)
     EXPECT_EQ (view->getMappingListView().getBounds(), juce::Rectangle<int> (53, 73, 769, 559));
     EXPECT_EQ (view->getLogoButton().getBounds(), juce::Rectangle<int> (707, 636, 117, 38));
     EXPECT_EQ (view->getTooltipArea().getBounds(), juce::Rectangle<int> (53, 640, 660, 30));
+    pump();
     writeTestArtefact ("main-view-collapsed.png", view->createComponentSnapshot (view->getLocalBounds()));
 
     state().setProperty (IDs::sidebar_visible, true, nullptr);
     EXPECT_EQ (view->getHeader().getX(), 264);
     EXPECT_EQ (view->getSidebar().getWidth(), 264);
+    pump();
     writeTestArtefact ("main-view.png", view->createComponentSnapshot (view->getLocalBounds()));
 
     // Narrower than the sidebar: the sidebar takes it all and nothing has a negative size.

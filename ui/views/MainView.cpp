@@ -139,10 +139,7 @@ void MainView::updateSidebarButton (bool sidebarVisible)
 {
     const auto* svg = sidebarVisible ? BinaryData::collapse_compositethick16px_svg
                                      : BinaryData::expand_compositethick16px_svg;
-    const juce::Colour white{0xffffffff};
-    const auto normal = createRecolouredIcon (svg, white, Palette::text);
-    const auto over = createRecolouredIcon (svg, white, Palette::grey57);
-    sidebarButton.setImages (normal.get(), over.get());
+    setRecolouredImages (sidebarButton, svg, Palette::text, Palette::grey57);
 }
 
 void MainView::showBluetoothAlert (int status)

@@ -49,10 +49,7 @@ MidiStuff::MidiStuff (juce::ValueTree preset, juce::UndoManager& undoManager)
 
     addAndMakeVisible (iconButton);
 
-    const juce::Colour white{0xffffffff};
-    const auto normal = createRecolouredIcon (BinaryData::MIDInew_svg, white, Palette::text);
-    const auto over = createRecolouredIcon (BinaryData::MIDInew_svg, white, Palette::inactiveText);
-    iconButton.setImages (normal.get(), over.get());
+    setRecolouredImages (iconButton, BinaryData::MIDInew_svg, Palette::text, Palette::inactiveText);
 
     iconButton.onClick = [this]
     {

@@ -11,13 +11,9 @@
 
 namespace
 {
-const juce::Colour white{0xffffffff};
-
 void setIconImages (juce::DrawableButton& button, const char* svg)
 {
-    const auto normal = createRecolouredIcon (svg, white, Palette::text);
-    const auto over = createRecolouredIcon (svg, white, Palette::inactiveText);
-    button.setImages (normal.get(), over.get());
+    setRecolouredImages (button, svg, Palette::text, Palette::inactiveText);
 }
 } // namespace
 

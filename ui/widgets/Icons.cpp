@@ -21,6 +21,15 @@ std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce:
     return drawable;
 }
 
+void setRecolouredImages (juce::DrawableButton& button, const char* svgText, juce::Colour normal,
+                          juce::Colour over)
+{
+    const juce::Colour white{0xffffffff};
+    const auto normalImage = createRecolouredIcon (svgText, white, normal);
+    const auto overImage = createRecolouredIcon (svgText, white, over);
+    button.setImages (normalImage.get(), overImage.get());
+}
+
 void drawIconRotated (juce::Graphics& g, const juce::Drawable* icon, juce::Rectangle<float> area,
                       float angleRadians)
 {

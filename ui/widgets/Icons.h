@@ -12,6 +12,10 @@ std::unique_ptr<juce::Drawable> loadSvg (const char* svgText);
 std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce::Colour from,
                                                       juce::Colour to);
 
+// Gives a drawable button an icon in two colours: its normal image and the one under the mouse.
+void setRecolouredImages (juce::DrawableButton& button, const char* svgText, juce::Colour normal,
+                          juce::Colour over);
+
 // Scales the icon to cover the area, proportions kept, then turns it about the area's centre.
 // Only drawables made from SVG (composites) are drawn.
 void drawIconRotated (juce::Graphics& g, const juce::Drawable* icon, juce::Rectangle<float> area,
