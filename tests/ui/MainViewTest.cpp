@@ -5,6 +5,7 @@
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/RecordingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
+#include "ui/mappings/MappingRules.h"
 #include "ui/views/AnalyticsOverlay.h"
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
@@ -325,6 +326,26 @@ TEST_F (MainViewTest, EveryChangeOfTheCurrentPresetRebuildsHeaderAndGrid)
         EXPECT_TRUE (view->getHeader().getBounds().getWidth() > 0);
         EXPECT_EQ (view->getIndexOfChildComponent (&view->getHeader()), 0);
     }
+}
+
+TEST_F (MainViewTest, GridShowsAnEditorPerMappingOfTheCurrentPresetWithinTheVisibleWidth)
+{
+    auto beta = bank.getChild (1);
+    for (const auto kind : {16, 21})
+        beta.appendChild (createDefaultMapping (kind), nullptr);
+    bank.setProperty (IDs::selected_id, "b", nullptr);
+    build();
+
+    auto& gridView = view->getMappingListView();
+    const auto& cells = gridView.getMappingList().getViews();
+    ASSERT_EQ (cells.size(), 3);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (cells[i]->getComponentID(), beta.getChild (i)[IDs::id].toString());
+
+    // The cells wrap within the width beside the scroll bar, at least two rows high.
+    const auto& viewport = gridView.getViewport();
+    EXPECT_LE (gridView.getMappingList().getWidth(), viewport.getWidth() - viewport.getScrollBarThickness());
+    EXPECT_GE (gridView.getMappingList().getHeight(), 2 * 270);
 }
 
 TEST (TooltipStep, ShowsAfterTheDelayReplacesAtOnceHidesAndReshowsWithinHalfASecond)

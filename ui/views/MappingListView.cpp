@@ -1,8 +1,11 @@
 #include "ui/views/MappingListView.h"
 
-MappingListView::MappingListView (juce::ValueTree, juce::UndoManager&, std::optional<juce::StringArray>)
+MappingListView::MappingListView (juce::ValueTree preset, juce::UndoManager& undoManager,
+                                  std::optional<juce::StringArray> parameterNames)
+    : mappingList (std::move (preset), undoManager, std::move (parameterNames))
 {
     addAndMakeVisible (viewport);
+    viewport.setViewedComponent (&mappingList, false);
 }
 
 MappingListView::~MappingListView() = default;
@@ -10,4 +13,15 @@ MappingListView::~MappingListView() = default;
 void MappingListView::resized()
 {
     viewport.setBounds (getLocalBounds());
+
+    // The cells wrap to the width left beside a scroll bar, so the bar never covers a column.
+    auto area = getLocalBounds();
+    const auto thickness = viewport.getScrollBarThickness();
+    if (viewport.isVerticalScrollBarShown())
+        area.setWidth (juce::jmax (0, area.getWidth() - thickness));
+    if (viewport.isHorizontalScrollBarShown())
+        area.setHeight (juce::jmax (0, area.getHeight() - thickness));
+
+    mappingList.visibleArea = area;
+    mappingList.updateSize (area);
 }

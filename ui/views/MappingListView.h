@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mappings/MappingList.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -15,8 +17,10 @@ public:
     void resized() override;
 
     juce::Viewport& getViewport() noexcept { return viewport; }
+    MappingList& getMappingList() noexcept { return mappingList; }
 
 private:
+    MappingList mappingList;
     juce::Viewport viewport{juce::String()};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingListView)
