@@ -19,6 +19,17 @@ set(CMAKE_C_FLAGS_DEBUG "-O1 -g")
 if(KESTROVA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Function names and line tables are all a sanitizer report needs; full debug information nearly
+    # doubles every compile and makes the shared precompiled header half a gigabyte.
+    set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1")
+    set(CMAKE_C_FLAGS_DEBUG "-O1 -g1")
+endif()
+
+# The LLVM linker links a sanitized test binary in a quarter of the time of the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KESTROVA_LINKER_IS_LLD)
+if(KESTROVA_LINKER_IS_LLD)
+    add_link_options(-fuse-ld=lld)
 endif()
 
 # Symbol names in crash backtraces: only the program and the crash tests export their symbols, which
@@ -26,9 +37,13 @@ endif()
 add_link_options("$<$<OR:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kestrova_crash_tests>>:-rdynamic>")
 
 # Every pointer in a position-independent binary's data needs a relocation; packed, the table of a
-# sanitized test binary shrinks from tens of megabytes to under one.
-include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" KESTROVA_LINKER_PACKS_RELOCATIONS)
+# sanitized test binary shrinks from tens of megabytes to under one. Older linkers only warn about the
+# option, hence the fatal warnings in the check.
+set(packCheck -Wl,--fatal-warnings -Wl,-z,pack-relative-relocs)
+if(KESTROVA_LINKER_IS_LLD)
+    list(PREPEND packCheck -fuse-ld=lld)
+endif()
+check_linker_flag(CXX "${packCheck}" KESTROVA_LINKER_PACKS_RELOCATIONS)
 if(KESTROVA_LINKER_PACKS_RELOCATIONS)
     add_link_options(-Wl,-z,pack-relative-relocs)
 endif()
