@@ -140,7 +140,8 @@ void ControllerConnections::deviceChanged (const juce::ValueTree& device, const 
 
     if (property == IDs::last_seen)
     {
-        if ((bool) device[IDs::autoconnect] && !isFirmwareUpdateRunning())
+        if ((bool) device[IDs::autoconnect] && !isFirmwareUpdateRunning()
+            && !isRecoveryOffer (device[IDs::name].toString()))
             connectAutomatically (address);
     }
     else if (!(bool) device[IDs::autoconnect] && (bool) device[IDs::is_connected])
@@ -160,7 +161,8 @@ void ControllerConnections::connectAutomatically (const juce::String& address)
     transport->address = address;
     Connection::Handlers handlers{[this] (const Yuvo::GesturePayload& payload)
                                   { owner.handleKestrovaPayload (payload); }};
-    devices.try_emplace (address, std::move (transport), owner.state, std::move (handlers));
+    devices.try_emplace (address, std::move (transport), owner.state, std::move (handlers),
+                         owner.services.virtualMidiPorts.get());
 
     owner.services.executor->postAfter (connectTimeoutMs,
                                         [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), address]

@@ -59,6 +59,8 @@ public:
 
     // True while a firmware update runs: no connection is made then.
     std::function<bool()> isFirmwareUpdateRunning = [] { return false; };
+    // True for a device name the firmware recovery offer takes instead of a connection.
+    std::function<bool (const juce::String& name)> isRecoveryOffer = [] (const juce::String&) { return false; };
 
     // The processor's tree callbacks for the adapter tree, the device list and the controllers.
     void propertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);

@@ -93,6 +93,8 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
         firmwareOffers.watchAdapter (bleAdapterTree);
     }
     controllerConnections.isFirmwareUpdateRunning = [this] { return firmwareOffers.isUpdating(); };
+    controllerConnections.isRecoveryOffer = [this] (const juce::String& name)
+    { return FirmwareOffers::isBootloaderName (name) && firmwareOffers.getDialog() == nullptr; };
 
     if (services.createApplicationUpdate != nullptr)
         appUpdater = services.createApplicationUpdate();

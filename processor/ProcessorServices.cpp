@@ -9,6 +9,8 @@
 #include "platform/crash/CrashHandler.h"
 #include "platform/input/Keyboard.h"
 #include "platform/update/AppcastUpdater.h"
+#include "platform/virtual_midi/AlsaMidiBackend.h"
+#include "platform/virtual_midi/VirtualMidiPorts.h"
 #include "processor/AppUpdater.h"
 #include "processor/GoogleAnalyticsDestination.h"
 #include "processor/SaveFailureReport.h"
@@ -156,9 +158,23 @@ std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backe
     return std::make_unique<AdapterHandle> (backend, executor, clock, std::move (autoconnect));
 }
 
+namespace
+{
+// The sequencer client and the registry of its ports live as long as the longest user of either.
+struct AlsaVirtualMidi
+{
+    virtual_midi::AlsaMidiBackend backend;
+    virtual_midi::VirtualMidiPorts ports{backend};
+};
+} // namespace
+
 ProcessorServices createDefaultProcessorServices()
 {
     ProcessorServices services;
+    auto midi = std::make_shared<AlsaVirtualMidi>();
+    services.queryVirtualMidiDriverVersion = [midi] { return midi->backend.getDriverVersion(); };
+    if (midi->backend.isAvailable())
+        services.virtualMidiPorts = std::shared_ptr<virtual_midi::VirtualMidiPorts> (midi, &midi->ports);
     services.createBluetoothAdapter = [] { return std::make_unique<LinkBluetoothAdapter>(); };
     // The report goes straight into this run's log file, which the processor opened just before.
     services.installCrashHandler = []

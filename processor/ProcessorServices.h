@@ -11,6 +11,11 @@
 #include <functional>
 #include <memory>
 
+namespace virtual_midi
+{
+class VirtualMidiPorts;
+}
+
 class BleAdapter;
 class KestrovaAudioProcessor;
 class PluginWindow;
@@ -60,6 +65,8 @@ struct ProcessorServices
     bool addDefaultPluginFormats = true;
     // The virtual MIDI driver's version text; empty when no driver is installed.
     std::function<juce::String()> queryVirtualMidiDriverVersion;
+    // Where each connected controller gets its virtual MIDI ports; left empty, it gets none.
+    std::shared_ptr<virtual_midi::VirtualMidiPorts> virtualMidiPorts;
     // The device manager of the holder that plays the processor, once it exists.
     std::function<juce::AudioDeviceManager*()> findHostDeviceManager;
     // Installs the process-wide crash handler with the log as its sink.

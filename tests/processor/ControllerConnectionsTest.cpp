@@ -2,6 +2,8 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "link/MessageIds.h"
+#include "platform/virtual_midi/LoopbackMidiBackend.h"
+#include "platform/virtual_midi/VirtualMidiPorts.h"
 #include "processor/CommandMessages.h"
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
@@ -194,6 +196,7 @@ protected:
     std::shared_ptr<CountingKeyboard> keyboard = std::make_shared<CountingKeyboard>();
     sim::SimulatedBluetooth radio{*executor};
     std::vector<std::unique_ptr<sim::SimController>> controllers;
+    virtual_midi::LoopbackMidiBackend midiBackend;
     std::unique_ptr<KestrovaAudioProcessor> processor;
     // Devices the adapter handle names as set to autoconnect, as the simulated radio of the program does.
     juce::StringArray autoconnectAddresses;
@@ -238,6 +241,22 @@ TEST_F (ControllerRoad, AnAutoconnectControllerIsScannedForSetUpPlacedAndSentThe
     EXPECT_TRUE (slot (1).hasType (IDs::EMPTY_SLOT));
     EXPECT_FALSE (listEntry (firstAddress).hasProperty (IDs::is_connected));
     EXPECT_TRUE (logText().contains ("Ble adapter is powered off"));
+}
+
+TEST_F (ControllerRoad, AConnectedControllerGetsItsVirtualMidiPorts)
+{
+    auto services = createTestServices();
+    services.virtualMidiPorts = std::make_shared<virtual_midi::VirtualMidiPorts> (midiBackend);
+    start (std::move (services));
+    addController (firstAddress);
+    advertise (firstAddress);
+
+    const auto* made = connection (firstAddress);
+    ASSERT_NE (made, nullptr);
+    ASSERT_TRUE (made->isReady());
+    ASSERT_NE (made->getMidiPorts(), nullptr);
+    EXPECT_EQ (made->getMidiPorts()->getInputName(), "Yuvo");
+    EXPECT_TRUE (midiBackend.getInputPortNames().contains ("Yuvo"));
 }
 
 TEST_F (ControllerRoad, ADeviceTheAdapterSetsToAutoconnectConnectsOnItsNextAdvertisement)

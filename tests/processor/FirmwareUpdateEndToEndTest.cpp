@@ -8,6 +8,7 @@
 #include "core/TreeHelpers.h"
 #include "firmware/dialog/FirmwareUpdateView.h"
 #include "link/BleAdapter.h"
+#include "link/BleText.h"
 #include "sim/DfuTarget.h"
 #include "sim/SimulatedBluetooth.h"
 #include "tests/processor/FirmwareTestSupport.h"
@@ -156,6 +157,19 @@ TEST_F (FirmwareUpdateEndToEnd, ALostLinkIsShownAndTheReofferResumes)
     // Only what the bootloader had not executed was sent again.
     EXPECT_LT (target->getTraffic().firmwareBytes, placeholderImage().size() - reached + 4096);
     ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+}
+
+// A bootloader remembered for automatic connection gets the recovery offer, not a connection of its own.
+TEST_F (FirmwareUpdateEndToEnd, ABootloaderSetToConnectAutomaticallyIsOfferedNotConnected)
+{
+    juce::ValueTree remembered (IDs::BLUETOOTH_DEVICE);
+    remembered.setProperty (IDs::address, addressToText (sim::DfuTarget::Options().address + 1), nullptr);
+    remembered.setProperty (IDs::name, "DfuTarg", nullptr);
+    remembered.setProperty (IDs::autoconnect, true, nullptr);
+    processor->state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr).appendChild (remembered, nullptr);
+
+    ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
+    EXPECT_EQ (processor->controllerConnections.getNumConnections(), 0u);
 }
 
 TEST_F (FirmwareUpdateEndToEnd, UsageEventsOnlyWithConsent)
