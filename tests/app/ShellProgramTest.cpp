@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
@@ -66,7 +67,15 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     ShellChildProgram second (KESTROVA_EXECUTABLE);
     EXPECT_EQ (second.waitForExit (startTimeout), std::optional<int> (0));
     EXPECT_TRUE (first.isRunning());
-    EXPECT_EQ (shellFindWindowsOfProcess (first.getPid()).size(), 1u);
+    // The start-up alerts (no MIDI driver, no Bluetooth on this machine) are windows of their own.
+    const auto mainWindows = [] (std::vector<ShellTopLevelWindow> all)
+    {
+        all.erase (std::remove_if (all.begin(), all.end(),
+                                   [] (const ShellTopLevelWindow& w) { return w.title != "Kestrova"; }),
+                   all.end());
+        return all;
+    };
+    EXPECT_EQ (mainWindows (shellFindWindowsOfProcess (first.getPid())).size(), 1u);
 
     const auto screenshot = shellCaptureWindow (windows[0]);
     EXPECT_TRUE (writeTestArtefact ("main-window.png", screenshot).existsAsFile());

@@ -163,7 +163,7 @@ TEST_F (FirmwareUpdateEndToEnd, ALostLinkIsShownAndTheReofferResumes)
 TEST_F (FirmwareUpdateEndToEnd, ABootloaderSetToConnectAutomaticallyIsOfferedNotConnected)
 {
     juce::ValueTree remembered (IDs::BLUETOOTH_DEVICE);
-    remembered.setProperty (IDs::address, addressToText (sim::DfuTarget::Options().address + 1), nullptr);
+    remembered.setProperty (IDs::address, BleText::addressToText (sim::DfuTarget::Options().address + 1), nullptr);
     remembered.setProperty (IDs::name, "DfuTarg", nullptr);
     remembered.setProperty (IDs::autoconnect, true, nullptr);
     processor->state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr).appendChild (remembered, nullptr);
