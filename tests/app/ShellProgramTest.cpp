@@ -44,10 +44,21 @@ protected:
         return {};
     }
 
+    // A start-up alert (no MIDI driver, no Bluetooth on this machine) is modal and keeps the main
+    // window from closing, so every other window of the program is closed first, as often as one shows.
     static void closeAndWait (ShellChildProgram& program, const ShellTopLevelWindow& window)
     {
-        shellRequestClose (window);
-        EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+        std::optional<int> exitCode;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
+        while (!exitCode && juce::Time::getMillisecondCounter() < end)
+        {
+            for (const auto& other : shellFindWindowsOfProcess (program.getPid()))
+                if (other.title != "Kestrova")
+                    shellRequestClose (other);
+            shellRequestClose (window);
+            exitCode = program.waitForExit (1000);
+        }
+        EXPECT_EQ (exitCode, std::optional<int> (0));
     }
 
     juce::File home;
