@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/MouseEvents.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -41,20 +42,5 @@ inline juce::TextButton* findTextButton (juce::Component& parent, const juce::St
 // A click on the component as the framework would deliver it.
 inline juce::MouseEvent makeClick (juce::Component& component, juce::ModifierKeys modifiers = {})
 {
-    const juce::Point<float> position (5.0f, 5.0f);
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            modifiers,
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            juce::Time::getCurrentTime(),
-            position,
-            juce::Time::getCurrentTime(),
-            1,
-            false};
+    return mouseEventAt (component, {5.0f, 5.0f}, modifiers);
 }

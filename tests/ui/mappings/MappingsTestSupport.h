@@ -220,22 +220,7 @@ private:
 inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
                                  std::optional<juce::Point<float>> pressedAt = {}, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            {},
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &component,
-            &component,
-            now,
-            pressedAt.value_or (position),
-            now,
-            clicks,
-            pressedAt.has_value()};
+    return mouseEventAt (component, position, {}, pressedAt, clicks);
 }
 
 // A vertical drag by dy pixels from the component's centre: press, one drag step, release.
