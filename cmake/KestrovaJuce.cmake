@@ -54,10 +54,19 @@ target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_ju
 # juce::String in fmt's "{}" placeholders.
 target_include_directories(kestrova_juce PUBLIC ${CMAKE_SOURCE_DIR})
 
-# One precompiled header, built once and reused by every target of ours that asks for it.
+# One precompiled header, built once and reused by every target of ours that asks for it. It names its
+# headers by their include paths, never by a path into the source tree: the generated header then reads
+# the same from any folder, so the compiler cache serves its compiled form, and with it every source
+# that uses it, to a clone in another folder. (The compiler's precompiled form is not reproducible: built
+# afresh, it would miss the cache for every source.)
 add_library(kestrova_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(kestrova_pch PRIVATE kestrova_juce kestrova_warnings)
-target_precompile_headers(kestrova_pch PRIVATE ${CMAKE_SOURCE_DIR}/cmake/KestrovaPch.h)
+target_precompile_headers(kestrova_pch PRIVATE
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_dsp/juce_dsp.h>
+    <juce_gui_extra/juce_gui_extra.h>
+    <fmt/format.h>)
 
 # Every library, test and benchmark of ours is declared through this: it links JUCE and the shared
 # warnings and reuses the precompiled header.

@@ -42,6 +42,9 @@ private:
 int main (int argc, char** argv)
 {
     const PrivateHome home;
+    // Audio devices open on ALSA's null device, never through whatever plug-ins (a sound server's,
+    // JACK's) the machine's configuration would load; the programs the tests start inherit this.
+    setenv ("ALSA_CONFIG_PATH", KESTROVA_TEST_ALSA_CONFIG, 1);
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {
