@@ -9,12 +9,12 @@
 
 namespace Dfu
 {
-std::array<std::uint8_t, 5> setPrnRequest (std::uint32_t packetsPerReceipt)
+std::array<std::uint8_t, 3> setPrnRequest (std::uint16_t packetsPerReceipt)
 {
-    std::array<std::uint8_t, 5> bytes{};
+    std::array<std::uint8_t, 3> bytes{};
     Yuvo::ByteWriter writer (bytes);
     writer.u8 (static_cast<std::uint8_t> (DfuOpcode::SetPrn));
-    writer.u32 (packetsPerReceipt);
+    writer.u16 (packetsPerReceipt);
     return bytes;
 }
 

@@ -53,7 +53,8 @@ struct FirmwareImages
 namespace Dfu
 {
 // Requests with parameters, each exactly as long as the bootloader expects; numbers little-endian.
-std::array<std::uint8_t, 5> setPrnRequest (std::uint32_t packetsPerReceipt);
+// The receipt interval is 16 bits on the wire: bootloaders that check lengths refuse a longer request.
+std::array<std::uint8_t, 3> setPrnRequest (std::uint16_t packetsPerReceipt);
 std::array<std::uint8_t, 6> createRequest (DfuObjectType type, std::uint32_t size);
 
 // Whether the bootloader's checksum for the first `offset` bytes of an image matches the image: the

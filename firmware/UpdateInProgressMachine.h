@@ -8,6 +8,8 @@
 #include "fsm/Logger.h"
 #include "fsm/Rows.h"
 
+#include <algorithm>
+
 namespace fsm
 {
 // Transfers the init packet as one command object and the firmware image object by object, paced by
@@ -148,8 +150,9 @@ struct update_in_progress
         const auto on_idle_entry = [] {};
         const auto set_prn = [] (Transport& transport, juce::ValueTree& state)
         {
-            transport.writeControlPoint (
-                Dfu::setPrnRequest (static_cast<std::uint32_t> (stored (state, IDs::prn_value))));
+            const auto packetsPerReceipt =
+                std::clamp<std::int64_t> (stored (state, IDs::prn_value), 0, 0xFFFF);
+            transport.writeControlPoint (Dfu::setPrnRequest (static_cast<std::uint16_t> (packetsPerReceipt)));
         };
         const auto select_command_object = [] (Transport& transport)
         {

@@ -1,7 +1,5 @@
 #include "sim/DfuTarget.h"
 
-#include "sim/DfuWire.h"
-
 #include <algorithm>
 
 namespace sim
@@ -167,7 +165,7 @@ void DfuTarget::handleBootloaderWrite (SimPeer& peer, const SimPeer::Write& writ
 
 void DfuTarget::handleRequest (const std::vector<std::uint8_t>& bytes)
 {
-    const auto request = dfu::decodeRequest (bytes);
+    const auto request = dfu::decodeRequest (bytes, options.requestLengths);
     auto& peer = *bootloaderPeer;
 
     if (!request.valid)

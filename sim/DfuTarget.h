@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/DfuWire.h"
 #include "sim/SimulatedBluetooth.h"
 
 #include <cstdint>
@@ -33,6 +34,8 @@ public:
         std::uint32_t commandObjectSize = 256;
         std::uint32_t dataObjectSize = 4096;
         int mtu = 247;
+        // Strict: only the published length of each request is taken, as a checking bootloader does.
+        sim::dfu::RequestLengths requestLengths = sim::dfu::RequestLengths::strict;
         // The image the init packet announces: its length ends the update, its bytes check what runs.
         std::vector<std::uint8_t> expectedFirmware;
     };

@@ -13,7 +13,7 @@ namespace
     }
 } // namespace
 
-Request decodeRequest (gsl::span<const std::uint8_t> bytes)
+Request decodeRequest (gsl::span<const std::uint8_t> bytes, RequestLengths lengths)
 {
     Request request;
 
@@ -21,28 +21,31 @@ Request decodeRequest (gsl::span<const std::uint8_t> bytes)
         return request;
 
     request.opcode = bytes[0];
+    const auto fits = [&] (std::size_t published)
+    { return lengths == RequestLengths::strict ? bytes.size() == published : bytes.size() >= published; };
 
     switch (request.opcode)
     {
-        case 0x01: // Create: type, size
-            request.valid = bytes.size() == 6;
+        case 0x01: // Create: type, 32-bit size
+            request.valid = fits (6);
             if (request.valid)
             {
                 request.objectType = bytes[1];
                 request.value = readLittleEndian (bytes.subspan (2, 4));
             }
             break;
-        case 0x02: // Set PRN: 32-bit count
-            request.valid = bytes.size() == 5;
+        case 0x02: // Set PRN: 16-bit count
+            request.valid = fits (3);
             if (request.valid)
-                request.value = readLittleEndian (bytes.subspan (1, 4));
+                request.value = static_cast<std::uint32_t> (bytes[1]) | static_cast<std::uint32_t> (bytes[2])
+                                                                            << 8;
             break;
         case 0x03:
         case 0x04:
-            request.valid = bytes.size() == 1;
+            request.valid = fits (1);
             break;
         case 0x06: // Select: type
-            request.valid = bytes.size() == 2;
+            request.valid = fits (2);
             if (request.valid)
                 request.objectType = bytes[1];
             break;

@@ -10,8 +10,8 @@
 // fault in one is not hidden by the other.
 namespace sim::dfu
 {
-// A decoded control-point request: opcode, the object type of Select and Create, the 32-bit value of
-// Set PRN and Create. `valid` is false when the length does not fit the opcode.
+// A decoded control-point request: opcode, the object type of Select and Create, the 16-bit value of
+// Set PRN, the 32-bit size of Create. `valid` is false when the length does not fit the opcode.
 struct Request
 {
     std::uint8_t opcode = 0;
@@ -20,7 +20,15 @@ struct Request
     bool valid = false;
 };
 
-Request decodeRequest (gsl::span<const std::uint8_t> bytes);
+// How a bootloader reads request lengths: strict ones take only the published length of each request,
+// lenient ones take anything long enough and ignore the rest (so a Set PRN of 3 or 5 bytes).
+enum class RequestLengths
+{
+    strict,
+    lenient
+};
+
+Request decodeRequest (gsl::span<const std::uint8_t> bytes, RequestLengths lengths = RequestLengths::strict);
 
 // 0x60, the request's opcode, the result, then each field as four little-endian bytes.
 std::vector<std::uint8_t> encodeResponse (std::uint8_t opcode, std::uint8_t result,

@@ -37,12 +37,7 @@ TEST (DfuProtocol, RequestsAndTheBootloadersReadingOfThem)
     };
 
     const Case cases[] = {
-        {"Set PRN carries 32 bits",
-         toBytes (Dfu::setPrnRequest (10)),
-         {0x02, 0x0A, 0x00, 0x00, 0x00},
-         0x02,
-         0,
-         10},
+        {"Set PRN carries 16 bits", toBytes (Dfu::setPrnRequest (10)), {0x02, 0x0A, 0x00}, 0x02, 0, 10},
         {"Create command object of the init packet",
          toBytes (Dfu::createRequest (DfuObjectType::Command, 142)),
          {0x01, 0x01, 0x8E, 0x00, 0x00, 0x00},
@@ -86,9 +81,43 @@ TEST (DfuProtocol, RequestsAndTheBootloadersReadingOfThem)
         EXPECT_EQ (decoded.value, c.value);
     }
 
-    EXPECT_FALSE (sim::dfu::decodeRequest (Bytes{0x02, 0x0A, 0x00}).valid);
-    EXPECT_FALSE (sim::dfu::decodeRequest (Bytes{0x06}).valid);
-    EXPECT_FALSE (sim::dfu::decodeRequest (Bytes{0x04, 0x00}).valid);
+    EXPECT_EQ (toBytes (Dfu::setPrnRequest (0x1234)), (Bytes{0x02, 0x34, 0x12}));
+}
+
+// A strict bootloader takes only the published length of each request; a lenient one anything long
+// enough, so both read the same receipt interval from the short and the long Set PRN.
+TEST (DfuProtocol, StrictAndLenientBootloadersReadRequestLengths)
+{
+    using sim::dfu::RequestLengths;
+
+    struct Case
+    {
+        Bytes request;
+        bool strict;
+        bool lenient;
+    };
+
+    const Case cases[] = {
+        {{0x02, 0x0A, 0x00}, true, true},
+        {{0x02, 0x0A, 0x00, 0x00, 0x00}, false, true},
+        {{0x02, 0x0A}, false, false},
+        {{0x06}, false, false},
+        {{0x06, 0x02, 0x00}, false, true},
+        {{0x04, 0x00}, false, true},
+        {{0x01, 0x02, 0x00, 0x10, 0x00}, false, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::PrintToString (c.request));
+        EXPECT_EQ (sim::dfu::decodeRequest (c.request, RequestLengths::strict).valid, c.strict);
+        const auto lenient = sim::dfu::decodeRequest (c.request, RequestLengths::lenient);
+        EXPECT_EQ (lenient.valid, c.lenient);
+        if (lenient.valid && c.request[0] == 0x02)
+        {
+            EXPECT_EQ (lenient.value, 10u);
+        }
+    }
 }
 
 TEST (DfuProtocol, BootloaderAnswersAreTheWireBytes)

@@ -36,14 +36,23 @@ const juce::String unusableValues = "The controller reported values the update c
 } // namespace
 
 // The application road (switch through the buttonless characteristic) and the road of a controller
-// already waiting in its bootloader, on the placeholder images.
+// already waiting in its bootloader, on the placeholder images, with a bootloader that checks request
+// lengths and one that does not.
 TEST (FirmwareUpdater, BothRoadsEndWithTheImageActivated)
 {
-    for (const auto inBootloader : {false, true})
+    using sim::dfu::RequestLengths;
+    const std::pair<bool, RequestLengths> roads[] = {{false, RequestLengths::strict},
+                                                     {true, RequestLengths::strict},
+                                                     {false, RequestLengths::lenient},
+                                                     {true, RequestLengths::lenient}};
+
+    for (const auto& [inBootloader, lengths] : roads)
     {
         SCOPED_TRACE (inBootloader ? "already in the bootloader" : "running its application");
+        SCOPED_TRACE (lengths == RequestLengths::strict ? "strict lengths" : "lenient lengths");
         sim::DfuTarget::Options options;
         options.startInBootloader = inBootloader;
+        options.requestLengths = lengths;
         UpdateHarness harness (UpdateHarness::placeholderSize, options);
 
         harness.offerAndStart (inBootloader ? harness.target->bootloader().getAddress() : harness.address);
@@ -66,7 +75,7 @@ TEST (FirmwareUpdater, BothRoadsEndWithTheImageActivated)
 
         const auto requests = writesTo (harness.target->bootloader(), sim::DfuTarget::controlPoint);
         ASSERT_GT (requests.size(), 8u);
-        const std::vector<Bytes> opening{{0x02, 0x0A, 0x00, 0x00, 0x00},
+        const std::vector<Bytes> opening{{0x02, 0x0A, 0x00},
                                          {0x06, 0x01},
                                          {0x01, 0x01, 0x8E, 0x00, 0x00, 0x00},
                                          {0x03},

@@ -138,7 +138,7 @@ TEST_F (TransferMachineTest, InitPacketRequestsInOrder)
 {
     reachFirmware();
 
-    const Bytes expected{0x02, 0x0A, 0x00, 0x00, 0x00,       // Set PRN
+    const Bytes expected{0x02, 0x0A, 0x00,                   // Set PRN
                          0x06, 0x01,                         // Select command
                          0x01, 0x01, 0x8E, 0x00, 0x00, 0x00, // Create command of 142 bytes
                          0x03,                               // after the last packet
