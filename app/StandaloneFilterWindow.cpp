@@ -1,11 +1,11 @@
 #include "app/StandaloneFilterWindow.h"
 
 #include "app/AboutWindow.h"
-#include "processor/PresetBankCommands.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
+#include "processor/PresetBankCommands.h"
 
 namespace
 {
@@ -107,9 +107,15 @@ void StandaloneFilterWindow::restoreBounds()
         juce::jlimit (minimumHeight, maximumSize, settings->getIntValue (settingsKeyHeight, defaultHeight));
 
     if (x == centred || y == centred)
-        centreWithSize (width, height);
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+        const auto area = display != nullptr ? display->userArea : juce::Rectangle<int> (width, height);
+        placement.place (area.withSizeKeepingCentre (width, height));
+    }
     else
-        setBoundsConstrained ({x, y, width, height});
+    {
+        placement.place ({x, y, width, height});
+    }
 }
 
 void StandaloneFilterWindow::closeButtonPressed()
@@ -134,7 +140,6 @@ KestrovaAudioProcessor* StandaloneFilterWindow::getKestrovaProcessor() const
     return pluginHolder != nullptr ? dynamic_cast<KestrovaAudioProcessor*> (pluginHolder->processor.get())
                                    : nullptr;
 }
-
 
 juce::StringArray StandaloneFilterWindow::getMenuBarNames()
 {

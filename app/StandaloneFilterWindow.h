@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StandalonePluginHolder.h"
+#include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "ui/lookandfeel/KestrovaLookAndFeel.h"
 
@@ -83,6 +84,7 @@ public:
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
     KestrovaLookAndFeel lookAndFeel;
     bool shortcutsEnabled = true;
+    WindowPlacement::FramedPlacement placement{*this};
 
 private:
     KestrovaAudioProcessor* getKestrovaProcessor() const;

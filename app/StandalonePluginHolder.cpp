@@ -80,9 +80,10 @@ void StandalonePluginHolder::createPlugin()
     services.findHostDeviceManager = [this] { return &deviceManager; };
     services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
     services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
+    // Made off the desktop; it goes there when it is first shown.
     services.createPluginWindow =
         [] (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
-    { return std::make_unique<PluginWindow> (preset, std::move (node), PluginWindow::Type::normal, true); };
+    { return std::make_unique<PluginWindow> (preset, std::move (node), PluginWindow::Type::normal, false); };
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     processor.reset (createPluginFilter (std::move (services)));

@@ -10,11 +10,13 @@ PluginWindow::PluginWindow (const juce::ValueTree& preset, juce::AudioProcessorG
     : juce::DocumentWindow (
           nodeToShow->getProcessor()->getName(),
           juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, addToDesktop)
+          juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false)
     , node (std::move (nodeToShow))
     , type (windowType)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Set up off the desktop: on it, the title bar and resizable switches below recreate the native
+    // window and bring it to the front, which maps it however hidden the window believes itself.
     setUsingNativeTitleBar (true);
     setSize (400, 300);
 
@@ -27,6 +29,9 @@ PluginWindow::PluginWindow (const juce::ValueTree& preset, juce::AudioProcessorG
     auto& random = juce::Random::getSystemRandom();
     setTopLeftPosition ((int) node->properties.getWithDefault (getLastXProperty(), random.nextInt (500)),
                         (int) node->properties.getWithDefault (getLastYProperty(), random.nextInt (500)));
+
+    if (addToDesktop)
+        juce::DocumentWindow::addToDesktop();
 }
 
 PluginWindow::~PluginWindow()

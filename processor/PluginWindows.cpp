@@ -42,11 +42,11 @@ void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool brin
         if (showsNode && !window->isOnDesktop())
             window->addToDesktop();
         window->setVisible (showsNode);
-
-        if (!bringToFront && juce::TopLevelWindow::getNumTopLevelWindows() > 0)
-            if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0); mainWindow->isVisible())
-                mainWindow->toFront (true);
     }
+
+    if (!bringToFront && juce::TopLevelWindow::getNumTopLevelWindows() > 0)
+        if (auto* mainWindow = juce::TopLevelWindow::getTopLevelWindow (0); mainWindow->isVisible())
+            mainWindow->toFront (true);
 }
 
 void PluginWindows::hideAll()

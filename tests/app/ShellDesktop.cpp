@@ -101,6 +101,29 @@ std::string getWindowTitle (Display* display, Window window)
     }
     return title;
 }
+std::vector<Window> getChildren (Display* display, Window parent)
+{
+    Window root = 0, grandParent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree (display, parent, &root, &grandParent, &children, &count) != 0 && children != nullptr)
+    {
+        result.assign (children, children + count);
+        XFree (children);
+    }
+    return result;
+}
+std::vector<Window> getWindowAndDescendants (Display* display, Window window)
+{
+    std::vector<Window> result{window};
+    for (const auto child : getChildren (display, window))
+    {
+        const auto below = getWindowAndDescendants (display, child);
+        result.insert (result.end(), below.begin(), below.end());
+    }
+    return result;
+}
 } // namespace
 
 void shellCreateWindowProtocolAtoms()
@@ -124,30 +147,29 @@ std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid)
         return found;
 
     auto* display = connection.display;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return found;
-
-    for (unsigned int i = 0; i < count; ++i)
+    const auto root = DefaultRootWindow (display);
+    // A window manager puts each top-level window into a frame of its own: the program's windows are
+    // the frames' children, and unmanaged ones (menus) stay children of the root.
+    for (const auto topLevel : getChildren (display, root))
     {
         XWindowAttributes attributes;
-        if (XGetWindowAttributes (display, children[i], &attributes) == 0 ||
-            attributes.map_state != IsViewable)
-            continue;
-        if (getWindowPid (display, children[i]) != pid)
+        if (XGetWindowAttributes (display, topLevel, &attributes) == 0 || attributes.map_state != IsViewable)
             continue;
 
-        ShellTopLevelWindow window;
-        window.id = children[i];
-        window.title = getWindowTitle (display, children[i]);
-        window.bounds = {attributes.x, attributes.y, attributes.width, attributes.height};
-        found.push_back (window);
+        for (const auto window : getWindowAndDescendants (display, topLevel))
+        {
+            if (getWindowPid (display, window) != pid ||
+                XGetWindowAttributes (display, window, &attributes) == 0 ||
+                attributes.map_state != IsViewable)
+                continue;
+
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates (display, window, root, 0, 0, &x, &y, &child);
+            found.push_back (
+                {window, getWindowTitle (display, window), {x, y, attributes.width, attributes.height}});
+        }
     }
-
-    if (children != nullptr)
-        XFree (children);
     return found;
 }
 
@@ -167,6 +189,24 @@ std::vector<ShellTopLevelWindow> shellWaitForWindowsOfProcess (int pid, int time
         if (unchangedPolls >= pollsToSettle || juce::Time::getMillisecondCounter() >= end)
             return windows;
         previous = std::move (windows);
+        juce::Thread::sleep (100);
+    }
+}
+
+std::optional<ShellTopLevelWindow>
+shellWaitForWindow (int pid, const std::string& title,
+                    const std::function<bool (const ShellTopLevelWindow&)>& condition,
+                    int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    std::optional<ShellTopLevelWindow> last;
+    for (;;)
+    {
+        for (const auto& window : shellFindWindowsOfProcess (pid))
+            if (window.title == title)
+                last = window;
+        if ((last.has_value() && condition (*last)) || juce::Time::getMillisecondCounter() >= end)
+            return last;
         juce::Thread::sleep (100);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,13 @@ std::vector<ShellTopLevelWindow> shellFindWindowsOfProcess (int pid);
 
 // Polls until the process shows a titled window, or the time-out passes.
 std::vector<ShellTopLevelWindow> shellWaitForWindowsOfProcess (int pid, int timeoutMilliseconds);
+
+// Polls until the process shows a window with this title that meets the condition, or the time-out
+// passes; the window as last seen (none when it never showed).
+std::optional<ShellTopLevelWindow>
+shellWaitForWindow (int pid, const std::string& title,
+                    const std::function<bool (const ShellTopLevelWindow&)>& condition,
+                    int timeoutMilliseconds);
 
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);

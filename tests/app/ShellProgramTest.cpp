@@ -69,11 +69,18 @@ protected:
 TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
 {
     ShellChildProgram first (KESTROVA_EXECUTABLE);
-    const auto windows = shellWaitForWindowsOfProcess (first.getPid(), startTimeout);
+    auto windows = shellWaitForWindowsOfProcess (first.getPid(), startTimeout);
     ASSERT_EQ (windows.size(), 1u);
     EXPECT_EQ (windows[0].title, "Kestrova");
-    EXPECT_EQ (windows[0].bounds.getWidth(), 830);
-    EXPECT_EQ (windows[0].bounds.getHeight(), 670);
+    // Centred on the screen once the window manager has framed it.
+    const auto centred =
+        juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.withSizeKeepingCentre (830,
+                                                                                                        670);
+    const auto placed = shellWaitForWindow (
+        first.getPid(), "Kestrova", [&] (const auto& w) { return w.bounds == centred; }, startTimeout);
+    ASSERT_TRUE (placed.has_value());
+    EXPECT_EQ (placed->bounds, centred);
+    windows[0] = *placed;
 
     ShellChildProgram second (KESTROVA_EXECUTABLE);
     EXPECT_EQ (second.waitForExit (startTimeout), std::optional<int> (0));
@@ -118,9 +125,14 @@ TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
     const auto oldContent = oldFile.loadFileAsString();
 
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto windows = shellWaitForWindowsOfProcess (program.getPid(), startTimeout);
+    auto windows = shellWaitForWindowsOfProcess (program.getPid(), startTimeout);
     ASSERT_EQ (windows.size(), 1u);
-    EXPECT_EQ (windows[0].bounds, juce::Rectangle<int> (40, 30, 900, 700));
+    const juce::Rectangle<int> saved (40, 30, 900, 700);
+    const auto placed = shellWaitForWindow (
+        program.getPid(), "Kestrova", [&] (const auto& w) { return w.bounds == saved; }, startTimeout);
+    ASSERT_TRUE (placed.has_value());
+    EXPECT_EQ (placed->bounds, saved);
+    windows[0] = *placed;
     EXPECT_TRUE (settingsFile().existsAsFile());
 
     closeAndWait (program, windows[0]);

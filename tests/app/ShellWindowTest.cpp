@@ -76,21 +76,25 @@ protected:
 };
 } // namespace
 
-TEST_F (MainWindow, TakesItsBoundsFromTheSettingsWithinTheResizeLimits)
+TEST_F (MainWindow, TakesItsBoundsFromTheSettingsWithinTheResizeLimitsAndTheScreen)
 {
-    const auto centre = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
 
     struct Case
     {
         std::optional<juce::Rectangle<int>> saved;
-        juce::Rectangle<int> expectedSize;
+        juce::Rectangle<int> expected; // its position only when not centred
         bool centred;
     };
-    for (const auto& c : {Case{std::nullopt, {830, 670}, true},
-                          Case{juce::Rectangle<int> (10, 20, 700, 500), {700, 500}, false},
-                          Case{juce::Rectangle<int> (-100, 50, 700, 500), {700, 500}, true},
-                          Case{juce::Rectangle<int> (10, 20, 300, 200), {555, 415}, false},
-                          Case{juce::Rectangle<int> (10, 20, 3000, 2500), {2000, 2000}, false}})
+    // A window beyond the screen's edge, or larger than the screen, comes back onto it.
+    for (const auto& c : {Case{std::nullopt, {0, 0, 830, 670}, true},
+                          Case{juce::Rectangle<int> (10, 20, 700, 500), {10, 20, 700, 500}, false},
+                          Case{juce::Rectangle<int> (-100, 50, 700, 500), {0, 0, 700, 500}, true},
+                          Case{juce::Rectangle<int> (10, 20, 300, 200), {10, 20, 555, 415}, false},
+                          Case{juce::Rectangle<int> (screen.getRight() - 100, 20, 700, 500),
+                               {screen.getRight() - 700, 20, 700, 500},
+                               false},
+                          Case{juce::Rectangle<int> (10, 20, 3000, 2500), screen, false}})
     {
         settings->clear();
         if (c.saved.has_value())
@@ -102,12 +106,16 @@ TEST_F (MainWindow, TakesItsBoundsFromTheSettingsWithinTheResizeLimits)
         }
 
         const auto bounds = open().getBounds();
-        EXPECT_EQ (bounds.getWidth(), c.expectedSize.getWidth());
-        EXPECT_EQ (bounds.getHeight(), c.expectedSize.getHeight());
         if (c.centred)
-            EXPECT_LE (bounds.getCentre().getDistanceFrom (centre), 1);
+        {
+            EXPECT_EQ (bounds.getWidth(), c.expected.getWidth());
+            EXPECT_EQ (bounds.getHeight(), c.expected.getHeight());
+            EXPECT_LE (bounds.getCentre().getDistanceFrom (screen.getCentre()), 1);
+        }
         else
-            EXPECT_EQ (bounds.getPosition(), c.saved->getPosition());
+        {
+            EXPECT_EQ (bounds, c.expected);
+        }
 
         window.reset();
         EXPECT_EQ (settings->getIntValue ("windowW"), bounds.getWidth());

@@ -6,6 +6,8 @@
 #include "hosting/PluginWindowComponent.h"
 #include "hosting/ProgramAudioProcessorEditor.h"
 #include "instruments/plugins/SynthyuvoEditor.h"
+#include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +330,23 @@ TEST_F (PluginWindowTest, WindowTakesTheTitleSizeAndPlaceItShould)
     EXPECT_EQ (unnamed.getName(), "Programs");
 }
 
+// A window manager maps whatever native window is brought to the front, hidden or not: a hidden plug-in
+// window must never have been, or it shows over the main window with a close button that does nothing.
+TEST_F (PluginWindowTest, AHiddenWindowStaysOffTheScreenAndItsCloseButtonHidesIt)
+{
+    juce::AudioProcessorGraph graph;
+    const auto node = graph.addNode (std::make_unique<ProgramsProcessor>());
+    PluginWindow window (makePreset (2), node, PluginWindow::Type::normal, true);
+    ASSERT_TRUE (window.isOnDesktop());
+    ASSERT_TRUE (waitForTheWindowManager());
+    EXPECT_FALSE (isMappedOnServer (window));
+
+    window.setVisible (true);
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (window); }));
+    window.closeButtonPressed();
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !isMappedOnServer (window); }));
+}
+
 TEST_F (PluginWindowTest, APluginWithoutEditorGetsTheGenericOne)
 {
     juce::AudioProcessorGraph graph;
@@ -403,11 +422,11 @@ TEST_F (PluginWindowTest, BuiltInInstrumentsShowTheirEditors)
     PluginWindow synthWindow (makePreset (2, "Synthyuvo"), synth, PluginWindow::Type::normal, true);
     EXPECT_NE (dynamic_cast<SynthyuvoEditor*> (synthWindow.getWindowComponent()->getEditor()), nullptr);
     EXPECT_EQ (synthWindow.getContentComponent()->getLocalBounds(), juce::Rectangle<int> (0, 0, 920, 515));
-    writeTestArtefact ("synthyuvo_window.png",
-                       synthWindow.getContentComponent()->createComponentSnapshot (
-                           synthWindow.getContentComponent()->getLocalBounds()));
+    writeTestArtefact ("synthyuvo_window.png", synthWindow.getContentComponent()->createComponentSnapshot (
+                                                   synthWindow.getContentComponent()->getLocalBounds()));
 
     PluginWindow drumWindow (makePreset (1, "Drumyuvo"), drums, PluginWindow::Type::normal, true);
-    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (drumWindow.getWindowComponent()->getEditor()),
-               nullptr);
+    EXPECT_NE (
+        dynamic_cast<juce::GenericAudioProcessorEditor*> (drumWindow.getWindowComponent()->getEditor()),
+        nullptr);
 }

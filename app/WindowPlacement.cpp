@@ -1,0 +1,73 @@
+#include "app/WindowPlacement.h"
+
+namespace WindowPlacement
+{
+namespace
+{
+    constexpr int pollIntervalMs = 50;
+    constexpr juce::uint32 frameWaitMs = 5000;
+
+    std::optional<juce::BorderSize<int>> getFrame (const juce::Component& window)
+    {
+        if (const auto* peer = window.getPeer())
+            if (const auto frame = peer->getFrameSizeIfPresent())
+                return *frame;
+        return std::nullopt;
+    }
+} // namespace
+
+juce::Rectangle<int> keepOnScreen (juce::Rectangle<int> clientBounds, juce::BorderSize<int> frame,
+                                   juce::Rectangle<int> screenArea)
+{
+    const auto framed = frame.addedTo (clientBounds);
+    if (screenArea.isEmpty() || screenArea.contains (framed))
+        return clientBounds;
+
+    const auto width = juce::jmin (framed.getWidth(), screenArea.getWidth());
+    const auto height = juce::jmin (framed.getHeight(), screenArea.getHeight());
+    return frame.subtractedFrom (framed.withSize (width, height).constrainedWithin (screenArea));
+}
+
+FramedPlacement::FramedPlacement (juce::Component& windowToPlace)
+    : window (windowToPlace)
+{
+}
+
+void FramedPlacement::place (juce::Rectangle<int> clientBounds)
+{
+    pending = clientBounds;
+    giveUpAt.reset();
+    window.setBounds (onScreen (clientBounds));
+    startTimer (pollIntervalMs);
+}
+
+juce::Rectangle<int> FramedPlacement::onScreen (juce::Rectangle<int> clientBounds) const
+{
+    const auto frame = getFrame (window).value_or (juce::BorderSize<int>());
+    const auto* display =
+        juce::Desktop::getInstance().getDisplays().getDisplayForRect (frame.addedTo (clientBounds));
+    return keepOnScreen (clientBounds, frame,
+                         display != nullptr ? display->userArea : juce::Rectangle<int>());
+}
+
+void FramedPlacement::timerCallback()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (!giveUpAt.has_value() && window.isShowing())
+        giveUpAt = now + frameWaitMs;
+    if (!pending.has_value() || (giveUpAt.has_value() && now > *giveUpAt))
+    {
+        stopTimer();
+        return;
+    }
+    if (!getFrame (window).has_value())
+        return;
+
+    stopTimer();
+    // The framework still takes the client area to be where it asked, and a move to the same place
+    // would do nothing: the window is moved off by one pixel and back, now with the frame accounted.
+    const auto bounds = onScreen (*std::exchange (pending, std::nullopt));
+    window.setBounds (bounds.translated (0, 1));
+    window.setBounds (bounds);
+}
+} // namespace WindowPlacement

@@ -1,0 +1,25 @@
+#include "tests/support/ServerWindows.h"
+#include "tests/support/MessageLoopWaits.h"
+
+#include <X11/Xlib.h>
+
+bool isMappedOnServer (const juce::Component& component)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes{};
+    const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+    const auto found = window != 0 && XGetWindowAttributes (display, window, &attributes) != 0;
+    XCloseDisplay (display);
+    return found && attributes.map_state != IsUnmapped;
+}
+
+bool waitForTheWindowManager()
+{
+    juce::DocumentWindow probe ("Probe", juce::Colours::black, 0, true);
+    probe.setSize (10, 10);
+    probe.setVisible (true);
+    return messageLoop::runUntil ([&] { return isMappedOnServer (probe); });
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the X server, not the program, says of a window: under a window manager a native window can
+// show while its component believes it hidden.
+
+// Whether the component's native window is mapped.
+bool isMappedOnServer (const juce::Component& component);
+
+// Runs the message loop until the window manager has answered every map request made so far: it
+// answers them in order, so a window mapped now shows only after all of them. False at the bound.
+bool waitForTheWindowManager();
