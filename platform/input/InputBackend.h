@@ -21,6 +21,8 @@ struct KeyEvent
     // Shift 1, Ctrl 2 or Alt 4 when the key is one of these modifiers, else 0.
     int modifierFlag = 0;
     bool isPress = true;
+    // The key itself, as sendKey takes it.
+    KeyId key = 0;
 };
 
 // The desktop's keyboard and windows: a global key listener, key simulation, the foreground window and
@@ -50,6 +52,8 @@ public:
     // 0 when the window does not say.
     virtual int getWindowProcessId (WindowId window) = 0;
     virtual WindowId getForegroundWindow() = 0;
+    // Whether the keyboard's input goes to the window (or a window inside it) now.
+    virtual bool hasKeyboardFocus (WindowId window) = 0;
     virtual void setForegroundWindow (WindowId window) = 0;
     virtual void raiseToTop (WindowId window) = 0;
     virtual void placeBelow (WindowId window, WindowId sibling) = 0;

@@ -3,6 +3,7 @@
 #include "platform/input/X11InputBackend.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace keyboard
 {
@@ -11,19 +12,52 @@ namespace
     constexpr int modifierFlagsInOrder[] = {
         juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier, juce::ModifierKeys::altModifier};
     constexpr int mediaKeyCount = 6;
+    // How long a window may take to get the focus before a key is typed into it, and how often it is
+    // asked meanwhile.
+    constexpr juce::uint32 focusWaitMs = 200;
+    constexpr int focusPollMs = 5;
+    // How long the keyboard stays held, once the last listener has gone, for the release of a key that
+    // went down while listening.
+    constexpr int releaseWaitMs = 2000;
+
+    struct OwnEvent
+    {
+        input::KeyId key;
+        bool down;
+        bool operator== (const OwnEvent&) const = default;
+    };
+
+    void releaseGrabIfNoListener();
+
+    // Ends the wait for keys pressed while listening to come up, when they do not.
+    struct ReleaseWait final : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            releaseGrabIfNoListener();
+        }
+    };
 
     // Process-wide, created at first use and kept until the process ends.
     struct State
     {
         juce::CriticalSection listLock;
         std::vector<KeyboardListenerHandle*> listeners;
+        // Keys the user pressed while the keyboard was held and has not released yet.
+        std::vector<input::KeyId> userKeysDown;
+        ReleaseWait releaseWait;
 
         juce::CriticalSection hookLock;
-        bool grabbed = false;
+        // Also read where keys are sent, which takes no hook lock.
+        std::atomic<bool> grabbed{false};
 
         juce::CriticalSection backendLock;
         std::unique_ptr<input::InputBackend> backend;
+        // Keys this process sent down and not up yet, oldest first.
         std::vector<input::KeyId> heldKeys;
+        // Keys sent while the keyboard is held come back to this process's own grab.
+        std::vector<OwnEvent> ownEventsDue;
         std::function<void (const juce::String&)> log;
 
         WindowId rememberedForeground = 0;
@@ -35,6 +69,12 @@ namespace
         return *instance;
     }
 
+    template <typename Range, typename Value>
+    bool contains (const Range& range, const Value& value)
+    {
+        return std::find (std::begin (range), std::end (range), value) != std::end (range);
+    }
+
     void log (const juce::String& text)
     {
         if (auto& sink = state().log; sink != nullptr)
@@ -43,10 +83,75 @@ namespace
             juce::Logger::writeToLog (text);
     }
 
-    void deliverKeyEvent (const input::KeyEvent& event)
+    input::InputBackend& backend();
+
+    // Whether the event is one this process typed itself, or the repeat of a key it holds down.
+    bool isOwnEvent (const input::KeyEvent& event)
+    {
+        auto& s = state();
+        const juce::ScopedLock lock (s.backendLock);
+        const auto due =
+            std::find (s.ownEventsDue.begin(), s.ownEventsDue.end(), OwnEvent{event.key, event.isPress});
+        if (due != s.ownEventsDue.end())
+        {
+            s.ownEventsDue.erase (due);
+            return true;
+        }
+        return event.isPress && contains (s.heldKeys, event.key);
+    }
+
+    // Under the list lock, with no listener left.
+    void releaseGrab()
+    {
+        auto& s = state();
+        s.userKeysDown.clear();
+        s.releaseWait.stopTimer();
+        const juce::ScopedLock hookLock (s.hookLock);
+        if (!s.grabbed.exchange (false))
+            return;
+
+        const juce::ScopedLock lock (s.backendLock);
+        s.ownEventsDue.clear();
+        backend().ungrabKeyboard();
+    }
+
+    // Under the list lock, once the last listener has gone. A key still down (the one just learnt) would
+    // otherwise have its release typed into the focused application; a release that never comes is not
+    // waited for for ever.
+    void releaseGrabOnceKeysAreUp()
+    {
+        auto& s = state();
+        if (s.userKeysDown.empty())
+        {
+            releaseGrab();
+            return;
+        }
+
+        s.releaseWait.startTimer (releaseWaitMs);
+    }
+
+    void releaseGrabIfNoListener()
     {
         auto& s = state();
         const juce::ScopedLock listLock (s.listLock);
+        if (s.listeners.empty())
+            releaseGrab();
+    }
+
+    void deliverKeyEvent (const input::KeyEvent& event)
+    {
+        auto& s = state();
+        // Only keys that arrive while the keyboard is held were kept from the applications; the program's
+        // own key commands are no keys the user typed.
+        if (!s.grabbed || isOwnEvent (event))
+            return;
+
+        const juce::ScopedLock listLock (s.listLock);
+        auto& down = s.userKeysDown;
+        if (event.isPress && !contains (down, event.key))
+            down.push_back (event.key);
+        else if (!event.isPress)
+            down.erase (std::remove (down.begin(), down.end(), event.key), down.end());
 
         for (auto* handle : s.listeners)
         {
@@ -62,6 +167,9 @@ namespace
                 handle->callback (
                     juce::KeyPress (event.keyCode, juce::ModifierKeys ((int) handle->modifierFlags), 0));
         }
+
+        if (s.listeners.empty() && down.empty())
+            releaseGrab();
     }
 
     input::InputBackend& backend()
@@ -80,11 +188,34 @@ namespace
     {
         auto& s = state();
         const juce::ScopedLock lock (s.backendLock);
+        const auto held = std::find (s.heldKeys.begin(), s.heldKeys.end(), key);
+        // A key-up for a key this process did not press would release it for whoever does hold it.
+        if (!down && held == s.heldKeys.end())
+            return;
+
+        if (s.grabbed)
+            s.ownEventsDue.push_back ({key, down});
         backend().sendKey (key, down);
 
-        s.heldKeys.erase (std::remove (s.heldKeys.begin(), s.heldKeys.end(), key), s.heldKeys.end());
+        if (held != s.heldKeys.end())
+            s.heldKeys.erase (held);
         if (down)
             s.heldKeys.push_back (key);
+    }
+
+    // The window manager moves the focus in its own time: a key sent before would reach the window that
+    // had it.
+    bool waitForFocus (WindowId window)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + focusWaitMs;
+        for (;;)
+        {
+            if (backend().hasKeyboardFocus (window))
+                return true;
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+            juce::Thread::sleep (focusPollMs);
+        }
     }
 } // namespace
 
@@ -104,6 +235,7 @@ KeyboardListenerHandle::KeyboardListenerHandle (std::function<bool (const juce::
     }
 
     const juce::ScopedLock listLock (s.listLock);
+    s.releaseWait.stopTimer();
     s.listeners.push_back (this);
 }
 
@@ -114,11 +246,7 @@ KeyboardListenerHandle::~KeyboardListenerHandle()
     s.listeners.erase (std::remove (s.listeners.begin(), s.listeners.end(), this), s.listeners.end());
 
     if (s.listeners.empty())
-    {
-        const juce::ScopedLock hookLock (s.hookLock);
-        if (std::exchange (s.grabbed, false))
-            backend().ungrabKeyboard();
-    }
+        releaseGrabOnceKeysAreUp();
 }
 
 std::unique_ptr<KeyboardListenerHandle>
@@ -179,8 +307,15 @@ void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, WindowId win
         s.rememberedForeground = backend().getForegroundWindow();
 
     backend().setForegroundWindow (window);
-    simulateKeyPress (key, true);
-    simulateKeyPress (key, false);
+    if (waitForFocus (window))
+    {
+        simulateKeyPress (key, true);
+        simulateKeyPress (key, false);
+    }
+    else
+    {
+        log ("A key for another window was not typed: the window did not take the focus");
+    }
 
     juce::Timer::callAfterDelay (
         delayMs,
@@ -249,12 +384,16 @@ void setZOrderIndex (WindowId window, int index)
 void setBackend (std::unique_ptr<input::InputBackend> newBackend)
 {
     auto& s = state();
+    const juce::ScopedLock listLock (s.listLock);
+    s.userKeysDown.clear();
+    s.releaseWait.stopTimer();
     const juce::ScopedLock hookLock (s.hookLock);
     const juce::ScopedLock lock (s.backendLock);
-    if (std::exchange (s.grabbed, false) && s.backend != nullptr)
+    if (s.grabbed.exchange (false) && s.backend != nullptr)
         s.backend->ungrabKeyboard();
     s.backend = std::move (newBackend);
     s.heldKeys.clear();
+    s.ownEventsDue.clear();
     if (s.backend != nullptr)
         s.backend->setKeyEventSink (deliverKeyEvent);
 }

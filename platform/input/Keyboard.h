@@ -17,8 +17,9 @@ enum class ProcessId : int
 };
 
 // One registered listener. While at least one exists, every key of the desktop goes to the listeners
-// and reaches no application. Listeners are called on the message thread, in registration order, and
-// must not add or remove listeners from their callback.
+// and reaches no application; so does the release of a key pressed meanwhile, after the last listener
+// has gone. Keys this process types itself reach no listener. Listeners are called on the message
+// thread, in registration order, and must not add or remove listeners from their callback.
 class KeyboardListenerHandle
 {
 public:
@@ -36,15 +37,17 @@ std::unique_ptr<KeyboardListenerHandle>
 addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
 
 // Sends the key with its modifiers: modifiers then key when pressed, the reverse when released. A
-// printable character is typed by the key of that character, without the shift it may need.
+// printable character is typed by the key of that character, without the shift it may need. A release
+// lets go only of keys this process pressed: the others may be held by another application.
 void simulateKeyPress (const juce::KeyPress& key, bool keyDown);
 // Releases every key this process has simulated down and not released yet.
 void releaseHeldKeys();
 // Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
 void simulateMediaKey (int number, bool keyDown);
 
-// Brings the window to the front, types the key there and, after the delay, puts the window back in
-// its place and the focus back where it was.
+// Brings the window to the front, types the key there once it has the focus (not at all when it does
+// not take it within 200 ms) and, after the delay, puts the window back in its place and the focus back
+// where it was.
 void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, WindowId window, int delayMs);
 // The same with the first titled visible window of the process.
 void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, ProcessId process, int delayMs);

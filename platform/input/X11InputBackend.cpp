@@ -73,10 +73,11 @@ namespace
     constexpr unsigned long mediaKeys[] = {XF86XK_AudioMute, XF86XK_AudioRaiseVolume, XF86XK_AudioLowerVolume,
                                            XF86XK_AudioPlay, XF86XK_AudioNext,        XF86XK_AudioPrev};
 
-    KeyEvent translate (unsigned long keysym, bool isPress)
+    KeyEvent translate (unsigned long keysym, bool isPress, KeyId key)
     {
         KeyEvent event;
         event.isPress = isPress;
+        event.key = key;
 
         for (const auto& key : modifierKeys)
             if (key.keysym == keysym)
@@ -106,6 +107,7 @@ namespace
 } // namespace
 } // namespace input
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -165,6 +167,9 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         if (!XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
             log ("The X server has no XTest extension: simulated keys are not sent");
 
+        // A key held down repeats as presses alone, so that its one release means it is up.
+        XkbSetDetectableAutoRepeat (display, True, nullptr);
+
         root = DefaultRootWindow (display);
         const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
         netActiveWindow = atom ("_NET_ACTIVE_WINDOW");
@@ -205,7 +210,7 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
             XEvent event;
             XNextEvent (display, &event);
             if ((event.type == KeyPress || event.type == KeyRelease) && sink != nullptr)
-                sink (translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress));
+                sink (translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress, event.xkey.keycode));
         }
     }
 
@@ -263,18 +268,31 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
 
+    // To the very top (Above) or bottom (Below) of the stack, as far as the window manager lets it.
+    void restack (Window window, long detail)
+    {
+        sendToWindowManager (netRestackWindow, window, 2, None, detail);
+    }
+
+    // 0 when the window is gone.
+    Window parentOf (Window window)
+    {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree (display, window, &rootReturn, &parent, &children, &count))
+            return 0;
+        if (children != nullptr)
+            XFree (children);
+        return parent;
+    }
+
     Window topLevelOf (Window window)
     {
         for (;;)
         {
-            Window rootReturn = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (!XQueryTree (display, window, &rootReturn, &parent, &children, &count))
-                return 0;
-            if (children != nullptr)
-                XFree (children);
-            if (parent == root || parent == 0)
-                return window;
+            const auto parent = parentOf (window);
+            if (parent == 0 || parent == root)
+                return parent == 0 ? 0 : window;
             window = parent;
         }
     }
@@ -456,6 +474,24 @@ WindowId X11InputBackend::getForegroundWindow()
     return window;
 }
 
+bool X11InputBackend::hasKeyboardFocus (WindowId window)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return false;
+
+    const ErrorTrap trap (x.display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (x.display, &focus, &revert);
+    // The manager's record of the active window may lag behind the server's focus; keys follow the latter.
+    auto inside = false;
+    for (auto w = focus; w != None && w != PointerRoot && w != x.root && !inside; w = x.parentOf (w))
+        inside = w == window;
+    x.drainQueuedEventsLater();
+    return inside;
+}
+
 void X11InputBackend::setForegroundWindow (WindowId window)
 {
     auto& x = *connection;
@@ -483,7 +519,7 @@ void X11InputBackend::raiseToTop (WindowId window)
 
     const ErrorTrap trap (x.display);
     if (x.hasWindowManager())
-        x.sendToWindowManager (x.netRestackWindow, window, 2, None, Above);
+        x.restack (window, Above);
     else
         XRaiseWindow (x.display, window);
     x.drainQueuedEventsLater();
@@ -495,17 +531,37 @@ void X11InputBackend::placeBelow (WindowId window, WindowId sibling)
     if (x.display == nullptr || window == 0 || sibling == 0)
         return;
 
-    const ErrorTrap trap (x.display);
-    if (x.hasWindowManager())
+    if (!x.hasWindowManager())
     {
-        x.sendToWindowManager (x.netRestackWindow, window, 2, (long) sibling, Below);
-    }
-    else
-    {
+        const ErrorTrap trap (x.display);
         XWindowChanges changes{};
         changes.sibling = sibling;
         changes.stack_mode = Below;
         XConfigureWindow (x.display, window, CWSibling | CWStackMode, &changes);
+        x.drainQueuedEventsLater();
+        return;
+    }
+
+    // A window manager may ignore the sibling of a restack and send the window to the very bottom. So
+    // the window goes to the nearer end of the stack, and the windows that belong between it and that
+    // end follow it there one by one.
+    auto order = getVisibleWindows();
+    order.erase (std::remove (order.begin(), order.end(), window), order.end());
+    const auto at = std::find (order.begin(), order.end(), sibling);
+    if (at == order.end())
+        return;
+    const std::vector<WindowId> above (order.begin(), std::next (at)), below (std::next (at), order.end());
+
+    const ErrorTrap trap (x.display);
+    if (above.size() <= below.size())
+    {
+        x.restack (window, Above);
+        std::for_each (above.rbegin(), above.rend(), [&x] (WindowId w) { x.restack (w, Above); });
+    }
+    else
+    {
+        x.restack (window, Below);
+        std::for_each (below.begin(), below.end(), [&x] (WindowId w) { x.restack (w, Below); });
     }
     x.drainQueuedEventsLater();
 }

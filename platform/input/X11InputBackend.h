@@ -34,6 +34,7 @@ public:
     juce::String getWindowTitle (WindowId window) override;
     int getWindowProcessId (WindowId window) override;
     WindowId getForegroundWindow() override;
+    bool hasKeyboardFocus (WindowId window) override;
     void setForegroundWindow (WindowId window) override;
     void raiseToTop (WindowId window) override;
     void placeBelow (WindowId window, WindowId sibling) override;

@@ -1,4 +1,5 @@
 #include "platform/input/Keyboard.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,18 @@ public:
     input::KeyId keyForKeyCode (int keyCode) override { return (input::KeyId) keyCode; }
     input::KeyId keyForModifier (int flag) override { return 1000u + (input::KeyId) flag; }
     input::KeyId keyForMediaKey (int number) override { return 2000u + (input::KeyId) number; }
-    void sendKey (input::KeyId key, bool down) override { sent.push_back ({key, down}); }
+    void sendKey (input::KeyId key, bool down) override
+    {
+        sent.push_back ({key, down});
+        // While the keyboard is held, the server hands what this client types back to its own grab.
+        if (grabs > ungrabs)
+            echoes.push_back ({0, 0, down, key});
+    }
     std::vector<input::WindowId> getVisibleWindows() override { return {}; }
     juce::String getWindowTitle (input::WindowId) override { return {}; }
     int getWindowProcessId (input::WindowId) override { return 0; }
     input::WindowId getForegroundWindow() override { return 0; }
+    bool hasKeyboardFocus (input::WindowId) override { return false; }
     void setForegroundWindow (input::WindowId) override {}
     void raiseToTop (input::WindowId) override {}
     void placeBelow (input::WindowId, input::WindowId) override {}
@@ -44,18 +52,24 @@ public:
     int grabs = 0;
     int ungrabs = 0;
     std::vector<Sent> sent;
+    std::vector<KeyEvent> echoes;
 };
 
 constexpr int shift = juce::ModifierKeys::shiftModifier;
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 
+// Each key the number FakeDesktop sends it by.
+input::KeyId keyOf (int keyCode, int modifierFlag)
+{
+    return modifierFlag != 0 ? 1000u + (input::KeyId) modifierFlag : (input::KeyId) keyCode;
+}
 KeyEvent down (int keyCode, int modifierFlag = 0)
 {
-    return {keyCode, modifierFlag, true};
+    return {keyCode, modifierFlag, true, keyOf (keyCode, modifierFlag)};
 }
 KeyEvent up (int keyCode, int modifierFlag = 0)
 {
-    return {keyCode, modifierFlag, false};
+    return {keyCode, modifierFlag, false, keyOf (keyCode, modifierFlag)};
 }
 
 class KeyboardListeners : public testing::Test
@@ -78,6 +92,12 @@ protected:
     void type (std::initializer_list<KeyEvent> events)
     {
         for (const auto& event : events)
+            desktop->sink (event);
+    }
+
+    void deliverEchoes()
+    {
+        for (const auto& event : std::exchange (desktop->echoes, {}))
             desktop->sink (event);
     }
 
@@ -185,6 +205,95 @@ TEST_F (KeyboardListeners, ReleaseHeldKeysLetsGoOfWhatWasLeftDown)
     keyboard::releaseHeldKeys();
     keyboard::releaseHeldKeys();
     EXPECT_EQ (desktop->sent, (std::vector<FakeDesktop::Sent>{{'X', false}, {1000 + ctrl, false}}));
+}
+
+TEST_F (KeyboardListeners, ReleasesLetGoOnlyOfKeysThisProgramPressed)
+{
+    using Sent = FakeDesktop::Sent;
+    const auto press = [] (int key, int modifiers) {
+        keyboard::simulateKeyPress ({key, modifiers, 0}, true);
+    };
+    const auto release = [] (int key, int modifiers) {
+        keyboard::simulateKeyPress ({key, modifiers, 0}, false);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<void()> strokes;
+        std::vector<Sent> sent;
+    } cases[] = {
+        {"a release without a press", [&] { release ('A', shift); }, {}},
+        {"a media key released without a press", [] { keyboard::simulateMediaKey (3, false); }, {}},
+        {"a press released twice",
+         [&]
+         {
+             press ('B', ctrl);
+             release ('B', ctrl);
+             release ('B', ctrl);
+         },
+         {{1000 + ctrl, true}, {'B', true}, {'B', false}, {1000 + ctrl, false}}},
+        {"a modifier another key command let go of already",
+         [&]
+         {
+             press ('B', ctrl);
+             press ('C', ctrl);
+             release ('C', ctrl);
+             release ('B', ctrl);
+         },
+         {{1000 + ctrl, true},
+          {'B', true},
+          {1000 + ctrl, true},
+          {'C', true},
+          {'C', false},
+          {1000 + ctrl, false},
+          {'B', false}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        desktop->sent.clear();
+        c.strokes();
+        EXPECT_EQ (desktop->sent, c.sent);
+        keyboard::releaseHeldKeys();
+    }
+}
+
+TEST_F (KeyboardListeners, KeysThisProgramTypesReachNoListener)
+{
+    std::vector<juce::String> calls;
+    const auto listener = recordInto (calls);
+    const juce::KeyPress keyCommand ('S', ctrl | shift, 0);
+
+    keyboard::simulateKeyPress (keyCommand, true);
+    deliverEchoes();
+    // Held down, the key repeats.
+    type ({down ('S'), down ('S')});
+    keyboard::simulateKeyPress (keyCommand, false);
+    deliverEchoes();
+    type ({down ('B'), up ('B')});
+
+    EXPECT_EQ (calls, (std::vector<juce::String>{"66/0"}));
+}
+
+TEST_F (KeyboardListeners, TheKeyboardIsHeldUntilTheKeysPressedWhileListeningAreUp)
+{
+    std::vector<juce::String> calls;
+    auto listener = recordInto (calls);
+    type ({down (0, ctrl), down ('A')});
+    listener.reset();
+    EXPECT_EQ (desktop->ungrabs, 0) << "the learnt key's release would reach the focused application";
+    type ({up ('A')});
+    EXPECT_EQ (desktop->ungrabs, 0);
+    type ({up (0, ctrl)});
+    EXPECT_EQ (desktop->ungrabs, 1);
+
+    // A release that never comes is waited for only so long.
+    listener = recordInto (calls);
+    type ({down ('B')});
+    listener.reset();
+    EXPECT_TRUE (messageLoop::runUntil ([this] { return desktop->ungrabs == 2; }));
 }
 
 TEST_F (KeyboardListeners, MediaKeysOutsideTheSixSendNothing)

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 // Xlib's headers define KeyPress as a macro.
 using JuceKeyPress = juce::KeyPress;
 
@@ -40,22 +44,25 @@ juce::String describe (const JuceKeyPress& key)
     return juce::String (key.getKeyCode()) + "/" + juce::String (key.getModifiers().getRawFlags());
 }
 
+// On an X server of the suite's own with a window manager, as on a desktop.
 class KeyboardOnX : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { server = new PrivateXServer(); }
+    static void SetUpTestSuite() { server = new PrivateXServer (PrivateXServer::WindowManager::openbox); }
     static void TearDownTestSuite() { delete server; }
+
+    virtual const PrivateXServer& desktop() const { return *server; }
 
     void SetUp() override
     {
-        if (server->name.isEmpty())
-            GTEST_SKIP() << "Xvfb could not be started";
+        if (desktop().name.isEmpty())
+            GTEST_SKIP() << "Xvfb with openbox could not be started";
 
-        other = XOpenDisplay (server->name.toRawUTF8());
+        other = XOpenDisplay (desktop().name.toRawUTF8());
         ASSERT_NE (other, nullptr);
         keyboard::setLogSink ([this] (const juce::String& line) { logLines.add (line); });
         keyboard::setBackend (std::make_unique<input::X11InputBackend> (
-            server->name, [this] (const juce::String& line) { logLines.add (line); }));
+            desktop().name, [this] (const juce::String& line) { logLines.add (line); }));
     }
 
     void TearDown() override
@@ -105,9 +112,78 @@ protected:
         return strokes;
     }
 
+    // Events of the other connection's windows: what each window received.
+    std::vector<Stroke> strokesReceivedBy (Window window)
+    {
+        pump (50);
+        XSync (other, False);
+        std::vector<Stroke> strokes;
+        XEvent event;
+        while (XCheckWindowEvent (other, window, KeyPressMask | KeyReleaseMask, &event))
+            strokes.push_back ({XLookupKeysym (&event.xkey, 0), event.type == KeyPress});
+        return strokes;
+    }
+
+    // A window named by the root window's property; 0 when there is none.
+    Window rootWindowProperty (const char* name)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        Window window = 0;
+        if (XGetWindowProperty (other, DefaultRootWindow (other), XInternAtom (other, name, False), 0, 1,
+                                False, XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+            data != nullptr)
+        {
+            if (count == 1)
+                window = *reinterpret_cast<Window*> (data);
+            XFree (data);
+        }
+        return window;
+    }
+
+    bool hasWindowManager() { return rootWindowProperty ("_NET_SUPPORTING_WM_CHECK") != 0; }
+
+    Window focusedWindow()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (other, &focus, &revert);
+        return focus;
+    }
+
+    // The user brings the window to the front and works in it.
+    void activate (Window window)
+    {
+        if (hasWindowManager())
+        {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = XInternAtom (other, "_NET_ACTIVE_WINDOW", False);
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;
+            XSendEvent (other, DefaultRootWindow (other), False,
+                        SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        }
+        else
+        {
+            XRaiseWindow (other, window);
+            XSetInputFocus (other, window, RevertToParent, CurrentTime);
+        }
+        XSync (other, False);
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return focusedWindow() == window; }));
+        // The manager records the active window after the focus has moved.
+        if (hasWindowManager())
+            ASSERT_TRUE (
+                messageLoop::runUntil ([&] { return rootWindowProperty ("_NET_ACTIVE_WINDOW") == window; }));
+    }
+
     Window createWindow (const char* title, int processId)
     {
         const auto window = XCreateSimpleWindow (other, DefaultRootWindow (other), 10, 10, 100, 100, 0, 0, 0);
+        XSelectInput (other, window, KeyPressMask | KeyReleaseMask);
         XStoreName (other, window, title);
         if (processId != 0)
         {
@@ -240,6 +316,75 @@ TEST_F (KeyboardOnX, ReleaseHeldKeysSendsTheMissingUp)
     EXPECT_EQ (strokesSeenByOther(), (std::vector<Stroke>{{XK_x, true}, {XK_x, false}}));
 }
 
+TEST_F (KeyboardOnX, TheReleaseOfALearntKeyReachesNoWindow)
+{
+    const auto target = createWindow ("target", 0);
+    activate (target);
+
+    std::unique_ptr<keyboard::KeyboardListenerHandle> listener;
+    std::vector<juce::String> learnt;
+    listener = keyboard::addKeyboardListener (
+        [&] (const JuceKeyPress& key)
+        {
+            learnt.push_back (describe (key));
+            // Learning ends with the first key, as the key-command selector's does.
+            juce::MessageManager::callAsync ([&listener] { listener.reset(); });
+            return true;
+        });
+
+    press (XK_Control_L, true);
+    press (XK_b, true);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return listener == nullptr; }));
+    press (XK_b, false);
+    press (XK_Control_L, false);
+
+    EXPECT_EQ (learnt, std::vector<juce::String>{describe (JuceKeyPress ('B', ctrl, 0))});
+    EXPECT_EQ (strokesReceivedBy (target), std::vector<Stroke>{});
+    EXPECT_TRUE (messageLoop::runUntil ([this] { return otherGrabs(); })) << "the keyboard is held for ever";
+    XDestroyWindow (other, target);
+}
+
+TEST_F (KeyboardOnX, TypesWithTemporaryFocusOnlyOnceTheWindowHasIt)
+{
+    const auto target = createWindow ("target", 0);
+    const auto working = createWindow ("working", 0);
+    activate (working);
+
+    const struct
+    {
+        const char* name;
+        int managerAnswersAfterMs;
+        std::vector<Stroke> targetGets;
+    } cases[] = {
+        {"a window manager that answers late", 100, {{XK_k, true}, {XK_k, false}}},
+        {"one that does not answer in time", 500, {}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        logLines.clear();
+        const auto manager = desktop().getWindowManagerPid();
+        ASSERT_EQ (::kill (manager, SIGSTOP), 0);
+        std::thread answer (
+            [manager, c]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (c.managerAnswersAfterMs));
+                ::kill (manager, SIGCONT);
+            });
+        keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), target, 50);
+        answer.join();
+
+        EXPECT_EQ (strokesReceivedBy (target), c.targetGets);
+        EXPECT_EQ (strokesReceivedBy (working), std::vector<Stroke>{});
+        EXPECT_EQ (logLines.size(), c.targetGets.empty() ? 1 : 0);
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return focusedWindow() == working; }));
+    }
+
+    XDestroyWindow (other, target);
+    XDestroyWindow (other, working);
+}
+
 TEST_F (KeyboardOnX, MediaKeysAreTheAudioKeys)
 {
     if (XKeysymToKeycode (other, XF86XK_AudioMute) == 0)
@@ -256,9 +401,28 @@ TEST_F (KeyboardOnX, MediaKeysAreTheAudioKeys)
                                                           {XF86XK_AudioPlay, false}}));
 }
 
-class WindowsOnX : public KeyboardOnX
+// The window functions on a bare server, where plain X requests place windows, and under a window
+// manager, which may ignore them.
+class WindowsOnX : public KeyboardOnX, public testing::WithParamInterface<PrivateXServer::WindowManager>
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        KeyboardOnX::SetUpTestSuite();
+        bare = new PrivateXServer();
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete bare;
+        KeyboardOnX::TearDownTestSuite();
+    }
+
+    const PrivateXServer& desktop() const override
+    {
+        return GetParam() == PrivateXServer::WindowManager::none ? *bare : *server;
+    }
+
     void SetUp() override
     {
         KeyboardOnX::SetUp();
@@ -274,6 +438,8 @@ protected:
                          XInternAtom (other, "UTF8_STRING", False), 8, PropModeReplace,
                          reinterpret_cast<const unsigned char*> (utf8Title.data()), (int) utf8Title.size());
         XSync (other, False);
+        // A window manager takes windows on in its own time.
+        ASSERT_TRUE (settlesAt (Order{three, two, one}));
     }
 
     void TearDown() override
@@ -286,11 +452,25 @@ protected:
 
     using Order = std::vector<keyboard::WindowId>;
 
+    static bool settlesAt (const Order& order)
+    {
+        return messageLoop::runUntil ([&order] { return keyboard::getVisibleWindows() == order; });
+    }
+
     static constexpr int processId = 4242;
+    static inline PrivateXServer* bare = nullptr;
     Window one = 0, two = 0, three = 0;
 };
 
-TEST_F (WindowsOnX, ListsTitlesAndProcessWindowsTopmostFirst)
+INSTANTIATE_TEST_SUITE_P (Desktops, WindowsOnX,
+                          testing::Values (PrivateXServer::WindowManager::none,
+                                           PrivateXServer::WindowManager::openbox),
+                          [] (const auto& info) {
+                              return info.param == PrivateXServer::WindowManager::none ? "Bare"
+                                                                                       : "WithWindowManager";
+                          });
+
+TEST_P (WindowsOnX, ListsTitlesAndProcessWindowsTopmostFirst)
 {
     EXPECT_EQ (keyboard::getVisibleWindows(), (Order{three, two, one}));
     EXPECT_EQ (keyboard::getWindowTitle (one), "one");
@@ -302,8 +482,9 @@ TEST_F (WindowsOnX, ListsTitlesAndProcessWindowsTopmostFirst)
     EXPECT_EQ (keyboard::getZOrderIndex (12345), 3);
 }
 
-TEST_F (WindowsOnX, MovesAWindowInTheStackingOrder)
+TEST_P (WindowsOnX, MovesAWindowInTheStackingOrder)
 {
+    // Each case starts where the one before it ended, from three, two, one.
     const struct
     {
         const char* name;
@@ -311,21 +492,25 @@ TEST_F (WindowsOnX, MovesAWindowInTheStackingOrder)
         int index;
         std::function<Order (Window, Window, Window)> expected;
     } cases[] = {
+        {"behind the one at an index", three, 1,
+         [] (Window a, Window b, Window c) {
+             return Order{b, c, a};
+         }},
         {"to the top", one, 0,
          [] (Window a, Window b, Window c) {
-             return Order{a, c, b};
+             return Order{a, b, c};
          }},
-        {"behind the one at an index", one, 2,
+        {"behind the last one", one, 2,
          [] (Window a, Window b, Window c) {
-             return Order{c, b, a};
+             return Order{b, c, a};
          }},
         {"past the end", three, 3,
          [] (Window a, Window b, Window c) {
-             return Order{c, b, a};
+             return Order{b, c, a};
          }},
         {"before the start", one, -1,
          [] (Window a, Window b, Window c) {
-             return Order{c, b, a};
+             return Order{b, c, a};
          }},
     };
 
@@ -333,34 +518,31 @@ TEST_F (WindowsOnX, MovesAWindowInTheStackingOrder)
     {
         SCOPED_TRACE (c.name);
         keyboard::setZOrderIndex (c.window, c.index);
+        settlesAt (c.expected (one, two, three));
+        pump (50);
         EXPECT_EQ (keyboard::getVisibleWindows(), c.expected (one, two, three));
     }
 }
 
-TEST_F (WindowsOnX, TemporaryFocusPutsTheWindowAndTheFocusBack)
+TEST_P (WindowsOnX, TemporaryFocusTypesIntoTheWindowAndPutsItAndTheFocusBack)
 {
     // The user works in "two", on top.
-    XRaiseWindow (other, two);
-    XSetInputFocus (other, two, RevertToParent, CurrentTime);
-    XSync (other, False);
-    ASSERT_EQ (keyboard::getVisibleWindows(), (Order{two, three, one}));
+    activate (two);
+    ASSERT_TRUE (settlesAt (Order{two, three, one}));
 
     keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), keyboard::ProcessId{processId}, 50);
-    EXPECT_EQ (keyboard::getVisibleWindows(), (Order{three, two, one}));
+    EXPECT_EQ (strokesReceivedBy (three), (std::vector<Stroke>{{XK_k, true}, {XK_k, false}}));
+    EXPECT_EQ (strokesReceivedBy (two), std::vector<Stroke>{});
 
     // The focus comes back once the key is done.
-    messageLoop::runUntil ([this] { return keyboard::getVisibleWindows() == Order{two, three, one}; });
-    EXPECT_EQ (keyboard::getVisibleWindows(), (Order{two, three, one}));
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus (other, &focus, &revert);
-    EXPECT_EQ (focus, two);
+    EXPECT_TRUE (settlesAt (Order{two, three, one}));
+    EXPECT_TRUE (messageLoop::runUntil ([this] { return focusedWindow() == two; }));
+    EXPECT_TRUE (logLines.isEmpty()) << logLines.joinIntoString ("\n");
 }
 
-TEST_F (WindowsOnX, WindowsThatVanishBeforeTheRestoreDoNoHarm)
+TEST_P (WindowsOnX, WindowsThatVanishBeforeTheRestoreDoNoHarm)
 {
-    XSetInputFocus (other, two, RevertToParent, CurrentTime);
-    XSync (other, False);
+    activate (two);
     keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), one, 50);
 
     XDestroyWindow (other, one);
@@ -369,7 +551,7 @@ TEST_F (WindowsOnX, WindowsThatVanishBeforeTheRestoreDoNoHarm)
     one = two = 0;
 
     pump (300);
-    EXPECT_EQ (keyboard::getVisibleWindows(), (Order{three}));
+    EXPECT_TRUE (settlesAt (Order{three}));
     EXPECT_EQ (keyboard::getWindowTitle (12345), "");
 }
 } // namespace

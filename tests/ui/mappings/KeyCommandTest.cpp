@@ -12,18 +12,19 @@ using JuceKeyPress = juce::KeyPress;
 
 namespace
 {
-// Keys come from XTest on an X server of the suite's own, so no other suite's grab is in the way.
+// Keys come from XTest on an X server of the suite's own, with a window manager as on a desktop, so no
+// other suite's grab is in the way.
 class KeyCommandTest : public MappingsTest
 {
 protected:
-    static void SetUpTestSuite() { server = new PrivateXServer(); }
+    static void SetUpTestSuite() { server = new PrivateXServer (PrivateXServer::WindowManager::openbox); }
     static void TearDownTestSuite() { delete server; }
 
     void SetUp() override
     {
         MappingsTest::SetUp();
         if (server->name.isEmpty())
-            GTEST_SKIP() << "Xvfb could not be started";
+            GTEST_SKIP() << "Xvfb with openbox could not be started";
 
         keyboardDisplay = XOpenDisplay (server->name.toRawUTF8());
         ASSERT_NE (keyboardDisplay, nullptr);
@@ -208,4 +209,24 @@ TEST_F (KeyCommandTest, DestroyedWhileLearningLetsGoOfKeyboardAndFlag)
     pump();
     EXPECT_TRUE (next->isLearning());
     EXPECT_EQ (mapping[IDs::key_command].toString(), "ctrl + A");
+}
+
+TEST_F (KeyCommandTest, KeysTheProgramTypesWhileLearningAreNotLearnt)
+{
+    const auto selector = makeSelector();
+    selector->getButton().triggerClick();
+    pump();
+
+    // Another mapping's key command fires and is held past the keyboard's repeat delay.
+    const JuceKeyPress ownKey ('S', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
+    keyboard::simulateKeyPress (ownKey, true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
+    keyboard::simulateKeyPress (ownKey, false);
+    ASSERT_TRUE (drainPostedTasks());
+    EXPECT_TRUE (selector->isLearning());
+    EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+
+    type ({XK_b});
+    ASSERT_TRUE (waitFor ([this] { return mapping.hasProperty (IDs::key_command); }));
+    EXPECT_EQ (mapping[IDs::key_command].toString(), "B");
 }
