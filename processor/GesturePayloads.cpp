@@ -270,40 +270,84 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
         return;
 
     owner.services.executor->post (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), key = mapping.keyCommand, stroke,
-         generation = keyGeneration]
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner),
+         held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke, generation = keyGeneration]
         {
-            if (weak == nullptr || generation != weak->gesturePayloads.keyGeneration)
-                return;
-
-            auto& self = weak->gesturePayloads;
-            auto keyboard = weak->services.keyboard;
-            if (keyboard == nullptr)
-            {
-                if (!self.missingKeyboardLogged)
-                    logMessage ("Key commands are not sent: this program has no keyboard output");
-                self.missingKeyboardLogged = true;
-                return;
-            }
-
-            if (stroke != KeyStroke::up)
-                keyboard->press (key);
-            if (stroke != KeyStroke::down)
-                keyboard->release (key);
+            if (weak != nullptr && generation == weak->gesturePayloads.keyGeneration)
+                weak->gesturePayloads.typeKeyCommand (held, stroke != KeyStroke::up,
+                                                      stroke != KeyStroke::down);
         });
+}
+
+void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
+{
+    auto keyboard = owner.services.keyboard;
+    if (keyboard == nullptr)
+    {
+        if (!missingKeyboardLogged)
+            logMessage ("Key commands are not sent: this program has no keyboard output");
+        missingKeyboardLogged = true;
+        return;
+    }
+
+    // A mapping deleted or changed since its key was posted has had its keys released already.
+    if (down && !stillSends (stroke))
+        return;
+
+    const auto held = std::find_if (heldKeys.begin(), heldKeys.end(),
+                                    [&stroke] (const HeldKey& k) { return k.mapping == stroke.mapping; });
+    if (down)
+        keyboard->press (stroke.key);
+    if (up)
+    {
+        keyboard->release (stroke.key);
+        if (held != heldKeys.end())
+            heldKeys.erase (held);
+    }
+    else if (held == heldKeys.end())
+    {
+        heldKeys.push_back (stroke);
+    }
+}
+
+bool GesturePayloads::stillSends (const HeldKey& stroke) const
+{
+    if (!stroke.mapping.isAChildOf (owner.state))
+        return false;
+    const Mapping now (stroke.mapping);
+    return now.hasKeyCommand && now.keyCommand == stroke.key && now.event == stroke.event;
+}
+
+void GesturePayloads::releaseKeysOfChangedMappings()
+{
+    auto keyboard = owner.services.keyboard;
+    for (auto held = heldKeys.begin(); held != heldKeys.end();)
+    {
+        if (stillSends (*held))
+        {
+            ++held;
+            continue;
+        }
+        if (keyboard != nullptr)
+            keyboard->release (held->key);
+        held = heldKeys.erase (held);
+    }
 }
 
 void GesturePayloads::releaseHeldKeys()
 {
     ++keyGeneration;
+    heldKeys.clear();
     if (auto keyboard = owner.services.keyboard)
         keyboard->releaseHeldKeys();
 }
 
 // Any edit of the model may change which preset is current or what its mappings say.
-void GesturePayloads::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+void GesturePayloads::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
 {
     currentPresetRead = false;
+    if (property == IDs::key_command || property == IDs::button_event)
+        releaseKeysOfChangedMappings();
 }
 
 void GesturePayloads::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
@@ -314,6 +358,7 @@ void GesturePayloads::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
 void GesturePayloads::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
 {
     currentPresetRead = false;
+    releaseKeysOfChangedMappings();
 }
 
 void GesturePayloads::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
@@ -324,4 +369,5 @@ void GesturePayloads::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
 void GesturePayloads::valueTreeRedirected (juce::ValueTree&)
 {
     currentPresetRead = false;
+    releaseKeysOfChangedMappings();
 }

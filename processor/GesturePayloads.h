@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class KestrovaAudioProcessor;
 
@@ -52,6 +53,14 @@ private:
         juce::KeyPress keyCommand;
     };
 
+    // A key command a mapping holds down, with what the mapping said when it went down.
+    struct HeldKey
+    {
+        juce::ValueTree mapping;
+        juce::KeyPress key;
+        std::uint8_t event = 0;
+    };
+
     static constexpr std::size_t maxMappings = 8;
 
     void readCurrentPreset();
@@ -59,6 +68,10 @@ private:
     void apply (const Mapping& mapping, juce::AudioProcessorParameter& parameter, float value) const;
     void playKeyCommand (const Mapping& mapping, float value);
     void scheduleTriggerReset (const juce::ValueTree& mapping) const;
+    void typeKeyCommand (const HeldKey& stroke, bool down, bool up);
+    // Whether the mapping is still in the model and still sends this key on this event.
+    bool stillSends (const HeldKey& stroke) const;
+    void releaseKeysOfChangedMappings();
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
@@ -76,5 +89,7 @@ private:
 
     // Raised by every release, so that a key press posted before it cannot hold a key down after it.
     std::uint32_t keyGeneration = 0;
+    // Released when their mapping goes or stops sending them: nothing else would let go of them.
+    std::vector<HeldKey> heldKeys;
     bool missingKeyboardLogged = false;
 };

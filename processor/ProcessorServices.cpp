@@ -139,7 +139,6 @@ private:
     AdapterHandle handle;
 };
 
-// Key commands typed on this desktop.
 class DesktopKeyboard final : public KeyboardOutput
 {
 public:
@@ -158,23 +157,46 @@ std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backe
     return std::make_unique<AdapterHandle> (backend, executor, clock, std::move (autoconnect));
 }
 
+std::shared_ptr<KeyboardOutput> createDesktopKeyboard()
+{
+    return std::make_shared<DesktopKeyboard>();
+}
+
 namespace
 {
 // The sequencer client and the registry of its ports live as long as the longest user of either.
 struct AlsaVirtualMidi
 {
+    explicit AlsaVirtualMidi (const juce::String& sequencerName)
+        : backend (sequencerName)
+    {
+    }
+
     virtual_midi::AlsaMidiBackend backend;
     virtual_midi::VirtualMidiPorts ports{backend};
 };
 } // namespace
 
+void useAlsaVirtualMidi (ProcessorServices& services, const juce::String& sequencerName)
+{
+    auto midi = std::make_shared<AlsaVirtualMidi> (sequencerName);
+    // Asked once the processor has opened its log, which is where a user looks for the reason.
+    services.queryVirtualMidiDriverVersion = [midi]
+    {
+        if (!midi->backend.isAvailable())
+            logMessage ("Virtual MIDI: the ALSA sequencer could not be opened: {}",
+                        midi->backend.getOpenError());
+        return midi->backend.getDriverVersion();
+    };
+    services.virtualMidiPorts = midi->backend.isAvailable()
+                                    ? std::shared_ptr<virtual_midi::VirtualMidiPorts> (midi, &midi->ports)
+                                    : nullptr;
+}
+
 ProcessorServices createDefaultProcessorServices()
 {
     ProcessorServices services;
-    auto midi = std::make_shared<AlsaVirtualMidi>();
-    services.queryVirtualMidiDriverVersion = [midi] { return midi->backend.getDriverVersion(); };
-    if (midi->backend.isAvailable())
-        services.virtualMidiPorts = std::shared_ptr<virtual_midi::VirtualMidiPorts> (midi, &midi->ports);
+    useAlsaVirtualMidi (services);
     services.createBluetoothAdapter = [] { return std::make_unique<LinkBluetoothAdapter>(); };
     // The report goes straight into this run's log file, which the processor opened just before.
     services.installCrashHandler = []
@@ -200,6 +222,6 @@ ProcessorServices createDefaultProcessorServices()
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
     { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
     services.alertUser = showWarningAlertAsync;
-    services.keyboard = std::make_shared<DesktopKeyboard>();
+    services.keyboard = createDesktopKeyboard();
     return services;
 }

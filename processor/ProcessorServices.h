@@ -91,6 +91,13 @@ struct ProcessorServices
 
 ProcessorServices createDefaultProcessorServices();
 
+// Key commands typed on this desktop through the keyboard functions.
+std::shared_ptr<KeyboardOutput> createDesktopKeyboard();
+
+// Gives connected controllers their virtual MIDI ports on the ALSA sequencer of that name. When it
+// cannot be opened, the processor logs why as it starts, and controllers get no ports.
+void useAlsaVirtualMidi (ProcessorServices& services, const juce::String& sequencerName = "default");
+
 // The adapter on a backend, executor and clock that the caller keeps alive for as long as the handle.
 std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backend& backend,
                                                                       ble::Executor& executor,

@@ -13,12 +13,15 @@ namespace
     constexpr std::size_t inputBufferSize = 1 << 17;
 } // namespace
 
-AlsaMidiBackend::AlsaMidiBackend()
+AlsaMidiBackend::AlsaMidiBackend (const juce::String& sequencerName)
 {
-    if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
+    // Kept for whoever reports it: the backend is made before the program's log file exists.
+    if (const auto error =
+            snd_seq_open (&sequencer, sequencerName.toRawUTF8(), SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+        error < 0)
     {
         sequencer = nullptr;
-        juce::Logger::writeToLog ("Virtual MIDI: the ALSA sequencer could not be opened");
+        openError = juce::String::fromUTF8 (snd_strerror (error));
         return;
     }
 

@@ -15,11 +15,14 @@ namespace virtual_midi
 class AlsaMidiBackend : public VirtualMidiBackend
 {
 public:
-    AlsaMidiBackend();
+    // The sequencer of that name in ALSA's configuration.
+    explicit AlsaMidiBackend (const juce::String& sequencerName = "default");
     ~AlsaMidiBackend() override;
 
     // Whether the sequencer could be opened; without it no port is made.
     bool isAvailable() const noexcept { return sequencer != nullptr; }
+    // Why the sequencer could not be opened, in ALSA's words; empty when it was.
+    juce::String getOpenError() const { return openError; }
     int getClientId() const noexcept { return clientId; }
 
     int openPort (const juce::String& name, Receive receive) override;
@@ -40,6 +43,7 @@ private:
 
     snd_seq_t* sequencer = nullptr;
     int clientId = -1;
+    juce::String openError;
 
     // Held while a received event is handed on, so closing a port waits for it.
     std::mutex portsLock;

@@ -5,6 +5,7 @@
 #include "processor/PresetBank.h"
 #include "processor/ProcessorView.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 namespace
@@ -137,6 +138,25 @@ TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
     for (const auto& identifier : pending)
         names.add (identifier.toString());
     EXPECT_EQ (names, expected);
+}
+
+TEST (KestrovaAudioProcessor, LogsWhyTheVirtualMidiPortsCannotBeMade)
+{
+    constexpr auto missing = "kestrova-no-such-sequencer";
+    snd_seq_t* sequencer = nullptr;
+    const auto error = snd_seq_open (&sequencer, missing, SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+    ASSERT_LT (error, 0);
+
+    auto services = createTestServices();
+    useAlsaVirtualMidi (services, missing);
+    KestrovaAudioProcessor processor (std::move (services));
+
+    // Said in this run's log file, which the user is pointed to, not only on the error output.
+    const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+    ASSERT_NE (log, nullptr);
+    EXPECT_TRUE (log->getLogFile().loadFileAsString().contains (
+        juce::String ("Virtual MIDI: the ALSA sequencer could not be opened: ") + snd_strerror (error)));
+    EXPECT_EQ (processor.services.virtualMidiPorts, nullptr);
 }
 
 TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)

@@ -1,0 +1,183 @@
+#include "tests/processor/ProcessorTestSupport.h"
+
+#include "platform/input/Keyboard.h"
+#include "platform/input/X11InputBackend.h"
+#include "tests/support/PrivateXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+namespace
+{
+// Key commands typed on an X server of the suite's own with a window manager, as on a desktop; the
+// server itself says which keys are down.
+class GestureKeysOnX : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new PrivateXServer (PrivateXServer::WindowManager::openbox); }
+    static void TearDownTestSuite() { delete server; }
+
+    void SetUp() override
+    {
+        if (server->name.isEmpty())
+            GTEST_SKIP() << "Xvfb with openbox could not be started";
+
+        other = XOpenDisplay (server->name.toRawUTF8());
+        ASSERT_NE (other, nullptr);
+        keyboard::setBackend (
+            std::make_unique<input::X11InputBackend> (server->name, [] (const juce::String&) {}));
+
+        auto services = createTestServices();
+        services.clock = clock;
+        services.executor = executor;
+        services.keyboard = createDesktopKeyboard();
+        processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
+        newBank();
+    }
+
+    void TearDown() override
+    {
+        // The processor lets go of its keys through the backend, which must still stand.
+        processor.reset();
+        keyboard::setBackend (nullptr);
+        if (other != nullptr)
+            XCloseDisplay (other);
+    }
+
+    // A bank of one preset, current, with one momentary click mapping that holds Ctrl+Shift+S.
+    // A bank loaded from a file names its current preset already, so nothing but the bank changes.
+    void newBank()
+    {
+        auto preset = makeTestPreset ("keys", {});
+        mapping = juce::ValueTree (
+            IDs::MAPPING,
+            {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "ctrl + shift + S"}});
+        preset.appendChild (mapping, nullptr);
+        juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "test"}, {IDs::selected_id, "keys"}});
+        bank.appendChild (preset, nullptr);
+
+        auto& state = processor->state;
+        state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
+        state.addChild (bank, 0, nullptr);
+        executor->runPending();
+        processor->ignorePayloads = false;
+    }
+
+    // The first movement's value, as the controller sends it; its key work waits to be run.
+    void post (float value)
+    {
+        Yuvo::GesturePayload payload{};
+        payload[0] = {16, value};
+        processor->handleKestrovaPayload (payload);
+    }
+
+    void send (float value)
+    {
+        post (value);
+        executor->runPending();
+    }
+
+    // The keys the server holds down, by their names in alphabetical order.
+    std::vector<std::string> keysDown()
+    {
+        XSync (other, False);
+        char keys[32] = {};
+        XQueryKeymap (other, keys);
+        std::vector<std::string> names;
+        for (int code = 0; code < 256; ++code)
+            if ((keys[code / 8] & (1 << (code % 8))) != 0)
+                if (const auto* name = XKeysymToString (XkbKeycodeToKeysym (other, (KeyCode) code, 0, 0)))
+                    names.emplace_back (name);
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    bool settlesAt (const std::vector<std::string>& expected)
+    {
+        return messageLoop::runUntil ([&] { return keysDown() == expected; });
+    }
+
+    // As another client (an on-screen keyboard, a remote desktop) holds a key through XTest.
+    void otherHolds (KeySym key, bool down)
+    {
+        XTestFakeKeyEvent (other, XKeysymToKeycode (other, key), down ? True : False, CurrentTime);
+        XSync (other, False);
+    }
+
+    static inline PrivateXServer* server = nullptr;
+    Display* other = nullptr;
+    std::shared_ptr<ble::ManualClock> clock = std::make_shared<ble::ManualClock>();
+    std::shared_ptr<ble::ManualExecutor> executor = std::make_shared<ble::ManualExecutor> (*clock);
+    std::unique_ptr<KestrovaAudioProcessor> processor;
+    juce::ValueTree mapping;
+};
+
+const std::vector<std::string> heldCommand{"Control_L", "Shift_L", "s"};
+const std::vector<std::string> noKey;
+} // namespace
+
+TEST_F (GestureKeysOnX, AKeyHeldByAMappingIsReleasedWhenTheMappingStopsSendingIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        const std::vector<std::string>& afterwards;
+    } cases[] = {
+        {"the mapping is deleted", [this] { mapping.getParent().removeChild (mapping, nullptr); }, noKey},
+        {"its key command changes", [this] { mapping.setProperty (IDs::key_command, "ctrl + B", nullptr); },
+         noKey},
+        {"its key command is cleared", [this] { mapping.removeProperty (IDs::key_command, nullptr); }, noKey},
+        {"its event changes to Long Press",
+         [this] { mapping.setProperty (IDs::button_event, "1|2", nullptr); }, noKey},
+        {"the bank is replaced", [this] { newBank(); }, noKey},
+        {"anything else changes", [this] { mapping.setProperty (IDs::sensitivity, 0.3, nullptr); },
+         heldCommand},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        newBank();
+        send (1.0f);
+        ASSERT_TRUE (settlesAt (heldCommand));
+
+        c.change();
+        executor->runPending();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (settlesAt (c.afterwards)) << "down: " << ::testing::PrintToString (keysDown());
+
+        processor->gesturePayloads.releaseHeldKeys();
+        ASSERT_TRUE (settlesAt (noKey));
+    }
+}
+
+TEST_F (GestureKeysOnX, AKeyPostedBeforeItsMappingWentIsNotPressed)
+{
+    post (1.0f);
+    mapping.getParent().removeChild (mapping, nullptr);
+    executor->runPending();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (keysDown(), noKey);
+}
+
+TEST_F (GestureKeysOnX, NoKeyUpReachesAKeyAnotherClientHolds)
+{
+    otherHolds (XK_Shift_L, true);
+    ASSERT_TRUE (settlesAt ({"Shift_L"}));
+
+    // The controller sweeps its first movement below the press: every payload is a key-up stroke.
+    for (int step = 0; step < 50; ++step)
+        send ((float) step / 50.0f);
+    processor->gesturePayloads.releaseHeldKeys();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (keysDown(), std::vector<std::string>{"Shift_L"});
+
+    otherHolds (XK_Shift_L, false);
+}
