@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 
 #include "app/StandaloneFilterWindow.h"
+#include "app/TerminationSignals.h"
 #include "core/ApplicationInfo.h"
 #include "core/Log.h"
 #include "core/TextFileCheck.h"
@@ -113,6 +114,8 @@ bool StandaloneFilterApp::initialiseApp()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    // A signal during start-up is answered once the message loop runs, by then with a window to close.
+    terminationSignals = std::make_unique<TerminationSignals> ([this] { closeOnSignal(); });
     mainWindow.reset();
     mainWindow = createWindow();
     if (settingsFileReport.isNotEmpty())
@@ -122,6 +125,7 @@ void StandaloneFilterApp::initialise (const juce::String&)
 
 void StandaloneFilterApp::shutdown()
 {
+    terminationSignals.reset();
     mainWindow.reset();
     // The log file closed with the processor; the failure goes to the error output instead.
     if (!appProperties.saveIfNeeded())
@@ -149,6 +153,25 @@ void StandaloneFilterApp::systemRequestedQuit()
     }
 
     quit();
+}
+
+void StandaloneFilterApp::closeOnSignal()
+{
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (quitRetryMilliseconds,
+                                     []
+                                     {
+                                         if (auto* app = dynamic_cast<StandaloneFilterApp*> (getInstance()))
+                                             app->closeOnSignal();
+                                     });
+        return;
+    }
+
+    if (mainWindow != nullptr)
+        mainWindow->closeButtonPressed();
+    else
+        quit();
 }
 
 void StandaloneFilterApp::unhandledException (const std::exception* exception,

@@ -5,6 +5,7 @@
 #include <memory>
 
 class StandaloneFilterWindow;
+class TerminationSignals;
 
 // The root of the program: owns the user settings file and the main window, keeps one instance per
 // user, and copies the settings of version 0.10 into place on the first start of this version.
@@ -46,8 +47,11 @@ public:
 
 private:
     bool initialiseApp() override;
+    // Ends the program as a close of the main window does, once open dialogs have gone.
+    void closeOnSignal();
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
+    std::unique_ptr<TerminationSignals> terminationSignals;
     // What the check of the settings file found, logged once the log file is open.
     juce::String settingsFileReport;
 

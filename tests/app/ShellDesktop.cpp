@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -254,4 +255,22 @@ juce::Image shellCaptureWindow (const ShellTopLevelWindow& window)
 
     XDestroyImage (captured);
     return image;
+}
+
+std::vector<std::string> shellKeysDown()
+{
+    std::vector<std::string> names;
+    // One connection for all calls: a test polls this faster than a connection opens.
+    static Connection connection;
+    if (connection.display == nullptr)
+        return names;
+
+    char keys[32] = {};
+    XQueryKeymap (connection.display, keys);
+    for (int code = 0; code < 256; ++code)
+        if ((keys[code / 8] & (1 << (code % 8))) != 0)
+            if (const auto* name =
+                    XKeysymToString (XkbKeycodeToKeysym (connection.display, (KeyCode) code, 0, 0)))
+                names.emplace_back (name);
+    return names;
 }

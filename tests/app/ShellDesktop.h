@@ -57,3 +57,6 @@ void shellRequestClose (const ShellTopLevelWindow& window);
 
 // The window's pixels as the X server holds them.
 juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);
+
+// The keys the X server holds down, by their names, whoever pressed them.
+std::vector<std::string> shellKeysDown();

@@ -1,10 +1,15 @@
+#include "app/StandaloneFilterApp.h"
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <sys/wait.h>
 
 namespace
 {
@@ -60,6 +65,10 @@ protected:
         }
         EXPECT_EQ (exitCode, std::optional<int> (0));
     }
+
+    // Starts the program with the simulated controller and a mapping whose key it holds at times, ends
+    // it with the signal while the key is down, and checks what the program left behind.
+    void endOnSignalHoldingAKey (int signal);
 
     juce::File home;
     juce::File config;
@@ -141,4 +150,69 @@ TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
     const auto settings = readSettings();
     ASSERT_NE (settings, nullptr);
     EXPECT_EQ (settingsValue (*settings, "windowW"), "900");
+}
+
+TEST_F (Program, EndsOnSigtermOrSighupAsOnAClosedWindowReleasingTheKeysItHeld)
+{
+    for (const auto signal : {SIGTERM, SIGHUP})
+    {
+        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        endOnSignalHoldingAKey (signal);
+    }
+}
+
+void Program::endOnSignalHoldingAKey (int signal)
+{
+    // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the
+    // next step down.
+    juce::ValueTree bank (IDs::PRESET_BANK,
+                          {{IDs::id, "keys"}, {IDs::name, "Keys"}, {IDs::selected_id, "held"}});
+    juce::ValueTree preset (IDs::PRESET, {{IDs::id, "held"}, {IDs::name, "Held"}});
+    preset.appendChild (
+        juce::ValueTree (IDs::MAPPING,
+                         {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "shift + F9"}}),
+        nullptr);
+    bank.appendChild (preset, nullptr);
+    juce::MemoryOutputStream saved;
+    bank.writeToStream (saved);
+    {
+        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
+        settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    setenv ("KESTROVA_BLUETOOTH", "sim", 1);
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    unsetenv ("KESTROVA_BLUETOOTH");
+
+    // The program is stopped while it holds the key, so that the signal finds it down.
+    const std::vector<std::string> held{"Shift_L", "F9"};
+    auto stoppedHolding = false;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    while (!stoppedHolding && program.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        if (shellKeysDown() == held)
+        {
+            kill (program.getPid(), SIGSTOP);
+            int status = 0;
+            waitpid (program.getPid(), &status, WUNTRACED);
+            stoppedHolding = shellKeysDown() == held;
+            if (!stoppedHolding)
+                kill (program.getPid(), SIGCONT);
+        }
+        juce::Thread::sleep (1);
+    }
+    ASSERT_TRUE (stoppedHolding);
+
+    kill (program.getPid(), signal);
+    kill (program.getPid(), SIGCONT);
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+
+    // The state was saved as the program's own, in place of the bank it started from.
+    const auto settings = readSettings();
+    ASSERT_NE (settings, nullptr);
+    juce::MemoryBlock state;
+    ASSERT_TRUE (state.fromBase64Encoding (settingsValue (*settings, "filterState")));
+    EXPECT_EQ (juce::ValueTree::readFromData (state.getData(), state.getSize()).getType(), IDs::KESTROVA);
 }
