@@ -243,7 +243,11 @@ void StandaloneFilterWindow::toggleAlwaysOnTop()
 
     const auto onTop = !settings->getBoolValue (settingsKeyAlwaysOnTop, false);
     settings->setValue (settingsKeyAlwaysOnTop, onTop);
+    // The switch makes a new native window, which the window manager would frame a frame's size away.
+    const auto bounds = getBounds();
     setAlwaysOnTop (onTop);
+    if (isVisible())
+        placement.place (bounds);
     menuItemsChanged();
 }
 

@@ -5,6 +5,7 @@
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ServerWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,29 @@ TEST_F (MainWindow, MenuItemsOpenOneWindowEachAndToggleAlwaysOnTop)
     // the processor whose list it shows.
     window.reset();
     EXPECT_TRUE (settings->containsKey ("windowX"));
+}
+
+TEST_F (MainWindow, AlwaysOnTopKeepsTheWindowWhereItIs)
+{
+    // Switching makes a new native window, which the window manager frames afresh.
+    settings->setValue ("windowX", 100);
+    settings->setValue ("windowY", 120);
+    settings->setValue ("windowW", 700);
+    settings->setValue ("windowH", 500);
+    auto& mainWindow = open();
+    mainWindow.setVisible (true);
+    const juce::Point<int> origin (100, 120);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return originOnServer (mainWindow) == origin; }));
+
+    for (const auto expected : {true, false})
+    {
+        mainWindow.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+        ASSERT_EQ (mainWindow.isAlwaysOnTop(), expected);
+        ASSERT_TRUE (waitForTheWindowManager());
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return originOnServer (mainWindow) == origin; }))
+            << originOnServer (mainWindow).toString();
+        EXPECT_EQ (mainWindow.getBounds().toString(), "100 120 700 500");
+    }
 }
 
 TEST_F (MainWindow, CommandsReachTheModel)

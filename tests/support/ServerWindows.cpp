@@ -23,3 +23,19 @@ bool waitForTheWindowManager()
     probe.setVisible (true);
     return messageLoop::runUntil ([&] { return isMappedOnServer (probe); });
 }
+
+juce::Point<int> originOnServer (const juce::Component& component)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+    if (window != 0)
+        XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    XCloseDisplay (display);
+    return {x, y};
+}

@@ -11,3 +11,7 @@ bool isMappedOnServer (const juce::Component& component);
 // Runs the message loop until the window manager has answered every map request made so far: it
 // answers them in order, so a window mapped now shows only after all of them. False at the bound.
 bool waitForTheWindowManager();
+
+// Where the X server has put the top-left corner of the component's native window, in root
+// coordinates: inside the window manager's frame, whatever the component believes.
+juce::Point<int> originOnServer (const juce::Component& component);
