@@ -69,7 +69,6 @@ public:
         serialSet = true;
     }
     void clearSerialNumber() { serialSet = false; }
-    void setBatteryLevel (float level) { batteryLevel = level; }
 
     void setAnswerFault (std::uint8_t id, AnswerFault fault) { faults[id] = fault; }
     // Sees every write the controller takes, before it is handled: a test can inject radio faults
@@ -118,7 +117,7 @@ private:
     std::array<std::uint8_t, 6> macAddress{0xC0, 0xFF, 0xEE, 0x01, 0x02, 0x03};
     std::string serialNumber = "YV-000123";
     bool serialSet = true;
-    float batteryLevel = 0.8f;
+    float batteryLevel = 80.0f; // percent, as a controller reports it
     std::map<std::uint8_t, AnswerFault> faults;
     std::function<void (const SimPeer::Write&)> writeObserver;
     std::vector<std::pair<std::uint8_t, Bytes>> held;

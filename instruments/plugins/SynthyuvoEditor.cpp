@@ -145,12 +145,16 @@ void SynthyuvoEditor::EngineSelectLnf::drawLinearSlider (juce::Graphics& g, int 
     const auto length = slider.getMaximum() - slider.getMinimum();
     if (length <= 0.0)
         return;
+    // The numbers take the strip above the line in a font that fits it: the default font runs off the
+    // top of the selector there, and "0" reads as "U".
+    const auto room = centreY - (float) y;
+    g.setFont (juce::Font (juce::jmin (10.0f, room)));
     const auto step = (float) width / (float) length;
     for (int i = 0; i <= (int) length; ++i)
-        g.drawText (juce::String (i),
-                    juce::Rectangle<float> ((float) x + (float) i * step - step / 2.0f, (float) y, step,
-                                            (float) height * 0.25f),
-                    juce::Justification::centred, true);
+        g.drawText (
+            juce::String (i),
+            juce::Rectangle<float> ((float) x + (float) i * step - step / 2.0f, (float) y, step, room),
+            juce::Justification::centred, true);
 }
 
 //==============================================================================

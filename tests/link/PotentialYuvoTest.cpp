@@ -131,7 +131,7 @@ protected:
 
 TEST_F (PotentialYuvoTest, SetsUpAControllerWithBothServices)
 {
-    addController().setBatteryLevel (0.6f);
+    addController();
     // The model is announced into AVAILABLE_DEVICES before the bank load is asked for.
     adapter_test::TreeRecorder availableRecorder;
     available.addListener (&availableRecorder);
@@ -152,7 +152,8 @@ TEST_F (PotentialYuvoTest, SetsUpAControllerWithBothServices)
     EXPECT_EQ (model()[IDs::mac_address].toString(), "C0:FF:EE:01:02:03");
     EXPECT_EQ (static_cast<int> (model()[IDs::orientation]), 1);
     EXPECT_TRUE (model().getChildWithName (IDs::YUVOFRONT).isValid());
-    EXPECT_DOUBLE_EQ (static_cast<double> (model()[IDs::battery_level]), 0.6f);
+    // In percent, as the slot row shows it.
+    EXPECT_DOUBLE_EQ (static_cast<double> (model()[IDs::battery_level]), 80.0);
 
     const auto log = logText();
     EXPECT_TRUE (log.contains ("Opening Bluetooth device: Yuvo"));

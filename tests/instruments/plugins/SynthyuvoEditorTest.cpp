@@ -196,6 +196,33 @@ TEST_F (SynthyuvoEditorTest, EngineSelectorWritesOnlyWholeEnginesAndShowsTheOneT
     EXPECT_EQ (selector.getValue(), 2.0);
 }
 
+TEST_F (SynthyuvoEditorTest, EngineNumbersAreDrawnWholeInsideTheSelector)
+{
+    openEditor();
+    auto& selector = control (IDs::engine).slider;
+
+    // Painted with a margin above it: whatever lands there would be cut off on screen.
+    const int margin = 20;
+    juce::Image image (juce::Image::ARGB, selector.getWidth(), selector.getHeight() + margin, true);
+    {
+        juce::Graphics g (image);
+        g.setOrigin ({0, margin});
+        selector.paintEntireComponent (g, true);
+    }
+
+    const auto line = margin + selector.getHeight() / 2;
+    int drawnAboveTheLine = 0;
+    for (int y = 0; y < line - 1; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const bool drawn = image.getPixelAt (x, y).getAlpha() != 0;
+            if (y < margin)
+                ASSERT_FALSE (drawn) << x << ", " << y - margin;
+            drawnAboveTheLine += drawn ? 1 : 0;
+        }
+    EXPECT_GT (drawnAboveTheLine, 0);
+}
+
 TEST_F (SynthyuvoEditorTest, ChoicesWriteTheItemIndexEvenWhenTheTreeHoldsItAlready)
 {
     auto& e = openEditor();
