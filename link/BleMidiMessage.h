@@ -3,22 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// A short MIDI message as the BLE-MIDI rings keep it: status, up to two data bytes, time in seconds.
+// A short MIDI message as the BLE-MIDI rings keep it: status, up to two data bytes, time in whole
+// milliseconds.
 struct BleMidiMessage
 {
     std::uint8_t status = 0;
     std::uint8_t data1 = 0;
     std::uint8_t data2 = 0;
-    float time = 0.0f;
+    std::uint32_t timeMs = 0;
 };
 
 namespace BleMidi
 {
-// The 13-bit packet clock in milliseconds: the time truncated to whole milliseconds.
-inline std::uint32_t ms (float seconds) noexcept
-{
-    return seconds > 0.0f ? static_cast<std::uint32_t> (seconds * 1000.0f) : 0u;
-}
+// The most bytes a SysEx carries between F0 and F7, manufacturer id included: the most the receiving
+// side assembles, and so the most the sending side sends.
+constexpr std::size_t maxSysExSize = 64;
 
 inline std::uint8_t headerByte (std::uint32_t ms) noexcept
 {
@@ -46,9 +45,14 @@ inline std::size_t dataBytesOf (std::uint8_t status) noexcept
     }
 }
 
-// System common messages end a running status; real-time messages do not.
-inline bool cancelsRunningStatus (std::uint8_t status) noexcept
+inline bool isRealTime (std::uint8_t status) noexcept
 {
-    return status >= 0xF0 && status <= 0xF7;
+    return status >= 0xF8;
+}
+
+// Status bytes MIDI leaves undefined: they carry nothing and change nothing.
+inline bool isUndefined (std::uint8_t status) noexcept
+{
+    return status == 0xF4 || status == 0xF5 || status == 0xF9 || status == 0xFD;
 }
 } // namespace BleMidi

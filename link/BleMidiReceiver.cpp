@@ -46,7 +46,7 @@ void BleMidiReceiver::deliverParsed (const std::function<void (const juce::MidiM
         const auto& entry = buffers.parsed[i];
         const std::uint8_t raw[3]{entry.status, entry.data1, entry.data2};
         const auto size = 1 + static_cast<int> (BleMidi::dataBytesOf (entry.status));
-        onMidi (juce::MidiMessage (raw, size, static_cast<double> (entry.time)));
+        onMidi (juce::MidiMessage (raw, size, entry.timeMs / 1000.0));
     }
 
     buffers.parsed.clear();

@@ -10,17 +10,23 @@
 // being built.
 struct BleMidiSendBuffers
 {
-    static constexpr std::size_t sysExCapacity = 64;
     static constexpr std::size_t txCapacity = 256;
     // Small enough for any link, large enough for a header, a timestamp, F0 and a three-byte id.
     static constexpr std::size_t smallestPdu = 8;
 
+    // A short message with its place in the order of queueing, which the SysEx shares.
+    struct Queued : BleMidiMessage
+    {
+        std::uint64_t order = 0;
+    };
+
     struct SysEx
     {
-        std::array<std::uint8_t, sysExCapacity> data{};
+        std::array<std::uint8_t, BleMidi::maxSysExSize> data{};
         std::size_t size = 0;
         std::size_t next = 0;
-        float time = 0.0f;
+        std::uint32_t timeMs = 0;
+        std::uint64_t order = 0;
         std::array<std::uint8_t, 3> id{};
         std::size_t idSize = 0;
         bool present = false;
@@ -28,12 +34,13 @@ struct BleMidiSendBuffers
         std::size_t left() const noexcept { return size - next; }
     };
 
-    FixedQueue<BleMidiMessage, 32> pending;
+    FixedQueue<Queued, 32> pending;
     SysEx sysEx;
     FixedQueue<std::uint8_t, txCapacity> tx;
     std::size_t pdu = smallestPdu;
     BleMidiMessage current;
     std::uint32_t referenceMs = 0;
+    std::uint64_t nextOrder = 0;
 };
 
 namespace BleMidiSending
@@ -51,6 +58,19 @@ inline bool packetFull (const Buffers& b) noexcept
 inline bool hasFront (const Buffers& b) noexcept
 {
     return !b.pending.empty();
+}
+
+// The SysEx goes before the front message: it is earlier, or as early and queued first.
+inline bool sysExFirst (const Buffers& b) noexcept
+{
+    if (!b.sysEx.present)
+        return false;
+
+    if (!hasFront (b))
+        return true;
+
+    const auto& front = b.pending.front();
+    return b.sysEx.timeMs < front.timeMs || (b.sysEx.timeMs == front.timeMs && b.sysEx.order < front.order);
 }
 
 // Timestamp, status and data bytes of a message.
@@ -100,30 +120,25 @@ struct ble_midi_sender
 
     struct step
     {
-        float now = 0.0f;
+        std::uint32_t nowMs = 0;
     };
 
     auto table() const
     {
         using namespace BleMidiSending;
-        using BleMidi::ms;
 
         const auto somethingToSend =
             guard ([] (const Buffers& b) { return hasFront (b) || b.sysEx.present; });
-        const auto frontLater = guard ([] (const Buffers& b, const step& e)
-                                       { return hasFront (b) && b.pending.front().time > e.now; });
+        const auto frontLater =
+            guard ([] (const Buffers& b, const step& e)
+                   { return hasFront (b) && !sysExFirst (b) && b.pending.front().timeMs > e.nowMs; });
         const auto packetDone =
             guard ([] (const Buffers& b) { return (!hasFront (b) && !b.sysEx.present) || packetFull (b); });
-        const auto sysExStarts = guard (
-            [] (const Buffers& b)
-            {
-                return b.sysEx.present && room (b) >= 2 + b.sysEx.idSize &&
-                       (!hasFront (b) || ms (b.pending.front().time) >= ms (b.sysEx.time));
-            });
+        const auto sysExStarts =
+            guard ([] (const Buffers& b) { return sysExFirst (b) && room (b) >= 2 + b.sysEx.idSize; });
         const auto tooLate = guard (
-            [] (const Buffers& b) {
-                return hasFront (b) && b.tx.size() >= 5 && ms (b.pending.front().time) - b.referenceMs > 15u;
-            });
+            [] (const Buffers& b)
+            { return hasFront (b) && b.tx.size() >= 5 && b.pending.front().timeMs - b.referenceMs > 15u; });
         const auto systemFits = guard (
             [] (const Buffers& b) {
                 return hasFront (b) && b.pending.front().status >= 0xF0 &&
@@ -136,7 +151,7 @@ struct ble_midi_sender
                     return false;
 
                 const auto& front = b.pending.front();
-                return front.status == b.current.status && ms (front.time) == ms (b.current.time) &&
+                return front.status == b.current.status && front.timeMs == b.current.timeMs &&
                        room (b) >= BleMidi::dataBytesOf (front.status);
             });
         const auto sameStatus = guard (
@@ -157,18 +172,19 @@ struct ble_midi_sender
         const auto full = guard ([] (const Buffers& b) { return packetFull (b); });
 
         const auto forgetCurrent = [] (Buffers& b) { b.current = {}; };
-        const auto sortPending = [] (Buffers& b) {
-            b.pending.stableSort ([] (const BleMidiMessage& l, const BleMidiMessage& r)
-                                  { return l.time < r.time; });
+        const auto sortPending = [] (Buffers& b)
+        {
+            b.pending.stableSort ([] (const Buffers::Queued& l, const Buffers::Queued& r)
+                                  { return l.timeMs < r.timeMs; });
         };
         const auto openPacket = [] (Buffers& b)
         {
-            b.referenceMs = ms (hasFront (b) ? b.pending.front().time : b.sysEx.time);
+            b.referenceMs = sysExFirst (b) ? b.sysEx.timeMs : b.pending.front().timeMs;
             put (b, BleMidi::headerByte (b.referenceMs));
         };
         const auto putSysExStart = [] (Buffers& b)
         {
-            put (b, BleMidi::timestampByte (ms (b.sysEx.time)));
+            put (b, BleMidi::timestampByte (b.sysEx.timeMs));
             put (b, 0xF0);
 
             for (std::size_t i = 0; i < b.sysEx.idSize; ++i)
@@ -176,16 +192,17 @@ struct ble_midi_sender
 
             b.current = {};
         };
-        // System common messages keep their data bytes and end the running status; real-time ones do not.
+        // System common messages keep their data bytes; the channel message after one carries its
+        // status again, for receivers that end the running status there.
         const auto putSystem = [] (Buffers& b)
         {
             const auto front = b.pending.front();
-            put (b, BleMidi::timestampByte (ms (front.time)));
+            put (b, BleMidi::timestampByte (front.timeMs));
             put (b, front.status);
             putData (b, front);
             b.pending.pop();
 
-            if (BleMidi::cancelsRunningStatus (front.status))
+            if (!BleMidi::isRealTime (front.status))
                 b.current = {};
         };
         const auto putDataOnly = [] (Buffers& b)
@@ -197,28 +214,27 @@ struct ble_midi_sender
         const auto putRunning = [] (Buffers& b)
         {
             b.current = b.pending.front();
-            put (b, BleMidi::timestampByte (ms (b.current.time)));
+            put (b, BleMidi::timestampByte (b.current.timeMs));
             putData (b, b.current);
             b.pending.pop();
         };
         const auto putWhole = [] (Buffers& b)
         {
             b.current = b.pending.front();
-            put (b, BleMidi::timestampByte (ms (b.current.time)));
+            put (b, BleMidi::timestampByte (b.current.timeMs));
             put (b, b.current.status);
             putData (b, b.current);
             b.pending.pop();
         };
         const auto putSysExEnd = [] (Buffers& b)
         {
-            put (b, BleMidi::timestampByte (ms (b.sysEx.time)));
+            put (b, BleMidi::timestampByte (b.sysEx.timeMs));
             put (b, 0xF7);
             b.sysEx = {};
             b.current = {};
         };
         const auto putSysExByte = [] (Buffers& b) { put (b, b.sysEx.data[b.sysEx.next++]); };
-        const auto putContinuationHeader = [] (Buffers& b)
-        { put (b, BleMidi::headerByte (ms (b.sysEx.time))); };
+        const auto putContinuationHeader = [] (Buffers& b) { put (b, BleMidi::headerByte (b.sysEx.timeMs)); };
 
         return make_table (entry<at_rest> (forgetCurrent),
                            transition<at_rest, step, starting_packet> (somethingToSend, sortPending),

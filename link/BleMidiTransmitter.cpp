@@ -2,6 +2,20 @@
 
 #include "core/Log.h"
 
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// A time stamp in seconds to whole milliseconds, rounded in double precision: 4.095 s is 4095 ms.
+std::uint32_t millisecondsOf (double seconds)
+{
+    constexpr auto largest = static_cast<double> (std::numeric_limits<std::uint32_t>::max());
+    const auto ms = std::round (seconds * 1000.0);
+    return ms > 0.0 ? static_cast<std::uint32_t> (std::min (ms, largest)) : 0u;
+}
+} // namespace
+
 BleMidiTransmitter::BleMidiTransmitter (std::size_t maxPdu)
     : machine (buffers)
 {
@@ -35,9 +49,12 @@ bool BleMidiTransmitter::queue (const juce::MidiMessage& message)
         return false;
     }
 
-    const BleMidiMessage entry{raw[0], size > 1 ? raw[1] : std::uint8_t{0},
-                               size > 2 ? raw[2] : std::uint8_t{0},
-                               static_cast<float> (message.getTimeStamp())};
+    BleMidiSendBuffers::Queued entry;
+    entry.status = raw[0];
+    entry.data1 = size > 1 ? raw[1] : std::uint8_t{0};
+    entry.data2 = size > 2 ? raw[2] : std::uint8_t{0};
+    entry.timeMs = millisecondsOf (message.getTimeStamp());
+    entry.order = buffers.nextOrder;
 
     if (!buffers.pending.push (entry))
     {
@@ -45,6 +62,7 @@ bool BleMidiTransmitter::queue (const juce::MidiMessage& message)
         return false;
     }
 
+    ++buffers.nextOrder;
     return true;
 }
 
@@ -60,10 +78,10 @@ bool BleMidiTransmitter::queueSysEx (const juce::MidiMessage& message)
         return false;
     }
 
-    if (size - idSize > BleMidiSendBuffers::sysExCapacity)
+    // The controller's side assembles no more than we do.
+    if (size > BleMidi::maxSysExSize)
     {
-        logMessage ("BLE-MIDI: a SysEx of {} data bytes is over {} and was not sent", size - idSize,
-                    BleMidiSendBuffers::sysExCapacity);
+        logMessage ("BLE-MIDI: a SysEx of {} bytes is over {} and was not sent", size, BleMidi::maxSysExSize);
         return false;
     }
 
@@ -80,18 +98,18 @@ bool BleMidiTransmitter::queueSysEx (const juce::MidiMessage& message)
     sysEx.idSize = idSize;
     std::copy (data + idSize, data + size, sysEx.data.begin());
     sysEx.size = size - idSize;
-    sysEx.time = static_cast<float> (message.getTimeStamp());
+    sysEx.timeMs = millisecondsOf (message.getTimeStamp());
+    sysEx.order = buffers.nextOrder++;
     sysEx.present = true;
     return true;
 }
 
-bool BleMidiTransmitter::fill()
+bool BleMidiTransmitter::fill (std::uint32_t nowMs)
 {
     if (buffers.tx.empty())
     {
-        // The endpoint's clock stands at 0: messages are sent as soon as they are queued.
         do
-            machine.process_event (fsm::ble_midi_sender::step{0.0f});
+            machine.process_event (fsm::ble_midi_sender::step{nowMs});
         while (!isAtRest());
     }
 

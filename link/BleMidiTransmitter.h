@@ -15,12 +15,14 @@ public:
     void setMaxPdu (std::size_t maxPdu) noexcept;
 
     // False, with a log line, when the message cannot be sent: the queue is full, a SysEx is still
-    // waiting, the SysEx holds more than 64 bytes after its id or fewer than its id needs, or the bytes
-    // are no MIDI message to send.
+    // waiting, the SysEx holds more than BleMidi::maxSysExSize bytes or fewer than its id needs, or the
+    // bytes are no MIDI message to send. Messages leave in the order they were queued, earlier time
+    // stamps first.
     bool queue (const juce::MidiMessage& message);
 
-    // Packs the next packet when none is waiting; answers whether a packet is waiting.
-    bool fill();
+    // Packs the next packet when none is waiting, holding back messages stamped later than now;
+    // answers whether a packet is waiting.
+    bool fill (std::uint32_t nowMs);
 
     const FixedQueue<std::uint8_t, BleMidiSendBuffers::txCapacity>& packet() const noexcept
     {

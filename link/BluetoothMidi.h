@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 
 // A controller's BLE-MIDI endpoint: notifications of the BLE-MIDI characteristic become MIDI messages,
 // MIDI messages become packets written to it. The transport needs write (characteristic, bytes,
@@ -69,7 +70,10 @@ public:
     {
         const juce::ScopedLock held (lock);
 
-        while (!inFlight && transmitter.isAtRest() && transmitter.fill())
+        // The endpoint keeps no clock: a message is due when it is queued, its time stamp only goes into
+        // the packet.
+        while (!inFlight && transmitter.isAtRest() &&
+               transmitter.fill (std::numeric_limits<std::uint32_t>::max()))
         {
             const auto& packet = transmitter.packet();
             std::array<std::byte, BleMidiSendBuffers::txCapacity> bytes;
@@ -86,10 +90,15 @@ public:
         }
     }
 
-    // A failed write is tried once more; a second failure drops that packet.
+    // A failed write is tried once more; a second failure drops that packet. A write without response
+    // was done with when it left: its late failure changes nothing.
     void onWriteDone (bool success)
     {
         const juce::ScopedLock held (lock);
+
+        if (!inFlight)
+            return;
+
         inFlight = false;
 
         if (success)
@@ -108,7 +117,7 @@ public:
         sendPending();
     }
 
-    void handleSysEx (gsl::span<const std::uint8_t> assembly, float time) override
+    void handleSysEx (gsl::span<const std::uint8_t> assembly, std::uint32_t timeMs) override
     {
         // The short messages before it in the notification go first.
         receiver.deliverParsed (onMidi);
@@ -125,7 +134,7 @@ public:
         if (onMidi)
             onMidi (
                 juce::MidiMessage::createSysExMessage (assembly.data(), static_cast<int> (assembly.size()))
-                    .withTimeStamp (static_cast<double> (time)));
+                    .withTimeStamp (timeMs / 1000.0));
     }
 
 protected:

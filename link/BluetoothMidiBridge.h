@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/SysExManufacturerId.h"
-#include "link/PacketFraming.h"
 #include "link/BluetoothMidi.h"
 #include "link/MessageIds.h"
+#include "link/PacketFraming.h"
 
 // The BLE-MIDI endpoint of a controller connection: every received message goes to the MIDI callback,
 // and one that carries a controller packet in SysEx with the maker's id also goes, unpacked, to the
@@ -27,7 +27,7 @@ public:
     // False when the packet does not fit a SysEx of the link or another SysEx is still waiting.
     bool sendPacket (gsl::span<const std::uint8_t> packet)
     {
-        std::array<std::uint8_t, Yuvo::sysExManufacturerId.size() + BleMidiSendBuffers::sysExCapacity> body{};
+        std::array<std::uint8_t, BleMidi::maxSysExSize> body{};
         std::copy (Yuvo::sysExManufacturerId.begin(), Yuvo::sysExManufacturerId.end(), body.begin());
         const auto packed = PacketFraming::pack (
             packet, gsl::span<std::uint8_t> (body).subspan (Yuvo::sysExManufacturerId.size()));
@@ -60,7 +60,7 @@ private:
 
             if (const auto packed = PacketFraming::packedPayload (body))
             {
-                std::array<std::uint8_t, BleMidiReceiveBuffers::sysExCapacity> packet{};
+                std::array<std::uint8_t, BleMidi::maxSysExSize> packet{};
 
                 if (const auto size = PacketFraming::unpack (*packed, packet))
                     onPacket (gsl::as_bytes (gsl::span<const std::uint8_t> (packet.data(), *size)));

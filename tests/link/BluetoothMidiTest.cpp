@@ -71,6 +71,7 @@ class Endpoint
 public:
     RecordingTransport transport;
     std::vector<Bytes> midi;
+    std::vector<double> times;
     std::vector<Bytes> packets;
     BluetoothMidiBridge<RecordingTransport> bridge;
 
@@ -82,7 +83,12 @@ public:
                   const auto* raw = reinterpret_cast<const std::uint8_t*> (packet.data());
                   packets.emplace_back (raw, raw + packet.size());
               },
-              [this] (const juce::MidiMessage& message) { midi.push_back (bytesOf (message)); }, maxPdu)
+              [this] (const juce::MidiMessage& message)
+              {
+                  midi.push_back (bytesOf (message));
+                  times.push_back (message.getTimeStamp());
+              },
+              maxPdu)
     {
     }
 
@@ -98,6 +104,8 @@ struct ParseCase
     const char* name;
     std::vector<Bytes> notifications;
     std::vector<Bytes> expected;
+    // Seconds of each message, when the row is about them.
+    std::vector<double> times = {};
 };
 
 TEST (BleMidiParser, DecodesNotificationsIntoMessages)
@@ -124,12 +132,38 @@ TEST (BleMidiParser, DecodesNotificationsIntoMessages)
         {"system common data bytes",
          {{0x80, 0x80, 0xF1, 0x12, 0x80, 0xF3, 0x04, 0x80, 0xF2, 0x10, 0x20, 0x80, 0xF6, 0x80, 0xC0, 0x01}},
          {{0xF1, 0x12}, {0xF3, 0x04}, {0xF2, 0x10, 0x20}, {0xF6}, {0xC0, 0x01}}},
-        {"system common ends running status",
+        {"system common keeps running status",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF6, 0x80, 0x3E, 0x64, 0x80, 0xF2, 0x10, 0x20, 0x80, 0x40,
+           0x64}},
+         {{0x90, 0x3C, 0x64}, {0xF6}, {0x90, 0x3E, 0x64}, {0xF2, 0x10, 0x20}, {0x90, 0x40, 0x64}}},
+        {"system common keeps running status without a timestamp after it",
          {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF6, 0x3E, 0x64}},
-         {{0x90, 0x3C, 0x64}, {0xF6}}},
+         {{0x90, 0x3C, 0x64}, {0xF6}, {0x90, 0x3E, 0x64}}},
         {"real-time keeps running status",
          {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF8, 0x3E, 0x64}},
          {{0x90, 0x3C, 0x64}, {0xF8}, {0x90, 0x3E, 0x64}}},
+        {"real-time inside a message",
+         {{0x80, 0x80, 0x90, 0x80, 0xF8, 0x3C, 0x64, 0x80, 0xB0, 0x07, 0x80, 0xFA, 0x40, 0x80, 0x08, 0x80,
+           0xFE, 0x41}},
+         {{0xF8}, {0x90, 0x3C, 0x64}, {0xFA}, {0xB0, 0x07, 0x40}, {0xFE}, {0xB0, 0x08, 0x41}}},
+        {"undefined status bytes are ignored",
+         {{0x80, 0x80, 0x90, 0x3C, 0x64, 0x80, 0xF4, 0x80, 0x3E, 0x64, 0x80, 0xF9,
+           0x80, 0xFD, 0x80, 0xF5, 0x3F, 0x64, 0x80, 0x90, 0x80, 0xF9, 0x40, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}, {0x90, 0x3F, 0x64}, {0x90, 0x40, 0x64}}},
+        {"data bytes without running status are skipped up to the next status",
+         {{0x80, 0x3C, 0x64, 0x80, 0x90, 0x3E, 0x64, 0x3F, 0x64}, {0x80, 0x80, 0x3C, 0x64, 0x80, 0xC0, 0x05}},
+         {{0x90, 0x3E, 0x64}, {0x90, 0x3F, 0x64}, {0xC0, 0x05}}},
+        {"a message cut short by the next status is dropped",
+         {{0x80, 0x80, 0x90, 0x3C, 0x80, 0xB0, 0x07, 0x40}},
+         {{0xB0, 0x07, 0x40}}},
+        {"a timestamp lower than the one before carries into the next 128 ms",
+         {{0x80, 0x90, 0x90, 0x3C, 0x64, 0x85, 0x3E, 0x64, 0x3F, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}, {0x90, 0x3F, 0x64}},
+         {0.016, 0.133, 0.133}},
+        {"a timestamp lower than the one before past the clock's end goes on past 8191 ms",
+         {{0xBF, 0xFF, 0x90, 0x3C, 0x64, 0x81, 0xF8, 0x82, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0xF8}, {0x90, 0x3E, 0x64}},
+         {8.191, 8.193, 8.194}},
         {"stray end of SysEx", {{0x80, 0x80, 0xF7, 0x80, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64}}},
         {"SysEx over two notifications",
          {{0x80, 0x80, 0xF0, 0x01, 0x02}, {0x80, 0x03, 0x80, 0xF7}},
@@ -143,10 +177,18 @@ TEST (BleMidiParser, DecodesNotificationsIntoMessages)
         {"a packet without a header breaks off a waiting SysEx",
          {{0x80, 0x80, 0xF0, 0x01, 0x02}, {0x03, 0x80, 0xF7}, {0x80, 0x80, 0x90, 0x3C, 0x64}},
          {{0x90, 0x3C, 0x64}}},
+        {"a packet starting with a status breaks off a waiting SysEx and is decoded",
+         {{0x80, 0x80, 0xF0, 0x01, 0x02}, {0x81, 0x82, 0x90, 0x3C, 0x64, 0x3E, 0x64}},
+         {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}},
+         {0.130, 0.130}},
+        {"a SysEx started inside a SysEx replaces it",
+         {{0x80, 0x80, 0xF0, 0x01, 0x02, 0x80, 0xF0, 0x05, 0x06, 0x80, 0xF7}},
+         {{0xF0, 0x05, 0x06, 0xF7}}},
         {"SysEx shorter than its three-byte id", {{0x80, 0x80, 0xF0, 0x00, 0x01, 0x80, 0xF7}}, {}},
         {"SysEx without an id", {{0x80, 0x80, 0xF0, 0x80, 0xF7}}, {}},
         {"SysEx of 63 bytes", {notificationWithSysEx (63)}, {sysExWith (63)}},
-        {"SysEx of 64 bytes", {notificationWithSysEx (64)}, {}},
+        {"SysEx of 64 bytes", {notificationWithSysEx (64)}, {sysExWith (64)}},
+        {"SysEx of 65 bytes", {notificationWithSysEx (65)}, {}},
         {"incomplete message at the end",
          {{0x80, 0x80, 0x90, 0x3C}, {0x80, 0x80, 0xC0, 0x02}},
          {{0xC0, 0x02}}},
@@ -160,6 +202,9 @@ TEST (BleMidiParser, DecodesNotificationsIntoMessages)
             endpoint.notify (notification);
 
         EXPECT_EQ (endpoint.midi, c.expected) << c.name;
+
+        for (std::size_t i = 0; i < c.times.size() && i < endpoint.times.size(); ++i)
+            EXPECT_NEAR (endpoint.times[i], c.times[i], 1e-9) << c.name << ", message " << i;
     }
 }
 
@@ -321,13 +366,72 @@ TEST (BleMidiSender, RefusesWhatItCannotSendAndSaysSo)
 
     EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
 
-    // 64 data bytes after the id fit, 65 do not.
-    EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf (sysExWith (66))));
-    EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf (sysExWith (65))));
+    // What the receiving side assembles: 64 bytes between F0 and F7, the id included.
+    EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf (sysExWith (65))));
+    EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf (sysExWith (64))));
 
     // A SysEx still waiting is never replaced.
     EXPECT_FALSE (endpoint.bridge.requestDeviceInfo());
     EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf ({0xF0, 0x00, 0x01, 0xF7})));
+}
+
+// The largest SysEx that may be sent arrives whole at a reader.
+TEST (BleMidiSender, TheLargestSysExItSendsIsOneTheReaderTakes)
+{
+    Endpoint sender (20), receiver;
+    sender.bridge.setWriteWithResponse (false);
+    ASSERT_TRUE (sender.bridge.sendMidi (messageOf (sysExWith (64))));
+
+    for (const auto& packet : sender.transport.written())
+        receiver.notify (packet);
+
+    EXPECT_EQ (receiver.midi, (std::vector<Bytes>{sysExWith (64)}));
+}
+
+// Whatever their kind, messages leave in the order they were queued.
+TEST (BleMidiSender, ASysExTakesItsPlaceInTheQueue)
+{
+    Endpoint endpoint;
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3C, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0x90, 0x3E, 0x64}));
+    endpoint.bridge.sendMidi (messageOf ({0xF0, 0x05, 0x01, 0xF7}));
+    endpoint.bridge.sendMidi (messageOf ({0xB0, 0x07, 0x40}));
+    endpoint.bridge.onWriteDone (true);
+
+    EXPECT_EQ (endpoint.transport.written(),
+               (std::vector<Bytes>{{0x80, 0x80, 0x90, 0x3C, 0x64},
+                                   {0x80, 0x80, 0x90, 0x3E, 0x64, 0x80, 0xF0, 0x05, 0x01, 0x80, 0xF7, 0x80,
+                                    0xB0, 0x07, 0x40}}));
+}
+
+// Header and timestamp bytes carry the time stamp's milliseconds exactly: bits 12..7 and 6..0.
+TEST (BleMidiSender, TimeStampsAreWrittenToTheMillisecond)
+{
+    struct Case
+    {
+        double seconds;
+        Bytes packet;
+    };
+
+    const Case cases[] = {
+        {0.0, {0x80, 0x80, 0x90, 0x3C, 0x64}},   {0.130, {0x81, 0x82, 0x90, 0x3C, 0x64}},
+        {4.095, {0x9F, 0xFF, 0x90, 0x3C, 0x64}}, {8.191, {0xBF, 0xFF, 0x90, 0x3C, 0x64}},
+        {8.192, {0x80, 0x80, 0x90, 0x3C, 0x64}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.seconds);
+        Endpoint endpoint;
+        endpoint.bridge.setWriteWithResponse (false);
+        endpoint.bridge.sendMidi (messageOf ({0x90, 0x3C, 0x64}).withTimeStamp (c.seconds));
+        endpoint.bridge.sendMidi (messageOf ({0xF0, 0x05, 0xF7}).withTimeStamp (c.seconds));
+
+        auto sysEx = c.packet;
+        sysEx.resize (2);
+        sysEx.insert (sysEx.end(), {0xF0, 0x05, c.packet[1], 0xF7});
+        EXPECT_EQ (endpoint.transport.written(), (std::vector<Bytes>{c.packet, sysEx}));
+    }
 }
 
 TEST (BleMidiSender, AWaitingSysExGoesOutWholeBeforeTheNextIsTaken)
