@@ -93,6 +93,12 @@ void BleAdapter::disconnect (const juce::ValueTree& device)
     impl->getConnections().disconnect (device);
 }
 
+void BleAdapter::disconnectAfter (const juce::ValueTree& device, const juce::Uuid& characteristic,
+                                  gsl::span<const std::byte> lastWrite, bool withResponse)
+{
+    impl->getConnections().disconnectAfter (device, characteristic, lastWrite, withResponse, closeTimeoutMs);
+}
+
 void BleAdapter::scan (bool shouldStart, const std::vector<juce::Uuid>& services, ScanDone done)
 {
     juce::ValueTree command (IDs::SCAN);

@@ -21,6 +21,8 @@ class BleAdapter
 {
 public:
     static constexpr int writeTimeoutMs = BleAdapterConnections::writeTimeoutMs;
+    // The longest a device waits for its last write before it is released.
+    static constexpr int closeTimeoutMs = 500;
     static constexpr int scanStartTimeoutMs = BleAdapterDiscovery::scanStartTimeoutMs;
     static constexpr int watcherStopTimeoutMs = BleAdapterDiscovery::watcherStopTimeoutMs;
     static constexpr int advertisementMemoryMs = BleAdapterDiscovery::advertisementMemoryMs;
@@ -33,6 +35,11 @@ public:
     juce::ValueTree connect (const juce::ValueTree& device, BleDevice::Callbacks callbacks);
     // Releases the device (also one still connecting) and removes its node.
     void disconnect (const juce::ValueTree& device);
+    // The same once one last write is done: the bytes are queued behind the device's writes, and the
+    // device is released when they are all done, or after closeTimeoutMs. The node and the callbacks
+    // go at once. On the executor's thread, as the write is queued at once.
+    void disconnectAfter (const juce::ValueTree& device, const juce::Uuid& characteristic,
+                          gsl::span<const std::byte> lastWrite, bool withResponse);
 
     // Told on the executor whether the scan started (or stopped): false when it timed out or a later
     // request overtook it. Never called once the adapter is gone.

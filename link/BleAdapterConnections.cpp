@@ -29,7 +29,15 @@ BleAdapterConnections::~BleAdapterConnections()
 
     const juce::ScopedLock lock (devicesLock);
     for (auto& [address, record] : devices)
+    {
+        // A closing device's last writes still go, ahead of the close; nobody hears how they end.
+        if (record->closing)
+            for (auto& write : record->writes.takeWaiting())
+                write.characteristic->writeValue (std::move (write.bytes), write.option,
+                                                  [] (ble::AsyncStatus, const ble::GattWriteResult&) {});
+
         record->device->close();
+    }
 }
 
 BleConnectedDevice* BleAdapterConnections::findRecord (ble::Address address) const
@@ -86,6 +94,66 @@ void BleAdapterConnections::disconnect (const juce::ValueTree& device)
     dropDevice (address, true, device);
 }
 
+void BleAdapterConnections::disconnectAfter (const juce::ValueTree& device,
+                                             const juce::Uuid& characteristicUuid,
+                                             gsl::span<const std::byte> lastWrite, bool withResponse,
+                                             int timeoutMs)
+{
+    if (!device.isValid())
+        return;
+
+    const auto address = addressFromText (device[IDs::address].toString());
+    std::uint64_t id = 0;
+    {
+        const juce::ScopedLock lock (devicesLock);
+        ++connectEpochs[address];
+        auto* record = findRecord (address);
+
+        // Still connecting: nothing can be written, and the epoch keeps the connect from completing.
+        if (record == nullptr)
+            return;
+
+        id = record->id;
+        record->callbacks = std::make_shared<const BleDevice::Callbacks>();
+        auto write = makeWrite (characteristicUuid, lastWrite, withResponse);
+        write.characteristic = record->findCharacteristic (characteristicUuid);
+
+        if (write.characteristic != nullptr)
+            record->writes.push (std::move (write));
+
+        record->closing = true;
+    }
+
+    tree.removeChild (device, nullptr);
+    processPendingWrites();
+    closeIfWritten (address);
+
+    executor.postAfter (timeoutMs, whileAlive (this,
+                                               [address, id] (BleAdapterConnections& self)
+                                               {
+                                                   if (!self.isConnected (address, id))
+                                                       return;
+
+                                                   logMessage ("Bluetooth: {} released before its last write "
+                                                               "was done",
+                                                               addressToText (address));
+                                                   self.dropDevice (address, true, {});
+                                               }));
+}
+
+void BleAdapterConnections::closeIfWritten (ble::Address address)
+{
+    {
+        const juce::ScopedLock lock (devicesLock);
+        auto* record = findRecord (address);
+
+        if (record == nullptr || !record->closing || record->writes.size() > 0)
+            return;
+    }
+
+    dropDevice (address, true, {});
+}
+
 void BleAdapterConnections::remove (ble::Address address)
 {
     if (!dropDevice (address, true, {}))
@@ -108,8 +176,15 @@ void BleAdapterConnections::connectCompleted (juce::ValueTree node, ble::Address
         return;
     }
 
-    if (findRecord (address) != nullptr)
-        return;
+    if (const auto* previous = findRecord (address); previous != nullptr)
+    {
+        if (!previous->closing)
+            return;
+
+        // A new connection does not wait for the last write of the one before.
+        const juce::ScopedUnlock unlock (devicesLock);
+        dropDevice (address, true, {});
+    }
 
     auto record = std::make_unique<BleConnectedDevice>();
     const auto id = ++lastRecordId;
@@ -437,18 +512,25 @@ void BleAdapterConnections::write (const juce::String& addressText, const juce::
                withResponse);
 }
 
+BleWriteQueue::Write BleAdapterConnections::makeWrite (const juce::Uuid& characteristicUuid,
+                                                       gsl::span<const std::byte> bytes, bool withResponse)
+{
+    BleWriteQueue::Write write;
+    write.option = withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse;
+    write.characteristicUuid = characteristicUuid;
+    write.bytes.reserve (bytes.size());
+    std::transform (bytes.begin(), bytes.end(), std::back_inserter (write.bytes),
+                    [] (std::byte value) { return std::to_integer<std::uint8_t> (value); });
+    return write;
+}
+
 // Any thread may write: the bytes are copied here and queued on the executor, where the device's
 // records, its tree and the platform are used.
 void BleAdapterConnections::postWrite (std::function<ble::Address()> findAddress,
                                        const juce::Uuid& characteristicUuid, gsl::span<const std::byte> bytes,
                                        bool withResponse)
 {
-    BleWriteQueue::Write pending;
-    pending.option = withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse;
-    pending.characteristicUuid = characteristicUuid;
-    pending.bytes.reserve (bytes.size());
-    std::transform (bytes.begin(), bytes.end(), std::back_inserter (pending.bytes),
-                    [] (std::byte value) { return std::to_integer<std::uint8_t> (value); });
+    auto pending = makeWrite (characteristicUuid, bytes, withResponse);
 
     executor.post (whileAlive (this, [findAddress = std::move (findAddress),
                                       pending = std::move (pending)] (BleAdapterConnections& self) mutable
@@ -461,7 +543,8 @@ void BleAdapterConnections::queueWrite (ble::Address address, BleWriteQueue::Wri
         const juce::ScopedLock lock (devicesLock);
         auto* record = findRecord (address);
 
-        if (record == nullptr)
+        // A closing device has had its last write.
+        if (record == nullptr || record->closing)
             return;
 
         // Only the first characteristic with that UUID is written, even when two services hold one.
@@ -550,8 +633,9 @@ void BleAdapterConnections::finishHeadWrite (ble::Address address, std::uint64_t
         callbacks = record->callbacks;
     }
 
-    if (finished->option == ble::WriteOption::withResponse && callbacks->onWriteDone)
+    if ((finished->option == ble::WriteOption::withResponse || !success) && callbacks->onWriteDone)
         callbacks->onWriteDone (finished->characteristicUuid, success);
 
     processPendingWrites();
+    closeIfWritten (address);
 }

@@ -22,6 +22,10 @@ public:
 
     void connect (const juce::ValueTree& device, BleDevice::Callbacks callbacks);
     void disconnect (const juce::ValueTree& device);
+    // Queues the bytes as the device's last write and releases it once its queue has emptied, or after
+    // timeoutMs; its node and callbacks go at once. On the executor's thread.
+    void disconnectAfter (const juce::ValueTree& device, const juce::Uuid& characteristicUuid,
+                          gsl::span<const std::byte> lastWrite, bool withResponse, int timeoutMs);
     // The system forgot the device: drops its record, if any, and its node.
     void remove (ble::Address address);
 
@@ -47,6 +51,8 @@ private:
                         std::shared_ptr<ble::GattSession> session);
     void connectionStatusChanged (juce::ValueTree node, ble::Address address);
     bool dropDevice (ble::Address address, bool close, juce::ValueTree node);
+    static BleWriteQueue::Write makeWrite (const juce::Uuid& characteristicUuid,
+                                           gsl::span<const std::byte> bytes, bool withResponse);
 
     bool isConnected (ble::Address address, std::uint64_t id) const;
     void servicesDiscovered (juce::ValueTree node, ble::Address address, std::uint64_t id,
@@ -67,6 +73,7 @@ private:
     void writeCompleted (ble::Address address, std::uint64_t serial, ble::AsyncStatus status,
                          const ble::GattWriteResult& result);
     void finishHeadWrite (ble::Address address, std::uint64_t serial, bool success);
+    void closeIfWritten (ble::Address address);
 
     juce::ValueTree tree;
     ble::Backend& backend;

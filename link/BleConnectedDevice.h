@@ -21,6 +21,8 @@ struct BleConnectedDevice
     std::vector<std::shared_ptr<ble::GattService>> services;
     std::vector<std::shared_ptr<ble::GattCharacteristic>> characteristics;
     BleWriteQueue writes;
+    // Released once its writes are done: it takes no new ones and calls its owner no more.
+    bool closing = false;
     // Declared last: revoked first when the record goes.
     ble::Subscription connectionStatusSubscription;
     ble::Subscription maxPduSubscription;

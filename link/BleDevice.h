@@ -9,8 +9,9 @@
 
 namespace BleDevice
 {
-// What a connected device tells its owner: every notified or indicated value, and the outcome of
-// every write with response (false when it failed or timed out and was dropped).
+// What a connected device tells its owner: every notified or indicated value, the outcome of every
+// write with response (false when it failed or timed out and was dropped), and every write without
+// response that failed.
 struct Callbacks
 {
     std::function<void (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)> onData;

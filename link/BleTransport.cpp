@@ -14,6 +14,12 @@ void BleTransport::disconnect()
     adapter->disconnect (device);
 }
 
+void BleTransport::disconnectAfter (const juce::Uuid& characteristic, gsl::span<const std::byte> lastWrite,
+                                    bool withResponse)
+{
+    adapter->disconnectAfter (device, characteristic, lastWrite, withResponse);
+}
+
 void BleTransport::write (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes,
                           bool withResponse)
 {

@@ -16,6 +16,9 @@ struct BleTransport
     // Releases the device, also one that is still connecting, so that the adapter keeps no
     // callbacks of a connection that is going away.
     void disconnect();
+    // Releases the device once the bytes, its last write, are written (or after a short wait).
+    void disconnectAfter (const juce::Uuid& characteristic, gsl::span<const std::byte> lastWrite,
+                          bool withResponse);
 
     void write (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes, bool withResponse);
 

@@ -29,3 +29,11 @@ std::optional<BleWriteQueue::Write> BleWriteQueue::finish (std::uint64_t serial)
     inFlightSerial.reset();
     return finished;
 }
+
+std::vector<BleWriteQueue::Write> BleWriteQueue::takeWaiting()
+{
+    const auto first = writes.begin() + (inFlightSerial.has_value() ? 1 : 0);
+    std::vector<Write> waiting (std::make_move_iterator (first), std::make_move_iterator (writes.end()));
+    writes.erase (first, writes.end());
+    return waiting;
+}

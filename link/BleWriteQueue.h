@@ -33,6 +33,9 @@ public:
     // in flight.
     std::optional<Write> finish (std::uint64_t serial);
 
+    // Removes and returns the writes not started yet, oldest first.
+    std::vector<Write> takeWaiting();
+
     std::size_t size() const { return writes.size(); }
 
 private:

@@ -66,16 +66,26 @@ PotentialYuvo<Transport>::~PotentialYuvo()
 {
     stopTimer();
     logMessage ("Closing Bluetooth device: {}\n", model[IDs::name].toString());
-
-    if (bridge != nullptr)
-        bridge->sendCommand5 (Yuvo::MessageId::closing);
-
     ports.reset();
     model.removeListener (this);
     transport->device.removeListener (this);
 
-    // Also a device still connecting: the adapter must keep no callbacks into this object.
-    transport->disconnect();
+    // The closing command is the device's last write, and the link stays until it is written: what
+    // the bridge still holds goes with it. Either way the adapter keeps no callbacks into this object,
+    // also for a device still connecting.
+    std::array<std::uint8_t, BluetoothBridge<Transport>::ringSize> frame;
+    const auto length =
+        bridge != nullptr
+            ? PacketFraming::writeFrame (Yuvo::Packets::command5 (Yuvo::MessageId::closing), frame)
+            : std::nullopt;
+
+    if (length.has_value())
+        transport->disconnectAfter (bridge->characteristic,
+                                    gsl::as_bytes (gsl::span<const std::uint8_t> (frame.data(), *length)),
+                                    true);
+    else
+        transport->disconnect();
+
     masterReference.clear();
 }
 

@@ -569,6 +569,33 @@ TEST_F (PotentialYuvoTest, ALinkLostDuringTheSetUpLeavesTheMachineWhereItWas)
     EXPECT_TRUE (logText().contains ("Closing Bluetooth device: Yuvo\n"));
 }
 
+// The closing command is the controller's last write: the link goes once it is written, or half a
+// second after it was queued when its write never ends. The node goes at once either way.
+TEST_F (PotentialYuvoTest, TheClosingCommandIsWrittenBeforeTheLinkGoes)
+{
+    for (const auto writeHangs : {false, true})
+    {
+        SCOPED_TRACE (writeHangs ? "the write never ends" : "the write is answered");
+        addController ({}, writeHangs ? adapter_test::otherAddress : controllerAddress);
+        connect (nullptr, writeHangs ? adapter_test::otherAddress : controllerAddress);
+        ASSERT_TRUE (connection->isReady());
+        auto& peer = controller->getPeer();
+
+        if (writeHangs)
+            radio.injectFault (sim::Operation::writeValue, sim::Fault::neverCompletes());
+
+        connection.reset();
+        EXPECT_FALSE (findNode (peer.getAddress()).isValid());
+        pump();
+        EXPECT_EQ (controller->countReceived (5, 100), writeHangs ? 0 : 1);
+        EXPECT_EQ (peer.isConnected(), writeHangs);
+
+        clock.advance (BleAdapter::closeTimeoutMs);
+        pump();
+        EXPECT_FALSE (peer.isConnected());
+    }
+}
+
 // The controller's answer to a preset push ends the push; without one it ends after eight ticks.
 TEST_F (PotentialYuvoTest, APresetPushWaitsAtMostEightTicksForItsAnswer)
 {
