@@ -25,6 +25,7 @@ namespace Text
     const char* const stoppedAnswering = "The controller stopped answering.";
     const char* const damaged = "The firmware kept arriving damaged at the controller.";
     const char* const unusableValues = "The controller reported values the update cannot use.";
+    const char* const noProgress = "The update made no progress: the controller did not take the firmware.";
 } // namespace Text
 
 juce::String hexByte (std::uint8_t value)
@@ -77,7 +78,11 @@ void FirmwareUpdater::BleTransport::writeButtonlessByte (std::uint8_t opcode)
 FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, juce::String addressToUpdate,
                                   juce::MemoryBlock initPacketToSend, juce::MemoryBlock firmwareToSend)
     : callbacks{[this] (const juce::Uuid&, gsl::span<const std::byte> bytes) { handleNotification (bytes); },
-                {}}
+                [this] (const juce::Uuid& characteristic, bool success)
+                {
+                    if (!success && characteristic == transport.packet)
+                        countStall();
+                }}
     , adapter (&adapterToUse)
     , address (std::move (addressToUpdate))
     , initPacket (std::move (initPacketToSend))
@@ -271,6 +276,7 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
 
     const auto wasWaitingForReceipt = transferMachine.in_state<Transfer::firmware_waiting_for_prn>();
     const auto wasSendingInit = transferMachine.in_state<Transfer::init_waiting_for_prn>();
+    const auto burstStart = static_cast<int> (state[IDs::offset]);
     const auto handled = transferMachine.process_event (fsm::events::dfu_response{response});
 
     if (handled)
@@ -297,6 +303,21 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
         return fail (Text::unusableValues);
 
     countRewind (wasWaitingForReceipt);
+
+    if (handled && (wasWaitingForReceipt || wasSendingInit) && answer.isSuccess() &&
+        answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum))
+    {
+        if (answer.offset() == burstStart)
+            countStall();
+        else
+            stalls = 0;
+    }
+}
+
+void FirmwareUpdater::countStall()
+{
+    if (++stalls >= maxStalls)
+        fail (Text::noProgress);
 }
 
 // Positions and sizes the bootloader reports must describe the image it is being sent.

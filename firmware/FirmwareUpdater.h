@@ -49,6 +49,9 @@ public:
     static constexpr int tickIntervalMs = 100;
     // Going back to the same object more often than this means the link keeps damaging it.
     static constexpr int maxRewinds = 5;
+    // Receipts at the offset their burst started from, or failed packet writes, without progress in
+    // between: the bootloader takes nothing of what is sent.
+    static constexpr int maxStalls = 5;
 
     FirmwareUpdater (BleAdapter& adapter, juce::String address, juce::MemoryBlock initPacket,
                      juce::MemoryBlock firmware);
@@ -76,6 +79,7 @@ private:
     bool isUsableAnswer (const DfuResponse& response) const;
     bool isUsableState() const;
     void countRewind (bool wasWaitingForReceipt);
+    void countStall();
 
     void setPacketSize (int size);
     bool isPreparing() const;
@@ -108,6 +112,7 @@ private:
     bool resyncSent = false;
     int rewinds = 0;
     int confirmedAtLastRewind = 0;
+    int stalls = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdater)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpdater)

@@ -260,7 +260,7 @@ void DfuTarget::handlePacket (const std::vector<std::uint8_t>& bytes)
         init.insert (init.end(), bytes.begin(),
                      bytes.begin() + static_cast<std::ptrdiff_t> (std::min (room, bytes.size())));
     }
-    else
+    else if (!faults.dataPacketsLost)
     {
         const auto end = objectStart + objectSize;
         const auto room = end - std::min (end, data.size());

@@ -58,6 +58,8 @@ public:
         bool firmwareVerificationFails = false;
         // The bootloader takes everything and answers nothing.
         bool silent = false;
+        // Data packets count towards receipts but are not kept, so every receipt repeats the offset.
+        bool dataPacketsLost = false;
     };
 
     enum class StepKind

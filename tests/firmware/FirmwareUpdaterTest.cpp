@@ -33,6 +33,7 @@ const juce::String verificationFailed = "The controller could not verify the new
 const juce::String stoppedAnswering = "The controller stopped answering.";
 const juce::String damaged = "The firmware kept arriving damaged at the controller.";
 const juce::String unusableValues = "The controller reported values the update cannot use.";
+const juce::String noProgress = "The update made no progress: the controller did not take the firmware.";
 } // namespace
 
 // The application road (switch through the buttonless characteristic) and the road of a controller
@@ -358,6 +359,27 @@ TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
              {
                  if (h.target->getHeldBytes() > 0)
                      h.target->faults.silent = true;
+             };
+         }},
+        {"receipts that never move on", noProgress,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h] (const sim::DfuTarget::Step&)
+             { h.target->faults.dataPacketsLost = h.target->getHeldBytes() > 5000; };
+         }},
+        {"packet writes that fail", noProgress,
+         [] (UpdateHarness& h)
+         {
+             h.target->onStep = [&h, injected = false] (const sim::DfuTarget::Step& step) mutable
+             {
+                 if (!injected && step.characteristic == sim::DfuTarget::packet &&
+                     h.target->getHeldBytes() > 5000)
+                 {
+                     injected = true;
+                     h.radio.injectFault (sim::Operation::writeValue,
+                                          sim::Fault::communication (ble::CommunicationStatus::unreachable),
+                                          FirmwareUpdater::maxStalls);
+                 }
              };
          }},
         {"data object size 0", unusableValues, [] (UpdateHarness&) {},
