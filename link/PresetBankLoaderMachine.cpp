@@ -108,6 +108,15 @@ void preset_bank_loader::storeCount (transfer& data, const events::response& res
     data.count = response.payload[0];
     data.awaitingAnswer = false;
     logMessage ("Number of standalone presets: {}", data.count);
+
+    // The bank has twelve places; fetching more would keep the user's edits waiting behind them.
+    if (data.count > bankSize)
+    {
+        logMessage (
+            "The controller reported more standalone presets than its bank holds; fetching the first {}",
+            bankSize);
+        data.count = static_cast<std::uint8_t> (bankSize);
+    }
 }
 
 void preset_bank_loader::queueFetches (transfer& data, enqueue<events::process_pending> next,

@@ -255,6 +255,10 @@ TEST_F (DeviceConnectionTest, WalksItsRows)
                h.transport.device.setProperty (IDs::max_pdu_size, 244, nullptr);
            },
            "discovering_services"}}},
+        {"a maximum PDU reported before the link is up",
+         {{[] (Harness& h) { h.transport.device.setProperty (IDs::max_pdu_size, 20, nullptr); },
+           "waiting_for_link"},
+          {[] (Harness& h) { h.linkUp(); }, "discovering_services"}}},
         {"settings that do not decode",
          {{both, "reading_device_info"},
           {[] (Harness& h) { h.respond (3, deviceInfo (2, 0, 0)); }, "greeting_controller"},

@@ -192,6 +192,25 @@ TEST_F (BankLoaderTest, AnEmptyControllerBankTakesUploads)
     EXPECT_EQ (stored->name.toString(), "Added");
 }
 
+// A count beyond the bank's twelve places fetches the twelve, so edits do not wait behind the rest.
+TEST_F (BankLoaderTest, ACountBeyondTheBankFetchesTwelve)
+{
+    controllerBank().setRecords (std::vector<Bytes> (12, sim::SimStandaloneBank::cannedRecord ("Stored", 0)));
+    controller->setAnswerFault (countId, sim::SimController::AnswerFault::late);
+    makeLoader();
+
+    loader->handleResponse ({{1, countId, 1, 0}, Bytes{200}});
+    settle();
+
+    std::vector<Request> fetches;
+    for (std::uint8_t i = 0; i < 12; ++i)
+        fetches.push_back ({5, i, 0});
+    EXPECT_EQ (requestsReceived(), fetches);
+    EXPECT_EQ (bank.getNumChildren(), 12);
+    EXPECT_TRUE (loader->isIn<fsm::idle>());
+    EXPECT_TRUE (logText().contains ("fetching the first 12"));
+}
+
 // An edit queued while the count is awaited waits for the download instead of ending it.
 TEST_F (BankLoaderTest, AnEditBeforeTheCountAnswerWaitsForTheDownload)
 {
@@ -457,4 +476,28 @@ TEST_F (BankLoaderTest, ARefusedSendIsTriedAgainOnTheNextTick)
     tick();
     EXPECT_TRUE (loader->isIn<fsm::idle>());
     EXPECT_EQ (presetNames(), (std::vector<juce::String>{"One"}));
+}
+
+// A resend the full link refuses is no try: the request still goes out three times before it is given up.
+TEST_F (BankLoaderTest, AResendRefusedByAFullLinkIsNotCountedAsATry)
+{
+    storeOnController ({"One"});
+    controllerBank().failNext (bankId, BankFault::lost, 10);
+    makeLoader();
+    const auto fetchesSent = [this]
+    {
+        const auto requests = requestsReceived();
+        return std::count (requests.begin(), requests.end(), Request{5, 0, 0});
+    };
+
+    tick (fsm::preset_bank_loader::ticksBeforeResend - 1);
+    fillLink();
+    loader->tick();
+    settle();
+    EXPECT_EQ (fetchesSent(), 1);
+
+    tick (fsm::preset_bank_loader::ticksBeforeResend * 4);
+    EXPECT_EQ (fetchesSent(), 3);
+    EXPECT_TRUE (logText().contains (
+        "No answer from the controller to standalone bank request {5, 0, 0} after 3 tries"));
 }
