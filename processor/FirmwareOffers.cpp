@@ -35,7 +35,7 @@ void FirmwareOffers::shutDown()
     state.removeListener (this);
     adapterTree.removeListener (this);
     delete firmwareDialog.getComponent();
-    firmwareUpdater.reset();
+    endUpdater();
 }
 
 void FirmwareOffers::watchAdapter (juce::ValueTree tree)
@@ -142,6 +142,7 @@ void FirmwareOffers::firmwareUpdateAvailable (const juce::ValueTree& device, Ima
         return;
     }
 
+    endUpdater();
     firmwareUpdater = std::make_unique<FirmwareUpdater> (*adapter, address, std::move (images.initPacket),
                                                          std::move (images.firmware));
     state.appendChild (firmwareUpdater->getState(), nullptr);
@@ -166,12 +167,20 @@ void FirmwareOffers::closeDialog()
 
 void FirmwareOffers::dialogDismissed()
 {
-    // The member is empty before the updater goes: its destruction disconnects and may call back.
-    auto finished = std::move (firmwareUpdater);
-    finished.reset();
+    endUpdater();
     firmwareDialog = nullptr;
     if (services.startScan != nullptr)
         services.startScan();
+}
+
+// The updater's tree goes with it, so that offers leave no trees behind in the state.
+void FirmwareOffers::endUpdater()
+{
+    // The member is empty before the updater goes: its destruction disconnects and may call back.
+    auto finished = std::move (firmwareUpdater);
+
+    if (finished != nullptr)
+        state.removeChild (finished->getState(), nullptr);
 }
 
 void FirmwareOffers::logEvent (const juce::String& name,

@@ -12,8 +12,9 @@
 #include <vector>
 
 // The processor's firmware offers: a controller that reports old firmware, or one found waiting in its
-// bootloader, is offered the built-in image in the firmware dialog. Owns the one updater while the
-// dialog is open; closing the dialog ends the updater and scans again. Runs on the message thread.
+// bootloader, is offered the built-in image in the firmware dialog. Owns the one updater, and its tree
+// in the state, while the dialog is open; closing the dialog ends both and scans again. Runs on the
+// message thread.
 class FirmwareOffers : private juce::ValueTree::Listener
 {
 public:
@@ -77,6 +78,7 @@ private:
     void offerAfterOldFirmware (const juce::ValueTree& yuvo);
     void closeDialog();
     void dialogDismissed();
+    void endUpdater();
     void logEvent (const juce::String& name,
                    const std::vector<std::pair<juce::String, juce::String>>& parameters, int type);
 

@@ -227,8 +227,8 @@ TEST_F (FirmwareOffersTest, FinishedUpdateClosesTheDialogASecondLaterAndScansAga
     ASSERT_TRUE (messageLoop::runUntil ([this] { return offers->getDialog() == nullptr; }));
     EXPECT_FALSE (offers->isUpdating());
     EXPECT_EQ (scans, 1);
-    // The tree stays where it was appended; only the updater behind it is gone.
-    EXPECT_EQ (numUpdateTrees(), 1);
+    // The tree goes with the updater behind it.
+    EXPECT_EQ (numUpdateTrees(), 0);
 }
 
 // A controller waiting in its bootloader on the simulated radio: its advertisements bring the offer,
@@ -249,6 +249,7 @@ TEST_F (FirmwareOffersTest, ClosingMidTransferDisconnectsAndScansAgain)
     offers->getDialog()->exitModalState (0);
     ASSERT_TRUE (runUntil ([&] { return !target->bootloader().isConnected() && scans == 1; }));
     EXPECT_FALSE (offers->isUpdating());
+    EXPECT_EQ (numUpdateTrees(), 0);
     EXPECT_FALSE (target->hasActivated());
     EXPECT_TRUE (target->checkInvariants().isEmpty()) << target->checkInvariants().joinIntoString ("\n");
 }
@@ -265,6 +266,7 @@ TEST_F (FirmwareOffersTest, ShutDownMidTransferClosesEverythingWithoutScanning)
     offers->shutDown();
     EXPECT_EQ (dialog, nullptr);
     EXPECT_FALSE (offers->isUpdating());
+    EXPECT_EQ (numUpdateTrees(), 0);
     ASSERT_TRUE (runUntil ([this] { return !target->bootloader().isConnected(); }));
     ASSERT_TRUE (messageLoop::deliverPosted (2));
     EXPECT_EQ (scans, 0);
