@@ -1,6 +1,5 @@
 #include "tests/link/MockBluez.h"
 
-
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -71,8 +70,8 @@ MockBluez::MockBluez()
 
     // Both log on start-up what a test does not care about (a file limit it may not raise, each call).
     const auto quiet = open ("/dev/null", O_WRONLY | O_CLOEXEC);
-    daemon = spawn ({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, pipeFds[1],
-                    quiet);
+    daemon = spawn ({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+                    pipeFds[1], quiet);
     close (pipeFds[1]);
     const auto address = readLine (pipeFds[0]);
     close (pipeFds[0]);
@@ -109,7 +108,10 @@ void MockBluez::waitForBluez()
     while (std::chrono::steady_clock::now() < deadline)
     {
         bool owned = false;
-        busProxy->callMethod ("NameHasOwner").onInterface ("org.freedesktop.DBus").withArguments ("org.bluez").storeResultsTo (owned);
+        busProxy->callMethod ("NameHasOwner")
+            .onInterface ("org.freedesktop.DBus")
+            .withArguments ("org.bluez")
+            .storeResultsTo (owned);
         if (owned)
             return;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
@@ -127,7 +129,10 @@ std::string MockBluez::addressText (ble::Address address)
     std::string text;
     for (int shift = 40; shift >= 0; shift -= 8)
     {
-        text += juce::String::toHexString (static_cast<int> ((address >> shift) & 0xff)).paddedLeft ('0', 2).toUpperCase().toStdString();
+        text += juce::String::toHexString (static_cast<int> ((address >> shift) & 0xff))
+                    .paddedLeft ('0', 2)
+                    .toUpperCase()
+                    .toStdString();
         if (shift > 0)
             text += ':';
     }
@@ -144,7 +149,11 @@ std::string MockBluez::devicePath (ble::Address address, const std::string& adap
 std::string MockBluez::addAdapter (const std::string& name)
 {
     std::string path;
-    mock().callMethod ("AddAdapter").onInterface (mockInterface).withArguments (name, "Kestrova test").storeResultsTo (path);
+    mock()
+        .callMethod ("AddAdapter")
+        .onInterface (mockInterface)
+        .withArguments (name, "Kestrova test")
+        .storeResultsTo (path);
     return path;
 }
 
@@ -156,13 +165,20 @@ void MockBluez::removeAdapter (const std::string& name)
 std::string MockBluez::addDevice (ble::Address address, const std::string& name)
 {
     std::string path;
-    mock().callMethod ("AddDevice").onInterface (mockInterface).withArguments ("hci0", addressText (address), name).storeResultsTo (path);
+    mock()
+        .callMethod ("AddDevice")
+        .onInterface (mockInterface)
+        .withArguments ("hci0", addressText (address), name)
+        .storeResultsTo (path);
     return path;
 }
 
 void MockBluez::pairDevice (ble::Address address)
 {
-    mock().callMethod ("PairDevice").onInterface (mockInterface).withArguments ("hci0", addressText (address), 0);
+    mock()
+        .callMethod ("PairDevice")
+        .onInterface (mockInterface)
+        .withArguments ("hci0", addressText (address), 0);
 }
 
 void MockBluez::useScriptedMethods (const std::string& path)
@@ -178,17 +194,24 @@ void MockBluez::scriptReply (const std::string& path, const std::string& method,
 std::string MockBluez::addService (const std::string& device, const std::string& name, const juce::Uuid& uuid)
 {
     std::string path;
-    mock().callMethod ("AddGattService").onInterface (mockInterface)
-        .withArguments (device, name, uuid.toDashedString().toStdString()).storeResultsTo (path);
+    mock()
+        .callMethod ("AddGattService")
+        .onInterface (mockInterface)
+        .withArguments (device, name, uuid.toDashedString().toStdString())
+        .storeResultsTo (path);
     return path;
 }
 
-std::string MockBluez::addCharacteristic (const std::string& service, const std::string& name, const juce::Uuid& uuid,
-                                          const std::vector<std::string>& flags, std::uint16_t mtu)
+std::string MockBluez::addCharacteristic (const std::string& service, const std::string& name,
+                                          const juce::Uuid& uuid, const std::vector<std::string>& flags,
+                                          std::uint16_t mtu)
 {
     std::string path;
-    mock().callMethod ("AddGattCharacteristic").onInterface (mockInterface)
-        .withArguments (service, name, uuid.toDashedString().toStdString(), flags, mtu).storeResultsTo (path);
+    mock()
+        .callMethod ("AddGattCharacteristic")
+        .onInterface (mockInterface)
+        .withArguments (service, name, uuid.toDashedString().toStdString(), flags, mtu)
+        .storeResultsTo (path);
     return path;
 }
 
@@ -210,11 +233,25 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> MockBluez::getWri
 void MockBluez::changeProperties (const std::string& path, const std::string& interface,
                                   const std::map<std::string, sdbus::Variant>& changes)
 {
-    mock().callMethod ("ChangeProperties").onInterface (mockInterface).withArguments (path, interface, changes);
+    mock()
+        .callMethod ("ChangeProperties")
+        .onInterface (mockInterface)
+        .withArguments (path, interface, changes);
 }
 
 void MockBluez::removeWithChildren (const std::string& path)
 {
     mock().callMethod ("RemoveWithChildren").onInterface (mockInterface).withArguments (path);
+}
+
+bool MockBluez::isConnected (const std::string& devicePath)
+{
+    auto device = sdbus::createProxy (*connection, "org.bluez", devicePath);
+    sdbus::Variant connected;
+    device->callMethod ("Get")
+        .onInterface ("org.freedesktop.DBus.Properties")
+        .withArguments ("org.bluez.Device1", "Connected")
+        .storeResultsTo (connected);
+    return connected.get<bool>();
 }
 } // namespace adapter_test

@@ -30,14 +30,17 @@ public:
     // Queues the next reply of the method: "" answers, "hang" never answers, else an error name.
     void scriptReply (const std::string& path, const std::string& method, const std::string& outcome);
     std::string addService (const std::string& devicePath, const std::string& name, const juce::Uuid& uuid);
-    std::string addCharacteristic (const std::string& servicePath, const std::string& name, const juce::Uuid& uuid,
-                                   const std::vector<std::string>& flags, std::uint16_t mtu);
+    std::string addCharacteristic (const std::string& servicePath, const std::string& name,
+                                   const juce::Uuid& uuid, const std::vector<std::string>& flags,
+                                   std::uint16_t mtu);
     void notify (const std::string& path, const std::vector<std::uint8_t>& value, std::uint32_t count = 1);
     // (type, bytes) of every write the characteristic took, in order.
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> getWrites (const std::string& path);
     void changeProperties (const std::string& path, const std::string& interface,
                            const std::map<std::string, sdbus::Variant>& changes);
     void removeWithChildren (const std::string& path);
+    // The device's Connected property as the mock holds it now.
+    bool isConnected (const std::string& devicePath);
 
     static std::string addressText (ble::Address address);
     static std::string devicePath (ble::Address address, const std::string& adapter = "hci0");

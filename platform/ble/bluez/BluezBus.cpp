@@ -80,8 +80,8 @@ CommunicationStatus communicationStatusOf (const CallResult& result)
 
 bool isBelow (const std::string& path, const std::string& ancestor)
 {
-    return !ancestor.empty() && path.size() > ancestor.size() && path.compare (0, ancestor.size(), ancestor) == 0 &&
-           path[ancestor.size()] == '/';
+    return !ancestor.empty() && path.size() > ancestor.size() &&
+           path.compare (0, ancestor.size(), ancestor) == 0 && path[ancestor.size()] == '/';
 }
 
 Address addressFromBluez (const std::string& text)
@@ -267,8 +267,11 @@ void BluezBus::tell (const Change& change)
 {
     const auto current = *listeners;
     for (const auto& handler : current)
-        if (*handler)
-            (*handler) (change);
+    {
+        // A copy: a listener may revoke itself, or another, while it runs.
+        if (auto call = *handler)
+            call (change);
+    }
 }
 
 void BluezBus::interfacesAdded (const std::string& path, Interfaces added)
@@ -289,13 +292,13 @@ void BluezBus::interfacesRemoved (const std::string& path, const std::vector<std
     if (!isLoaded || object == objects.end())
         return;
 
-    const auto keepsBluezInterface = std::any_of (
-        object->second.begin(), object->second.end(),
-        [&removed] (const auto& entry)
-        {
-            return entry.first.rfind ("org.bluez.", 0) == 0 &&
-                   std::find (removed.begin(), removed.end(), entry.first) == removed.end();
-        });
+    const auto keepsBluezInterface =
+        std::any_of (object->second.begin(), object->second.end(),
+                     [&removed] (const auto& entry)
+                     {
+                         return entry.first.rfind ("org.bluez.", 0) == 0 &&
+                                std::find (removed.begin(), removed.end(), entry.first) == removed.end();
+                     });
     if (!keepsBluezInterface)
     {
         removeObject (path);
@@ -402,8 +405,14 @@ void BluezBus::call (const std::string& path, const std::string& interface, cons
                 if (arguments)
                     arguments (request);
                 proxy.callMethod (
-                    request, [post] (sdbus::MethodReply&, const sdbus::Error* error) { post (resultOf (error)); },
+                    request,
+                    [post, &bus] (sdbus::MethodReply&, const sdbus::Error* error)
+                    {
+                        --bus.unansweredCalls;
+                        post (resultOf (error));
+                    },
                     timeoutUs);
+                ++bus.unansweredCalls;
             }
             catch (const sdbus::Error& error)
             {

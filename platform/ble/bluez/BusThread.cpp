@@ -1,8 +1,11 @@
 #include "platform/ble/bluez/BusThread.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
 
 namespace ble::bluez
 {
@@ -66,6 +69,27 @@ void BusThread::runTasks()
     }
 }
 
+bool BusThread::process (pollfd& busFd, int& timeoutMs)
+{
+    try
+    {
+        while (bus.connection->processPendingRequest())
+        {
+        }
+
+        const auto data = bus.connection->getEventLoopPollData();
+        busFd = {data.fd, data.events, 0};
+        timeoutMs = data.getPollTimeout();
+        return true;
+    }
+    catch (const sdbus::Error& error)
+    {
+        // The bus went away: nothing will answer any more.
+        log ("D-Bus connection lost: " + error.getName() + ": " + error.getMessage());
+        return false;
+    }
+}
+
 void BusThread::run()
 {
     bool connected = true;
@@ -75,35 +99,47 @@ void BusThread::run()
         runTasks();
         pollfd fds[] = {{wakeFd, POLLIN, 0}, {-1, 0, 0}};
         auto timeoutMs = -1;
+        connected = connected && process (fds[1], timeoutMs);
 
-        try
-        {
-            while (connected && bus.connection->processPendingRequest())
-            {
-            }
-
-            if (connected)
-            {
-                const auto data = bus.connection->getEventLoopPollData();
-                fds[1] = {data.fd, data.events, 0};
-                timeoutMs = data.getPollTimeout();
-            }
-        }
-        catch (const sdbus::Error& error)
-        {
-            // The bus went away: nothing will answer any more; wait to be stopped.
-            log ("D-Bus connection lost: " + error.getName() + ": " + error.getMessage());
-            connected = false;
-        }
-
+        // Without the bus, wait to be stopped.
         poll (fds, connected ? 2 : 1, connected ? timeoutMs : -1);
         std::uint64_t count = 0;
         [[maybe_unused]] const auto consumed = read (wakeFd, &count, sizeof (count));
     }
 
+    if (connected)
+        drain();
+
     // Proxies and matches belong to the connection and go before it, on this thread.
     bus.matches.clear();
     bus.proxies.clear();
     bus.connection.reset();
+}
+
+void BusThread::drain()
+{
+    runTasks();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (drainTimeoutMs);
+
+    for (;;)
+    {
+        pollfd busFd{-1, 0, 0};
+        auto timeoutMs = -1;
+
+        if (!process (busFd, timeoutMs) || bus.unansweredCalls <= 0)
+            return;
+
+        const auto left = static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (
+                                                deadline - std::chrono::steady_clock::now())
+                                                .count());
+
+        if (left <= 0)
+        {
+            log ("D-Bus: " + std::to_string (bus.unansweredCalls) + " calls still unanswered at the end");
+            return;
+        }
+
+        poll (&busFd, 1, timeoutMs < 0 ? left : std::min (timeoutMs, left));
+    }
 }
 } // namespace ble::bluez

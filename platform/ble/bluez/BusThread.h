@@ -3,6 +3,8 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include <atomic>
+#include <poll.h>
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,12 +20,17 @@ namespace ble::bluez
 class BusThread
 {
 public:
+    // How long the end waits for the answers to calls still on their way.
+    static constexpr int drainTimeoutMs = 1000;
+
     // What the tasks work with; lives and dies on the bus thread.
     struct Bus
     {
         std::unique_ptr<sdbus::IConnection> connection;
         std::map<std::string, std::unique_ptr<sdbus::IProxy>> proxies;
         std::vector<sdbus::Slot> matches;
+        // Calls sent and not answered yet; tasks count the ones they send.
+        int unansweredCalls = 0;
 
         // The proxy for an object of the service, kept so that its pending calls stay alive.
         sdbus::IProxy& proxy (const std::string& service, const std::string& path);
@@ -33,7 +40,9 @@ public:
     using LogSink = std::function<void (const std::string&)>;
 
     BusThread (std::unique_ptr<sdbus::IConnection> connection, LogSink log);
-    // Stops the thread; tasks not run yet are dropped, and pending calls never answer.
+    // Stops the thread: tasks not run yet still run, and their calls' answers are awaited for at most
+    // drainTimeoutMs (a Disconnect dropped at exit would leave the device connected); replies are
+    // then no longer delivered.
     ~BusThread();
 
     // Runs the task on the bus thread; safe from any thread.
@@ -42,6 +51,9 @@ public:
 private:
     void run();
     void runTasks();
+    // Handles what the bus has for us; false once the connection is lost.
+    bool process (pollfd& busFd, int& timeoutMs);
+    void drain();
     void wake() const;
 
     Bus bus;
