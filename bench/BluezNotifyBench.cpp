@@ -1,5 +1,7 @@
 // Notifications from a controller to the adapter's data callback: through the simulated radio, and
-// through the BlueZ backend with python-dbusmock on a private bus (where the bus dominates).
+// through the BlueZ backend with python-dbusmock on a private bus (where the bus dominates). Timed on
+// the wall clock: the work happens on the bus thread and in other processes, not in this thread's CPU
+// time, so items per second is notifications per wall-clock second.
 #include "core/IdentifiersBluetooth.h"
 #include "link/BleAdapter.h"
 #include "platform/ble/Clock.h"
@@ -31,8 +33,14 @@ struct ConnectedAdapter
     {
         pumpUntil ([this] { return static_cast<int> (adapter.state[IDs::status]) == 2; });
         adapter.scan (true, {});
-        pumpUntil ([&] { advertise(); return node().isValid(); });
-        adapter.connect (node(), {[this] (const juce::Uuid&, gsl::span<const std::byte>) { ++received; }, {}});
+        pumpUntil (
+            [&]
+            {
+                advertise();
+                return node().isValid();
+            });
+        adapter.connect (node(),
+                         {[this] (const juce::Uuid&, gsl::span<const std::byte>) { ++received; }, {}});
         pumpUntil ([this] { return static_cast<bool> (node()[IDs::is_connected]); });
         post (node(), IDs::DISCOVER_SERVICES);
         pumpUntil ([this] { return node().getNumChildren() == 1; });
@@ -70,6 +78,15 @@ struct ConnectedAdapter
     std::uint64_t received = 0;
 };
 
+// Notifications per second, and seconds per notification, both of wall-clock time.
+void reportPerNotification (benchmark::State& state)
+{
+    const auto notifications = static_cast<double> (state.iterations()) * notificationsPerBatch;
+    state.SetItemsProcessed (static_cast<std::int64_t> (notifications));
+    state.counters["per_notification"] =
+        benchmark::Counter (notifications, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_SimulatedNotifyToAdapter (benchmark::State& state)
 {
     ble::ManualClock clock;
@@ -78,7 +95,8 @@ void BM_SimulatedNotifyToAdapter (benchmark::State& state)
     auto& peer = radio.addPeer (address, "Yuvo");
     peer.addService (service, {{characteristic, ble::CharacteristicProperties::notify}});
     ConnectedAdapter connected (radio, executor, clock, [&] { radio.advertise (address); });
-    connected.pumpUntil ([&] { return peer.getClientConfiguration (characteristic) != ble::ClientConfiguration::none; });
+    connected.pumpUntil (
+        [&] { return peer.getClientConfiguration (characteristic) != ble::ClientConfiguration::none; });
 
     for (auto _ : state)
     {
@@ -87,9 +105,9 @@ void BM_SimulatedNotifyToAdapter (benchmark::State& state)
             peer.notify (characteristic, gesture);
         connected.pumpUntil ([&] { return connected.received >= target; });
     }
-    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations()) * notificationsPerBatch);
+    reportPerNotification (state);
 }
-BENCHMARK (BM_SimulatedNotifyToAdapter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_SimulatedNotifyToAdapter)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BluezNotifyToAdapter (benchmark::State& state)
 {
@@ -104,10 +122,18 @@ void BM_BluezNotifyToAdapter (benchmark::State& state)
     ble::ManualExecutor executor{clock};
     auto backend = ble::createBluezBackend (executor, {});
     ConnectedAdapter connected (*backend, executor, clock,
-                                [&] { bluez.changeProperties (device, "org.bluez.Device1",
-                                                              {{"RSSI", sdbus::Variant (std::int16_t{-50})}}); });
+                                [&] {
+                                    bluez.changeProperties (device, "org.bluez.Device1",
+                                                            {{"RSSI", sdbus::Variant (std::int16_t{-50})}});
+                                });
     // Notifications sent before StartNotify took effect would be dropped by the mock: probe first.
-    connected.pumpUntil ([&] { bluez.notify (path, gesture); executor.runPending(); return connected.received > 0; });
+    connected.pumpUntil (
+        [&]
+        {
+            bluez.notify (path, gesture);
+            executor.runPending();
+            return connected.received > 0;
+        });
 
     for (auto _ : state)
     {
@@ -115,7 +141,7 @@ void BM_BluezNotifyToAdapter (benchmark::State& state)
         bluez.notify (path, gesture, notificationsPerBatch);
         connected.pumpUntil ([&] { return connected.received >= target; });
     }
-    state.SetItemsProcessed (static_cast<std::int64_t> (state.iterations()) * notificationsPerBatch);
+    reportPerNotification (state);
 }
-BENCHMARK (BM_BluezNotifyToAdapter)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_BluezNotifyToAdapter)->Unit (benchmark::kMicrosecond)->UseRealTime();
 } // namespace

@@ -8,8 +8,9 @@
 
 namespace ble::bluez
 {
-// One handler of a platform object's event. Every call is posted to the executor, so the handler
-// never runs inside the backend's own bookkeeping and may destroy the object that calls it.
+// One handler of a platform object's event. A call is posted to the executor, so the handler never
+// runs inside the backend's own bookkeeping and may destroy the object that calls it; one that is
+// already on the executor with nothing left to do after it may call at once instead.
 template <typename... Args>
 class Event
 {
@@ -30,6 +31,14 @@ public:
             });
     }
 
+    // At once, on the executor's thread: the caller touches nothing of its own after this.
+    void fireNow (Args... args) const
+    {
+        // A copy: the handler may revoke itself, or destroy this event, while it runs.
+        if (auto handlerToCall = *handler)
+            handlerToCall (args...);
+    }
+
     void fire (Args... args) const
     {
         executor.post (
@@ -46,6 +55,7 @@ public:
 
 private:
     Executor& executor;
-    std::shared_ptr<std::function<void (Args...)>> handler = std::make_shared<std::function<void (Args...)>>();
+    std::shared_ptr<std::function<void (Args...)>> handler =
+        std::make_shared<std::function<void (Args...)>>();
 };
 } // namespace ble::bluez

@@ -32,8 +32,8 @@ namespace
     }
 
     template <typename Value>
-    void completeLater (Executor& executor, Completion<GattResult<Value>> completion, CommunicationStatus status,
-                        Value value = {})
+    void completeLater (Executor& executor, Completion<GattResult<Value>> completion,
+                        CommunicationStatus status, Value value = {})
     {
         executor.post (
             [completion = std::move (completion), status, value = std::move (value)]
@@ -81,8 +81,9 @@ juce::String BluezDevice::getName() const
 
 ConnectionStatus BluezDevice::getConnectionStatus() const
 {
-    return bus->get<bool> (path, interfaces::device, "Connected").value_or (false) ? ConnectionStatus::connected
-                                                                                   : ConnectionStatus::disconnected;
+    return bus->get<bool> (path, interfaces::device, "Connected").value_or (false)
+               ? ConnectionStatus::connected
+               : ConnectionStatus::disconnected;
 }
 
 Subscription BluezDevice::onConnectionStatusChanged (std::function<void()> handler)
@@ -138,7 +139,8 @@ void BluezDevice::getGattServices (Completion<GattResult<Services>> completion)
 {
     if (bus->find (path, interfaces::device) == nullptr)
     {
-        completeLater (bus->getExecutor(), std::move (completion), CommunicationStatus::unreachable, Services{});
+        completeLater (bus->getExecutor(), std::move (completion), CommunicationStatus::unreachable,
+                       Services{});
         return;
     }
 
@@ -156,7 +158,8 @@ void BluezDevice::getGattServices (Completion<GattResult<Services>> completion)
                    whileAlive (alive,
                                [this] (const CallResult& result)
                                {
-                                   if (!result.succeeded() && result.errorName != "org.bluez.Error.InProgress" &&
+                                   if (!result.succeeded() &&
+                                       result.errorName != "org.bluez.Error.InProgress" &&
                                        result.errorName != "org.bluez.Error.AlreadyConnected")
                                        finishWaiting (communicationStatusOf (result));
                                }));
@@ -203,8 +206,9 @@ int BluezSession::getMaxPduSize() const
     auto largest = 0;
     for (const auto& path : bus->pathsWith (interfaces::characteristic))
         if (isBelow (path, devicePath))
-            largest = std::max (largest, static_cast<int> (bus->get<std::int64_t> (path, interfaces::characteristic, "MTU")
-                                                               .value_or (0)));
+            largest = std::max (
+                largest, static_cast<int> (
+                             bus->get<std::int64_t> (path, interfaces::characteristic, "MTU").value_or (0)));
     return largest > 0 ? largest : defaultMtu;
 }
 
@@ -251,8 +255,9 @@ BluezCharacteristic::BluezCharacteristic (std::shared_ptr<BluezBus> busToUse, st
     : bus (std::move (busToUse))
     , path (std::move (characteristicPath))
     , uuid (uuidOf (*bus, path, interfaces::characteristic))
-    , properties (propertiesFromFlags (bus->get<std::vector<std::string>> (path, interfaces::characteristic, "Flags")
-                                           .value_or (std::vector<std::string>{})))
+    , properties (
+          propertiesFromFlags (bus->get<std::vector<std::string>> (path, interfaces::characteristic, "Flags")
+                                   .value_or (std::vector<std::string>{})))
     , valueChanged (bus->getExecutor())
 {
 }
@@ -261,8 +266,9 @@ void BluezCharacteristic::writeClientConfiguration (ClientConfiguration value,
                                                     Completion<GattWriteResult> completion)
 {
     // BlueZ writes the descriptor itself; notify and indicate both start with StartNotify.
-    bus->call (path, interfaces::characteristic, value == ClientConfiguration::none ? "StopNotify" : "StartNotify",
-               {}, writeReply (std::move (completion)));
+    bus->call (path, interfaces::characteristic,
+               value == ClientConfiguration::none ? "StopNotify" : "StartNotify", {},
+               writeReply (std::move (completion)));
 }
 
 Subscription BluezCharacteristic::onValueChanged (std::function<void (gsl::span<const std::uint8_t>)> handler)
@@ -276,8 +282,10 @@ Subscription BluezCharacteristic::onValueChanged (std::function<void (gsl::span<
                         change.properties.end())
                     return;
 
-                valueChanged.fire (bus->get<std::vector<std::uint8_t>> (path, interfaces::characteristic, "Value")
-                                       .value_or (std::vector<std::uint8_t>{}));
+                // Already on the executor: one post from the bus thread is all a notification waits for.
+                valueChanged.fireNow (
+                    bus->get<std::vector<std::uint8_t>> (path, interfaces::characteristic, "Value")
+                        .value_or (std::vector<std::uint8_t>{}));
             });
 
     return valueChanged.set ([handler = std::move (handler)] (std::vector<std::uint8_t> bytes)
@@ -288,9 +296,11 @@ void BluezCharacteristic::writeValue (std::vector<std::uint8_t> bytes, WriteOpti
                                       Completion<GattWriteResult> completion)
 {
     const std::string type = option == WriteOption::withResponse ? "request" : "command";
-    bus->call (path, interfaces::characteristic, "WriteValue",
-               [bytes = std::move (bytes), type] (sdbus::MethodCall& call)
-               { call << bytes << std::map<std::string, sdbus::Variant>{{"type", sdbus::Variant (type)}}; },
-               writeReply (std::move (completion)));
+    bus->call (
+        path, interfaces::characteristic, "WriteValue",
+        [bytes = std::move (bytes), type] (sdbus::MethodCall& call) {
+            call << bytes << std::map<std::string, sdbus::Variant>{{"type", sdbus::Variant (type)}};
+        },
+        writeReply (std::move (completion)));
 }
 } // namespace ble::bluez
