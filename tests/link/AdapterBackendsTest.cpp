@@ -123,8 +123,8 @@ public:
     {
         bluez.addAdapter ("hci0");
         bluez.useScriptedMethods ("/org/bluez/hci0");
-        backendInUse = ble::createBluezBackend (executor, {callTimeoutMs, [] (const juce::String& text)
-                                                           { logMessage (text); }});
+        backendInUse = ble::createBluezBackend (
+            executor, {callTimeoutMs, [] (const juce::String& text) { logMessage (text); }});
     }
 
     ble::Backend& backend() override { return *backendInUse; }
@@ -156,7 +156,8 @@ public:
 
     void setPowered (bool powered) override
     {
-        bluez.changeProperties ("/org/bluez/hci0", "org.bluez.Adapter1", {{"Powered", sdbus::Variant (powered)}});
+        bluez.changeProperties ("/org/bluez/hci0", "org.bluez.Adapter1",
+                                {{"Powered", sdbus::Variant (powered)}});
     }
 
     void notify (const juce::Uuid& characteristic, const Bytes& bytes) override
@@ -182,7 +183,10 @@ public:
         bluez.scriptReply (characteristics.at (characteristic), "WriteValue", "hang");
     }
 
-    void remove (ble::Address address) override { bluez.removeWithChildren (MockBluez::devicePath (address)); }
+    void remove (ble::Address address) override
+    {
+        bluez.removeWithChildren (MockBluez::devicePath (address));
+    }
 
     MockBluez bluez;
     std::unique_ptr<ble::Backend> backendInUse;
@@ -267,10 +271,12 @@ protected:
         EXPECT_TRUE (waitFor ([&] { return node.getNumChildren() == 2; }));
         for (const auto& service : node)
             postCommandChild (service, IDs::DISCOVER_CHARACTERISTICS);
-        EXPECT_TRUE (waitFor ([&] {
-            return findCharacteristic (node, controllerCharacteristic).isValid() &&
-                   findCharacteristic (node, midiCharacteristic).isValid();
-        }));
+        EXPECT_TRUE (waitFor (
+            [&]
+            {
+                return findCharacteristic (node, controllerCharacteristic).isValid() &&
+                       findCharacteristic (node, midiCharacteristic).isValid();
+            }));
 
         // The adapter learns that notifications are on from a command child it adds and removes.
         TreeRecorder enabled;
@@ -322,7 +328,8 @@ TEST_P (AdapterOnBackend, AFilteredScanShowsTheControllerAndFollowsItsSignal)
     EXPECT_EQ (findNode (controllerAddress)[IDs::name].toString(), "Yuvo");
 
     peers->advertise (controllerAddress, -42);
-    EXPECT_TRUE (waitFor ([this] { return static_cast<int> (findNode (controllerAddress)[IDs::rssi]) == -42; }));
+    EXPECT_TRUE (
+        waitFor ([this] { return static_cast<int> (findNode (controllerAddress)[IDs::rssi]) == -42; }));
 }
 
 TEST_P (AdapterOnBackend, ConnectsAndDeliversNotificationsWithTheMaximumPdu)
@@ -333,7 +340,8 @@ TEST_P (AdapterOnBackend, ConnectsAndDeliversNotificationsWithTheMaximumPdu)
     const auto controller = findCharacteristic (node, controllerCharacteristic);
     EXPECT_TRUE (static_cast<bool> (controller[IDs::can_write_with_response]));
     EXPECT_TRUE (static_cast<bool> (controller[IDs::can_write_without_response]));
-    EXPECT_FALSE (static_cast<bool> (findCharacteristic (node, midiCharacteristic)[IDs::can_write_with_response]));
+    EXPECT_FALSE (
+        static_cast<bool> (findCharacteristic (node, midiCharacteristic)[IDs::can_write_with_response]));
 
     peers->notify (controllerCharacteristic, {1, 2, 3});
     peers->notify (midiCharacteristic, {0x80, 0x80, 0x90, 60, 100});
@@ -349,7 +357,8 @@ TEST_P (AdapterOnBackend, WritesWithAndWithoutResponseArriveInOrder)
     write (node, {2}, false);
     write (node, {3});
 
-    ASSERT_TRUE (waitFor ([&] { return log.writesDone.size() == 2 && peers->writes (controllerCharacteristic).size() == 3; }));
+    ASSERT_TRUE (waitFor (
+        [&] { return log.writesDone.size() == 2 && peers->writes (controllerCharacteristic).size() == 3; }));
     EXPECT_EQ (peers->writes (controllerCharacteristic),
                (std::vector<std::pair<bool, Bytes>>{{true, {1}}, {false, {2}}, {true, {3}}}));
     EXPECT_EQ (log.writesDone, (std::vector<std::pair<juce::Uuid, bool>>{{controllerCharacteristic, true},
@@ -426,7 +435,8 @@ TEST_P (AdapterOnBackend, ADeviceRemovedMidOperationLosesItsNodeAndItsWrites)
         EXPECT_FALSE (succeeded);
 }
 
-INSTANTIATE_TEST_SUITE_P (Backends, AdapterOnBackend, testing::Values (BackendKind::simulated, BackendKind::bluez),
+INSTANTIATE_TEST_SUITE_P (Backends, AdapterOnBackend,
+                          testing::Values (BackendKind::simulated, BackendKind::bluez),
                           [] (const auto& info)
                           { return info.param == BackendKind::simulated ? "Simulated" : "Bluez"; });
 
@@ -474,6 +484,49 @@ TEST_P (BluezOnly, APairedConnectedControllerIsListedWithoutAScan)
     start();
     scan();
     EXPECT_TRUE (waitFor ([this] { return findNode (controllerAddress).isValid(); }));
+}
+
+// A scan starts with the devices BlueZ heard before it, as a fresh scan would hear them again.
+TEST_P (BluezOnly, DevicesHeardBeforeTheScanAreListedWhenItStarts)
+{
+    peers->addController (controllerAddress, 185);
+    peers->advertise (controllerAddress, -55);
+    start();
+    scan();
+    ASSERT_TRUE (waitFor ([this] { return findNode (controllerAddress).isValid(); }));
+    EXPECT_EQ (static_cast<int> (findNode (controllerAddress)[IDs::rssi]), -55);
+}
+
+// Another client subscribed to the BLE-MIDI characteristic (BlueZ's own MIDI driver does so) gets the
+// notifications too, and its leaving ends none of the program's: each arrives once, in order.
+TEST_P (BluezOnly, ASecondSubscriberOnTheCharacteristicTakesNothingFromTheProgram)
+{
+    auto node = connectAndSetUp();
+    auto other = sdbus::createSystemBusConnection();
+    auto characteristic = sdbus::createProxy (
+        *other, "org.bluez", dynamic_cast<BluezPeers&> (*peers).characteristics.at (midiCharacteristic));
+    characteristic->callMethod ("StartNotify").onInterface ("org.bluez.GattCharacteristic1");
+
+    std::vector<std::pair<juce::Uuid, Bytes>> expected;
+    const auto notify = [&] (std::uint8_t note)
+    {
+        const Bytes packet{0x80, 0x80, 0x90, note, 100};
+        peers->notify (midiCharacteristic, packet);
+        expected.emplace_back (midiCharacteristic, packet);
+    };
+
+    notify (60);
+    notify (61);
+    characteristic->callMethod ("StopNotify").onInterface ("org.bluez.GattCharacteristic1");
+    characteristic.reset();
+    other.reset();
+    notify (62);
+
+    ASSERT_TRUE (waitFor ([&] { return log.data.size() >= expected.size(); }));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    executor.runPending();
+    EXPECT_EQ (log.data, expected);
+    EXPECT_TRUE (static_cast<bool> (node[IDs::is_connected]));
 }
 
 INSTANTIATE_TEST_SUITE_P (Backends, BluezOnly, testing::Values (BackendKind::bluez),
