@@ -396,7 +396,7 @@ TEST_F (RadioBridgeTest, RequestsAreAnsweredEndToEnd)
          [] (Yuvo::ByteReader& in)
          {
              const auto battery = Yuvo::readBatteryRecord (in);
-             return battery.has_value() && battery->level == 0.8f;
+             return battery.has_value() && battery->level == 80.0f;
          }},
         {"settings", [] (auto& b) { return b.requestSettings(); }, 114,
          [] (Yuvo::ByteReader& in)
