@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -148,24 +149,68 @@ namespace
         endProcess (signal);
     }
 
-    // A stack overflow leaves no room to run the handler on the crashing stack. The stack is mapped
-    // rather than allocated: it lives until the process ends, whoever unmaps it last.
-    void useAlternateSignalStack()
+    // A stack overflow leaves no room to run the handler on the crashing stack, so every thread gets a
+    // stack of its own for it, unless it has one already (a sanitizer gives its threads one). The
+    // stack is mapped rather than allocated, and unmapped when its thread ends.
+    class AlternateSignalStack
     {
-        static bool installed = false;
-        if (installed)
-            return;
+    public:
+        void install() noexcept
+        {
+            stack_t current{};
+            if (memory != nullptr || ::sigaltstack (nullptr, &current) != 0 ||
+                (current.ss_flags & SS_DISABLE) == 0)
+                return;
 
-        const auto size = std::max<std::size_t> (static_cast<std::size_t> (SIGSTKSZ), 1 << 16);
-        auto* memory =
-            ::mmap (nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (memory == MAP_FAILED)
-            return;
+            const auto bytes = std::max<std::size_t> (static_cast<std::size_t> (SIGSTKSZ), 1 << 16);
+            auto* mapped = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            if (mapped == MAP_FAILED)
+                return;
 
-        stack_t description{};
-        description.ss_sp = memory;
-        description.ss_size = size;
-        installed = ::sigaltstack (&description, nullptr) == 0;
+            stack_t description{};
+            description.ss_sp = mapped;
+            description.ss_size = bytes;
+            if (::sigaltstack (&description, nullptr) != 0)
+            {
+                ::munmap (mapped, bytes);
+                return;
+            }
+            memory = mapped;
+            size = bytes;
+        }
+
+        ~AlternateSignalStack()
+        {
+            if (memory == nullptr)
+                return;
+            stack_t disabled{};
+            disabled.ss_flags = SS_DISABLE;
+            ::sigaltstack (&disabled, nullptr);
+            ::munmap (memory, size);
+        }
+
+    private:
+        void* memory = nullptr;
+        std::size_t size = 0;
+    };
+
+    thread_local AlternateSignalStack threadSignalStack;
+
+    struct ThreadStart
+    {
+        void* (*routine) (void*);
+        void* argument;
+    };
+
+    // Not noexcept: a cancelled thread unwinds through here.
+    void* startWithAlternateSignalStack (void* start)
+    {
+        const auto routine = static_cast<ThreadStart*> (start)->routine;
+        const auto argument = static_cast<ThreadStart*> (start)->argument;
+        delete static_cast<ThreadStart*> (start);
+        threadSignalStack.install();
+        return routine (argument);
     }
 } // namespace
 
@@ -180,7 +225,7 @@ void installHandler (const juce::File& reportFile)
     std::array<void*, 1> warmUp{};
     ::backtrace (warmUp.data(), static_cast<int> (warmUp.size()));
 
-    useAlternateSignalStack();
+    threadSignalStack.install();
 
     struct sigaction action
     {
@@ -201,3 +246,22 @@ __attribute__ ((noinline)) void writeBacktrace (int descriptor) noexcept
         writeFrame (descriptor, index, frames[static_cast<std::size_t> (index)]);
 }
 } // namespace crash
+
+// Every thread started in the process (the audio device's, the MIDI input's, the Bluetooth bus's, the
+// framework's timer thread and the program's own) starts on a stack for the crash report: a stack
+// overflow on any of them is reported, not only on the thread that installed the handler.
+extern "C" int pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),
+                               void* argument)
+{
+    using Create = int (*) (pthread_t*, const pthread_attr_t*, void* (*) (void*), void*);
+    static const auto create = reinterpret_cast<Create> (::dlsym (RTLD_NEXT, "pthread_create"));
+
+    auto* start = new (std::nothrow) crash::ThreadStart{routine, argument};
+    if (start == nullptr)
+        return create (thread, attributes, routine, argument);
+
+    const auto result = create (thread, attributes, crash::startWithAlternateSignalStack, start);
+    if (result != 0)
+        delete start;
+    return result;
+}

@@ -9,8 +9,9 @@ namespace crash
 // crash!", a line feed and the backtrace of the crashing thread. The process then ends at once, by the
 // same signal. The report is written with async-signal-safe calls only, so a crash inside the
 // allocator or while another thread logs still leaves it. Installing again replaces the file; a file
-// that cannot be opened leaves no report, and the process still ends. The installing thread also gets
-// a stack of its own for the report, so that a stack overflow on it is reported too.
+// that cannot be opened leaves no report, and the process still ends. The installing thread, and every
+// thread started in a program that links this, gets a stack of its own for the report, so that a stack
+// overflow on any of them is reported too.
 void installHandler (const juce::File& reportFile);
 
 // Writes the backtrace of the calling thread to `descriptor`, frame 0 being the capture itself: one

@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -198,6 +199,13 @@ Death crashInChild (void (*crash)())
 const std::regex frameLine{R"((^|\n)\d+: [^:\r\n]+: [^\r\n]+ \+ 0x[0-9a-f]+\r\n)"};
 } // namespace
 
+// The sanitizer would give every thread an alternate stack of its own; without it, as in the program's
+// release build, only the handler gives threads theirs, and that is what these tests hold.
+extern "C" const char* __asan_default_options()
+{
+    return "use_sigaltstack=0";
+}
+
 volatile int recursionLimit = std::numeric_limits<int>::max();
 
 __attribute__ ((noinline)) int recurseWithoutEnd (int depth)
@@ -210,6 +218,12 @@ __attribute__ ((noinline)) int recurseWithoutEnd (int depth)
 void overflowTheStack()
 {
     recurseWithoutEnd (0);
+}
+
+// As the audio, MIDI or Bluetooth thread would: any thread but the one that installed the handler.
+void overflowTheStackOfAnotherThread()
+{
+    std::thread (overflowTheStack).join();
 }
 
 // Not static: the crashing frame must be in the dynamic symbol table to be named in the report.
@@ -286,6 +300,7 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
     };
     const Case cases[] = {
         {"stack overflow", overflowTheStack, SIGSEGV},
+        {"stack overflow on another thread", overflowTheStackOfAnotherThread, SIGSEGV},
         {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV},
     };
     for (const auto& c : cases)
