@@ -47,12 +47,13 @@ std::unique_ptr<juce::XmlElement> parseSavedEvents (const juce::File& file)
 GoogleAnalyticsDestination::GoogleAnalyticsDestination (const juce::URL& batchEndpoint,
                                                         const juce::String& trackingIdToUse,
                                                         const juce::String& applicationIdToUse,
-                                                        int basePeriodMsToUse)
+                                                        int basePeriodMsToUse, int uploadTimeoutMsToUse)
     : juce::ThreadedAnalyticsDestination ("GoogleAnalyticsThread")
     , endpoint (batchEndpoint)
     , trackingId (trackingIdToUse)
     , applicationId (applicationIdToUse)
     , basePeriodMs (basePeriodMsToUse)
+    , uploadTimeoutMs (uploadTimeoutMsToUse)
     , periodMs (basePeriodMsToUse)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -65,9 +66,12 @@ GoogleAnalyticsDestination::GoogleAnalyticsDestination (const juce::URL& batchEn
 
 GoogleAnalyticsDestination::~GoogleAnalyticsDestination()
 {
-    // One more period lets the thread send what is still queued.
+    // One more period lets the thread send what is still queued. Then the thread is stopped, and waited
+    // for, before the upload stream it may be using goes: a stop cancels the upload, and an upload
+    // that does not notice ends within its time-out. A thread killed by force would leave the stream
+    // in use while it is destroyed.
     juce::Thread::sleep (basePeriodMs);
-    stopAnalyticsThread (1000);
+    stopAnalyticsThread (-1);
 }
 
 void GoogleAnalyticsDestination::setConsent (bool given)
@@ -144,6 +148,7 @@ bool GoogleAnalyticsDestination::logBatchedEvents (const juce::Array<AnalyticsEv
             return false;
         webStream = std::make_unique<juce::WebInputStream> (
             endpoint.withPOSTData (lines.joinIntoString ("\n")), true);
+        webStream->withConnectionTimeout (uploadTimeoutMs);
         stream = webStream.get();
     }
 

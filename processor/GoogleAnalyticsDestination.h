@@ -13,9 +13,12 @@ class GoogleAnalyticsDestination : public juce::ThreadedAnalyticsDestination
 {
 public:
     static constexpr int maximumPeriodMs = 60 * 60 * 1000;
+    // How long an upload may wait for the service: it bounds how long shutting down waits for one.
+    static constexpr int defaultUploadTimeoutMs = 5000;
 
     GoogleAnalyticsDestination (const juce::URL& batchEndpoint, const juce::String& trackingIdToUse,
-                                const juce::String& applicationIdToUse, int basePeriodMsToUse = 1000);
+                                const juce::String& applicationIdToUse, int basePeriodMsToUse = 1000,
+                                int uploadTimeoutMsToUse = defaultUploadTimeoutMs);
     ~GoogleAnalyticsDestination() override;
 
     // Until told, uploads wait; once refused, queued events are dropped unsent and none are kept.
@@ -47,6 +50,7 @@ private:
     const juce::URL endpoint;
     const juce::String trackingId, applicationId;
     const int basePeriodMs;
+    const int uploadTimeoutMs;
     std::atomic<int> periodMs;
     std::atomic<Consent> consent{Consent::unknown};
     juce::CriticalSection webStreamCreation;

@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <array>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -204,6 +212,92 @@ TEST_F (UsageStatistics, AnUnreachableServiceDoublesThePeriod)
         });
     EXPECT_EQ (periods,
                (std::vector<int>{basePeriodMs, 2 * basePeriodMs, 4 * basePeriodMs, 8 * basePeriodMs}));
+}
+
+namespace
+{
+// A port that takes no connection: it listens but never accepts, and its queue is kept full, so that
+// a connection to it waits for an answer that never comes.
+class UnansweredPort
+{
+public:
+    UnansweredPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        listener = ::socket (AF_INET, SOCK_STREAM, 0);
+        ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        ::listen (listener, 0);
+        socklen_t length = sizeof (address);
+        ::getsockname (listener, reinterpret_cast<sockaddr*> (&address), &length);
+        port = ntohs (address.sin_port);
+
+        for (auto& filler : fillers)
+        {
+            filler = ::socket (AF_INET, SOCK_STREAM, 0);
+            ::fcntl (filler, F_SETFL, O_NONBLOCK);
+            ::connect (filler, reinterpret_cast<sockaddr*> (&address), sizeof (address));
+        }
+    }
+
+    ~UnansweredPort()
+    {
+        for (const auto filler : fillers)
+            ::close (filler);
+        ::close (listener);
+    }
+
+    juce::String url (const juce::String& path) const
+    {
+        return "http://127.0.0.1:" + juce::String (port) + path;
+    }
+
+private:
+    int listener = -1;
+    int port = 0;
+    std::array<int, 3> fillers{};
+};
+
+// Keeps the lines the framework logs while it lives.
+struct CapturedLog : juce::Logger
+{
+    CapturedLog() { juce::Logger::setCurrentLogger (this); }
+    ~CapturedLog() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override
+    {
+        const std::scoped_lock lock (mutex);
+        lines.add (message);
+    }
+    juce::String text()
+    {
+        const std::scoped_lock lock (mutex);
+        return lines.joinIntoString ("\n");
+    }
+
+    std::mutex mutex;
+    juce::StringArray lines;
+};
+} // namespace
+
+TEST_F (UsageStatistics, ShuttingDownDuringAnUploadWaitsForTheUploadThreadInsteadOfKillingIt)
+{
+    constexpr int uploadTimeoutMs = 1000;
+    UnansweredPort unanswered;
+    CapturedLog log;
+    auto destination =
+        std::make_unique<GoogleAnalyticsDestination> (juce::URL (unanswered.url ("/batch")), "UA-12345678-01",
+                                                      "com.example.kestrova", basePeriodMs, uploadTimeoutMs);
+    destination->logEvent (makeEvent ("a", 0));
+    destination->setConsent (true);
+    // The upload starts at once and then waits for its connection.
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+    const auto start = std::chrono::steady_clock::now();
+    destination.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (uploadTimeoutMs + 3000));
+    EXPECT_FALSE (log.text().contains ("killing thread by force")) << log.text();
+    EXPECT_TRUE (savedEventsFile().existsAsFile()) << "the event that was not sent is kept";
 }
 
 TEST (UsageStatisticsBackOff, IsCappedAtAnHour)
