@@ -214,7 +214,9 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
     }
     else if (child.hasType (IDs::PRESET) && parent.hasType (IDs::PRESET_BANK))
     {
-        // The main bank's presets run their plug-ins whichever bank the editor shows.
+        // The main bank's presets run their plug-ins whichever bank the editor shows. The removed
+        // preset keeps its plug-in's state as it is now, so that undoing the removal brings it back.
+        owner.presetGraph.storePluginState (child);
         owner.presetGraph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
     }
 

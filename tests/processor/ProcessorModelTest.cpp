@@ -186,3 +186,22 @@ TEST (ProcessorProperties, AFileTheReaderCannotTakeIsSetAsideUnread)
         aside.deleteFile();
     }
 }
+
+TEST_F (ProcessorModel, UndoingAPresetDeletionBringsBackItsPluginAsItWasWhenDeleted)
+{
+    auto* keys = getTestPlugin (processor, preset ("keys"));
+    ASSERT_NE (keys, nullptr);
+    keys->stateText = "as autosaved";
+    juce::MemoryBlock autosave;
+    processor.getStateInformation (autosave);
+    keys->stateText = "edited after the autosave";
+
+    auto deleted = preset ("keys");
+    processor.undoManager.beginNewTransaction();
+    bank.removeChild (deleted, &processor.undoManager);
+    ASSERT_EQ (getTestPlugin (processor, deleted), nullptr);
+
+    ASSERT_TRUE (processor.undoManager.undo());
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return getTestPlugin (processor, deleted) != nullptr; }));
+    EXPECT_EQ (getTestPlugin (processor, deleted)->stateText, "edited after the autosave");
+}
