@@ -110,7 +110,22 @@ void BM_FirmwareTransferRaisedMtu (benchmark::State& state)
 {
     reportTransfer (state, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
 }
+
+// A whole update of an image of the given size in KiB at MTU 247: its cost should grow with the image,
+// not faster.
+void BM_FirmwareImageSize (benchmark::State& state)
+{
+    const auto init = imageBytes (142, 7);
+    const auto firmware = imageBytes (static_cast<std::size_t> (state.range (0)) * 1024, 11);
+    for (auto _ : state)
+        if (!runTransfer (init, firmware, 247, 0).finished)
+        {
+            state.SkipWithError ("the update did not finish");
+            return;
+        }
+}
 } // namespace
 
 BENCHMARK (BM_FirmwareTransfer)->Arg (247)->Arg (23)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareTransferRaisedMtu)->Args ({23, 247})->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirmwareImageSize)->Arg (64)->Arg (1024)->Unit (benchmark::kMillisecond);

@@ -1,3 +1,4 @@
+#include "PrivateHome.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include "core/IdentifiersBluetooth.h"
@@ -8,39 +9,11 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 
 namespace
 {
 // A controller sends a payload every connection interval.
 constexpr double connectionIntervalSeconds = 7.5e-3;
-
-// The processor keeps a log and a properties file: they go to a home of their own, never the user's.
-class PrivateHome
-{
-public:
-    PrivateHome()
-    {
-        std::string pattern = "/tmp/kestrova-bench-XXXXXX";
-        if (mkdtemp (pattern.data()) == nullptr)
-            return;
-        folder = pattern;
-        std::filesystem::create_directories (folder / ".config");
-        setenv ("HOME", folder.c_str(), 1);
-        setenv ("XDG_CONFIG_HOME", (folder / ".config").c_str(), 1);
-    }
-
-    ~PrivateHome()
-    {
-        std::error_code ignored;
-        if (!folder.empty())
-            std::filesystem::remove_all (folder, ignored);
-    }
-
-private:
-    std::filesystem::path folder;
-};
 
 juce::ValueTree makeMapping (int type, int parameter, int curveType)
 {

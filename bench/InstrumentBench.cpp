@@ -1,7 +1,10 @@
 #include "instruments/plugins/DrumyuvoProcessor.h"
 #include "instruments/plugins/SynthyuvoProcessor.h"
+#include "tests/support/RealtimeCounters.h"
 
 #include <benchmark/benchmark.h>
+
+#include <array>
 
 namespace
 {
@@ -23,6 +26,25 @@ void reportRealtimeFactor (benchmark::State& state, int voices)
         benchmark::Counter (audioSeconds * voices, benchmark::Counter::kIsRate);
 }
 
+void reportAllocations (benchmark::State& state, int allocations)
+{
+    state.counters["allocations_per_block"] =
+        state.iterations() > 0 ? static_cast<double> (allocations) / static_cast<double> (state.iterations())
+                               : 0.0;
+}
+
+juce::MidiBuffer chord (int firstNote, bool on)
+{
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto note = firstNote + 3 * i;
+        midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, 0.8f) : juce::MidiMessage::noteOff (1, note),
+                       0);
+    }
+    return midi;
+}
+
 // The whole block: arpeggiator, voices on the FM engine (the costliest), drive, filters, reverb.
 void BM_SynthyuvoBlock (benchmark::State& state)
 {
@@ -40,12 +62,56 @@ void BM_SynthyuvoBlock (benchmark::State& state)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, 0.8f), 0);
     synth.processBlock (buffer, midi);
 
+    int allocations = 0;
     for (auto _ : state)
     {
+        const RealtimeCountingScope counting;
         synth.processBlock (buffer, midi);
+        allocations += counting.counts().allocations;
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportRealtimeFactor (state, voices);
+    reportAllocations (state, allocations);
+}
+
+// Every block releases the chord of the block before and strikes another: the released voices still
+// ring, so each new note steals one.
+void BM_SynthyuvoNotes (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    SynthyuvoProcessor synth (SynthyuvoProcessor::getPluginDescription());
+    synth.prepareToPlay (sampleRate, blockSize);
+    set (synth.parameters, "engine", 2.0f);
+    set (synth.parameters, "reverb", 0.5f);
+    set (synth.parameters, "release", 1.0f);
+
+    // Chords a semitone apart, each released by the block after it.
+    constexpr int numChords = 12;
+    std::array<juce::MidiBuffer, numChords> blocks;
+    for (int i = 0; i < numChords; ++i)
+    {
+        blocks[(size_t) i] = chord (40 + (i + numChords - 1) % numChords, false);
+        blocks[(size_t) i].addEvents (chord (40 + i, true), 0, -1, 0);
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (1024);
+    int allocations = 0;
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        midi.clear();
+        midi.addEvents (blocks[next], 0, -1, 0);
+        next = (next + 1) % numChords;
+
+        const RealtimeCountingScope counting;
+        synth.processBlock (buffer, midi);
+        allocations += counting.counts().allocations;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, PlaitsSynthesizer::numVoicesToCreate);
+    reportAllocations (state, allocations);
 }
 
 // Ten drum voices kept sounding by fresh strikes every 32 blocks (the samples last about 0.2 s).
@@ -73,4 +139,5 @@ void BM_DrumyuvoBlock (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SynthyuvoBlock)->Arg (1)->Arg (8);
+BENCHMARK (BM_SynthyuvoNotes);
 BENCHMARK (BM_DrumyuvoBlock);

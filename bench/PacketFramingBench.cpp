@@ -1,5 +1,5 @@
-#include "AllocationCounter.h"
 #include "link/BluetoothBridge.h"
+#include "tests/support/RealtimeCounters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +51,7 @@ void BM_PacketFramingRoundTrip (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const AllocationCounter total;
+        const RealtimeCountingScope total;
         transport.sentLength = 0;
         bridge.sendPacket (packet);
 
@@ -61,7 +61,7 @@ void BM_PacketFramingRoundTrip (benchmark::State& state)
             bridge.link.onWriteDone (true);
         }
 
-        const AllocationCounter receiving;
+        const RealtimeCountingScope receiving;
         const auto before = received;
 
         for (std::size_t offset = 0; received == before && offset < transport.sentLength;
@@ -72,8 +72,8 @@ void BM_PacketFramingRoundTrip (benchmark::State& state)
                 gsl::as_bytes (gsl::span<const std::uint8_t> (transport.sent.data() + offset, length)));
         }
 
-        receiveAllocations += receiving.count();
-        totalAllocations += total.count();
+        receiveAllocations += static_cast<std::size_t> (receiving.counts().allocations);
+        totalAllocations += static_cast<std::size_t> (total.counts().allocations);
     }
 
     if (received != packetLength * static_cast<std::size_t> (state.iterations()))

@@ -8,7 +8,7 @@ constexpr int numKeys = 128;
 Arpeggiator::Arpeggiator()
 {
     // Room for every key, so that tracking never allocates on the audio thread.
-    heldKeys.ensureStorageAllocated (numKeys);
+    heldKeys.reserve (numKeys);
     asPlayedKeys.reserve (numKeys);
 }
 
@@ -42,7 +42,7 @@ void Arpeggiator::prepare (double newSampleRate)
     position = 0;
     soundingNote = noNote;
     time = 0;
-    heldKeys.clearQuick();
+    heldKeys.clear();
     asPlayedKeys.clear();
     restrikeRequest.store (false);
     octave = 0;
@@ -69,26 +69,25 @@ void Arpeggiator::trackKeys (const juce::MidiBuffer& midi)
         const int key = data[1];
         if (status == 0xb0 && key == 123)
         {
-            heldKeys.clearQuick();
+            heldKeys.clear();
             asPlayedKeys.clear();
             return;
         }
+        const auto held = std::lower_bound (heldKeys.begin(), heldKeys.end(), key);
+        const auto isHeld = held != heldKeys.end() && *held == key;
         if (status == 0x90 && data[2] > 0)
         {
-            if (!heldKeys.contains (key))
+            if (!isHeld)
             {
-                heldKeys.add (key);
+                heldKeys.insert (held, key);
                 asPlayedKeys.push_back (key);
             }
         }
-        else if (status == 0x80 || status == 0x90)
+        else if ((status == 0x80 || status == 0x90) && isHeld)
         {
-            if (heldKeys.contains (key))
-            {
-                asPlayedKeys.erase (std::remove (asPlayedKeys.begin(), asPlayedKeys.end(), key),
-                                    asPlayedKeys.end());
-                heldKeys.removeValue (key);
-            }
+            asPlayedKeys.erase (std::remove (asPlayedKeys.begin(), asPlayedKeys.end(), key),
+                                asPlayedKeys.end());
+            heldKeys.erase (held);
         }
     }
 }
@@ -134,15 +133,15 @@ void Arpeggiator::step (juce::MidiBuffer& midi, int offset)
         soundingNote = noNote;
     }
 
-    const auto k = heldKeys.size();
+    const auto k = static_cast<int> (heldKeys.size());
     if (k < 1)
         return;
 
     const auto currentMode = mode.load (std::memory_order_relaxed);
     const auto currentRange = juce::jlimit (0, 2, range.load (std::memory_order_relaxed));
     position = juce::jlimit (0, k - 1, position);
-    const auto base =
-        currentMode == asPlayed ? asPlayedKeys[static_cast<size_t> (position)] : heldKeys[position];
+    const auto base = currentMode == asPlayed ? asPlayedKeys[static_cast<size_t> (position)]
+                                              : heldKeys[static_cast<size_t> (position)];
 
     // Keys that would sound above the MIDI range drop by octaves until they fit.
     auto note = base + 12 * octave;

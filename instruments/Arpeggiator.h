@@ -42,7 +42,9 @@ private:
     int position = 0;
     int soundingNote = noNote;
     int time = 0;
-    juce::SortedSet<int> heldKeys;
+    // In ascending order. Vectors, since a framework array gives memory back (reallocates) as keys
+    // are released, and this runs on the audio thread.
+    std::vector<int> heldKeys;
     std::vector<int> asPlayedKeys;
     bool upwards = true;
     std::atomic<int> mode{up};

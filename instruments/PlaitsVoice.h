@@ -30,6 +30,9 @@ public:
 
     void setControl (Control control, float value) noexcept;
 
+    // The synthesiser marks the key of the note playing up, down or held by a pedal.
+    void setKeyState (juce::MPENote::KeyState state) noexcept { currentlyPlayingNote.keyState = state; }
+
     void noteStarted() override;
     void noteStopped (bool allowTailOff) override;
     void notePressureChanged() override {}

@@ -341,7 +341,7 @@ void KestrovaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (presetSwitcher.silenceAfterSwitch (buffer, midi))
         return;
 
-    graph.processBlock (buffer, midi);
+    soundingPlugins.render (buffer, midi);
     midi.clear();
     midiThruQueue.drainInto (midi, -1);
 }
@@ -542,6 +542,7 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     else if (timerId == handOverTimer)
     {
         presetSwitcher.finishSwitch();
+        soundingPlugins.collectGarbage();
         parameterLearn.learnChangedParameters();
         parameterLearn.rebindMappingsByName();
     }

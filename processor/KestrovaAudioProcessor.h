@@ -17,6 +17,7 @@
 #include "processor/PresetGraph.h"
 #include "processor/PresetSwitcher.h"
 #include "processor/ProcessorServices.h"
+#include "processor/SoundingPlugins.h"
 #include "processor/StatePersistence.h"
 #include "processor/UsageEvents.h"
 
@@ -192,6 +193,8 @@ public:
     juce::ValueTree bleAdapterTree;
     MidiThruQueue midiThruQueue;
     BlockMidiStorage blockMidi;
+    // Holds the nodes it plays: declared after the graph and the formats, so that they outlive it.
+    SoundingPlugins soundingPlugins;
     juce::AudioDeviceManager* deviceManager = nullptr;
     std::unique_ptr<ApplicationUpdate> appUpdater;
     juce::Analytics* analytics = nullptr;

@@ -37,8 +37,10 @@ bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) con
 
 void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
 {
-    // The framework's VST3 host sizes some of its buffers in a plug-in's first block: that block is
-    // played here, so that the audio thread never plays a first one.
+    // The framework's VST3 host sizes some of its buffers in a plug-in's first block, and grows its
+    // event lists to the most events a block has brought: that block is played here, with as many
+    // events as a block can bring (every channel's notes turned off, then keys released), so that
+    // the audio thread never plays a first block nor grows a list.
     const auto sampleRate = owner.graph.getSampleRate() > 0.0 ? owner.graph.getSampleRate() : 44100.0;
     const auto blockSize = owner.graph.getBlockSize() > 0 ? owner.graph.getBlockSize() : 512;
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -47,8 +49,12 @@ void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
     juce::AudioBuffer<float> silence (
         juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
     silence.clear();
-    juce::MidiBuffer noMidi;
-    instance.processBlock (silence, noMidi);
+    juce::MidiBuffer mostEvents;
+    for (int channel = 1; channel <= 16; ++channel)
+        mostEvents.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+    for (int key = 0; mostEvents.getNumEvents() < SoundingPlugins::maximumEventsPerBlock; ++key)
+        mostEvents.addEvent (juce::MidiMessage::noteOff (key / 128 % 16 + 1, key % 128), 0);
+    instance.processBlock (silence, mostEvents);
 }
 
 void PresetGraph::createIONodes()
@@ -252,6 +258,7 @@ void PresetGraph::clear()
     for (const auto& entry : pluginNodes)
         entry.node->getProcessor()->removeListener (&owner);
     pluginNodes.clear();
+    owner.soundingPlugins.clear();
     owner.audioInputNode = owner.audioOutputNode = owner.midiInputNode = nullptr;
     owner.graph.clear();
 }

@@ -24,12 +24,15 @@ void PresetSwitcher::requestRepatch()
 
     if (switched && playing)
     {
+        publishSoundingNodes();
         bypassWaitsForSilence = true;
         switchesRequested.fetch_add (1);
         return;
     }
     if (!bypassWaitsForSilence)
         applyBypass();
+    else
+        publishSoundingNodes();
 }
 
 void PresetSwitcher::setPlaying (bool isPlaying)
@@ -37,6 +40,8 @@ void PresetSwitcher::setPlaying (bool isPlaying)
     playing = isPlaying;
     if (!playing)
         finishSwitch();
+    // The block size may have changed with the device.
+    publishSoundingNodes();
 }
 
 bool PresetSwitcher::silenceAfterSwitch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
@@ -48,7 +53,8 @@ bool PresetSwitcher::silenceAfterSwitch (juce::AudioBuffer<float>& buffer, juce:
     midi.clear();
     for (int channel = 1; channel <= 16; ++channel)
         midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-    owner.graph.processBlock (buffer, midi);
+    owner.soundingPlugins.render (buffer, midi);
+    midi.clear();
 
     switchesSilenced.store (requested);
     return true;
@@ -65,6 +71,15 @@ void PresetSwitcher::finishSwitch()
     applyBypass();
 }
 
+void PresetSwitcher::publishSoundingNodes()
+{
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> sounding;
+    for (auto* node : owner.graph.getNodes())
+        if (owner.presetGraph.isPluginNode (*node) && !node->userRequestedBypass())
+            sounding.emplace_back (node);
+    owner.soundingPlugins.publish (sounding, owner.graph.getBlockSize());
+}
+
 void PresetSwitcher::applyBypass()
 {
     // A node is touched only when its bypass changes: a plug-in's bypass parameter notifies its
@@ -75,6 +90,7 @@ void PresetSwitcher::applyBypass()
         if (owner.presetGraph.isPluginNode (*node) && node->userRequestedBypass() != bypass)
             node->setBypassed (bypass);
     }
+    publishSoundingNodes();
 
     if (owner.graph.getNodeForId (currentNode) != nullptr)
         logMessage ("Preset patched successfully: {}", currentPreset.toXmlString());

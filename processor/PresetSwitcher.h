@@ -31,6 +31,8 @@ public:
 
 private:
     void applyBypass();
+    // The nodes not bypassed are what the audio thread plays.
+    void publishSoundingNodes();
 
     KestrovaAudioProcessor& owner;
     juce::ValueTree currentPreset;

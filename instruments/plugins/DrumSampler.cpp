@@ -1,5 +1,6 @@
 #include "instruments/plugins/DrumSampler.h"
 
+#include "instruments/MidiSubBlocks.h"
 #include "instruments/plugins/AudioFormatReaderFactory.h"
 
 #include <BinaryData.h>
@@ -50,6 +51,65 @@ std::array<DrumSampler::Sample, 3> DrumSampler::getEmbeddedSamples()
         {hihatClosedNote, static_cast<std::uint64_t> (BinaryData::hihatclosed_wavSize),
          BinaryData::hihatclosed_wav},
     }};
+}
+
+void DrumSampler::render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
+                          int numSamples) noexcept
+{
+    using Kind = midi_sub_blocks::ChannelEvent::Kind;
+    midi_sub_blocks::render (
+        midi, startSample, numSamples,
+        [this] (const auto& metadata)
+        {
+            const auto event = midi_sub_blocks::readChannelEvent (metadata);
+            if (event && event->kind == Kind::noteOn)
+                noteOn (event->channel, event->number, (float) event->value / 127.0f);
+            else if (event && event->kind == Kind::noteOff)
+                noteOff (event->channel, event->number, (float) event->value / 127.0f, true);
+        },
+        [this, &buffer] (int start, int length) { renderVoices (buffer, start, length); });
+}
+
+void DrumSampler::noteOn (int midiChannel, int midiNoteNumber, float velocity)
+{
+    for (auto* sound : sounds)
+    {
+        if (!sound->appliesToNote (midiNoteNumber) || !sound->appliesToChannel (midiChannel))
+            continue;
+
+        // A drum struck again while it rings starts anew; the old stroke fades.
+        for (auto* voice : voices)
+            if (voice->getCurrentlyPlayingNote() == midiNoteNumber && voice->isPlayingChannel (midiChannel))
+                stopVoice (voice, 1.0f, true);
+
+        startVoice (findFreeVoice (sound, midiChannel, midiNoteNumber, isNoteStealingEnabled()), sound,
+                    midiChannel, midiNoteNumber, velocity);
+    }
+}
+
+void DrumSampler::noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff)
+{
+    for (auto* voice : voices)
+    {
+        auto* sound = voice->getCurrentlyPlayingSound().get();
+        if (voice->getCurrentlyPlayingNote() != midiNoteNumber || !voice->isPlayingChannel (midiChannel) ||
+            sound == nullptr || !sound->appliesToNote (midiNoteNumber) ||
+            !sound->appliesToChannel (midiChannel))
+            continue;
+
+        voice->setKeyDown (false);
+        if (!voice->isSustainPedalDown() && !voice->isSostenutoPedalDown())
+            stopVoice (voice, velocity, allowTailOff);
+    }
+}
+
+juce::SynthesiserVoice* DrumSampler::findFreeVoice (juce::SynthesiserSound* sound, int midiChannel,
+                                                    int midiNoteNumber, bool stealIfNoneAvailable) const
+{
+    for (auto* voice : voices)
+        if (!voice->isVoiceActive() && voice->canPlaySound (sound))
+            return voice;
+    return stealIfNoneAvailable ? findVoiceToSteal (sound, midiChannel, midiNoteNumber) : nullptr;
 }
 
 juce::SynthesiserVoice* DrumSampler::findVoiceToSteal (juce::SynthesiserSound* sound, int, int) const

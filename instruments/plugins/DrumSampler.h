@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Ten sampler voices over the three embedded drum sounds, each answering one MIDI note and playing
-// at its recorded pitch there.
+// at its recorded pitch there. Notes start and stop voices chosen in place, without the framework's
+// lock: only the audio thread plays the sampler, and it hears nothing but notes.
 class DrumSampler : public juce::Synthesiser
 {
 public:
@@ -29,7 +30,16 @@ public:
 
     static std::array<Sample, 3> getEmbeddedSamples();
 
+    // Audio thread: renderNextBlock without the framework's lock; only note-ons and note-offs play.
+    void render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, int startSample,
+                 int numSamples) noexcept;
+
+    void noteOn (int midiChannel, int midiNoteNumber, float velocity) override;
+    void noteOff (int midiChannel, int midiNoteNumber, float velocity, bool allowTailOff) override;
+
 protected:
+    juce::SynthesiserVoice* findFreeVoice (juce::SynthesiserSound* sound, int midiChannel, int midiNoteNumber,
+                                           bool stealIfNoneAvailable) const override;
     // The framework's choice builds a list on the heap; this one picks in place, on the audio thread:
     // the oldest voice already released, else the oldest voice.
     juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* sound, int midiChannel,

@@ -109,7 +109,7 @@ void DrumyuvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mi
         return;
     }
 
-    sampler.renderNextBlock (buffer, blockTriggers, 0, buffer.getNumSamples());
+    sampler.render (buffer, blockTriggers, 0, buffer.getNumSamples());
     blockTriggers.clear();
     effects.process (buffer);
 }

@@ -109,7 +109,7 @@ void SynthyuvoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::M
     if (voicesOffRequest.exchange (false))
         synthesizer.turnOffAllVoices (false);
     arpeggiator.process (midi, numSamples);
-    synthesizer.renderNextBlock (buffer, midi, 0, numSamples);
+    synthesizer.render (buffer, midi, 0, numSamples);
     midi.clear();
 
     effects.process (buffer);

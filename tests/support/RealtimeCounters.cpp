@@ -8,18 +8,24 @@
 
 namespace
 {
-thread_local bool counting = false;
-thread_local RealtimeCounts current;
+thread_local int openScopes = 0;
+thread_local RealtimeCounts total;
 
 void countAllocation() noexcept
 {
-    if (counting)
-        ++current.allocations;
+    if (openScopes > 0)
+        ++total.allocations;
 }
 
+void countLock() noexcept
+{
+    if (openScopes > 0)
+        ++total.locks;
+}
+
+// Counted where the C allocator is watched, so that a new counts once.
 void* allocate (std::size_t size)
 {
-    countAllocation();
     if (auto* memory = std::malloc (size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
@@ -27,7 +33,9 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
+#if !defined(__SANITIZE_ADDRESS__)
     countAllocation();
+#endif
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* memory = std::aligned_alloc (align, (size + align - 1) / align * align))
         return memory;
@@ -42,19 +50,19 @@ Function next (const char* name)
 } // namespace
 
 RealtimeCountingScope::RealtimeCountingScope() noexcept
+    : start (total)
 {
-    current = {};
-    counting = true;
+    ++openScopes;
 }
 
 RealtimeCountingScope::~RealtimeCountingScope()
 {
-    counting = false;
+    --openScopes;
 }
 
 RealtimeCounts RealtimeCountingScope::counts() const noexcept
 {
-    return current;
+    return {total.allocations - start.allocations, total.locks - start.locks};
 }
 
 void* operator new (std::size_t size)
@@ -162,16 +170,14 @@ extern "C"
     int pthread_mutex_lock (pthread_mutex_t* mutex)
     {
         static auto* const real = next<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-        if (counting)
-            ++current.locks;
+        countLock();
         return real (mutex);
     }
 
     int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
     {
         static auto* const real = next<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
-        if (counting)
-            ++current.locks;
+        countLock();
         return real (condition, mutex);
     }
 
@@ -180,8 +186,7 @@ extern "C"
     {
         static auto* const real = next<int (*) (pthread_cond_t*, pthread_mutex_t*, const struct timespec*)> (
             "pthread_cond_timedwait");
-        if (counting)
-            ++current.locks;
+        countLock();
         return real (condition, mutex, time);
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-// Counts what the calling thread does while a scope lives: heap allocations (global operator new,
-// which this test binary replaces, and the C allocator, which it watches) and mutex acquisitions and
-// condition waits (the pthread calls, which it interposes). Other threads are not counted; an
-// allocation made through operator new may count twice.
+// Counts what the calling thread does while a scope lives: heap allocations (the C allocator, which
+// a program that links this watches, and the global operator new it replaces on top of it) and
+// blocking lock calls (mutex locks and condition waits, the pthread calls it interposes). Other
+// threads are not counted. Scopes may nest: each counts from its own start.
 struct RealtimeCounts
 {
     int allocations = 0;
@@ -19,4 +19,7 @@ public:
     RealtimeCountingScope& operator= (const RealtimeCountingScope&) = delete;
 
     RealtimeCounts counts() const noexcept;
+
+private:
+    RealtimeCounts start;
 };
