@@ -18,17 +18,12 @@ const std::array<double, 4096>& lfoTable()
     }();
     return table;
 }
-
-// Buffers are sized for 40 times the nominal length at 44.1 kHz and never resized.
-size_t capacityFor (double nominalLength)
-{
-    return static_cast<size_t> (40.0 * nominalLength * 44100.0 / 29761.0);
-}
 } // namespace
 
-PlateReverb::DelayLine::DelayLine (size_t capacity)
-    : buffer (capacity, 0.0)
+void PlateReverb::DelayLine::setCapacity (size_t capacity)
 {
+    buffer.assign (capacity, 0.0);
+    writePosition = 0;
 }
 
 double PlateReverb::DelayLine::process (double x) noexcept
@@ -81,16 +76,7 @@ double PlateReverb::Lfo::read() noexcept
 }
 
 PlateReverb::PlateReverb()
-    : lines (
-          []
-          {
-              std::vector<DelayLine> made;
-              made.reserve (nominalLengths.size());
-              for (const auto length : nominalLengths)
-                  made.emplace_back (capacityFor (length));
-              return made;
-          }())
-    , allpasses{Allpass (lines[leftAllpass1]), Allpass (lines[leftAllpass2]), Allpass (lines[rightAllpass1]),
+    : allpasses{Allpass (lines[leftAllpass1]), Allpass (lines[leftAllpass2]), Allpass (lines[rightAllpass1]),
                 Allpass (lines[rightAllpass2])}
 {
     const double offsets[] = {0.0, 0.25, 0.5, 0.75};
@@ -111,10 +97,20 @@ void PlateReverb::setSampleRate (double newSampleRate)
 {
     sampleRate = newSampleRate;
     ratio = sampleRate / referenceRate;
+    // Each line holds its longest delay at this rate (the largest size, and the deepest modulation on
+    // the allpasses), which also covers the taps read from it; nothing longer is ever read.
+    for (size_t line = 0; line < lines.size(); ++line)
+    {
+        const auto isAllpass =
+            line == leftAllpass1 || line == leftAllpass2 || line == rightAllpass1 || line == rightAllpass2;
+        const auto longest = largestSize * nominalLengths[line] +
+                             (isAllpass ? largestModulationDepth * nominalExcursion : 0.0);
+        lines[line].setCapacity (static_cast<size_t> (std::ceil (longest * ratio)) + 2);
+    }
     setSize (size);
     for (size_t t = 0; t < taps.size(); ++t)
         taps[t] = static_cast<int> (nominalTaps[t] * ratio);
-    excursion = 16.0 * ratio;
+    excursion = nominalExcursion * ratio;
     updateLfoIncrements();
 
     const auto highPass = coefficientFor (20.0);

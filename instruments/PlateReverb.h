@@ -35,8 +35,8 @@ private:
     class DelayLine
     {
     public:
-        explicit DelayLine (size_t capacity);
-
+        // Empties the line; may allocate.
+        void setCapacity (size_t capacity);
         double process (double x) noexcept;
         double tap (int behind) const noexcept;
         void clear() noexcept;
@@ -128,6 +128,10 @@ private:
     static constexpr std::array<double, 8> nominalLengths{672, 4453, 1800, 3720, 908, 4217, 2656, 3163};
     static constexpr std::array<double, 7> nominalTaps{266, 2974, 1913, 1996, 1990, 187, 1066};
     static constexpr std::array<double, 4> lfoFrequencies{0.1, 0.15, 0.12, 0.18};
+    static constexpr double nominalExcursion = 16.0;
+    // The largest size and modulation depth the instruments' controls reach: the lines hold them.
+    static constexpr double largestSize = 4.0;
+    static constexpr double largestModulationDepth = 16.0;
 
     double coefficientFor (double cutoff) const noexcept;
     void updateLfoIncrements() noexcept;
@@ -147,7 +151,7 @@ private:
     double fadeStep = 1.0 / (44100.0 * 0.1);
     double excursion = 16.0;
 
-    std::vector<DelayLine> lines;
+    std::array<DelayLine, nominalLengths.size()> lines;
     std::array<Allpass, 4> allpasses;
     std::array<double, 4> allpassBaseDelays{};
     std::array<Lfo, 4> lfos;

@@ -124,6 +124,20 @@ TEST (PlateReverb, AMinuteOfSilenceLeavesNoDenormalsOrNaN)
     EXPECT_LT (audio_measure::rms (out, out.size() - 16000, out.size()), 1.0);
 }
 
+// Each line holds the longest delay the controls reach at the running rate, not many times more: an
+// instrument's memory is mostly its reverb.
+TEST (PlateReverb, LinesHoldTheLargestSizeAtTheRunningRateAndLittleMore)
+{
+    for (const auto rate : {22050.0, 48000.0, 192000.0})
+    {
+        PlateReverbProcessor reverb;
+        prepare (reverb, rate);
+        const auto longest = 4.0 * 4453.0 * rate / 29761.0;
+        EXPECT_GT (static_cast<double> (reverb.getTank().leftDelay1Capacity()), longest) << rate;
+        EXPECT_LT (static_cast<double> (reverb.getTank().leftDelay1Capacity()), longest + 8.0) << rate;
+    }
+}
+
 TEST (PlateReverb, LargestSizeAtHighRatesFitsItsBuffers)
 {
     PlateReverbProcessor reverb;
