@@ -50,6 +50,22 @@ bool prefixCrcMatches (gsl::span<const std::uint8_t> image, std::int64_t offset,
 
     return crc32 (image.first (static_cast<std::size_t> (offset))) == checksum;
 }
+
+bool PrefixCrc::matches (gsl::span<const std::uint8_t> image, std::int64_t offset,
+                         std::uint32_t checksum) const
+{
+    if (offset < 0 || offset > static_cast<std::int64_t> (image.size()))
+        return false;
+
+    const auto length = static_cast<std::size_t> (offset);
+    const auto continues = computedOver.data() == image.data() && computedOver.size() <= length;
+    const auto from = continues ? computedOver.size() : std::size_t{0};
+    const auto rest = image.subspan (from, length - from);
+    crc = static_cast<std::uint32_t> (
+        ::crc32_combine (continues ? crc : 0u, crc32 (rest), static_cast<z_off_t> (rest.size())));
+    computedOver = image.first (length);
+    return crc == checksum;
+}
 } // namespace Dfu
 
 DfuResponse::DfuResponse (const juce::ValueTree& responseTree)

@@ -43,11 +43,31 @@ enum class DfuExtendedError : std::uint8_t
     VerificationFailed = 0x0C,
 };
 
-// The init packet and the firmware image, viewed for the life of their owner.
+namespace Dfu
+{
+// The CRC-32 of an image's prefixes, kept running: checking a prefix longer than the last one checked
+// costs only the bytes between them, so a whole transfer costs one pass over the image. A shorter
+// prefix, or another image, starts again from its first byte.
+class PrefixCrc
+{
+public:
+    // As prefixCrcMatches.
+    bool matches (gsl::span<const std::uint8_t> image, std::int64_t offset, std::uint32_t checksum) const;
+
+private:
+    mutable gsl::span<const std::uint8_t> computedOver;
+    mutable std::uint32_t crc = 0;
+};
+} // namespace Dfu
+
+// The init packet and the firmware image, viewed for the life of their owner, with the running
+// checksums of what was sent of them.
 struct FirmwareImages
 {
     gsl::span<const std::uint8_t> initPacket;
     gsl::span<const std::uint8_t> firmware;
+    Dfu::PrefixCrc initPacketCrc{};
+    Dfu::PrefixCrc firmwareCrc{};
 };
 
 namespace Dfu

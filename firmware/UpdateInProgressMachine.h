@@ -111,7 +111,8 @@ struct update_in_progress
             [] (const dfu_response& event, const FirmwareImages& images)
             {
                 const DfuResponse response (event.response);
-                return Dfu::prefixCrcMatches (images.initPacket, response.offset(), response.checksum());
+                return images.initPacketCrc.matches (images.initPacket, response.offset(),
+                                                     response.checksum());
             });
         // The whole image held but its last object not executed counts too: the bootloader keeps its
         // executed objects, so starting again from byte 0 would send bytes it places elsewhere.
@@ -125,7 +126,7 @@ struct update_in_progress
             [] (const dfu_response& event, const FirmwareImages& images)
             {
                 const DfuResponse response (event.response);
-                return Dfu::prefixCrcMatches (images.firmware, response.offset(), response.checksum());
+                return images.firmwareCrc.matches (images.firmware, response.offset(), response.checksum());
             });
         // The Select answer carries the data objects' size, which the tree does not hold yet.
         const auto selected_object_complete = guard (

@@ -239,3 +239,34 @@ TEST (DfuProtocol, ChecksumsCompareAsPatternsOverPrefixesInsideTheImage)
     // -1 in the tree is the CRC 0xFFFFFFFF.
     EXPECT_EQ (DfuResponse (juce::ValueTree (IDs::RESPONSE, {{IDs::checksum, -1}})).checksum(), 0xFFFFFFFFu);
 }
+
+// Receipts move on, repeat, go back when a transfer starts again, or come for another image: the
+// running checksum answers each as the whole prefix's would.
+TEST (DfuProtocol, RunningChecksumAgreesWithThePrefixWhereverTheNextReceiptPoints)
+{
+    Bytes image (5000);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t> (i * 7 + i / 256);
+    auto other = image;
+    other[10] ^= 0xFF;
+    const auto prefixCrc = [] (const Bytes& bytes, std::int64_t offset)
+    { return Dfu::crc32 (gsl::span<const std::uint8_t> (bytes).first (static_cast<std::size_t> (offset))); };
+
+    struct Case
+    {
+        const Bytes* image;
+        std::int64_t offset;
+    };
+    const Case cases[] = {{&image, 0},   {&image, 100},  {&image, 4096}, {&image, 4096}, {&image, 5000},
+                          {&image, 300}, {&image, 2000}, {&other, 2000}, {&other, 5000}};
+
+    const Dfu::PrefixCrc running;
+    for (const auto& c : cases)
+    {
+        const auto expected = prefixCrc (*c.image, c.offset);
+        EXPECT_TRUE (running.matches (*c.image, c.offset, expected)) << c.offset;
+        EXPECT_FALSE (running.matches (*c.image, c.offset, expected ^ 1u)) << c.offset;
+    }
+    EXPECT_FALSE (running.matches (image, 5001, prefixCrc (image, 5000)));
+    EXPECT_FALSE (running.matches (image, -1, 0));
+}
