@@ -204,8 +204,7 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
 {
     if (child.hasType (IDs::PRESET_BANK))
     {
-        for (const auto& preset : child)
-            owner.presetGraph.removePluginNode (preset.getChildWithName (IDs::PLUGIN));
+        owner.presetGraph.removeBankPluginNodes (child);
 
         // The history would edit the detached bank, not the one in use; an undo of this very removal
         // is replaying the history and must keep it.

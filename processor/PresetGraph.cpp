@@ -23,10 +23,17 @@ void PresetGraph::connectPluginNode (juce::AudioProcessorGraph::NodeID node)
     const auto output = owner.audioOutputNode->nodeID;
     for (int channel = 0; channel < 2; ++channel)
     {
-        graph.addConnection ({{input, channel}, {node, channel}});
-        graph.addConnection ({{node, channel}, {output, channel}});
+        graph.addConnection ({{input, channel}, {node, channel}}, deferred);
+        graph.addConnection ({{node, channel}, {output, channel}}, deferred);
     }
-    graph.addConnection ({{owner.midiInputNode->nodeID, midiChannelIndex}, {node, midiChannelIndex}});
+    graph.addConnection ({{owner.midiInputNode->nodeID, midiChannelIndex}, {node, midiChannelIndex}},
+                         deferred);
+}
+
+void PresetGraph::rebuild()
+{
+    // The framework has no call for it: a synchronous change that changes nothing rebuilds.
+    owner.graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
 }
 
 bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) const
@@ -66,16 +73,20 @@ void PresetGraph::createIONodes()
 
     auto& graph = owner.graph;
     if (owner.audioInputNode == nullptr)
-        owner.audioInputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode));
+        owner.audioInputNode =
+            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), {}, deferred);
     if (owner.audioOutputNode == nullptr)
-        owner.audioOutputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode));
+        owner.audioOutputNode =
+            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), {}, deferred);
     if (owner.midiInputNode == nullptr)
-        owner.midiInputNode = graph.addNode (std::make_unique<IOProcessor> (IOProcessor::midiInputNode));
+        owner.midiInputNode =
+            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::midiInputNode), {}, deferred);
 
     // Plug-in nodes made before the first device start were left unconnected.
     for (auto* node : graph.getNodes())
         if (isPluginNode (*node))
             connectPluginNode (node->nodeID);
+    rebuild();
 }
 
 juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::ValueTree& preset) const
@@ -126,6 +137,7 @@ void PresetGraph::instantiatePresetPlugins()
         }
     }
 
+    rebuild();
     owner.presetSwitcher.requestRepatch();
     owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
 }
@@ -157,6 +169,7 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
                 return;
             }
             weak->presetGraph.addCreatedPluginNode (std::move (instance), preset, description, error);
+            weak->presetGraph.rebuild();
             weak->presetSwitcher.requestRepatch();
         });
 }
@@ -176,7 +189,7 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     instance->enableAllBuses();
     playFirstBlock (*instance);
     auto* plugin = instance.get();
-    const auto node = owner.graph.addNode (std::move (instance));
+    const auto node = owner.graph.addNode (std::move (instance), {}, deferred);
     if (node == nullptr)
         return;
     // Silent until it is patched in: a plug-in of another preset never sounds.
@@ -240,17 +253,36 @@ bool PresetGraph::storePluginState (juce::ValueTree preset)
 
 void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
 {
+    if (!detachPluginNode (plugin))
+        return;
+    rebuild();
+    owner.presetSwitcher.requestRepatch();
+}
+
+void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
+{
+    auto removed = false;
+    for (const auto& preset : bank)
+        removed = detachPluginNode (preset.getChildWithName (IDs::PLUGIN)) || removed;
+    if (!removed)
+        return;
+    rebuild();
+    owner.presetSwitcher.requestRepatch();
+}
+
+bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
+{
     const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
                                      [&] (const auto& e) { return e.plugin == plugin; });
     if (entry == pluginNodes.end())
-        return;
+        return false;
 
     const auto node = entry->node;
     pluginNodes.erase (entry);
     owner.pluginWindowControl.deleteWindow (node.get());
     node->getProcessor()->removeListener (&owner);
-    owner.graph.removeNode (node->nodeID);
-    owner.presetSwitcher.requestRepatch();
+    owner.graph.removeNode (node->nodeID, deferred);
+    return true;
 }
 
 void PresetGraph::clear()

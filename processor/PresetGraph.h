@@ -27,6 +27,8 @@ public:
     void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
     bool storePluginState (juce::ValueTree preset);
     void removePluginNode (const juce::ValueTree& plugin);
+    // Removes the nodes of every preset of the bank, with one rebuild of the graph.
+    void removeBankPluginNodes (const juce::ValueTree& bank);
     // Stops listening to every plug-in and empties the graph, while everything they may call stands.
     void clear();
 
@@ -34,6 +36,11 @@ private:
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
                                const juce::PluginDescription& description, const juce::String& error);
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
+    // The framework rebuilds the graph's rendering sequence after every change made at once, at a
+    // cost that grows with the graph: changes are deferred, and each operation ends with one rebuild,
+    // before its nodes are handed to the switcher.
+    void rebuild();
+    bool detachPluginNode (const juce::ValueTree& plugin);
     void playFirstBlock (juce::AudioPluginInstance& instance) const;
 
     struct PluginNode
@@ -41,6 +48,8 @@ private:
         juce::ValueTree plugin;
         juce::AudioProcessorGraph::Node::Ptr node;
     };
+
+    static constexpr auto deferred = juce::AudioProcessorGraph::UpdateKind::async;
 
     KestrovaAudioProcessor& owner;
     std::vector<PluginNode> pluginNodes;
