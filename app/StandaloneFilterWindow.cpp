@@ -6,6 +6,8 @@
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
 #include "processor/PresetBankCommands.h"
+#include "ui/KestrovaEditor.h"
+#include "ui/views/MainView.h"
 
 namespace
 {
@@ -412,6 +414,11 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
         editor->addComponentListener (this);
         setSize (editor->getWidth(), editor->getHeight());
         addAndMakeVisible (*editor);
+
+        // Without sound no plug-in is made, and nothing else would say why.
+        if (auto* kestrova = dynamic_cast<KestrovaEditor*> (editor.get());
+            kestrova != nullptr && holder.deviceManager.getCurrentAudioDevice() == nullptr)
+            kestrova->getMainView().queueStartUpAlert (noAudioOutputAlertContent());
     }
 
     keyboardState.addListener (&holder.player.getMidiMessageCollector());

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "processor/CommandMessages.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "processor/PluginCatalogue.h"
 #include "processor/PresetBankCommands.h"
 
 CommandBus::CommandBus (KestrovaAudioProcessor& processor)
@@ -34,21 +35,38 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
 {
     // A menu built before the list changed can name an entry that is gone; the preset keeps its
     // plug-in then.
-    if (menuItemId >= 1 &&
-        juce::KnownPluginList::getIndexChosenByMenu (owner.knownPluginList.getTypes(), menuItemId) < 0)
+    const auto types = owner.knownPluginList.getTypes();
+    const auto chosen =
+        menuItemId >= 1 ? juce::KnownPluginList::getIndexChosenByMenu (types, menuItemId) : -1;
+    if (menuItemId >= 1 && chosen < 0)
     {
         logMessage ("No known plug-in for menu item {}; the preset keeps its plug-in", menuItemId);
         return;
     }
 
     auto preset = owner.getCurrentPreset();
-    preset.removeChild (preset.getChildWithName (IDs::PLUGIN), nullptr);
-
-    if (menuItemId < 1)
-    {
-        owner.sendChangeMessage();
+    if (!preset.hasType (IDs::PRESET))
         return;
-    }
 
-    owner.addPluginAndPatch (owner.getChosenPluginDescription (menuItemId), preset);
+    // The plug-in that plays already, with its sound and the mappings' targets, stays as it is.
+    const auto current = preset.getChildWithName (IDs::PLUGIN);
+    if (current.isValid() ? findKnownPlugin (types, current) == chosen && chosen >= 0 : chosen < 0)
+        return;
+
+    // One undoable step: the old plug-in leaves with its state, which an undo gives back to it, and the
+    // mappings lose their targets; the processor makes the new plug-in when its node arrives.
+    owner.undoManager.beginNewTransaction();
+    preset.removeChild (current, &owner.undoManager);
+    if (chosen >= 0)
+    {
+        const auto& description = types.getReference (chosen);
+        preset.addChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, description.createIdentifierString()},
+                                                        {IDs::name, description.name},
+                                                        {IDs::version, description.version}}),
+                         0, &owner.undoManager);
+    }
+    owner.undoManager.beginNewTransaction();
+
+    if (chosen < 0)
+        owner.sendChangeMessage();
 }

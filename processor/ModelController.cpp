@@ -175,7 +175,10 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
         if (const auto description =
                 owner.pluginCatalogue.getPluginDescription (child.getChildWithName (IDs::PLUGIN)))
             owner.presetGraph.addPluginAndPatch (*description, child);
-        parent.setProperty (IDs::selected_id, child[IDs::id], nullptr);
+        // Undoing the addition brings the bank's previous current preset back with it. An undo or
+        // redo that adds it selects it outside the history it is replaying.
+        parent.setProperty (IDs::selected_id, child[IDs::id],
+                            owner.undoManager.isPerformingUndoRedo() ? nullptr : &owner.undoManager);
         owner.logAnalyticsEvent (IDs::new_preset.toString(),
                                  {{"value", juce::String (parent.indexOf (child))}}, 0);
     }
@@ -233,12 +236,16 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
     }
     else if (child.hasType (IDs::PLUGIN))
     {
+        // The plug-in leaves with its sound as it is now, so that an undo brings it back so.
+        owner.presetGraph.storePluginNodeState (child);
         owner.presetGraph.removePluginNode (child);
-        for (auto mapping : parent)
-        {
-            mapping.removeProperty (IDs::parameter_id, &owner.undoManager);
-            mapping.removeProperty (IDs::parameter_name, &owner.undoManager);
-        }
+        // An undo or redo replays the targets' removal and return from its own history.
+        if (!owner.undoManager.isPerformingUndoRedo())
+            for (auto mapping : parent)
+            {
+                mapping.removeProperty (IDs::parameter_id, &owner.undoManager);
+                mapping.removeProperty (IDs::parameter_name, &owner.undoManager);
+            }
         owner.logAnalyticsEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
     }
 

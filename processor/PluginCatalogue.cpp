@@ -50,32 +50,33 @@ void PluginCatalogue::loadKnownPlugins()
     owner.knownPluginList.addChangeListener (&owner);
 }
 
-std::optional<juce::PluginDescription>
-PluginCatalogue::getPluginDescription (const juce::ValueTree& pluginNode) const
+int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::String& identifier)
 {
-    if (!pluginNode.isValid())
-        return std::nullopt;
+    for (int i = 0; i < types.size(); ++i)
+        if (types.getReference (i).createIdentifierString() == identifier)
+            return i;
 
-    return findKnownDescription (pluginNode[IDs::id].toString());
+    const auto parts = juce::StringArray::fromTokens (identifier, "-", {});
+    if (parts.size() == 4 && parts[0] == "Internal")
+        for (int i = 0; i < types.size(); ++i)
+            if (types.getReference (i).pluginFormatName == "Internal" &&
+                types.getReference (i).name == parts[1])
+                return i;
+
+    return -1;
+}
+
+int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin)
+{
+    return plugin.isValid() ? findKnownPlugin (types, plugin[IDs::id].toString()) : -1;
 }
 
 std::optional<juce::PluginDescription>
-PluginCatalogue::findKnownDescription (const juce::String& identifier) const
+PluginCatalogue::getPluginDescription (const juce::ValueTree& pluginNode) const
 {
     const auto types = owner.knownPluginList.getTypes();
-    for (const auto& type : types)
-        if (type.createIdentifierString() == identifier)
-            return type;
-
-    // A built-in instrument is made by its name alone, so an id of the "Internal" format names it
-    // whatever its hash digits say (banks written by other versions carry other digits).
-    const auto parts = juce::StringArray::fromTokens (identifier, "-", {});
-    if (parts.size() == 4 && parts[0] == "Internal")
-        for (const auto& type : types)
-            if (type.pluginFormatName == "Internal" && type.name == parts[1])
-                return type;
-
-    return std::nullopt;
+    const auto index = findKnownPlugin (types, pluginNode);
+    return index >= 0 ? std::optional (types.getReference (index)) : std::nullopt;
 }
 
 bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) const
@@ -89,7 +90,7 @@ bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) 
 void PluginCatalogue::knownPluginsChanged()
 {
     const auto isKnown = [this] (const juce::String& identifier)
-    { return findKnownDescription (identifier).has_value(); };
+    { return findKnownPlugin (owner.knownPluginList.getTypes(), identifier) >= 0; };
 
     for (const auto* type : owner.internalTypes)
         if (!isKnown (type->createIdentifierString()))

@@ -8,6 +8,13 @@
 
 class KestrovaAudioProcessor;
 
+// The known plug-in a plug-in identifier names, as an index into the types; -1 when none does. A
+// built-in instrument is made by its name alone, so an identifier of the "Internal" format names it
+// whatever its hash digits say (banks written by other versions carry other digits).
+int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::String& identifier);
+// The known plug-in a PLUGIN node names, by its "id"; -1 for none or an invalid node.
+int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin);
+
 // The plug-ins the program knows: the formats, the known-plug-in list kept in the processor's
 // properties file, and the "missing" mark on presets whose plug-in left the list.
 class PluginCatalogue
@@ -31,8 +38,6 @@ public:
     bool saveProperties();
 
 private:
-    std::optional<juce::PluginDescription> findKnownDescription (const juce::String& identifier) const;
-
     KestrovaAudioProcessor& owner;
     SaveFailureReport propertiesSaveReport;
 };

@@ -226,7 +226,8 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
             logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
         }
     }
-    pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, isNewPlugin ? nullptr : &owner.undoManager);
+    // Which node plays the plug-in is no edit of the user's: an undo never takes it back.
+    pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, nullptr);
 
     // Recorded before a new PLUGIN is inserted, so that the child-added listener finds its node and
     // makes no second one.
@@ -241,13 +242,20 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
 
 bool PresetGraph::storePluginState (juce::ValueTree preset)
 {
-    const auto node = getNodeForPreset (preset);
-    if (node == nullptr)
+    return getNodeForPreset (preset) != nullptr &&
+           storePluginNodeState (preset.getChildWithName (IDs::PLUGIN));
+}
+
+bool PresetGraph::storePluginNodeState (juce::ValueTree plugin)
+{
+    const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
+                                     [&] (const auto& e) { return e.plugin == plugin; });
+    if (entry == pluginNodes.end())
         return false;
 
     juce::MemoryBlock block;
-    node->getProcessor()->getStateInformation (block);
-    preset.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, block.toBase64Encoding(), nullptr);
+    entry->node->getProcessor()->getStateInformation (block);
+    plugin.setProperty (IDs::state, block.toBase64Encoding(), nullptr);
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     // Creates the plug-in in the background, adds its node and patches it in.
     void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
     bool storePluginState (juce::ValueTree preset);
+    // The same for a PLUGIN node that has left its preset and still has its plug-in.
+    bool storePluginNodeState (juce::ValueTree plugin);
     void removePluginNode (const juce::ValueTree& plugin);
     // Removes the nodes of every preset of the bank, with one rebuild of the graph.
     void removeBankPluginNodes (const juce::ValueTree& bank);

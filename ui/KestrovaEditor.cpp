@@ -31,7 +31,7 @@ void KestrovaEditor::resized()
 void KestrovaEditor::resetView()
 {
     removeChildComponent (mainView.get());
-    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager);
+    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager, false);
     addAndMakeVisible (*mainView);
     resized();
 }

@@ -165,6 +165,7 @@ TEST (CommandBus, AddPluginReplacesTheCurrentPresetsPluginWithTheChosenMenuItem)
         {"None", [] (const auto&) { return 0; }, {}, true},
         {"another plug-in", [] (const auto& ids) { return ids.at ("Beta"); }, "Beta", true},
         {"an item past the list", [] (const auto& ids) { return ids.at ("Beta") + 100; }, "Alpha", false},
+        {"the plug-in already there", [] (const auto& ids) { return ids.at ("Alpha"); }, "Alpha", false},
     };
 
     for (const auto& c : cases)
@@ -213,4 +214,66 @@ TEST (CommandBus, AddPluginReplacesTheCurrentPresetsPluginWithTheChosenMenuItem)
         EXPECT_EQ (node->getProcessor()->getName(), c.expectedPlugin);
         EXPECT_EQ (node == alphaNode, c.expectedPlugin == "Alpha");
     }
+}
+
+// Another plug-in is one step of the history: undone, the previous one comes back with its sound and
+// the mappings' targets; redone, the chosen one again; as often as the user goes back and forth.
+TEST (CommandBus, ChangingThePluginIsOneUndoableStepThatKeepsSoundAndTargets)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    for (const auto* name : {"Alpha", "Beta"})
+        processor.knownPluginList.addType (TestPluginFormat::describe (name));
+    auto bank = replaceBank (processor, {makeTestPreset ("keys", "Alpha")});
+    bank.setProperty (IDs::selected_id, "keys", nullptr);
+    auto preset = processor.getCurrentPreset();
+    preset.appendChild (
+        juce::ValueTree (IDs::MAPPING,
+                         {{IDs::id, "m"}, {IDs::parameter_id, "Cutoff"}, {IDs::parameter_name, "Cutoff"}}),
+        nullptr);
+    processor.prepareToPlay (44100.0, 64);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return getTestPlugin (processor, preset) != nullptr; }));
+    getTestPlugin (processor, preset)->stateText = "played with";
+    processor.undoManager.clearUndoHistory();
+
+    const auto playing = [&]
+    {
+        auto* plugin = getTestPlugin (processor, preset);
+        return plugin != nullptr ? plugin->getName() : juce::String();
+    };
+    const auto arrives = [&] (const juce::String& name)
+    {
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return playing() == name; })) << name;
+        messageLoop::deliverPosted (2);
+    };
+    const auto mapping = preset.getChildWithName (IDs::MAPPING);
+
+    juce::PopupMenu menu;
+    juce::KnownPluginList::addToMenu (menu, processor.knownPluginList.getTypes(),
+                                      juce::KnownPluginList::sortAlphabetically);
+    int beta = 0;
+    for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
+        if (item.getItem().text == "Beta")
+            beta = item.getItem().itemID;
+    processor.handleMessage (AddPlugin (beta));
+    arrives ("Beta");
+
+    for (auto round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        EXPECT_FALSE (mapping.hasProperty (IDs::parameter_id));
+
+        ASSERT_TRUE (processor.undoManager.undo());
+        arrives ("Alpha");
+        EXPECT_EQ (getTestPlugin (processor, preset)->stateText, "played with");
+        EXPECT_EQ (mapping[IDs::parameter_id].toString(), "Cutoff");
+        EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
+        EXPECT_EQ (preset.getNumChildren(), 2);
+
+        ASSERT_TRUE (processor.undoManager.redo());
+        arrives ("Beta");
+    }
+    EXPECT_FALSE (processor.undoManager.canRedo());
+    ASSERT_TRUE (processor.undoManager.undo());
+    EXPECT_FALSE (processor.undoManager.canUndo());
+    arrives ("Alpha");
 }

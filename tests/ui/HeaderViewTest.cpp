@@ -2,6 +2,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
+#include "processor/BuiltInInstruments.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/RecordingProcessor.h"
@@ -84,22 +85,30 @@ TEST_F (HeaderViewTest, TheKindOfNodeDecidesTheControlsAndCaption)
         const char* what;
         std::function<juce::ValueTree (HeaderTree&)> node;
         HeaderKind kind;
-        bool pluginControls, reset, midi;
+        bool pluginControls, reset, midi, presetSettings;
         const char* caption;
         const char* number;
         const char* name;
         const char* screenshot;
     };
+    const auto emptyOwnBank = [] (HeaderTree& t)
+    {
+        auto own = t.controller.getChildWithName (IDs::PRESET_BANK);
+        own.removeAllChildren (nullptr);
+        return own;
+    };
     const Case cases[] = {
-        {"bank preset", &HeaderTree::bankPreset, HeaderKind::bankPreset, true, false, true, "", "2. ", "Lead",
-         "header-bank-preset.png"},
+        {"bank preset", &HeaderTree::bankPreset, HeaderKind::bankPreset, true, false, true, true, "", "2. ",
+         "Lead", "header-bank-preset.png"},
         {"controller preset", &HeaderTree::controllerPreset, HeaderKind::controllerPreset, false, true, true,
-         "Standalone Mode Editor", "3. ", "Own 2", "header-controller-preset.png"},
-        {"controller mode", &HeaderTree::yuvofront, HeaderKind::controllerMode, false, true, false,
+         true, "Standalone Mode Editor", "3. ", "Own 2", "header-controller-preset.png"},
+        {"controller mode", &HeaderTree::yuvofront, HeaderKind::controllerMode, false, true, false, true,
          "Yuvofront Mode Editor", "", "Yuvofront", "header-yuvofront.png"},
+        {"a controller's empty bank", emptyOwnBank, HeaderKind::controllerBank, false, false, false, false,
+         "Standalone Mode Editor", "", "Standalone preset bank (no presets yet)", "header-empty-bank.png"},
         {"other node under a controller",
-         [] (HeaderTree& t) { return t.controller.getChildWithName (IDs::PRESET_BANK); },
-         HeaderKind::otherUnderController, false, false, false, "Standalone Mode Editor", "", "Yuvofront",
+         [] (HeaderTree& t) { return t.controller.getChildWithName (IDs::YUVOFRONT).getChild (0); },
+         HeaderKind::otherUnderController, false, false, false, true, "Standalone Mode Editor", "", "",
          nullptr},
     };
 
@@ -116,13 +125,14 @@ TEST_F (HeaderViewTest, TheKindOfNodeDecidesTheControlsAndCaption)
         EXPECT_EQ (header->getOpenByDefaultButton().isVisible(), c.pluginControls);
         EXPECT_EQ (header->getResetButton().isVisible(), c.reset);
         EXPECT_EQ (header->getMidiControl().isVisible(), c.midi);
-        EXPECT_TRUE (header->getActivateByDefaultButton().isVisible());
-        EXPECT_TRUE (header->getMovementModeButton().isVisible());
+        EXPECT_EQ (header->getActivateByDefaultButton().isVisible(), c.presetSettings);
+        EXPECT_EQ (header->getMovementModeButton().isVisible(), c.presetSettings);
         EXPECT_EQ (header->getNameLabel().getText(), c.name);
         EXPECT_EQ (header->getNameLabel().isEditableOnSingleClick(), node.hasType (IDs::PRESET));
 
         // The 34-pixel band sits in the middle of the 65 pixels; a controller's reset gets 100 pixels.
-        EXPECT_EQ (header->getMovementModeButton().getHeight(), 26);
+        if (c.presetSettings)
+            EXPECT_EQ (header->getMovementModeButton().getHeight(), 26);
         if (c.reset)
             EXPECT_EQ (header->getResetButton().getWidth(), 92);
 
@@ -181,6 +191,50 @@ TEST_F (HeaderViewTest, TheChooserShowsThePluginAndPostsWhatIsChosenThroughTheMa
     alone.getPluginWindowButton().triggerClick();
     pump();
     EXPECT_TRUE (processor.posted.isEmpty());
+}
+
+// The header names the plug-in that plays: the shipped banks name the built-in instruments with other
+// hash digits than this version makes.
+TEST_F (HeaderViewTest, ThePluginIsFoundByTheRuleThatMakesIt)
+{
+    juce::OwnedArray<juce::PluginDescription> builtIn;
+    getBuiltInInstrumentTypes (builtIn);
+    for (const auto* type : builtIn)
+        knownPlugins.addType (*type);
+    knownPlugins.addType (TestPluginFormat::describe ("Alpha"));
+    const auto types = knownPlugins.getTypes();
+
+    struct Case
+    {
+        const char* what;
+        juce::String id;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        {"exact identifier", TestPluginFormat::describe ("Alpha").createIdentifierString(), "Alpha"},
+        {"built-in instrument by its name", "Internal-Synthyuvo-9b6f12c5-b26ef015", "Synthyuvo"},
+        {"the other one", "Internal-Drumyuvo-9267945b-f434e3bf", "Drumyuvo"},
+        {"missing plug-in", "Test-Delta-1-2", "Select plugin"},
+        {"missing built-in instrument", "Internal-Pianoyuvo-1-2", "Select plugin"},
+        {"another format of the same name", "VST3-Synthyuvo-1-2", "Select plugin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto preset = tree.bankPreset();
+        preset.removeChild (preset.getChildWithName (IDs::PLUGIN), nullptr);
+        preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, c.id}, {IDs::name, "stored name"}}),
+                            nullptr);
+
+        const auto item = findPluginMenuItem (types, preset.getChildWithName (IDs::PLUGIN));
+        EXPECT_EQ (item != 0, c.shown != "Select plugin");
+        const auto header = build (preset);
+        const auto& chooser = header->getPluginChooser();
+        EXPECT_EQ (chooser.getSelectedId(), item);
+        EXPECT_EQ (chooser.getSelectedId() != 0 ? chooser.getText() : chooser.getTextWhenNothingSelected(),
+                   c.shown);
+    }
+    EXPECT_EQ (findPluginMenuItem (types, {}), 0);
 }
 
 TEST_F (HeaderViewTest, WithoutKnownPluginsOnlyTheDisabledNoneIsOffered)

@@ -226,6 +226,40 @@ TEST_F (MainViewTest, AMissingMidiDriverIsReportedForThisPlatform)
     EXPECT_EQ (alert->getNumCustomComponents(), 0);
 }
 
+// Both start-up warnings due at once: they show one after the other, each closed by its own button;
+// a view rebuilt later ("Load new") does not warn again.
+TEST_F (MainViewTest, StartUpAlertsShowOneAtATimeAndOnlyAtStartUp)
+{
+    state().setProperty (IDs::bluetooth_status, 1, nullptr);
+    state().removeProperty (IDs::virtual_midi_driver_version, nullptr);
+    build();
+    waitForStartUpWarnings();
+
+    for (const auto* title : {"Bluetooth Not Enabled", "MIDI Driver Error"})
+    {
+        SCOPED_TRACE (title);
+        ASSERT_TRUE (messageLoop::runUntil ([] { return openAlerts().size() == 1; }));
+        pump();
+        ASSERT_EQ (openAlerts().size(), 1u);
+        auto* alert = openAlerts().front();
+        EXPECT_EQ (alert->getName(), title);
+        juce::TextButton* close = nullptr;
+        for (auto* child : alert->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                close = button;
+        ASSERT_NE (close, nullptr);
+        close->triggerClick();
+        ASSERT_TRUE (messageLoop::runUntil (
+            [alert] { return openAlerts().empty() || openAlerts().front() != alert; }));
+    }
+    pump();
+    EXPECT_TRUE (openAlerts().empty());
+
+    view = std::make_unique<MainView> (processor, processor.state, processor.undoManager, false);
+    waitForStartUpWarnings();
+    EXPECT_TRUE (openAlerts().empty());
+}
+
 TEST_F (MainViewTest, LayoutFollowsTheSidebarWidth)
 {
     state().setProperty (IDs::sidebar_visible, false, nullptr);
@@ -425,4 +459,56 @@ TEST_F (MainViewTest, TheTipIsTheComponentsOwnElseItsNearestTippedParents)
     EXPECT_EQ (getTipFor (child), "");
     dialog.exitModalState (0);
     pump();
+}
+
+// A controller whose own bank is empty: its page names that bank, offers no mapping to add to a
+// preset that is not there, and "+" adds to that bank; undoing it leaves the application's bank
+// with its current preset.
+TEST_F (MainViewTest, AControllersEmptyBankIsItsOwnPageAndUndoKeepsTheApplicationsPreset)
+{
+    auto own = controller().getChildWithName (IDs::PRESET_BANK);
+    own.removeAllChildren (nullptr);
+    own.removeProperty (IDs::selected_id, nullptr);
+    build();
+    controller().setProperty (IDs::selected, true, nullptr);
+    controller().setProperty (IDs::editing, "STANDALONE", nullptr);
+    pump();
+
+    ASSERT_FALSE (processor.getCurrentPreset().isValid());
+    auto& header = view->getHeader();
+    EXPECT_EQ (header.getNameLabel().getText(), "Standalone preset bank (no presets yet)");
+    EXPECT_FALSE (header.getActivateByDefaultButton().isVisible());
+    EXPECT_FALSE (header.getMovementModeButton().isVisible());
+    EXPECT_EQ (view->getMappingListView().getViewport().getViewedComponent(), nullptr);
+    EXPECT_EQ (view->getSidebar().getPresetTree().getBank(), own);
+    writeTestArtefact ("main-view-empty-controller-bank.png",
+                       view->createComponentSnapshot (view->getLocalBounds()));
+
+    processor.undoManager.beginNewTransaction();
+    view->getSidebar().getNewPresetButton().triggerClick();
+    pump();
+    ASSERT_EQ (own.getNumChildren(), 1);
+    EXPECT_EQ (processor.getCurrentPreset(), own.getChild (0));
+    EXPECT_EQ (view->getHeader().getNameLabel().getText(), "New Preset");
+
+    processor.undoManager.undo();
+    pump();
+    EXPECT_EQ (bank.getNumChildren(), 2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), "a");
+
+    // Back in the application's bank, its preset is current again.
+    controller().removeProperty (IDs::editing, nullptr);
+    pump();
+    EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
+    EXPECT_EQ (view->getHeader().getNameLabel().getText(), "Alpha");
+
+    // A preset added there is current until the addition is undone, and then the one before is.
+    processor.undoManager.beginNewTransaction();
+    view->getSidebar().getNewPresetButton().triggerClick();
+    pump();
+    ASSERT_EQ (bank.getNumChildren(), 3);
+    EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (2));
+    processor.undoManager.undo();
+    pump();
+    EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
 }

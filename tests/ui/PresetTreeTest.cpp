@@ -202,6 +202,25 @@ TEST_F (PresetTreeTest, ClearingTheNameShowsThePluginNameOrTheFallback)
     EXPECT_EQ (bank.getChild (1)[IDs::custom_preset_name].toString(), "Preset p2");
 }
 
+// The tree hands the row a position relative to the row; a row below the first must not take it for
+// one relative to the tree.
+TEST_F (PresetTreeTest, ADoubleClickOnTheCurrentRowsNameEditsItOnAnyRow)
+{
+    for (const auto index : {0, 3})
+    {
+        SCOPED_TRACE (index);
+        bank.setProperty (IDs::selected_id, bank.getChild (index)[IDs::id], nullptr);
+        auto* content = rowComponent (index);
+        ASSERT_NE (content, nullptr);
+        auto* tree = content->getParentComponent()->getParentComponent();
+        const auto onName = tree->getLocalPoint (content, content->getNameLabel().getBounds().getCentre());
+        tree->mouseDoubleClick (
+            mouseEventAt (*tree, onName.toFloat(), juce::ModifierKeys::leftButtonModifier, {}, 2));
+        EXPECT_TRUE (content->getNameLabel().isBeingEdited());
+        content->getNameLabel().hideEditor (true);
+    }
+}
+
 TEST_F (PresetTreeTest, TheCrossDeletesItsOwnRowUndoably)
 {
     auto* content = rowComponent (3);

@@ -124,7 +124,7 @@ TEST_F (SidebarViewTest, PlusAddsWithUndoAndStopsAtTwelveInAControllersBank)
     undoManager.undo();
     EXPECT_EQ (bank().getNumChildren(), 3);
 
-    sidebar->showPreset (controllerBank().getChild (0));
+    sidebar->showPreset (controllerBank().getChild (0), {});
     ASSERT_EQ (sidebar->getPresetTree().getBank(), controllerBank());
     EXPECT_EQ (sidebar->getBankName().getText(), "Standalone preset bank");
     click (sidebar->getNewPresetButton());
@@ -139,7 +139,7 @@ TEST_F (SidebarViewTest, YuvofrontDimsTheBankControlsAndAnotherBankSwapsTheTree)
 {
     auto controller = state.getChildWithName (IDs::DEVICES).getChild (0);
     const auto* before = &sidebar->getPresetTree();
-    sidebar->showPreset (controller.getChildWithName (IDs::YUVOFRONT));
+    sidebar->showPreset (controller.getChildWithName (IDs::YUVOFRONT), {});
 
     const auto controls = [this]
     {
@@ -154,7 +154,7 @@ TEST_F (SidebarViewTest, YuvofrontDimsTheBankControlsAndAnotherBankSwapsTheTree)
     }
     EXPECT_EQ (&sidebar->getPresetTree(), before);
 
-    sidebar->showPreset (bank().getChild (1));
+    sidebar->showPreset (bank().getChild (1), {});
     EXPECT_EQ (&sidebar->getPresetTree(), before);
     for (auto* control : controls())
     {
@@ -162,7 +162,7 @@ TEST_F (SidebarViewTest, YuvofrontDimsTheBankControlsAndAnotherBankSwapsTheTree)
         EXPECT_FLOAT_EQ (control->getAlpha(), 1.0f);
     }
 
-    sidebar->showPreset (controllerBank().getChild (2));
+    sidebar->showPreset (controllerBank().getChild (2), {});
     EXPECT_EQ (sidebar->getPresetTree().getBank(), controllerBank());
     EXPECT_TRUE (sidebar->getPresetTree().isVisible());
 }
@@ -176,7 +176,7 @@ TEST_F (SidebarViewTest, BankNameEditsTheShownBankWithUndo)
     EXPECT_EQ (bank()[IDs::name].toString(), "Stage");
     EXPECT_EQ (sidebar->getBankName().getText(), "Live");
 
-    sidebar->showPreset (controllerBank().getChild (0));
+    sidebar->showPreset (controllerBank().getChild (0), {});
     sidebar->getBankName().setText ("Mine", juce::sendNotificationSync);
     EXPECT_EQ (controllerBank()[IDs::name].toString(), "Mine");
     EXPECT_EQ (bank()[IDs::name].toString(), "Stage");

@@ -1,9 +1,8 @@
 #include "ui/views/Alerts.h"
 
-juce::Component::SafePointer<juce::AlertWindow> showAlert (juce::Component* associatedComponent,
-                                                           const juce::String& title,
-                                                           const juce::String& message,
-                                                           const juce::String& linkText, const juce::URL& url)
+juce::Component::SafePointer<juce::AlertWindow>
+showAlert (juce::Component* associatedComponent, const juce::String& title, const juce::String& message,
+           const juce::String& linkText, const juce::URL& url, std::function<void()> onDismissed)
 {
     auto window = std::make_shared<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon,
                                                        associatedComponent);
@@ -17,7 +16,15 @@ juce::Component::SafePointer<juce::AlertWindow> showAlert (juce::Component* asso
     }
 
     window->addButton ("Close", 1, {}, {});
-    // The callback holds the only owning references: window and link live until the alert goes.
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([window, link] (int) {}), false);
+    // The callback holds the only owning references: window and link live until the alert goes. It
+    // runs while the window still stands, so whatever follows it is posted.
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [window, link, onDismissed = std::move (onDismissed)] (int)
+                                 {
+                                     if (onDismissed)
+                                         juce::MessageManager::callAsync (onDismissed);
+                                 }),
+                             false);
     return window.get();
 }

@@ -5,6 +5,7 @@
 #include "core/PresetCodec.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
+#include "processor/PluginCatalogue.h"
 
 HeaderKind headerKind (const juce::ValueTree& node)
 {
@@ -14,6 +15,8 @@ HeaderKind headerKind (const juce::ValueTree& node)
         return HeaderKind::controllerPreset;
     if (node.hasType (IDs::YUVOFRONT))
         return HeaderKind::controllerMode;
+    if (node.hasType (IDs::PRESET_BANK))
+        return HeaderKind::controllerBank;
     return HeaderKind::otherUnderController;
 }
 
@@ -24,11 +27,28 @@ HeaderControls headerControls (const juce::ValueTree& node)
     controls.pluginControls = kind == HeaderKind::bankPreset;
     controls.reset = kind == HeaderKind::controllerPreset || kind == HeaderKind::controllerMode;
     controls.midi = kind == HeaderKind::bankPreset || kind == HeaderKind::controllerPreset;
+    // A bank without a current preset has no preset to set these on.
+    controls.presetSettings = kind != HeaderKind::controllerBank;
     controls.numbered = node.hasType (IDs::PRESET);
     controls.greyStrip = kind != HeaderKind::bankPreset;
     if (controls.greyStrip)
         controls.caption = node.hasType (IDs::YUVOFRONT) ? "Yuvofront Mode Editor" : "Standalone Mode Editor";
     return controls;
+}
+
+juce::String headerName (const juce::ValueTree& node)
+{
+    if (node.hasType (IDs::PRESET))
+        return getPresetName (node);
+    if (node.hasType (IDs::YUVOFRONT))
+        return "Yuvofront";
+    if (node.hasType (IDs::PRESET_BANK))
+    {
+        const auto name = node[IDs::name].toString();
+        const auto shown = name.isNotEmpty() ? name : juce::String ("Standalone preset bank");
+        return node.getChildWithName (IDs::PRESET).isValid() ? shown : shown + " (no presets yet)";
+    }
+    return node[IDs::name].toString();
 }
 
 Yuvo::StandalonePreset makeDefaultStandalonePreset()
@@ -113,19 +133,14 @@ void resetToDefault (juce::ValueTree node, juce::UndoManager* undoManager)
 
 int findPluginMenuItem (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin)
 {
-    if (!plugin.isValid())
+    const auto known = findKnownPlugin (types, plugin);
+    if (known < 0)
         return 0;
 
     juce::PopupMenu menu;
     juce::KnownPluginList::addToMenu (menu, types, juce::KnownPluginList::defaultOrder);
-
-    const auto identifier = plugin[IDs::id].toString();
     for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-    {
-        const auto index = juce::KnownPluginList::getIndexChosenByMenu (types, items.getItem().itemID);
-        if (juce::isPositiveAndBelow (index, types.size()) &&
-            types[index].createIdentifierString() == identifier)
+        if (juce::KnownPluginList::getIndexChosenByMenu (types, items.getItem().itemID) == known)
             return items.getItem().itemID;
-    }
     return 0;
 }

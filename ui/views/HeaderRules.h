@@ -7,12 +7,14 @@
 // The decisions the header shows, over the edited node alone.
 
 // What the header edits: a preset of the application's bank, a preset of a controller's own bank,
-// a controller's Yuvofront node, or some other node under a controller.
+// a controller's Yuvofront node, a controller's own bank while none of its presets is current (an
+// empty one), or some other node under a controller.
 enum class HeaderKind
 {
     bankPreset,
     controllerPreset,
     controllerMode,
+    controllerBank,
     otherUnderController
 };
 
@@ -24,12 +26,17 @@ struct HeaderControls
     bool pluginControls = false; // chooser, plug-in window, open-by-default
     bool reset = false;
     bool midi = false;
-    bool numbered = false; // "3. " before the name, editable name, chooser column
+    bool presetSettings = false; // activate-by-default, relative or absolute movements
+    bool numbered = false;       // "3. " before the name, editable name, chooser column
     bool greyStrip = false;
     juce::String caption;
 };
 
 HeaderControls headerControls (const juce::ValueTree& node);
+
+// The name the header shows for a node: a preset's name, "Yuvofront", or the name of a controller's
+// bank with word of it holding no presets.
+juce::String headerName (const juce::ValueTree& node);
 
 // What "Reset to default" puts in place, with undo: a Yuvofront node takes the default record's
 // properties and mappings; a controller's preset has its whole standalone bank replaced by one
@@ -41,6 +48,6 @@ void resetToDefault (juce::ValueTree node, juce::UndoManager* undoManager);
 Yuvo::StandalonePreset makeDefaultStandalonePreset();
 Yuvo::YuvofrontPreset makeDefaultYuvofrontPreset();
 
-// The menu item ID of the known plug-in that a PLUGIN node names (by its identifier string), in the
+// The menu item ID of the known plug-in that a PLUGIN node names (by the catalogue's rule), in the
 // menu juce::KnownPluginList::addToMenu builds over these types; 0 when none matches.
 int findPluginMenuItem (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin);

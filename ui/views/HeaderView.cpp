@@ -41,6 +41,8 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
     openByDefaultButton.setVisible (controls.pluginControls);
     resetButton.setVisible (controls.reset);
     midiControl.setVisible (controls.midi);
+    activateByDefaultButton.setVisible (controls.presetSettings);
+    movementModeButton.setVisible (controls.presetSettings);
 
     for (auto* child : std::initializer_list<juce::Component*>{
              &resetButton, &openByDefaultButton, &activateByDefaultButton, &movementModeButton,
@@ -54,11 +56,11 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
         label->setBorderSize ({});
     }
 
+    nameLabel.setText (headerName (node), juce::dontSendNotification);
     if (controls.numbered)
     {
         numberLabel.setText (juce::String (node.getParent().indexOf (node) + 1) + ". ",
                              juce::dontSendNotification);
-        nameLabel.setText (getPresetName (node), juce::dontSendNotification);
         nameLabel.setEditable (true, false, false);
         nameLabel.onTextChange = [this] { renamePreset (node, nameLabel.getText(), &undoManager); };
         nameLabel.onEditorShow = [this]
@@ -68,10 +70,6 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
                 editor != nullptr && hasAncestorOfType (node, IDs::YUVO))
                 editor->setInputFilter (new Utf8ByteLimit (maxControllerPresetNameBytes), true);
         };
-    }
-    else
-    {
-        nameLabel.setText ("Yuvofront", juce::dontSendNotification);
     }
 
     for (auto* button : {&movementModeButton, &resetButton})

@@ -13,6 +13,8 @@
 #include "ui/views/SidebarView.h"
 #include "ui/widgets/Icons.h"
 
+#include <algorithm>
+
 #include <BinaryData.h>
 
 namespace
@@ -21,7 +23,7 @@ constexpr int startUpWarningDelayMs = 1000;
 } // namespace
 
 MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree stateToShow,
-                    juce::UndoManager& undo)
+                    juce::UndoManager& undo, bool startUpWarnings)
     : processor (processorToShow)
     , state (std::move (stateToShow))
     , undoManager (undo)
@@ -31,7 +33,7 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
                                              state.getChildWithName (IDs::DEVICES), undoManager, processor,
                                              collapsed);
     const auto preset = processor.getCurrentPreset();
-    header = std::make_unique<HeaderView> (preset, undoManager, processor.knownPluginList);
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, processor.knownPluginList);
     mappingListView =
         std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
 
@@ -56,7 +58,8 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
 
     // The warnings decide on the state as it is when they are due, not as it was when the view was
     // built: the adapter or the driver may have come up meanwhile.
-    if (state.hasProperty (IDs::bluetooth_status) && (int) state[IDs::bluetooth_status] != 2)
+    if (startUpWarnings && state.hasProperty (IDs::bluetooth_status) &&
+        (int) state[IDs::bluetooth_status] != 2)
         juce::Timer::callAfterDelay (
             startUpWarningDelayMs,
             [weak = juce::WeakReference<MainView> (this)]
@@ -65,16 +68,14 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
                     weak->showBluetoothAlert ((int) weak->state[IDs::bluetooth_status]);
             });
 
-    if (!state.hasProperty (IDs::virtual_midi_driver_version))
-        juce::Timer::callAfterDelay (
-            startUpWarningDelayMs,
-            [weak = juce::WeakReference<MainView> (this)]
-            {
-                if (weak == nullptr || weak->state.hasProperty (IDs::virtual_midi_driver_version))
-                    return;
-                const auto content = midiDriverAlertContent();
-                showAlert (weak.get(), content.title, content.message, content.linkText, content.url);
-            });
+    if (startUpWarnings && !state.hasProperty (IDs::virtual_midi_driver_version))
+        juce::Timer::callAfterDelay (startUpWarningDelayMs,
+                                     [weak = juce::WeakReference<MainView> (this)]
+                                     {
+                                         if (weak != nullptr &&
+                                             !weak->state.hasProperty (IDs::virtual_midi_driver_version))
+                                             weak->queueAlert (midiDriverAlertContent());
+                                     });
 
     if (overlayFor (state) == OverlayKind::consent)
         juce::MessageManager::callAsync (
@@ -103,15 +104,20 @@ void MainView::showPreset (const juce::ValueTree& preset)
     removeChildComponent (header.get());
     removeChildComponent (mappingListView.get());
 
-    header = std::make_unique<HeaderView> (preset, undoManager, processor.knownPluginList);
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, processor.knownPluginList);
     mappingListView =
         std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
 
     addAndMakeVisible (*mappingListView, 0);
     addAndMakeVisible (*header, 0);
 
-    sidebar->showPreset (preset);
+    sidebar->showPreset (preset, processor.getCurrentPresetBank());
     resized();
+}
+
+juce::ValueTree MainView::pageNode (const juce::ValueTree& preset) const
+{
+    return preset.isValid() ? preset : processor.getCurrentPresetBank();
 }
 
 void MainView::setOverlay (std::unique_ptr<juce::Component> newOverlay)
@@ -144,11 +150,49 @@ void MainView::updateSidebarButton (bool sidebarVisible)
 
 void MainView::showBluetoothAlert (int status)
 {
-    if (bluetoothAlert != nullptr)
+    const auto queued = std::any_of (queuedAlerts.begin(), queuedAlerts.end(),
+                                     [] (const auto& alert) { return alert.bluetooth; });
+    if (bluetoothAlert != nullptr || queued)
         return;
 
     if (const auto content = bluetoothAlertContent (status))
-        bluetoothAlert = showAlert (this, content->title, content->message, content->linkText, content->url);
+        queueAlert (*content, true);
+}
+
+void MainView::queueAlert (const AlertContent& content, bool bluetooth)
+{
+    queuedAlerts.push_back ({content, bluetooth});
+    showNextAlert();
+}
+
+void MainView::queueStartUpAlert (const AlertContent& content)
+{
+    juce::Timer::callAfterDelay (startUpWarningDelayMs,
+                                 [weak = juce::WeakReference<MainView> (this), content]
+                                 {
+                                     if (weak != nullptr)
+                                         weak->queueAlert (content);
+                                 });
+}
+
+void MainView::showNextAlert()
+{
+    // Two modal alerts at once stack in an order that need not be the one on screen: the Close
+    // button in sight would wait for the hidden one.
+    if (shownAlert != nullptr || queuedAlerts.empty())
+        return;
+
+    const auto next = queuedAlerts.front();
+    queuedAlerts.pop_front();
+    shownAlert =
+        showAlert (this, next.content.title, next.content.message, next.content.linkText, next.content.url,
+                   [weak = juce::WeakReference<MainView> (this)]
+                   {
+                       if (weak != nullptr)
+                           weak->showNextAlert();
+                   });
+    if (next.bluetooth)
+        bluetoothAlert = shownAlert;
 }
 
 int MainView::getSidebarWidth() const
@@ -242,8 +286,15 @@ void MainView::bluetoothStatusChanged()
 
             const auto status = (int) weak->state[IDs::bluetooth_status];
             if (status != 2)
+            {
                 weak->showBluetoothAlert (status);
-            else if (weak->bluetoothAlert != nullptr)
+                return;
+            }
+            auto& queued = weak->queuedAlerts;
+            queued.erase (std::remove_if (queued.begin(), queued.end(),
+                                          [] (const auto& alert) { return alert.bluetooth; }),
+                          queued.end());
+            if (weak->bluetoothAlert != nullptr)
                 weak->bluetoothAlert->exitModalState (0);
         });
 }

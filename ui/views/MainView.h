@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -45,7 +46,9 @@ class MainView : public juce::Component,
                  private juce::AsyncUpdater
 {
 public:
-    MainView (KestrovaAudioProcessor& processor, juce::ValueTree state, juce::UndoManager& undoManager);
+    // The start-up warnings come only with the view built at start-up, not with one rebuilt later.
+    MainView (KestrovaAudioProcessor& processor, juce::ValueTree state, juce::UndoManager& undoManager,
+              bool startUpWarnings = true);
     ~MainView() override;
 
     // The header posts its commands here.
@@ -55,6 +58,10 @@ public:
     void setOverlay (std::unique_ptr<juce::Component> newOverlay);
     void updateSidebarButton (bool sidebarVisible);
     void showBluetoothAlert (int status);
+    // Alerts show one at a time, in the order they came; the next one once the shown one is closed.
+    void queueAlert (const AlertContent& content, bool bluetooth = false);
+    // Queues the alert when the start-up warnings are due, a second after the view was built.
+    void queueStartUpAlert (const AlertContent& content);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -102,6 +109,10 @@ private:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void handleAsyncUpdate() override;
 
+    // What the header names: the preset, else the bank being edited (a controller's, with no
+    // current preset).
+    juce::ValueTree pageNode (const juce::ValueTree& preset) const;
+    void showNextAlert();
     void showOverlay (OverlayKind kind);
     void sidebarVisibilityChanged();
     void bluetoothStatusChanged();
@@ -116,6 +127,13 @@ private:
     juce::DrawableButton logoButton{juce::String(), juce::DrawableButton::ImageFitted};
     TooltipArea tooltipArea{nullptr, 50};
     std::unique_ptr<juce::Component> overlay;
+    struct QueuedAlert
+    {
+        AlertContent content;
+        bool bluetooth = false;
+    };
+    std::deque<QueuedAlert> queuedAlerts;
+    juce::Component::SafePointer<juce::AlertWindow> shownAlert;
     juce::Component::SafePointer<juce::AlertWindow> bluetoothAlert;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainView)

@@ -56,6 +56,15 @@ AlertContent midiDriverAlertContent()
         {}};
 }
 
+AlertContent noAudioOutputAlertContent()
+{
+    return {"No Audio Output",
+            "No audio output could be opened, so the presets' instruments are not loaded: they cannot play, "
+            "and their parameters cannot be mapped. Choose an audio output in Menu > Audio/MIDI Settings...",
+            {},
+            {}};
+}
+
 OverlayKind overlayFor (const juce::ValueTree& state)
 {
     if (!state.hasProperty (IDs::analytics_enabled))

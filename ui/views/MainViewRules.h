@@ -29,6 +29,9 @@ std::optional<AlertContent> bluetoothAlertContent (int status);
 // The warning when the virtual MIDI driver could not be loaded.
 AlertContent midiDriverAlertContent();
 
+// The warning when no audio output could be opened: the instruments are made only once sound plays.
+AlertContent noAudioOutputAlertContent();
+
 // The overlay the state asks for when the view is built: the consent question until the user has
 // answered it, else the Bluetooth devices while they are asked for.
 enum class OverlayKind

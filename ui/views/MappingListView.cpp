@@ -2,10 +2,12 @@
 
 MappingListView::MappingListView (juce::ValueTree preset, juce::UndoManager& undoManager,
                                   std::optional<juce::StringArray> parameterNames)
-    : mappingList (std::move (preset), undoManager, std::move (parameterNames))
+    : mappingList (preset, undoManager, std::move (parameterNames))
 {
     addAndMakeVisible (viewport);
-    viewport.setViewedComponent (&mappingList, false);
+    // Without a preset (a controller's empty bank) there is nothing to add a mapping to.
+    if (preset.isValid())
+        viewport.setViewedComponent (&mappingList, false);
 }
 
 MappingListView::~MappingListView() = default;

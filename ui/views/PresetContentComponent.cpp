@@ -95,8 +95,8 @@ void Preset::ContentComponent::itemClicked (const juce::MouseEvent& event)
 
 void Preset::ContentComponent::itemDoubleClicked (const juce::MouseEvent& event)
 {
-    const auto position = event.getEventRelativeTo (this).getPosition();
-    if (isSelectedInBank (preset) && nameLabel.getBounds().contains (position))
+    // The tree hands the position over relative to this row already.
+    if (isSelectedInBank (preset) && nameLabel.getBounds().contains (event.getPosition()))
         nameLabel.showEditor();
 }
 

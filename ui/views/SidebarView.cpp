@@ -124,7 +124,7 @@ void SidebarView::addPreset()
         bank.appendChild (createPresetTree (""), &undoManager);
 }
 
-void SidebarView::showPreset (const juce::ValueTree& preset)
+void SidebarView::showPreset (const juce::ValueTree& preset, const juce::ValueTree& bank)
 {
     const auto yuvofront = preset.hasType (IDs::YUVOFRONT);
     for (auto* control : std::initializer_list<juce::Component*>{presetTree.get(), &bankName,
@@ -137,13 +137,15 @@ void SidebarView::showPreset (const juce::ValueTree& preset)
     if (yuvofront)
         return;
 
-    const auto parent = preset.getParent();
-    if (!parent.isValid() || parent == presetTree->getBank())
+    // Without a current preset (a controller's empty bank) the bank being edited is shown all the same,
+    // so that "+" adds to it.
+    const auto shown = preset.getParent().isValid() ? preset.getParent() : bank;
+    if (!shown.isValid() || shown == presetTree->getBank())
         return;
 
-    bankName.setText (parent[IDs::name].toString(), juce::dontSendNotification);
+    bankName.setText (shown[IDs::name].toString(), juce::dontSendNotification);
     removeChildComponent (presetTree.get());
-    presetTree = std::make_unique<PresetTreeView> (parent, undoManager);
+    presetTree = std::make_unique<PresetTreeView> (shown, undoManager);
     addAndMakeVisible (*presetTree);
     resized();
 }

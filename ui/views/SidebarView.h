@@ -30,8 +30,9 @@ public:
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     };
 
-    // Called after every change of the current preset.
-    void showPreset (const juce::ValueTree& preset);
+    // Called after every change of the current preset, with the bank being edited (the preset's, or a
+    // controller's bank that has no current preset).
+    void showPreset (const juce::ValueTree& preset, const juce::ValueTree& bank);
 
     void paint (juce::Graphics&) override;
     void resized() override;
