@@ -152,6 +152,48 @@ TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
     EXPECT_EQ (settingsValue (*settings, "windowW"), "900");
 }
 
+// A first start with sound, under a window manager: besides the main window only the start-up
+// alerts show, one at a time (no plug-in window is mapped, whatever the program believes), and the
+// window comes back where it was closed, start after start.
+TEST_F (Program, FirstStartShowsOneAlertAtATimeAndNoPluginWindowAndKeepsItsPlace)
+{
+    const std::vector<std::string> alerts{"Bluetooth Not Enabled", "MIDI Driver Error", "No Audio Output"};
+    std::optional<juce::Rectangle<int>> closedAt;
+    for (auto start = 0; start < 4; ++start)
+    {
+        SCOPED_TRACE (start);
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        const auto placed = shellWaitForWindow (
+            program.getPid(), "Kestrova",
+            [&] (const auto& w) { return !closedAt.has_value() || w.bounds == *closedAt; }, startTimeout);
+        ASSERT_TRUE (placed.has_value());
+        if (closedAt.has_value())
+            EXPECT_EQ (placed->bounds, *closedAt);
+
+        // The alerts are due a second after the main view is built; each is closed as it shows, so
+        // that the next may come.
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            auto others = shellFindWindowsOfProcess (program.getPid());
+            others.erase (std::remove_if (others.begin(), others.end(),
+                                          [] (const auto& w) { return w.title == "Kestrova"; }),
+                          others.end());
+            EXPECT_LE (others.size(), 1u);
+            for (const auto& other : others)
+            {
+                EXPECT_NE (std::find (alerts.begin(), alerts.end(), other.title), alerts.end())
+                    << other.title;
+                shellRequestClose (other);
+            }
+            juce::Thread::sleep (100);
+        }
+
+        closedAt = placed->bounds;
+        closeAndWait (program, *placed);
+    }
+}
+
 TEST_F (Program, EndsOnSigtermOrSighupAsOnAClosedWindowReleasingTheKeysItHeld)
 {
     for (const auto signal : {SIGTERM, SIGHUP})

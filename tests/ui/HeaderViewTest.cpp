@@ -3,6 +3,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
 #include "processor/BuiltInInstruments.h"
+#include "processor/PresetBank.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/RecordingProcessor.h"
@@ -235,6 +236,21 @@ TEST_F (HeaderViewTest, ThePluginIsFoundByTheRuleThatMakesIt)
                    c.shown);
     }
     EXPECT_EQ (findPluginMenuItem (types, {}), 0);
+
+    // Every preset of the shipped bank that plays an instrument names it.
+    auto instruments = 0;
+    for (const auto& preset : createDefaultPresetBank())
+    {
+        const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+        if (!plugin.isValid())
+            continue;
+        ++instruments;
+        SCOPED_TRACE (plugin[IDs::id].toString());
+        const auto header = build (preset);
+        EXPECT_NE (header->getPluginChooser().getSelectedId(), 0);
+        EXPECT_EQ (header->getPluginChooser().getText(), plugin[IDs::name].toString());
+    }
+    EXPECT_EQ (instruments, 13);
 }
 
 TEST_F (HeaderViewTest, WithoutKnownPluginsOnlyTheDisabledNoneIsOffered)
