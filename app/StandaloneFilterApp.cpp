@@ -25,7 +25,7 @@ StandaloneFilterApp::StandaloneFilterApp()
     const auto options = createSettingsOptions();
     copyOldSettingsFile (options.getDefaultFile());
     // Checked before anything opens it; the log file opens only with the window.
-    settingsFileReport = setAsideMalformedTextFile (options.getDefaultFile());
+    settingsFileReport = setAsideMalformedSettingsFile (options.getDefaultFile());
     appProperties.setStorageParameters (options);
 }
 

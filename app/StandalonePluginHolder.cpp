@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "core/TextFileCheck.h"
 #include "hosting/PluginWindow.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
@@ -148,7 +149,7 @@ void StandalonePluginHolder::reloadAudioDeviceState (
     std::unique_ptr<juce::XmlElement> savedState;
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue (IDs::audioSetup.toString());
+        savedState = readXmlSetting (*settings, IDs::audioSetup.toString());
         shouldMuteInput.setValue (settings->getBoolValue (IDs::shouldMuteInput.toString(), true));
     }
 
@@ -269,7 +270,7 @@ void StandalonePluginHolder::reenableRememberedMidiInputs()
     if (settings == nullptr)
         return;
 
-    const auto setup = settings->getXmlValue (IDs::audioSetup.toString());
+    const auto setup = readXmlSetting (*settings, IDs::audioSetup.toString());
     if (setup == nullptr || !setup->hasTagName ("DEVICESETUP"))
         return;
 

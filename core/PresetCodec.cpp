@@ -38,7 +38,7 @@ juce::String curvePointsText (const Yuvo::CurvePoints& values)
 
 std::uint8_t byteOf (const juce::var& value)
 {
-    return static_cast<std::uint8_t> (static_cast<int> (value));
+    return static_cast<std::uint8_t> (readInt (value));
 }
 
 bool passesMuteAndSolo (const juce::ValueTree& mapping)
@@ -79,7 +79,7 @@ bool isBindable (int command, int button)
 juce::ValueTree buttonWithId (const juce::ValueTree& parent, int id)
 {
     for (const auto& child : parent)
-        if (child.hasType (IDs::BUTTON) && static_cast<int> (child[IDs::id]) == id)
+        if (child.hasType (IDs::BUTTON) && readInt (child[IDs::id]) == id)
             return child;
 
     return {};
@@ -92,7 +92,7 @@ std::optional<int> getOptionalIntProperty (const juce::ValueTree& node, const ju
     if (!node.hasProperty (property))
         return std::nullopt;
 
-    return static_cast<int> (node[property]);
+    return readInt (node[property]);
 }
 
 Yuvo::TapSettings makeTapSettings (const juce::ValueTree& node)
@@ -146,14 +146,13 @@ float vibratoSensitivityFromThreshold (float threshold)
 
 Yuvo::Slot convertMappingToSlot (const juce::ValueTree& mapping, std::uint8_t outputId)
 {
-    switch (static_cast<int> (mapping[IDs::type]))
+    const auto type = readInt (mapping[IDs::type]);
+    switch (type)
     {
         case MappingType::Tilt:
         case MappingType::Pan:
         case MappingType::Roll:
         {
-            const auto type = static_cast<int> (mapping[IDs::type]);
-
             Yuvo::MovementSlot slot;
             slot.outputId = outputId;
             slot.axis = type == MappingType::Tilt ? 1 : (type == MappingType::Pan ? 2 : 0);
@@ -259,7 +258,7 @@ Yuvo::PresetSlots convertPresetToPresetSlots (std::uint8_t presetNumber, const j
     for (std::size_t k = 0; k < mappings.size(); ++k)
     {
         const auto& mapping = mappings[k];
-        const auto addressed = static_cast<int> (mapping[IDs::yuvo_id]) == deviceYuvoId ||
+        const auto addressed = readInt (mapping[IDs::yuvo_id]) == deviceYuvoId ||
                                (device.isValid() && getParentOfType (mapping, IDs::YUVO) == device);
 
         if (!addressed || !passesMuteAndSolo (mapping))
@@ -309,8 +308,8 @@ Yuvo::ButtonCommandTable convertButtonsToCommandTable (const std::vector<juce::V
     for (const auto& button : buttons)
     {
         const auto b = byteOf (button[IDs::id]);
-        const auto clickCommand = static_cast<int> (button[IDs::click]);
-        const auto holdCommand = static_cast<int> (button[IDs::hold]);
+        const auto clickCommand = readInt (button[IDs::click]);
+        const auto holdCommand = readInt (button[IDs::hold]);
         const auto hasClick = isBindable (clickCommand, b);
         const auto hasHold = isBindable (holdCommand, b);
 

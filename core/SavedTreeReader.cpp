@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string_view>
 
 namespace
 {
@@ -56,18 +58,21 @@ bool isWellFormedText (gsl::span<const std::uint8_t> bytes)
                              (std::size_t) std::distance (bytes.begin(), end));
 }
 
-// A zero-terminated string; false when no terminator is left.
-bool skipString (Yuvo::ByteReader& reader, bool mustBeNonEmpty)
+// A zero-terminated, non-empty name; nothing when no terminator is left or the text is malformed.
+std::optional<std::string_view> readName (Yuvo::ByteReader& reader)
 {
     const auto rest = reader.rest();
     const auto terminator = std::find (rest.begin(), rest.end(), std::uint8_t{0});
     if (terminator == rest.end())
-        return false;
+        return std::nullopt;
 
     const auto length = (std::size_t) std::distance (rest.begin(), terminator);
     const auto text = reader.take (length);
     reader.skip (1);
-    return (!mustBeNonEmpty || length > 0) && isWellFormedText (text);
+    if (length == 0 || !isWellFormedText (text))
+        return std::nullopt;
+
+    return std::string_view (reinterpret_cast<const char*> (text.data()), text.size());
 }
 
 bool checkValue (Yuvo::ByteReader& reader, int depth);
@@ -123,7 +128,7 @@ bool checkValue (Yuvo::ByteReader& reader, int depth)
 
 bool checkTree (Yuvo::ByteReader& reader, int depth)
 {
-    if (depth >= maximumDepth || !skipString (reader, true))
+    if (depth >= maximumDepth || !readName (reader))
         return false;
 
     // Every property and every child needs at least two bytes, which bounds the counts.
@@ -131,9 +136,15 @@ bool checkTree (Yuvo::ByteReader& reader, int depth)
     if (!numProperties || *numProperties < 0 || (std::size_t) *numProperties > reader.remaining() / 2)
         return false;
 
+    // The framework keeps the first of two properties of one name and compares the second against it,
+    // which it cannot do for an empty binary value; no tree of ours repeats a name.
+    std::set<std::string_view> names;
     for (int i = 0; i < *numProperties; ++i)
-        if (!skipString (reader, true) || !checkValue (reader, depth))
+    {
+        const auto name = readName (reader);
+        if (!name || !names.insert (*name).second || !checkValue (reader, depth))
             return false;
+    }
 
     const auto numChildren = readCompressedInt (reader);
     if (!numChildren || *numChildren < 0 || (std::size_t) *numChildren > reader.remaining() / 2)

@@ -9,9 +9,9 @@
 
 // Reads a tree in the framework's binary value-tree form from bytes that came from outside (a saved
 // state, a file). The bytes are checked in full before the framework parses them: a count that runs
-// past the end, a truncated or padded block, nesting deeper than any tree of ours, or a name or text
-// that is not well-formed UTF-8 gives an invalid tree instead of a partial one, a huge allocation or a
-// string that overruns its copies.
+// past the end, a truncated or padded block, nesting deeper than any tree of ours, a name or text
+// that is not well-formed UTF-8, or a node that names one property twice gives an invalid tree instead
+// of a partial one, a huge allocation, a string that overruns its copies or a comparison of nothing.
 juce::ValueTree readSavedTree (gsl::span<const std::uint8_t> bytes);
 
 // True when the bytes hold exactly one complete tree in that form.

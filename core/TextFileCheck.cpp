@@ -2,6 +2,8 @@
 
 #include "core/Utf8Check.h"
 
+#include <vector>
+
 namespace
 {
 bool holdsInnerProcessingInstruction (const juce::String& text)
@@ -11,19 +13,81 @@ bool holdsInnerProcessingInstruction (const juce::String& text)
         body = body.fromFirstOccurrenceOf ("?>", false, false);
     return body.contains ("<?");
 }
-} // namespace
 
-juce::String setAsideMalformedTextFile (const juce::File& file)
+std::optional<juce::String> readText (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData (bytes))
-        return {};
+        return std::nullopt;
 
-    // The framework reads this file itself, so what its reader cannot take is set aside here.
-    const auto text = wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
-    if (text.has_value() && !holdsInnerProcessingInstruction (*text))
-        return {};
+    return wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
+}
 
+// An element, at any depth, that holds text beside other elements. Walked without recursion: the
+// depth is the file's to choose.
+bool holdsMixedContent (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending{&root};
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        auto hasText = false;
+        auto hasElements = false;
+        for (const auto* child : element->getChildIterator())
+        {
+            if (child->isTextElement())
+            {
+                hasText = true;
+            }
+            else
+            {
+                hasElements = true;
+                pending.push_back (child);
+            }
+        }
+
+        if (hasText && hasElements)
+            return true;
+    }
+    return false;
+}
+
+// What the framework's writer makes of one setting: a "val" attribute, or one element that holds the
+// setting's XML; the value text is parsed again at every save.
+bool isValueAsWritten (const juce::XmlElement& value)
+{
+    const auto numChildren = value.getNumChildElements();
+    if (numChildren > 1 || (numChildren == 1 && value.getFirstChildElement()->isTextElement()))
+        return false;
+
+    const auto text = value.getStringAttribute ("val");
+    if (holdsInnerProcessingInstruction (text))
+        return false;
+
+    const auto asXml = parseXmlFromOutside (text);
+    return asXml == nullptr || !holdsMixedContent (*asXml);
+}
+
+bool isSettingsFileAsWritten (const juce::String& text)
+{
+    if (text.trim().isEmpty())
+        return true;
+
+    const auto document = parseXmlFromOutside (text);
+    if (document == nullptr || !document->hasTagName ("PROPERTIES") || holdsMixedContent (*document))
+        return false;
+
+    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
+        if (!isValueAsWritten (*value))
+            return false;
+
+    return true;
+}
+
+juce::String setAside (const juce::File& file)
+{
     const auto aside =
         file.getSiblingFile (file.getFileNameWithoutExtension() + "-unreadable" + file.getFileExtension())
             .getNonexistentSibling();
@@ -34,14 +98,23 @@ juce::String setAsideMalformedTextFile (const juce::File& file)
     return "The file " + file.getFullPathName() +
            " is not well-formed text or XML, nor could it be set aside";
 }
+} // namespace
+
+juce::String setAsideMalformedSettingsFile (const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+
+    const auto text = readText (file);
+    if (text.has_value() && isSettingsFileAsWritten (*text))
+        return {};
+
+    return setAside (file);
+}
 
 std::optional<juce::String> readWellFormedTextFile (const juce::File& file)
 {
-    juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || !file.loadFileAsData (bytes))
-        return std::nullopt;
-
-    return wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return readText (file);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text)
@@ -49,4 +122,15 @@ std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text)
     if (holdsInnerProcessingInstruction (text))
         return nullptr;
     return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlBytesFromOutside (const juce::MemoryBlock& bytes)
+{
+    const auto text = wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    return text.has_value() ? parseXmlFromOutside (*text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> readXmlSetting (const juce::PropertySet& settings, const juce::String& key)
+{
+    return parseXmlFromOutside (settings.getValue (key));
 }

@@ -5,12 +5,16 @@
 #include <memory>
 #include <optional>
 
-// Checks a text file from outside before the framework's XML reader sees it: that reader lets
-// overlong UTF-8 through into strings that overrun their copies, and loops forever on what
-// parseXmlFromOutside refuses. Such a file is renamed aside, beside itself, so that the reader starts
-// afresh and nothing of the user's is lost. Returns the line to log; empty when the file is absent
+// Checks a settings file before the framework reads it, and writes it back, on its own. Set aside is
+// what that framework cannot take and its writer never produces: text that is not well-formed UTF-8
+// (its reader lets overlong forms through into strings that overrun their copies), a processing
+// instruction beyond the declaration (its reader loops forever), text beside an element (its
+// single-line writer then streams a null pointer), anything but one element or a "val" attribute in a
+// VALUE, and a value that would do any of this once the framework parses it again at the next save.
+// The file is renamed aside, beside itself, so that the framework starts afresh and nothing of the
+// user's is lost. An empty file is a fresh one. Returns the line to log; empty when the file is absent
 // or fit to read.
-juce::String setAsideMalformedTextFile (const juce::File& file);
+juce::String setAsideMalformedSettingsFile (const juce::File& file);
 
 // The text of a file from outside, for a parser that reads it as it stands (an XML file the user
 // picked, or one of ours that may be damaged); nothing when it cannot be read or is not well-formed.
@@ -20,3 +24,10 @@ std::optional<juce::String> readWellFormedTextFile (const juce::File& file);
 // processing instruction inside an element that text follows, so a text with any beyond the leading
 // declaration is refused; files of ours never hold one.
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text);
+
+// The same for the bytes of a document (a feed), which must be well-formed UTF-8 first.
+std::unique_ptr<juce::XmlElement> parseXmlBytesFromOutside (const juce::MemoryBlock& bytes);
+
+// An XML-valued setting, read through parseXmlFromOutside in place of the framework's own reader;
+// nothing when the setting is absent or refused, so that its user falls back to its defaults.
+std::unique_ptr<juce::XmlElement> readXmlSetting (const juce::PropertySet& settings, const juce::String& key);

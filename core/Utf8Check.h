@@ -11,6 +11,11 @@
 // the end; bytes from outside pass this check before they become a string.
 bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept;
 
+// A text from a plug-in (a parameter, program or plug-in name) made fit for the model: a UTF-16 name
+// cut inside a surrogate pair, or holding a lone surrogate, converts to a string that no reader of
+// ours takes back, so every sequence that carries no character becomes U+FFFD.
+juce::String withWellFormedCharacters (const juce::String& text);
+
 // Bytes from outside up to the first zero byte as a string: well-formed UTF-8 as it stands, anything
 // else one character per byte, so that a name is never lost and never passed through malformed.
 juce::String stringFromOutside (const char* text, std::size_t length);

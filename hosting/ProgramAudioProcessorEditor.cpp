@@ -1,5 +1,7 @@
 #include "hosting/ProgramAudioProcessorEditor.h"
 
+#include "core/Utf8Check.h"
+
 PluginWindow::ProgramAudioProcessorEditor::ProgramAudioProcessorEditor (juce::AudioProcessor& processor)
     : juce::AudioProcessorEditor (processor)
 {
@@ -10,7 +12,7 @@ PluginWindow::ProgramAudioProcessorEditor::ProgramAudioProcessorEditor (juce::Au
     int totalHeight = 0;
     for (int i = 0; i < processor.getNumPrograms(); ++i)
     {
-        auto name = processor.getProgramName (i).trim();
+        auto name = withWellFormedCharacters (processor.getProgramName (i)).trim();
         if (name.isEmpty())
             name = "Unnamed";
         rows.add (new PropertyComp (name, processor));

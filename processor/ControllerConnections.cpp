@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/NumberText.h"
 #include "link/MessageIds.h"
 #include "processor/KestrovaAudioProcessor.h"
 
@@ -108,7 +109,7 @@ void ControllerConnections::updateBluetoothDevice (const juce::ValueTree& adapte
 void ControllerConnections::propertyChanged (const juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree.hasType (IDs::BLUETOOTH_ADAPTER) && property == IDs::status)
-        adapterStatusChanged ((int) tree[IDs::status]);
+        adapterStatusChanged (readInt (tree[IDs::status]));
 
     if (!tree.hasType (IDs::BLUETOOTH_DEVICE))
         return;
@@ -140,8 +141,8 @@ void ControllerConnections::deviceChanged (const juce::ValueTree& device, const 
 
     if (property == IDs::last_seen)
     {
-        if ((bool) device[IDs::autoconnect] && !isFirmwareUpdateRunning()
-            && !isRecoveryOffer (device[IDs::name].toString()))
+        if ((bool) device[IDs::autoconnect] && !isFirmwareUpdateRunning() &&
+            !isRecoveryOffer (device[IDs::name].toString()))
             connectAutomatically (address);
     }
     else if (!(bool) device[IDs::autoconnect] && (bool) device[IDs::is_connected])
@@ -272,7 +273,7 @@ void ControllerConnections::updateAvailability()
     for (auto device : list)
     {
         // Unsigned, so that the counter wrapping round between two stamps still gives the right age.
-        const auto lastSeen = static_cast<std::uint32_t> ((int) device[IDs::last_seen]);
+        const auto lastSeen = static_cast<std::uint32_t> (readInt (device[IDs::last_seen]));
         const auto available = (bool) device[IDs::is_connected] || now - lastSeen <= availabilityMs;
         device.setProperty (IDs::is_available, available, nullptr);
         if (!available && !(bool) device[IDs::autoconnect])

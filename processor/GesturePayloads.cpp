@@ -3,12 +3,12 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "processor/KestrovaAudioProcessor.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace
@@ -64,15 +64,10 @@ KeyStroke keyStrokeFor (std::uint8_t mappingEvent, std::uint8_t code)
     return KeyStroke::none;
 }
 
-// A "parameter_id" from a bank file or a saved state may be anything; only an index is one.
+// A "parameter_id" from a bank file or a saved state may be anything; a negative one names nothing.
 int parameterIndexOf (const juce::ValueTree& mapping)
 {
-    if (!mapping.hasProperty (IDs::parameter_id))
-        return -1;
-    const auto index = (double) mapping[IDs::parameter_id];
-    if (!(index >= 0.0 && index <= (double) std::numeric_limits<int>::max()))
-        return -1;
-    return (int) index;
+    return readInt (mapping[IDs::parameter_id], -1);
 }
 
 juce::AudioProcessorParameter* parameterAt (juce::AudioPluginInstance* plugin, int index)
@@ -99,11 +94,11 @@ void toggle (juce::AudioProcessorParameter& parameter)
 
 GesturePayloads::Mapping::Mapping (const juce::ValueTree& mappingTree)
     : tree (mappingTree)
-    , type ((int) tree[IDs::type])
+    , type (readInt (tree[IDs::type]))
     , points (tree[IDs::points].toString())
-    , curveType (static_cast<std::uint8_t> ((int) tree[IDs::curve_type]))
+    , curveType (static_cast<std::uint8_t> (readInt (tree[IDs::curve_type])))
     , event (decodeButtonEvent (tree[IDs::button_event].toString()).event)
-    , clickType ((int) tree[IDs::click_type])
+    , clickType (readInt (tree[IDs::click_type]))
     , parameterIndex (parameterIndexOf (tree))
     , hasKeyCommand (tree.hasProperty (IDs::key_command))
     , keyCommand (hasKeyCommand ? juce::KeyPress::createFromDescription (tree[IDs::key_command].toString())

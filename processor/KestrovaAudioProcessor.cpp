@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/Utf8Check.h"
 #include "processor/PresetBank.h"
 
 namespace
@@ -442,7 +443,7 @@ std::optional<juce::StringArray> KestrovaAudioProcessor::getPluginParameterNames
 
     juce::StringArray names;
     for (const auto* parameter : plugin->getParameters())
-        names.add (parameter->getName (256));
+        names.add (withWellFormedCharacters (parameter->getName (256)));
     return names;
 }
 

@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "processor/BuiltInInstruments.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
@@ -270,7 +271,7 @@ void ModelController::childOrderChanged (juce::ValueTree& parent)
 void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
 {
     // A channel outside 0 to 15 would change the message's kind, not its channel.
-    const auto channel = (int) preset[IDs::midi_channel];
+    const auto channel = readInt (preset[IDs::midi_channel], -1);
     if (channel < 0 || channel > 15)
         return;
 

@@ -2,6 +2,8 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
+#include "core/Utf8Check.h"
 #include "processor/KestrovaAudioProcessor.h"
 
 ParameterLearn::ParameterLearn (KestrovaAudioProcessor& processor)
@@ -56,7 +58,7 @@ void ParameterLearn::learnChangedParameters()
             if (parameter == nullptr || parameter == node->getProcessor()->getBypassParameter())
                 return;
 
-            const auto name = parameter->getName (maximumNameLength);
+            const auto name = withWellFormedCharacters (parameter->getName (maximumNameLength));
             for (auto mapping : preset)
             {
                 if (!mapping.hasType (IDs::MAPPING) || !(bool) mapping[IDs::speed_mapping])
@@ -86,9 +88,10 @@ void ParameterLearn::rebindMappingsByName()
                 continue;
 
             const auto name = mapping[IDs::parameter_name].toString();
-            const auto found = std::find_if (parameters.begin(), parameters.end(),
-                                             [&] (auto* parameter)
-                                             { return parameter->getName (maximumNameLength) == name; });
+            const auto found = std::find_if (
+                parameters.begin(), parameters.end(),
+                [&] (auto* parameter)
+                { return withWellFormedCharacters (parameter->getName (maximumNameLength)) == name; });
             if (found == parameters.end())
             {
                 mapping.removeProperty (IDs::parameter_id, nullptr);
@@ -97,7 +100,7 @@ void ParameterLearn::rebindMappingsByName()
             }
 
             const auto position = (int) std::distance (parameters.begin(), found);
-            if (position != (int) mapping[IDs::parameter_id])
+            if (position != readInt (mapping[IDs::parameter_id], -1))
             {
                 mapping.setProperty (IDs::parameter_id, position, nullptr);
                 mapping.setProperty (IDs::parameter_name, name, nullptr);

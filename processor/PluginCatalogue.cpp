@@ -31,7 +31,7 @@ void PluginCatalogue::openPropertiesFile()
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
-    if (const auto report = setAsideMalformedTextFile (file); report.isNotEmpty())
+    if (const auto report = setAsideMalformedSettingsFile (file); report.isNotEmpty())
         logMessage (report);
     owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
 }
@@ -40,7 +40,7 @@ void PluginCatalogue::loadKnownPlugins()
 {
     getBuiltInInstrumentTypes (owner.internalTypes);
 
-    if (auto savedList = owner.properties->getXmlValue ("pluginList"))
+    if (auto savedList = readXmlSetting (*owner.properties, "pluginList"))
         owner.knownPluginList.recreateFromXml (*savedList);
     else
         logMessage ("savedPluginList not found");

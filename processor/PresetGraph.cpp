@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "core/Utf8Check.h"
 #include "processor/KestrovaAudioProcessor.h"
 
 namespace
@@ -209,8 +210,8 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
     {
         pluginTree = juce::ValueTree (IDs::PLUGIN);
         pluginTree.setProperty (IDs::id, description.createIdentifierString(), nullptr);
-        pluginTree.setProperty (IDs::name, description.name, nullptr);
-        pluginTree.setProperty (IDs::version, description.version, nullptr);
+        pluginTree.setProperty (IDs::name, withWellFormedCharacters (description.name), nullptr);
+        pluginTree.setProperty (IDs::version, withWellFormedCharacters (description.version), nullptr);
     }
     else if (pluginTree.hasProperty (IDs::state)) // without one the plug-in keeps its own defaults
     {

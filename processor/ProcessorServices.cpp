@@ -1,6 +1,7 @@
 #include "processor/ProcessorServices.h"
 
 #include "core/Log.h"
+#include "core/TextFileCheck.h"
 #include "hosting/InternalPluginFormat.h"
 #include "link/BleAdapter.h"
 #include "link/MessageIds.h"
@@ -207,7 +208,8 @@ ProcessorServices createDefaultProcessorServices()
     services.createApplicationUpdate = []
     {
         return createAppUpdater (std::make_unique<update::AppcastUpdater> (
-            std::make_unique<update::AlertUpdateNotifier>(), logLine, update::AppcastUpdater::Options{}));
+            std::make_unique<update::AlertUpdateNotifier>(), logLine, parseXmlBytesFromOutside,
+            update::AppcastUpdater::Options{}));
     };
     // Usage statistics go to the build's endpoint; a build without one sends nothing.
     if (juce::String (KESTROVA_ANALYTICS_ENDPOINT).isNotEmpty())

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "processor/PresetBank.h"
 
 juce::ValueTree createSavedState (const juce::ValueTree& root)
@@ -100,7 +101,7 @@ void upgradeOldSynthesizerPreset (juce::ValueTree preset, const juce::PluginDesc
         if (!mapping.hasType (IDs::MAPPING))
             continue;
 
-        const auto parameter = (int) mapping[IDs::parameter_id];
+        const auto parameter = readInt (mapping[IDs::parameter_id]);
         if (parameter < 4)
         {
             mapping.removeProperty (IDs::parameter_id, nullptr);

@@ -49,14 +49,9 @@ namespace
     }
 } // namespace
 
-std::variant<std::vector<AppcastItem>, juce::String> parseAppcast (const juce::String& text)
+std::variant<std::vector<AppcastItem>, juce::String> readAppcast (const juce::XmlElement& root)
 {
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
-    if (root == nullptr)
-        return "the feed is not XML (" + document.getLastParseError() + ")";
-
-    const auto* channel = root->hasTagName ("rss") ? root->getChildByName ("channel") : nullptr;
+    const auto* channel = root.hasTagName ("rss") ? root.getChildByName ("channel") : nullptr;
     if (channel == nullptr)
         return juce::String ("the feed is not an RSS appcast");
 

@@ -15,9 +15,10 @@ struct AppcastItem
     juce::String address;
 };
 
-// The items of an RSS appcast that carry a version (the enclosure's version attribute, else the
-// item's version element, whatever their namespace prefix), or a text saying why it is none.
-std::variant<std::vector<AppcastItem>, juce::String> parseAppcast (const juce::String& text);
+// The items of an RSS appcast, given its document element, that carry a version (the enclosure's
+// version attribute, else the item's version element, whatever their namespace prefix), or a text
+// saying why it is none.
+std::variant<std::vector<AppcastItem>, juce::String> readAppcast (const juce::XmlElement& root);
 
 // Compares dotted version numbers part by part, a missing part counting as 0: negative when `a` is
 // older than `b`, 0 when equal, positive when newer.

@@ -24,6 +24,7 @@ public:
         , installed (owner.details)
         , options (owner.options)
         , log (owner.log)
+        , readFeed (owner.readFeed)
         , target (&owner)
         , withWindow (withWindowToUse)
     {
@@ -66,8 +67,11 @@ private:
         if (auto error = fetch (body); error.isNotEmpty())
             return {error, {}};
 
-        const auto parsed =
-            parseAppcast (juce::String::createStringFromData (body.getData(), (int) body.getSize()));
+        const auto root = readFeed (body);
+        if (root == nullptr)
+            return {"the feed is not XML", {}};
+
+        const auto parsed = readAppcast (*root);
         if (const auto* error = std::get_if<juce::String> (&parsed))
             return {*error, {}};
 
@@ -129,6 +133,7 @@ private:
     const ApplicationDetails installed;
     const Options options;
     const LogSink log;
+    const FeedReader readFeed;
     const juce::WeakReference<AppcastUpdater> target;
     const bool withWindow;
 
@@ -137,9 +142,10 @@ private:
 };
 
 AppcastUpdater::AppcastUpdater (std::unique_ptr<UpdateNotifier> notifierToUse, LogSink logSink,
-                                Options optionsToUse)
+                                FeedReader feedReader, Options optionsToUse)
     : notifier (std::move (notifierToUse))
     , log (std::move (logSink))
+    , readFeed (std::move (feedReader))
     , options (optionsToUse)
 {
 }

@@ -24,8 +24,13 @@ public:
 
     using LogSink = std::function<void (const juce::String&)>;
 
-    // The sink is called from the check thread too.
-    AppcastUpdater (std::unique_ptr<UpdateNotifier> notifier, LogSink log, Options options);
+    // Reads the feed's bytes as an XML document; nothing when they are not one. The framework's own
+    // reader never returns from some documents, so the program hands in its guarded one.
+    using FeedReader = std::function<std::unique_ptr<juce::XmlElement> (const juce::MemoryBlock&)>;
+
+    // The sink and the reader are called from the check thread.
+    AppcastUpdater (std::unique_ptr<UpdateNotifier> notifier, LogSink log, FeedReader readFeed,
+                    Options options);
     ~AppcastUpdater() override;
 
     void setFeedAddress (const juce::String& address) override;
@@ -53,6 +58,7 @@ private:
 
     std::unique_ptr<UpdateNotifier> notifier;
     LogSink log;
+    FeedReader readFeed;
     const Options options;
 
     juce::String feedAddress;

@@ -1,5 +1,6 @@
 #include "platform/virtual_midi/AlsaEventCoding.h"
 
+#include <algorithm>
 #include <array>
 
 namespace virtual_midi
@@ -8,6 +9,16 @@ namespace
 {
     // The encoder keeps a whole SysEx up to this size before it cuts it into chunks.
     constexpr std::size_t encoderBufferSize = 65536;
+
+    // The length of a message that starts with this status byte; SysEx is joined apart.
+    std::size_t messageLength (juce::uint8 status)
+    {
+        if (status < 0xF0)
+            return status >= 0xC0 && status < 0xE0 ? 2 : 3;
+        if (status == 0xF1 || status == 0xF3)
+            return 2;
+        return status == 0xF2 ? 3 : 1;
+    }
 } // namespace
 
 AlsaMidiEncoder::AlsaMidiEncoder()
@@ -109,7 +120,17 @@ void AlsaMidiDecoder::decode (const snd_seq_event_t& event,
     auto copy = event;
     const auto size = snd_midi_event_decode (decoder, bytes.data(), static_cast<long> (bytes.size()), &copy);
 
-    if (size > 0)
-        deliver (bytes.data(), static_cast<std::size_t> (size));
+    // A 14-bit controller, an RPN or an NRPN event decodes to two or four controller messages in a
+    // row; every receiver takes one message at a time. Running status is off, so each starts with
+    // its status byte, and a byte that does not is dropped.
+    for (std::size_t position = 0; size > 0 && position < static_cast<std::size_t> (size);)
+    {
+        const auto remaining = static_cast<std::size_t> (size) - position;
+        const auto status = bytes[position];
+        const auto length = status >= 0x80 ? messageLength (status) : 1;
+        if (status >= 0x80 && length <= remaining)
+            deliver (bytes.data() + position, length);
+        position += std::min (length, remaining);
+    }
 }
 } // namespace virtual_midi

@@ -42,24 +42,35 @@ TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
     EXPECT_TRUE (app.createSettingsOptions().getDefaultFile().existsAsFile());
 }
 
+// Each stopped the program at every start: an overlong '/' in a value, text beside an element in a
+// value (the framework's writer streamed a null pointer), an escaped processing instruction in the
+// audio setup (its reader never returned) and text that begins like its binary form.
 TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
 {
     const auto settingsFile = StandaloneFilterApp::createSettingsOptions().getDefaultFile();
     const auto aside = settingsFile.getSiblingFile ("Kestrova-unreadable.settings");
     ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
-    // An overlong '/' inside a value.
-    const char text[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                        "<PROPERTIES><VALUE name=\"windowX\" val=\"1\xc0\xaf\"/></PROPERTIES>\n";
-    ASSERT_TRUE (settingsFile.replaceWithData (text, sizeof (text) - 1));
 
+    for (const auto* name : {"overlong.settings", "text-beside-element.settings",
+                             "escaped-instruction.settings", "not-xml.settings"})
     {
-        StandaloneFilterApp app;
-        EXPECT_FALSE (app.appProperties.getUserSettings()->containsKey ("windowX"));
-    }
+        SCOPED_TRACE (name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (KESTROVA_FIXTURES_DIR)
+                         .getChildFile ("settings")
+                         .getChildFile (name)
+                         .loadFileAsData (bytes));
+        ASSERT_TRUE (settingsFile.replaceWithData (bytes.getData(), bytes.getSize()));
 
-    juce::MemoryBlock kept;
-    ASSERT_TRUE (aside.loadFileAsData (kept));
-    EXPECT_EQ (kept, juce::MemoryBlock (text, sizeof (text) - 1));
-    aside.deleteFile();
-    settingsFile.deleteFile();
+        {
+            StandaloneFilterApp app;
+            EXPECT_FALSE (app.appProperties.getUserSettings()->containsKey ("windowX"));
+        }
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (aside.loadFileAsData (kept));
+        EXPECT_EQ (kept, bytes);
+        aside.deleteFile();
+        settingsFile.deleteFile();
+    }
 }

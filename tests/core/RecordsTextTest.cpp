@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using RecordsTest::hex;
@@ -108,6 +109,49 @@ TEST (RecordsText, NumbersFromTextAreFiniteOrZero)
     const auto loose = juce::String::fromUTF8 (reinterpret_cast<const char*> (overlong.data()),
                                                static_cast<int> (overlong.size()));
     EXPECT_EQ (readFloat (juce::var (loose)), 0.0f);
+}
+
+TEST (RecordsText, IntegersFromTreesFitOrTakeTheDefault)
+{
+    constexpr int fallback = 7;
+    constexpr auto smallest = std::numeric_limits<int>::min();
+    constexpr auto largest = std::numeric_limits<int>::max();
+
+    struct Case
+    {
+        juce::var value;
+        int expected;
+    };
+
+    for (const auto& c : {Case{42, 42},
+                          Case{true, 1},
+                          Case{juce::var(), fallback},
+                          Case{(juce::int64) -5, -5},
+                          Case{(juce::int64) 1 << 40, fallback},
+                          Case{2.9, 2},
+                          Case{-2.9, -2},
+                          Case{1e300, fallback},
+                          Case{-1e300, fallback},
+                          Case{std::numeric_limits<double>::infinity(), fallback},
+                          Case{std::numeric_limits<double>::quiet_NaN(), fallback},
+                          Case{2147483647.5, largest},
+                          Case{2147483648.0, fallback},
+                          Case{-2147483648.9, smallest},
+                          Case{-2147483649.0, fallback},
+                          Case{"  12abc", 12},
+                          Case{"16.7", 16},
+                          Case{"1e300", 1},
+                          Case{"-2147483648", smallest},
+                          Case{"2147483648", fallback},
+                          Case{"abc", fallback},
+                          Case{"", fallback}})
+    {
+        SCOPED_TRACE (c.value.toString().toStdString());
+        EXPECT_EQ (readInt (c.value, fallback), c.expected);
+    }
+
+    // A saved double beyond float's range reads as no number, as its text does.
+    EXPECT_EQ (readFloat (juce::var (1e300)), 0.0f);
 }
 
 TEST (RecordsText, TreeHelpers)
@@ -233,6 +277,44 @@ TEST (RecordsText, BytesFromOutsideBecomeStringsOnlyAsWellFormedUtf8)
         // Copies re-encode the text; a string holding malformed bytes overran them.
         EXPECT_EQ (text.trimStart(), c.expected);
         EXPECT_TRUE (isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+}
+
+// A plug-in's UTF-16 name cut inside a surrogate pair, or holding a lone one, as the framework's host
+// converts it.
+TEST (RecordsText, PluginTextsBecomeWellFormed)
+{
+    const auto fromUtf16 = [] (std::initializer_list<std::uint16_t> units)
+    {
+        std::vector<juce::CharPointer_UTF16::CharType> text;
+        for (const auto unit : units)
+            text.push_back (static_cast<juce::CharPointer_UTF16::CharType> (unit));
+        text.push_back (0);
+        return juce::String (juce::CharPointer_UTF16 (text.data()));
+    };
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        {"whole", fromUtf16 ({'M', 'i', 'x', ' ', 0xD83C, 0xDFB9}),
+         juce::String (juce::CharPointer_UTF8 ("Mix \xf0\x9f\x8e\xb9"))},
+        {"cut after the high surrogate", fromUtf16 ({'M', 'i', 'x', ' ', 0xD83C}), "Mix " + replacement},
+        {"a lone low surrogate", fromUtf16 ({0xDFB9, 'a'}), replacement + "a"},
+        {"a high surrogate before a letter", fromUtf16 ({0xD83C, 'a'}), replacement + "a"},
+        {"two low surrogates", fromUtf16 ({0xDC00, 0xDC00}), replacement},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto mended = withWellFormedCharacters (c.name);
+        EXPECT_EQ (mended, c.expected);
+        EXPECT_TRUE (isWellFormedUtf8 (mended.toRawUTF8(), mended.getNumBytesAsUTF8()));
     }
 }
 

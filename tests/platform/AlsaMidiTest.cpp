@@ -47,6 +47,49 @@ TEST (AlsaEventCoding, MessagesSurviveTheEncoderAndDecoder)
         EXPECT_EQ (roundTrip (message), std::vector<Bytes>{message}) << "status " << int (message[0]);
 }
 
+// A 14-bit controller, an RPN and an NRPN are one sequencer event each but two or four controller
+// messages; they used to arrive as one message of 6 or 12 bytes, which the BLE-MIDI sender drops.
+TEST (AlsaEventCoding, EventsOfSeveralMessagesArriveOneMessageAtATime)
+{
+    struct Case
+    {
+        const char* what;
+        snd_seq_event_type_t type;
+        unsigned int parameter;
+        int value;
+        std::vector<Bytes> expected;
+    };
+    const Case cases[] = {
+        {"14-bit controller", SND_SEQ_EVENT_CONTROL14, 7, 0x1234, {{0xB2, 0x07, 0x24}, {0xB2, 0x27, 0x34}}},
+        {"RPN",
+         SND_SEQ_EVENT_REGPARAM,
+         0x0081,
+         0x0102,
+         {{0xB2, 0x65, 0x01}, {0xB2, 0x64, 0x01}, {0xB2, 0x06, 0x02}, {0xB2, 0x26, 0x02}}},
+        {"NRPN",
+         SND_SEQ_EVENT_NONREGPARAM,
+         0x0203,
+         0x0405,
+         {{0xB2, 0x63, 0x04}, {0xB2, 0x62, 0x03}, {0xB2, 0x06, 0x08}, {0xB2, 0x26, 0x05}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        snd_seq_event_t event;
+        snd_seq_ev_clear (&event);
+        event.type = c.type;
+        event.data.control.channel = 2;
+        event.data.control.param = c.parameter;
+        event.data.control.value = c.value;
+
+        AlsaMidiDecoder decoder;
+        std::vector<Bytes> out;
+        decoder.decode (event, [&] (const juce::uint8* bytes, std::size_t size)
+                        { out.emplace_back (bytes, bytes + size); });
+        EXPECT_EQ (out, c.expected) << c.what;
+    }
+}
+
 snd_seq_event_t sysExChunk (Bytes& bytes)
 {
     snd_seq_event_t event;

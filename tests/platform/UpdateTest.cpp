@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "core/TextFileCheck.h"
 #include "platform/update/AppcastUpdater.h"
 #include "tests/support/MessageLoopWaits.h"
 
@@ -85,6 +86,7 @@ protected:
                                        const std::lock_guard lock (logMutex);
                                        lines.push_back (line);
                                    },
+                                   parseXmlBytesFromOutside,
                                    {1000, 3000, 64 * 1024}};
 };
 
@@ -163,6 +165,9 @@ TEST_F (UpdateCheck, FailuresAreLoggedAndAnnounceNothing)
         LocalHttpServer::Response response;
     } cases[] = {
         {"malformed XML", {200, "<rss><channel><item>", "text/xml"}},
+        // The framework's reader never returned from this one: the check spun for the whole session.
+        {"a processing instruction inside an element", {200, "<s><?" "?>l", "text/xml"}},
+        {"an overlong character", {200, "<rss version=\"2.0\">\xc0\xaf</rss>", "text/xml"}},
         {"HTML", {200, "<html><body><p>Moved</p></body></html>", "text/html"}},
         {"404", {404, feed (item ("0.13.0", "https://example.org/0.13")), "text/xml"}},
         {"500", {500, "", "text/plain"}},
@@ -233,6 +238,7 @@ TEST_F (UpdateCheck, CleanUpEndsAHangingRequestAndReportsNothing)
                                        const std::lock_guard lock (logMutex);
                                        lines.push_back (line);
                                    },
+                                   parseXmlBytesFromOutside,
                                    {30000, 60000, 64 * 1024}};
     patient.setFeedAddress (server.url ("/appcast.xml"));
     patient.init();

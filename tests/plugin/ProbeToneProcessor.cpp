@@ -11,6 +11,8 @@ ProbeToneProcessor::ProbeToneProcessor()
             level = parameter.get();
         addParameter (parameter.release());
     }
+    addParameter (
+        new juce::AudioParameterFloat (juce::ParameterID ("mix", 1), cutParameterName(), 0.0f, 1.0f, 0.5f));
 }
 
 void ProbeToneProcessor::prepareToPlay (double newSampleRate, int)

@@ -7,12 +7,18 @@
 
 // The test instrument: a sine at the pitch of the last note held, at the "Level" parameter's gain,
 // silent when no note is held. The other parameters do nothing; they give tests something to bind.
-// Its editor is 300 by 200 and may grow to 300 by 250; its three programs only have names.
+// The last one's name is "Mix" and a keyboard emoji cut inside its UTF-16 surrogate pair, as a
+// plug-in that cuts its names to a length leaves it. Its editor is 300 by 200 and may grow to 300 by
+// 250; its three programs only have names.
 class ProbeToneProcessor : public juce::AudioProcessor
 {
 public:
     static constexpr const char* parameterNames[] = {"Level",  "Pitch",     "Attack", "Release",
                                                      "Cutoff", "Resonance", "Drive",  "Pan"};
+
+    // The high surrogate of U+1F3B9 with nothing after it.
+    static constexpr juce::juce_wchar cutSurrogate = 0xD83C;
+    static juce::String cutParameterName() { return "Mix " + juce::String::charToString (cutSurrogate); }
 
     ProbeToneProcessor();
 

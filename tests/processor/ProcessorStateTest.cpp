@@ -2,7 +2,10 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/SavedTreeReader.h"
+#include "core/TextFileCheck.h"
+#include "core/Utf8Check.h"
 #include "processor/BuiltInInstruments.h"
+#include "processor/PresetBankCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +313,102 @@ TEST (SavedTreeReader, RefusesTextThatIsNotWellFormedUtf8)
         at[1] = (char) 0xaf;
         EXPECT_FALSE (readSavedTree (asSpan (block)).isValid()) << c.what;
     }
+}
+
+// The framework keeps the first of two properties of one name and compares the second against it; for
+// two empty binary values that comparison passed a null pointer to memcmp.
+TEST (SavedTreeReader, RefusesANodeThatNamesAPropertyTwice)
+{
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree tree;
+    };
+    const Case cases[] = {
+        {"two empty binary values",
+         juce::ValueTree ("ROOT", {{"pa", juce::MemoryBlock()}, {"pb", juce::MemoryBlock()}})},
+        {"a number and a text", juce::ValueTree ("ROOT", {{"pa", 1}, {"pb", "one"}})},
+        {"in a child", juce::ValueTree ("ROOT", {}, {juce::ValueTree ("C", {{"pa", 1.5}, {"pb", 2.5}})})},
+    };
+
+    for (const auto& c : cases)
+    {
+        // Compared by their validity only: comparing two empty binary values is the fault itself.
+        auto block = toBytes (c.tree);
+        ASSERT_TRUE (readSavedTree (asSpan (block)).isValid()) << c.what;
+
+        // The second name becomes the first.
+        auto* bytes = static_cast<char*> (block.getData());
+        auto* end = bytes + block.getSize();
+        const char second[] = "pb";
+        auto* at = std::search (bytes, end, second, second + 3);
+        ASSERT_NE (at, end) << c.what;
+        at[1] = 'a';
+        EXPECT_FALSE (readSavedTree (asSpan (block)).isValid()) << c.what;
+    }
+}
+
+// One parameter of the test plug-in is named "Mix" and an emoji cut inside its surrogate pair. Learnt
+// into a mapping, that name used to make the saved state and the bank file unreadable to the program's
+// own readers, so that the next start set the state aside and showed the default bank.
+TEST (PluginTexts, ANameCutInsideASurrogatePairLeavesTheStateAndTheBankWhole)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, KESTROVA_PROBE_PLUGIN_BUNDLE);
+    ASSERT_EQ (found.size(), 1) << KESTROVA_PROBE_PLUGIN_BUNDLE;
+    const auto probe = *found[0];
+
+    auto preset = makeTestPreset ("probe", {});
+    preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, probe.createIdentifierString()},
+                                                       {IDs::name, probe.name},
+                                                       {IDs::version, probe.version}}),
+                        nullptr);
+    preset.appendChild (
+        juce::ValueTree (IDs::MAPPING, {{IDs::id, "m"}, {IDs::type, 19}, {IDs::speed_mapping, true}}),
+        nullptr);
+
+    KestrovaAudioProcessor processor{ProcessorServices{}};
+    processor.knownPluginList.addType (probe);
+    auto bank = replaceBank (processor, {preset});
+    bank.setProperty (IDs::selected_id, "probe", nullptr);
+    prepareAndMakePlugins (processor, 44100.0, 64);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
+
+    // The user moves that parameter while the mapping learns.
+    const auto& parameters = processor.getNodeForPreset (preset)->getProcessor()->getParameters();
+    const auto mix =
+        std::find_if (parameters.begin(), parameters.end(),
+                      [] (auto* parameter) { return parameter->getName (128).startsWith ("Mix"); });
+    ASSERT_NE (mix, parameters.end());
+    (*mix)->setValueNotifyingHost (0.75f);
+    auto mapping = preset.getChildWithProperty (IDs::id, "m");
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return mapping.hasProperty (IDs::parameter_name); }));
+
+    const auto expected = juce::String ("Mix ") + juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    EXPECT_EQ (mapping[IDs::parameter_name].toString(), expected);
+    const auto index = (int) std::distance (parameters.begin(), mix);
+    EXPECT_EQ ((int) mapping[IDs::parameter_id], index);
+    ASSERT_TRUE (processor.getPluginParameterNames().has_value());
+    EXPECT_EQ (processor.getPluginParameterNames()->strings[index], expected);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    KestrovaAudioProcessor restarted{ProcessorServices{}};
+    restarted.knownPluginList.addType (probe);
+    ASSERT_TRUE (restarted.restoreState (asSpan (saved)));
+    const auto restored =
+        restarted.state.getChildWithName (IDs::PRESET_BANK).getChildWithProperty (IDs::id, "probe");
+    EXPECT_EQ (restored.getChildWithProperty (IDs::id, "m")[IDs::parameter_name].toString(), expected);
+
+    const juce::TemporaryFile bankFile (".xml");
+    ASSERT_TRUE (saveBankToFile (processor, bankFile.getFile()));
+    const auto text = readWellFormedTextFile (bankFile.getFile());
+    ASSERT_TRUE (text.has_value());
+    const auto xml = parseXmlFromOutside (*text);
+    ASSERT_NE (xml, nullptr);
+    const auto loaded = juce::ValueTree::fromXml (*xml).getChildWithProperty (IDs::id, "probe");
+    const auto name = loaded.getChildWithProperty (IDs::id, "m")[IDs::parameter_name].toString();
+    EXPECT_EQ (name, expected);
+    EXPECT_TRUE (isWellFormedUtf8 (name.toRawUTF8(), name.getNumBytesAsUTF8()));
 }

@@ -185,6 +185,30 @@ TEST (KestrovaAudioProcessor, KeepsItsPropertiesFileInTheApplicationDataFolder)
         juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "?")));
 }
 
+// A plug-in list holding text beside an element stopped every start in the framework's reader; it is
+// set aside and the list starts afresh with the built-in instruments.
+TEST (KestrovaAudioProcessor, ADamagedPropertiesFileIsSetAsideAndTheListStartsAfresh)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Kestrova")
+                          .getChildFile ("Kestrova");
+    const auto damaged = juce::File (KESTROVA_FIXTURES_DIR)
+                             .getChildFile ("settings")
+                             .getChildFile ("text-beside-element.settings");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (damaged.copyFileTo (file));
+
+    {
+        KestrovaAudioProcessor processor (createTestServices());
+        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+    }
+
+    const auto aside = file.getSiblingFile ("Kestrova-unreadable");
+    EXPECT_TRUE (aside.hasIdenticalContentTo (damaged));
+    aside.deleteFile();
+    file.deleteFile();
+}
+
 TEST (KestrovaAudioProcessor, AcceptsMatchingMonoOrStereoLayoutsOnly)
 {
     KestrovaAudioProcessor processor (createTestServices());

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 #include "ui/widgets/Icons.h"
@@ -21,7 +22,7 @@ AuxMidiSelection::AuxMidiSelection (juce::ValueTree mappingToEdit)
 {
     initializeButton();
 
-    const auto kind = (int) mapping[IDs::type];
+    const auto kind = readInt (mapping[IDs::type]);
     menu.addItem (auxMidiMenu::none, "None");
     if (isMovementOrVibrato (kind))
         menu.addItem (auxMidiMenu::pitchBend, "Pitch Bend");
@@ -123,7 +124,7 @@ void AuxMidiSelection::handleMenuResult (int id)
     }
 
     tickMenuItem (id);
-    const auto channel = (int) mapping.getParent()[IDs::midi_channel];
+    const auto channel = readInt (mapping.getParent()[IDs::midi_channel]);
     mapping.setProperty (IDs::aux_midi, auxMidiToString (auxMidiForMenuId (id, channel)), nullptr);
     mapping.removeProperty (IDs::midi_learn, nullptr);
     setMenuItemEnabled (auxMidiMenu::none, true);

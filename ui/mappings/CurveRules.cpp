@@ -1,6 +1,7 @@
 #include "ui/mappings/CurveRules.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 
 #include <array>
 #include <cmath>
@@ -48,7 +49,7 @@ BezierPoints readCurvePoints (const juce::ValueTree& mapping)
 
 std::uint8_t readCurveType (const juce::ValueTree& mapping)
 {
-    return static_cast<std::uint8_t> ((int) mapping[IDs::curve_type]);
+    return static_cast<std::uint8_t> (readInt (mapping[IDs::curve_type]));
 }
 
 void writeCurvePoints (juce::ValueTree mapping, const CurvePoints& points, juce::UndoManager* undoManager)

@@ -1,6 +1,7 @@
 #include "ui/mappings/MappingList.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 #include "ui/mappings/ClickView.h"
@@ -28,7 +29,7 @@ MappingList::~MappingList()
 std::unique_ptr<juce::Component> MappingList::createEditorForMapping (const juce::ValueTree& mapping)
 {
     std::unique_ptr<juce::Component> editor;
-    switch ((int) mapping[IDs::type])
+    switch (readInt (mapping[IDs::type]))
     {
         case Tilt:
         case Pan:

@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 
@@ -113,7 +114,7 @@ int parameterItemIndex (const juce::ValueTree& mapping, int parameterCount)
     if (!mapping.hasProperty (IDs::parameter_id))
         return -1;
 
-    const auto parameter = (int) mapping[IDs::parameter_id];
+    const auto parameter = readInt (mapping[IDs::parameter_id]);
     return juce::isPositiveAndBelow (parameter, parameterCount) ? parameter + 1 : -1;
 }
 
@@ -127,7 +128,7 @@ int nextControllerSlot (const juce::ValueTree& mapping, const juce::ValueTree& d
     }
     else
     {
-        slot = devices.getChild ((int) mapping[IDs::yuvo_id]);
+        slot = devices.getChild (readInt (mapping[IDs::yuvo_id]));
     }
 
     const auto index = slot.isValid() ? slot.getParent().indexOf (slot) : -1;
@@ -140,7 +141,7 @@ float directionAngle (const juce::ValueTree& mapping)
     const BezierPoints points (mapping[IDs::points].toString());
     const auto fallingCurve = points.p0().y > points.p3().y;
 
-    switch ((int) mapping[IDs::type])
+    switch (readInt (mapping[IDs::type]))
     {
         case Tilt:
             return fallingCurve ? pi : 0.0f;
@@ -385,7 +386,7 @@ void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identi
 
 juce::ValueTree createKindSuccessor (const juce::ValueTree& old, bool fromVibrato)
 {
-    const auto kind = (int) old[IDs::type];
+    const auto kind = readInt (old[IDs::type]);
     auto fresh = createDefaultMapping (kind);
 
     for (const auto& property : {IDs::parameter_id, IDs::yuvofront_output_id, IDs::parameter_name,

@@ -1,6 +1,7 @@
 #include "ui/mappings/MappingView.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 
@@ -27,7 +28,7 @@ MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
     curveTypeBox.addItem ("Linear", curve::linear);
     curveTypeBox.addItem ("Quadratic", curve::quadratic);
     curveTypeBox.addItem ("Cubic", curve::cubic);
-    curveTypeBox.setSelectedId ((int) mapping[IDs::curve_type], juce::dontSendNotification);
+    curveTypeBox.setSelectedId (readInt (mapping[IDs::curve_type]), juce::dontSendNotification);
     curveTypeBox.onChange = [this]
     {
         if (curveTypeBox.getSelectedId() != 0)
@@ -136,7 +137,7 @@ void MappingView::resized()
     area.removeFromRight (30);
     const auto face = centredSquare (area).reduced (4);
     curve.setBounds (face);
-    movementSlider.setBounds ((int) mapping[IDs::type] == Roll ? face.reduced (15) : face);
+    movementSlider.setBounds (readInt (mapping[IDs::type]) == Roll ? face.reduced (15) : face);
 
     updateDirectionRotation (directionButton);
 }

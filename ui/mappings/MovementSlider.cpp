@@ -1,13 +1,14 @@
 #include "ui/mappings/MovementSlider.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/CurveRules.h"
 
 MovementSlider::MovementSlider (juce::ValueTree mappingToEdit, juce::UndoManager& undoManager)
     : mapping (std::move (mappingToEdit))
 {
-    const auto type = (int) mapping[IDs::type];
+    const auto type = readInt (mapping[IDs::type]);
     const auto accumulative = (bool) mapping.getParent()[IDs::accumulative_movements];
 
     if (type == Tilt)

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 #include "ui/mappings/MappingRules.h"
@@ -10,7 +11,7 @@ TapView::TapView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
                   const std::optional<juce::StringArray>& parameterNames)
     : ViewBase (std::move (mappingToEdit), undo, parameterNames)
     , parentNode (mapping.getParent())
-    , velocityOutput ((int) mapping[IDs::tap_velocity_output_id])
+    , velocityOutput (readInt (mapping[IDs::tap_velocity_output_id]))
 {
     addAndMakeVisible (circle);
     addAndMakeVisible (velocityOutput);
@@ -50,7 +51,7 @@ juce::ValueTree TapView::getDeviceNode() const
 {
     if (isInStandaloneBank())
         return getParentOfType (mapping.getParent(), IDs::YUVO);
-    return devices.getChild ((int) mapping[IDs::yuvo_id]);
+    return devices.getChild (readInt (mapping[IDs::yuvo_id]));
 }
 
 void TapView::writeTapSensitivity (juce::ValueTree node, float value)
@@ -110,7 +111,7 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
         }
         else if (property == IDs::tap_velocity_output_id)
         {
-            velocityOutput.setOutput ((int) mapping[IDs::tap_velocity_output_id]);
+            velocityOutput.setOutput (readInt (mapping[IDs::tap_velocity_output_id]));
         }
         return;
     }
@@ -126,7 +127,7 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
         return;
     }
 
-    if (tree.hasType (IDs::MAPPING) && (int) tree[IDs::type] == Tap && tree.getParent() == parentNode)
+    if (tree.hasType (IDs::MAPPING) && readInt (tree[IDs::type]) == Tap && tree.getParent() == parentNode)
     {
         const auto bank = parentNode.getParent();
         const auto selected =

@@ -1,6 +1,7 @@
 #include "ui/mappings/ViewBase.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 #include "ui/widgets/Icons.h"
@@ -26,10 +27,10 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
     : mapping (std::move (mappingToEdit))
     , devices (mapping.getRoot().getChildWithName (IDs::DEVICES))
     , undoManager (undoManagerToUse)
-    , kindSelector ((int) mapping[IDs::type])
+    , kindSelector (readInt (mapping[IDs::type]))
     , midiSelection (mapping)
     , keyCommand (mapping, undoManager)
-    , yuvofrontOutput ((int) mapping[IDs::yuvofront_output_id])
+    , yuvofrontOutput (readInt (mapping[IDs::yuvofront_output_id]))
 {
     for (auto* control : std::initializer_list<juce::Component*>{
              &kindSelector, &yuvoButton, &nameLabel, &parameterBox, &deleteButton, &directionButton,
@@ -60,7 +61,7 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
                          static_cast<juce::Button*> (&muteButton), static_cast<juce::Button*> (&soloButton)})
         toggle->setClickingTogglesState (true);
 
-    const auto type = (int) mapping[IDs::type];
+    const auto type = readInt (mapping[IDs::type]);
     if (const auto direction = mappingDirectionIcons.find (type); direction != mappingDirectionIcons.end())
     {
         directionButton.setTooltip (juce::String (type == Vibrato ? "Vibrato" : "Movement") + " direction");
@@ -152,7 +153,7 @@ void ViewBase::initYuvoSelection (const juce::ValueTree& devicesNode)
     if (!mapping.hasProperty (IDs::yuvo_id) && devicesNode.getNumChildren() > 0)
         mapping.setProperty (IDs::yuvo_id, 0, nullptr);
 
-    updateYuvoButtonImages ((int) mapping[IDs::yuvo_id]);
+    updateYuvoButtonImages (readInt (mapping[IDs::yuvo_id]));
 
     yuvoButton.onClick = [this]
     {
@@ -193,8 +194,8 @@ void ViewBase::initPluginParams (const std::optional<juce::StringArray>& paramet
 
     nameLabel.setText (mapping.hasProperty (IDs::custom_mapping_name)
                            ? mapping[IDs::custom_mapping_name].toString()
-                       : mappingTypeNames.count ((int) mapping[IDs::type]) != 0
-                           ? mappingTypeNames.at ((int) mapping[IDs::type])
+                       : mappingTypeNames.count (readInt (mapping[IDs::type])) != 0
+                           ? mappingTypeNames.at (readInt (mapping[IDs::type]))
                            : juce::String(),
                        juce::dontSendNotification);
     nameLabel.setVisible (true);
@@ -249,7 +250,7 @@ void ViewBase::handleCommonPropertyChange (juce::ValueTree& tree, const juce::Id
     }
     else if (property == IDs::yuvofront_output_id)
     {
-        yuvofrontOutput.setOutput ((int) mapping[IDs::yuvofront_output_id]);
+        yuvofrontOutput.setOutput (readInt (mapping[IDs::yuvofront_output_id]));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
@@ -220,7 +221,7 @@ void paintMappingRow (juce::Graphics& g, const juce::ValueTree& mapping, int wid
 {
     g.fillAll (Palette::sidebarBackground);
 
-    if (const auto icon = mappingTypeIcons.find (static_cast<int> (mapping[IDs::type]));
+    if (const auto icon = mappingTypeIcons.find (readInt (mapping[IDs::type]));
         icon != mappingTypeIcons.end())
     {
         const auto drawable = createRecolouredIcon (icon->second, juce::Colour (0xffffffff), Palette::accent);
