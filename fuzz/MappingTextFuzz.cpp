@@ -3,8 +3,62 @@
 #include "core/MappingText.h"
 #include "core/PresetCodec.h"
 #include "core/Utf8Check.h"
+#include "platform/input/Keyboard.h"
 
 #include <cstdlib>
+#include <set>
+
+namespace
+{
+// A desktop whose keys are the key codes themselves; it keeps the keys held down.
+class HeldKeys final : public input::InputBackend
+{
+public:
+    static inline std::multiset<input::KeyId> held;
+
+    void setKeyEventSink (std::function<void (const input::KeyEvent&)>) override {}
+    bool grabKeyboard() override { return false; }
+    void ungrabKeyboard() override {}
+    input::KeyId keyForKeyCode (int keyCode) override { return static_cast<input::KeyId> (keyCode); }
+    input::KeyId keyForModifier (int flag) override { return 0x100000u + static_cast<input::KeyId> (flag); }
+    input::KeyId keyForMediaKey (int number) override
+    {
+        return 0x200000u + static_cast<input::KeyId> (number);
+    }
+    void sendKey (input::KeyId key, bool down) override
+    {
+        if (down)
+            held.insert (key);
+        else if (const auto found = held.find (key); found != held.end())
+            held.erase (found);
+    }
+    std::vector<input::WindowId> getVisibleWindows() override { return {}; }
+    juce::String getWindowTitle (input::WindowId) override { return {}; }
+    int getWindowProcessId (input::WindowId) override { return 0; }
+    input::WindowId getForegroundWindow() override { return 0; }
+    void setForegroundWindow (input::WindowId) override {}
+    void raiseToTop (input::WindowId) override {}
+    void placeBelow (input::WindowId, input::WindowId) override {}
+};
+
+// A key command as a mapping plays it: pressed and released, it leaves no key held.
+void playKeyCommand (const juce::String& text)
+{
+    static const auto installed = []
+    {
+        keyboard::setBackend (std::make_unique<HeldKeys>());
+        return true;
+    }();
+    static_cast<void> (installed);
+
+    const auto key = juce::KeyPress::createFromDescription (text);
+    key.getTextDescription();
+    keyboard::simulateKeyPress (key, true);
+    keyboard::simulateKeyPress (key, false);
+    if (!HeldKeys::held.empty())
+        std::abort();
+}
+} // namespace
 
 // The text forms of a mapping as they come back from a bank file or a saved state.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -21,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         std::abort();
 
     curvePointsToString (BezierPoints (text));
+    playKeyCommand (text);
     Yuvo::NameField::fromString (text).toString();
 
     // A mapping of each kind whose properties are all this text, as a bank file could hold it.
