@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         else
         {
             event.type = type;
-            std::memcpy (&event.data, body.data(), std::min (body.size(), sizeof (event.data)));
+            if (!body.empty())
+                std::memcpy (&event.data, body.data(), std::min (body.size(), sizeof (event.data)));
         }
 
         decoder.decode (event, checkOneMessage);

@@ -36,6 +36,7 @@ public:
     juce::String getWindowTitle (input::WindowId) override { return {}; }
     int getWindowProcessId (input::WindowId) override { return 0; }
     input::WindowId getForegroundWindow() override { return 0; }
+    bool hasKeyboardFocus (input::WindowId) override { return false; }
     void setForegroundWindow (input::WindowId) override {}
     void raiseToTop (input::WindowId) override {}
     void placeBelow (input::WindowId, input::WindowId) override {}
