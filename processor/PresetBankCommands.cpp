@@ -94,7 +94,7 @@ bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
 
     const auto copy = stripTransientProperties (bank);
     const auto xml = copy.toXmlString();
-    logMessage ("Saving bank to file ({}): \n{}", file.getFullPathName(), xml);
+    logMessage ("Saving preset bank to {}: {} presets", file.getFullPathName(), copy.getNumChildren());
 
     juce::TemporaryFile temporary (file);
     auto written = false;

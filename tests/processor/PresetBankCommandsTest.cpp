@@ -109,6 +109,20 @@ TEST_F (BankCommands, SavingWritesTheBankWithoutRunTimePropertiesAndRemembersThe
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
 }
 
+TEST_F (BankCommands, SavingLogsTheFileAndItsPresetCountNotTheBank)
+{
+    const auto logFile = processor->logger->getLogFile();
+    const auto before = logFile.loadFileAsString().length();
+    const auto file = folder.getChildFile ("My Bank.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, file));
+
+    const auto logged = logFile.loadFileAsString().substring (before);
+    const auto presets = processor->getCurrentPresetBank().getNumChildren();
+    EXPECT_TRUE (logged.contains (file.getFullPathName() + ": " + juce::String (presets) + " presets"))
+        << logged;
+    EXPECT_FALSE (logged.contains ("<PRESET")) << logged;
+}
+
 TEST_F (BankCommands, AFailedSaveIsReportedAndNotRememberedAsTheSaveFile)
 {
     const auto good = folder.getChildFile ("good.xml");
