@@ -1,3 +1,4 @@
+#include "fuzz/FuzzInput.h"
 #include "link/BluetoothMidiBridge.h"
 
 namespace
@@ -12,9 +13,6 @@ struct DiscardingTransport
 // to that many bytes, and every decoded message is echoed back through the sender.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-
     DiscardingTransport transport;
     BluetoothMidiBridge<DiscardingTransport>* self = nullptr;
     BluetoothMidiBridge<DiscardingTransport> bridge (
@@ -23,15 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     self = &bridge;
     bridge.setWriteWithResponse (false);
 
-    const auto cut = static_cast<std::size_t> (data[0]) + 1;
-    auto bytes = gsl::as_bytes (gsl::span<const std::uint8_t> (data + 1, size - 1));
-
-    while (!bytes.empty())
-    {
-        const auto take = std::min (cut, bytes.size());
-        bridge.onDataReceived (bytes.first (take));
-        bytes = bytes.subspan (take);
-    }
+    fuzz::forEachCut (data, size,
+                      [&] (gsl::span<const std::uint8_t> notification)
+                      { bridge.onDataReceived (gsl::as_bytes (notification)); });
 
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "fuzz/FuzzInput.h"
 #include "link/BluetoothMidiBridge.h"
 #include "platform/virtual_midi/AlsaEventCoding.h"
 
@@ -21,9 +22,6 @@ using Bytes = std::vector<juce::uint8>;
 // that same message, one message at a time.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size == 0)
-        return 0;
-
     virtual_midi::AlsaMidiEncoder encoder;
     virtual_midi::AlsaMidiDecoder decoder;
     DiscardingTransport transport;
@@ -46,13 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         },
         20);
 
-    const auto cut = static_cast<std::size_t> (data[0]) + 1;
-    auto bytes = gsl::as_bytes (gsl::span<const std::uint8_t> (data + 1, size - 1));
-    while (!bytes.empty())
-    {
-        const auto take = std::min (cut, bytes.size());
-        bridge.onDataReceived (bytes.first (take));
-        bytes = bytes.subspan (take);
-    }
+    fuzz::forEachCut (data, size,
+                      [&] (gsl::span<const std::uint8_t> notification)
+                      { bridge.onDataReceived (gsl::as_bytes (notification)); });
     return 0;
 }

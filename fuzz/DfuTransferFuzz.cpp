@@ -2,6 +2,7 @@
 #include "firmware/FirmwareUpdater.h"
 #include "firmware/UpdateInProgressMachine.h"
 #include "fsm/Machine.h"
+#include "fuzz/FuzzInput.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,22 +33,14 @@ struct CheckingTransport
             std::abort();
     }
 };
-
-std::vector<std::uint8_t> image (std::size_t size)
-{
-    std::vector<std::uint8_t> bytes (size);
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<std::uint8_t> (i * 7 + 3);
-    return bytes;
-}
 } // namespace
 
 // The object machine fed any sequence of answers: each input is a list of notifications, each a length
 // byte and that many bytes. Whatever they say, no packet leaves the images and nothing crashes.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static const auto init = image (30);
-    static const auto firmware = image (700);
+    static const auto init = fuzz::firmwareImage (30);
+    static const auto firmware = fuzz::firmwareImage (700);
 
     juce::ValueTree state (IDs::FIRMWARE_UPDATE, {{IDs::prn_value, 3}, {IDs::packet_size, 20}});
     FirmwareImages images{init, firmware};
@@ -56,19 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     fsm::machine<fsm::update_in_progress<CheckingTransport>> machine (state, transport, images, trace);
     machine.process_event (fsm::events::start_update{});
 
-    const gsl::span<const std::uint8_t> input (data, size);
-    std::size_t position = 0;
-
-    while (position < input.size())
-    {
-        const auto length = std::min<std::size_t> (input[position], input.size() - position - 1);
-        const auto notification = input.subspan (position + 1, length);
-        position += 1 + length;
-
-        const auto response = FirmwareUpdater::parseResponse (gsl::as_bytes (notification));
-        if (response.isValid())
-            machine.process_event (fsm::events::dfu_response{response});
-    }
+    fuzz::forEachLengthPrefixed (data, size,
+                                 [&] (gsl::span<const std::uint8_t> notification)
+                                 {
+                                     const auto response =
+                                         FirmwareUpdater::parseResponse (gsl::as_bytes (notification));
+                                     if (response.isValid())
+                                         machine.process_event (fsm::events::dfu_response{response});
+                                 });
 
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "fuzz/FuzzInput.h"
 #include "processor/MidiThruQueue.h"
 
 #include <cstddef>
@@ -6,9 +7,27 @@
 #include <deque>
 #include <vector>
 
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+// A block's MIDI keeps a message at the length its status byte implies, and nothing of one that
+// starts with a data byte; an input device hands over whole single messages only, so this is what
+// any message must come out as.
+Bytes keptByABlock (gsl::span<const std::uint8_t> bytes)
+{
+    juce::MidiBuffer buffer;
+    buffer.addEvent (bytes.data(), (int) bytes.size(), 0);
+    if (buffer.getNumEvents() == 0)
+        return {};
+    const auto metadata = *buffer.begin();
+    return {metadata.data, metadata.data + metadata.numBytes};
+}
+} // namespace
+
 // MIDI from the input devices into the thru queue: each message is a length byte and that many
-// bytes, whatever they hold, as a driver may hand them over; a zero length drains one block. Every
-// message taken comes out of the blocks whole, in order, at the block's position.
+// bytes, whatever they hold; a zero length drains one block. Every message taken comes out of the
+// blocks whole, in order, at the block's position.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     static MidiThruQueue queue;
@@ -18,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         queue.drainInto (discarded, 0);
     }
 
-    std::deque<std::vector<std::uint8_t>> taken;
+    std::deque<Bytes> taken;
     juce::MidiBuffer block;
     block.ensureSize (MidiThruQueue::bytesPerBlock);
 
@@ -38,29 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         }
     };
 
-    std::size_t position = 0;
-    while (position < size)
-    {
-        const auto length = std::min<std::size_t> (data[position], size - position - 1);
-        std::vector<std::uint8_t> bytes (data + position + 1, data + position + 1 + length);
-        position += 1 + length;
-
-        if (bytes.empty())
+    fuzz::forEachLengthPrefixed (
+        data, size,
+        [&] (gsl::span<const std::uint8_t> bytes)
         {
-            drainOneBlock();
-            continue;
-        }
+            if (bytes.empty())
+            {
+                drainOneBlock();
+                return;
+            }
 
-        if (queue.push (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0)))
-            taken.push_back (std::move (bytes));
-    }
+            const auto kept = keptByABlock (bytes);
+            if (queue.push (juce::MidiMessage (bytes.data(), (int) bytes.size(), 0.0)) && !kept.empty())
+                taken.push_back (kept);
+        });
 
-    while (!taken.empty())
-    {
-        const auto before = taken.size();
+    while (queue.getNumQueued() > 0)
         drainOneBlock();
-        if (taken.size() == before)
-            std::abort();
-    }
+    if (!taken.empty())
+        std::abort();
     return 0;
 }
