@@ -24,6 +24,21 @@ bool waitForTheWindowManager()
     return messageLoop::runUntil ([&] { return isMappedOnServer (probe); });
 }
 
+bool activateOnServer (juce::Component& window)
+{
+    auto checks = 0;
+    return messageLoop::runUntil (
+        [&]
+        {
+            auto* peer = window.getPeer();
+            if (peer != nullptr && peer->isFocused() && juce::Process::isForegroundProcess())
+                return true;
+            if (checks++ % 20 == 0 && isMappedOnServer (window))
+                window.toFront (true);
+            return false;
+        });
+}
+
 juce::Point<int> originOnServer (const juce::Component& component)
 {
     auto* display = XOpenDisplay (nullptr);

@@ -12,6 +12,11 @@ bool isMappedOnServer (const juce::Component& component);
 // answers them in order, so a window mapped now shows only after all of them. False at the bound.
 bool waitForTheWindowManager();
 
+// Runs the message loop until the window manager shows the window and the server gives it the input
+// focus, asking for it as a user's click would; false at the bound. A window that has the focus only
+// before the window manager frames it loses it again, and with it the program's open menus.
+bool activateOnServer (juce::Component& window);
+
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
 juce::Point<int> originOnServer (const juce::Component& component);

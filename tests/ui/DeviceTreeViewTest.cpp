@@ -1,4 +1,5 @@
 #include "ui/views/DeviceTreeView.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/RecordingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
@@ -329,6 +330,9 @@ TEST_F (DeviceTreeViewTest, SettingsPanelControlsEditTheNodeAndSurviveReportsWit
     window->setContentNonOwned (view.get(), true);
     window->addToDesktop (0);
     window->setVisible (true);
+    // A menu closes itself while no window of the program has the focus, as when the user switches
+    // away; a user opens it in the window they work in.
+    ASSERT_TRUE (activateOnServer (*window));
     pump();
     auto& holdBox = settings->getRows()[1]->getHoldBox();
     holdBox.showPopup();
