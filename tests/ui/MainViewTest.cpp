@@ -300,19 +300,19 @@ TEST_F (MainViewTest, SidebarToggleIsUndoableAndClosesSettingsWithoutUndo)
 {
     controller().setProperty (IDs::settings_visible, true, nullptr);
     build();
-    processor.undoManager.beginNewTransaction();
+    processor.undoManager.clearUndoHistory();
     view->getSidebarButton().triggerClick();
     pump();
     EXPECT_FALSE ((bool) state()[IDs::sidebar_visible]);
     EXPECT_FALSE ((bool) controller()[IDs::settings_visible]);
     EXPECT_EQ (view->getSidebar().getWidth(), 45);
-    EXPECT_EQ (processor.undoManager.getNumActionsInCurrentTransaction(), 1);
 
     controller().setProperty (IDs::settings_visible, true, nullptr);
     processor.undoManager.undo();
     EXPECT_TRUE ((bool) state()[IDs::sidebar_visible]);
     EXPECT_EQ (view->getSidebar().getWidth(), 264);
     EXPECT_FALSE ((bool) controller()[IDs::settings_visible]);
+    EXPECT_FALSE (processor.undoManager.canUndo()) << "closing the settings is no step of its own";
 }
 
 TEST_F (MainViewTest, EveryChangeOfTheCurrentPresetRebuildsHeaderAndGrid)
