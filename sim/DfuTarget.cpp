@@ -78,6 +78,9 @@ void DfuTarget::preload (std::vector<std::uint8_t> initBytes, bool isInitExecute
     initExecuted = isInitExecuted;
     data = std::move (firmwareBytes);
     executed = executedBytes;
+    dataChecksum = dfu::checksum (data);
+    executedChecksum =
+        dfu::checksum (gsl::span<const std::uint8_t> (data).first (std::min (executed, data.size())));
     objectStart = executedBytes;
     objectSize =
         std::min<std::size_t> (options.dataObjectSize, options.expectedFirmware.size() - executedBytes);
@@ -199,7 +202,7 @@ void DfuTarget::handleRequest (const std::vector<std::uint8_t>& bytes)
             const auto offset =
                 command ? init.size()
                         : faults.selectDataOffset.value_or (static_cast<std::uint32_t> (data.size()));
-            const auto checksum = command ? dfu::checksum (init) : dfu::checksum (data);
+            const auto checksum = command ? dfu::checksum (init) : dataChecksum;
             return send (peer, controlPoint,
                          dfu::encodeResponse (0x06, success,
                                               {maxSize, static_cast<std::uint32_t> (offset), checksum}));
@@ -228,6 +231,7 @@ void DfuTarget::handleRequest (const std::vector<std::uint8_t>& bytes)
             {
                 // A new object replaces whatever was received after the last executed one.
                 data.resize (executed);
+                dataChecksum = executedChecksum;
                 if (lastCreatedStart == executed)
                     ++traffic.rewinds;
                 lastCreatedStart = executed;
@@ -266,6 +270,7 @@ void DfuTarget::handlePacket (const std::vector<std::uint8_t>& bytes)
         const auto room = end - std::min (end, data.size());
         const auto taken = std::min (room, bytes.size());
         data.insert (data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t> (taken));
+        dataChecksum = dfu::checksum (gsl::span<const std::uint8_t> (bytes).first (taken), dataChecksum);
         traffic.firmwareBytes += taken;
     }
 
@@ -301,7 +306,7 @@ void DfuTarget::sendReceipt()
 std::vector<std::uint8_t> DfuTarget::checksumAnswer (bool command)
 {
     const auto& held = command ? init : data;
-    auto checksum = dfu::checksum (held);
+    auto checksum = command ? dfu::checksum (init) : dataChecksum;
 
     if (!command && faults.checksumsToCorrupt != 0 && held.size() > faults.corruptFromOffset)
     {
@@ -341,6 +346,7 @@ void DfuTarget::execute()
         return send (peer, controlPoint, dfu::encodeExtendedError (0x04, verificationFailed));
 
     executed = data.size();
+    executedChecksum = dataChecksum;
     objectStart = executed;
     objectSize = 0;
 
@@ -366,6 +372,7 @@ void DfuTarget::activate()
             initObjectSize = 0;
             initExecuted = false;
             data.clear();
+            dataChecksum = executedChecksum = 0;
             executed = objectStart = objectSize = 0;
             lastCreatedStart.reset();
             bootloaderPeer->setPresent (false);

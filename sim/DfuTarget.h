@@ -137,6 +137,10 @@ private:
     std::uint32_t initObjectSize = 0;
     bool initExecuted = false;
     std::vector<std::uint8_t> data;
+    // Checksums of `data` kept running as packets arrive, and of its executed part, which a new object
+    // rewinds to: a receipt costs nothing however much is held.
+    std::uint32_t dataChecksum = 0;
+    std::uint32_t executedChecksum = 0;
     std::size_t objectStart = 0;
     std::size_t objectSize = 0;
     std::size_t executed = 0;

@@ -78,9 +78,8 @@ std::vector<std::uint8_t> encodeButtonlessResponse (std::uint8_t opcode, std::ui
     return {0x20, opcode, result};
 }
 
-std::uint32_t checksum (gsl::span<const std::uint8_t> bytes)
+std::uint32_t checksum (gsl::span<const std::uint8_t> bytes, std::uint32_t before)
 {
-    auto crc = ::crc32 (0L, Z_NULL, 0);
-    return static_cast<std::uint32_t> (::crc32 (crc, bytes.data(), static_cast<uInt> (bytes.size())));
+    return static_cast<std::uint32_t> (::crc32 (before, bytes.data(), static_cast<uInt> (bytes.size())));
 }
 } // namespace sim::dfu

@@ -40,6 +40,7 @@ std::vector<std::uint8_t> encodeExtendedError (std::uint8_t opcode, std::uint8_t
 // The buttonless characteristic's indication: 0x20, opcode, result.
 std::vector<std::uint8_t> encodeButtonlessResponse (std::uint8_t opcode, std::uint8_t result);
 
-// zlib's CRC-32 with initial value 0 over what the bootloader holds.
-std::uint32_t checksum (gsl::span<const std::uint8_t> bytes);
+// zlib's CRC-32 with initial value 0 over what the bootloader holds; given the checksum of the bytes
+// before them, it goes on from there.
+std::uint32_t checksum (gsl::span<const std::uint8_t> bytes, std::uint32_t before = 0);
 } // namespace sim::dfu
