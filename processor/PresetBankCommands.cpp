@@ -19,6 +19,26 @@ void reportSaveFailure (const juce::File& file)
 }
 } // namespace
 
+BankLoadingMark::BankLoadingMark (juce::ValueTree rootToMark, const juce::ValueTree& bank)
+{
+    int plugins = 0;
+    for (const auto& preset : bank)
+        if (preset.getChildWithName (IDs::PLUGIN).isValid())
+            ++plugins;
+
+    if (plugins < slowLoadPlugins)
+        return;
+
+    root = std::move (rootToMark);
+    root.setProperty (bankLoading, true, nullptr);
+}
+
+BankLoadingMark::~BankLoadingMark()
+{
+    if (root.isValid())
+        root.removeProperty (bankLoading, nullptr);
+}
+
 juce::ValueTree createPresetBankTree()
 {
     juce::ValueTree bank (IDs::PRESET_BANK);
@@ -56,6 +76,7 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
                                       if (!parent.isValid())
                                           return;
 
+                                      const BankLoadingMark loading (weakProcessor->state, newBank);
                                       parent.removeChild (current, nullptr);
                                       parent.appendChild (newBank, nullptr);
                                   });

@@ -7,6 +7,25 @@ class KestrovaAudioProcessor;
 // The bank commands of the menu and the keyboard: a new bank, replacing the current bank after the
 // user confirms, and saving the current bank to its file.
 
+// Set on the model's root while a bank that is slow to load (many plug-ins to make) takes the current
+// bank's place; the window says so meanwhile. Never saved.
+inline const juce::Identifier bankLoading{"loading_bank"};
+
+// Marks the root for as long as it lives when the bank holds enough plug-ins for its load to be seen.
+class BankLoadingMark
+{
+public:
+    BankLoadingMark (juce::ValueTree root, const juce::ValueTree& bank);
+    ~BankLoadingMark();
+
+    static constexpr int slowLoadPlugins = 16;
+
+private:
+    juce::ValueTree root;
+
+    JUCE_DECLARE_NON_COPYABLE (BankLoadingMark)
+};
+
 // A PRESET_BANK "New Preset Bank" holding one preset "Preset", which is selected.
 juce::ValueTree createPresetBankTree();
 

@@ -150,6 +150,42 @@ TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)
     EXPECT_EQ (processor->state.getChildWithName (IDs::PRESET_BANK), processor->getCurrentPresetBank());
 }
 
+TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
+{
+    struct LoadWatcher : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
+        {
+            if (child.hasType (IDs::PRESET_BANK))
+                markedWhenAdded = parent.hasProperty (bankLoading);
+        }
+        bool markedWhenAdded = false;
+    };
+
+    for (const auto plugins : {BankLoadingMark::slowLoadPlugins - 1, BankLoadingMark::slowLoadPlugins})
+    {
+        auto bank = createPresetBankTree();
+        for (int index = 0; index < plugins; ++index)
+        {
+            auto preset = createPresetTree ("Preset " + juce::String (index));
+            preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, "Unknown-" + juce::String (index)},
+                                                               {IDs::name, "Unknown"}}),
+                                nullptr);
+            bank.appendChild (preset, nullptr);
+        }
+
+        LoadWatcher watcher;
+        processor->state.addListener (&watcher);
+        confirmReplacePresetBank (*processor, bank, "Load a Preset Bank");
+        dismissAlert (1);
+        processor->state.removeListener (&watcher);
+
+        EXPECT_EQ (processor->getCurrentPresetBank(), bank);
+        EXPECT_EQ (watcher.markedWhenAdded, plugins >= BankLoadingMark::slowLoadPlugins) << plugins;
+        EXPECT_FALSE (processor->state.hasProperty (bankLoading)) << plugins;
+    }
+}
+
 TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
 {
     // The model outlives the processor here: a confirmation that still reached it would show.

@@ -1,6 +1,7 @@
 #include "ui/views/MainView.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "processor/PresetBankCommands.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/RecordingProcessor.h"
@@ -145,6 +146,25 @@ TEST_F (MainViewTest, OverlaysReplaceEachOther)
         EXPECT_EQ (countOverlays<AnalyticsOverlay>(), step.consent) << step.what;
         EXPECT_EQ (countOverlays<BluetoothOverlay>(), step.bluetooth) << step.what;
     }
+}
+
+TEST_F (MainViewTest, ASlowBankLoadIsShownOverEverythingUntilItEnds)
+{
+    state().setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+    build();
+    ASSERT_EQ (view->getBankLoadingNotice(), nullptr);
+
+    state().setProperty (bankLoading, true, nullptr);
+    auto* notice = view->getBankLoadingNotice();
+    ASSERT_NE (notice, nullptr);
+    EXPECT_TRUE (notice->isVisible());
+    EXPECT_EQ (notice->getBounds(), view->getLocalBounds());
+    EXPECT_EQ (view->getIndexOfChildComponent (notice), view->getNumChildComponents() - 1);
+    EXPECT_EQ (notice->getText(), "Loading the preset bank...");
+
+    state().removeProperty (bankLoading, nullptr);
+    EXPECT_EQ (view->getBankLoadingNotice(), nullptr);
+    EXPECT_NE (dynamic_cast<BluetoothOverlay*> (view->getOverlay()), nullptr);
 }
 
 TEST_F (MainViewTest, BluetoothAlertsFollowTheStatus)

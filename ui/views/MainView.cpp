@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
+#include "processor/PresetBankCommands.h"
 #include "ui/lookandfeel/Palette.h"
 #include "ui/views/Alerts.h"
 #include "ui/views/AnalyticsOverlay.h"
@@ -20,6 +21,19 @@
 namespace
 {
 constexpr int startUpWarningDelayMs = 1000;
+
+// Paints what the window has pending and waits until the display server has it, for a notice that must
+// be seen before the message thread is held (the framework paints on a timer and leaves sending the
+// picture to the message loop). Asking the server where the pointer is sends everything queued before
+// the question and returns once the server has answered.
+void paintNow (juce::Component& component)
+{
+    if (auto* peer = component.getPeer())
+    {
+        peer->performAnyPendingRepaintsNow();
+        juce::Desktop::getMousePosition();
+    }
+}
 } // namespace
 
 MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree stateToShow,
@@ -219,6 +233,8 @@ void MainView::resized()
     mappingListView->setBounds (layout.mappingList);
     if (overlay != nullptr)
         overlay->setBounds (layout.overlay);
+    if (bankLoadingNotice != nullptr)
+        bankLoadingNotice->setBounds (getLocalBounds());
     repaint();
 }
 
@@ -260,7 +276,30 @@ void MainView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Iden
             showOverlay (state.hasProperty (property) ? OverlayKind::none : OverlayKind::consent);
         else if (property == IDs::bluetooth_status)
             bluetoothStatusChanged();
+        else if (property == bankLoading)
+            showBankLoading (tree.hasProperty (property));
     }
+}
+
+void MainView::showBankLoading (bool loading)
+{
+    if (!loading)
+    {
+        bankLoadingNotice.reset();
+        return;
+    }
+
+    bankLoadingNotice = std::make_unique<juce::Label> (juce::String(), "Loading the preset bank...");
+    bankLoadingNotice->setJustificationType (juce::Justification::centred);
+    bankLoadingNotice->setFont (juce::Font (20.0f));
+    bankLoadingNotice->setColour (juce::Label::backgroundColourId,
+                                  Palette::windowBackground.withAlpha (0.9f));
+    bankLoadingNotice->setColour (juce::Label::textColourId, Palette::text);
+    addAndMakeVisible (*bankLoadingNotice);
+    bankLoadingNotice->setBounds (getLocalBounds());
+
+    // The load holds the message thread until it ends: the notice must reach the screen before it.
+    paintNow (*this);
 }
 
 void MainView::sidebarVisibilityChanged()

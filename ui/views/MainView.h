@@ -100,6 +100,8 @@ public:
     juce::DrawableButton& getLogoButton() noexcept { return logoButton; }
     TooltipArea& getTooltipArea() noexcept { return tooltipArea; }
     juce::Component* getOverlay() noexcept { return overlay.get(); }
+    // Shown over everything while a slow bank load holds the program.
+    juce::Label* getBankLoadingNotice() noexcept { return bankLoadingNotice.get(); }
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -114,6 +116,7 @@ private:
     juce::ValueTree pageNode (const juce::ValueTree& preset) const;
     void showNextAlert();
     void showOverlay (OverlayKind kind);
+    void showBankLoading (bool loading);
     void sidebarVisibilityChanged();
     void bluetoothStatusChanged();
     int getSidebarWidth() const;
@@ -127,6 +130,7 @@ private:
     juce::DrawableButton logoButton{juce::String(), juce::DrawableButton::ImageFitted};
     TooltipArea tooltipArea{nullptr, 50};
     std::unique_ptr<juce::Component> overlay;
+    std::unique_ptr<juce::Label> bankLoadingNotice;
     struct QueuedAlert
     {
         AlertContent content;
