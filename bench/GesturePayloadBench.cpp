@@ -1,5 +1,5 @@
-#include "PrivateHome.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/PrivateHome.h"
 
 #include "core/IdentifiersBluetooth.h"
 #include "sim/SimController.h"
@@ -56,7 +56,7 @@ std::array<std::vector<std::pair<std::uint8_t, float>>, 2> benchPairs()
 // the test instrument: movements on each curve type, vibrato, tap and a latching click.
 void BM_ApplyGesturePayload (benchmark::State& state)
 {
-    const PrivateHome home;
+    const PrivateHome home{"kestrova-bench"};
     const juce::ScopedJuceInitialiser_GUI juce;
     KestrovaAudioProcessor processor (createTestServices());
     const auto preset = addBenchPreset (processor);
@@ -95,7 +95,7 @@ void BM_ApplyGesturePayload (benchmark::State& state)
 // moves the hosted parameter.
 void BM_GestureNotificationToParameter (benchmark::State& state)
 {
-    const PrivateHome home;
+    const PrivateHome home{"kestrova-bench"};
     const juce::ScopedJuceInitialiser_GUI juce;
     auto clock = std::make_shared<ble::ManualClock>();
     auto executor = std::make_shared<ble::ManualExecutor> (*clock);

@@ -1,3 +1,4 @@
+#include "Chords.h"
 #include "instruments/plugins/DrumyuvoProcessor.h"
 #include "instruments/plugins/SynthyuvoProcessor.h"
 #include "tests/support/RealtimeCounters.h"
@@ -31,18 +32,6 @@ void reportAllocations (benchmark::State& state, int allocations)
     state.counters["allocations_per_block"] =
         state.iterations() > 0 ? static_cast<double> (allocations) / static_cast<double> (state.iterations())
                                : 0.0;
-}
-
-juce::MidiBuffer chord (int firstNote, bool on)
-{
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 8; ++i)
-    {
-        const auto note = firstNote + 3 * i;
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, 0.8f) : juce::MidiMessage::noteOff (1, note),
-                       0);
-    }
-    return midi;
 }
 
 // The whole block: arpeggiator, voices on the FM engine (the costliest), drive, filters, reverb.

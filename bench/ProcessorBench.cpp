@@ -1,5 +1,6 @@
-#include "PrivateHome.h"
+#include "Chords.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/RealtimeCounters.h"
 
 #include <BinaryData.h>
@@ -46,24 +47,12 @@ bool prepareAndWait (KestrovaAudioProcessor& processor)
     return pumpMessagesUntil ([&] { return countPluginNodes (processor) == expected; });
 }
 
-juce::MidiBuffer chord (int firstNote, bool on)
-{
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 8; ++i)
-    {
-        const auto note = firstNote + 3 * i;
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, note, 0.8f) : juce::MidiMessage::noteOff (1, note),
-                       0);
-    }
-    return midi;
-}
-
 // The shipped bank played as a user plays it: every block releases the chord before and strikes the
 // next, and every 50 blocks the next preset of the bank becomes current (one of them plays no
 // plug-in). The switch itself runs on the message thread between blocks and is not counted.
 void BM_ProcessorNotes (benchmark::State& state)
 {
-    const PrivateHome home;
+    const PrivateHome home{"kestrova-bench"};
     const juce::ScopedJuceInitialiser_GUI framework;
     KestrovaAudioProcessor processor (builtInServices());
     if (!prepareAndWait (processor))
@@ -146,7 +135,7 @@ juce::ValueTree generateBank (int numPresets)
 // Preset Bank" does, into a processor that plays; the time runs until every instrument is made.
 void BM_LoadBank (benchmark::State& state)
 {
-    const PrivateHome home;
+    const PrivateHome home{"kestrova-bench"};
     const juce::ScopedJuceInitialiser_GUI framework;
     const auto numPresets = static_cast<int> (state.range (0));
     double mibPerInstrument = 0.0;
