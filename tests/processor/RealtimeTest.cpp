@@ -1,5 +1,6 @@
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/MidiBlocks.h"
 #include "tests/support/RealtimeCounters.h"
 
 #include "core/IdentifiersBluetooth.h"
@@ -35,14 +36,6 @@ ProcessorServices builtInServices()
     return services;
 }
 
-juce::MidiBuffer events (std::initializer_list<juce::MidiMessage> messages)
-{
-    juce::MidiBuffer midi;
-    for (const auto& message : messages)
-        midi.addEvent (message, 0);
-    return midi;
-}
-
 // Each block followed by two without MIDI, in which what it started or stopped rings on.
 std::vector<juce::MidiBuffer> ringingOut (std::initializer_list<juce::MidiBuffer> blocks)
 {
@@ -50,16 +43,6 @@ std::vector<juce::MidiBuffer> ringingOut (std::initializer_list<juce::MidiBuffer
     for (const auto& block : blocks)
         played.insert (played.end(), {block, {}, {}});
     return played;
-}
-
-juce::MidiBuffer chordOf (int numNotes, bool on)
-{
-    juce::MidiBuffer midi;
-    for (int i = 0; i < numNotes; ++i)
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, 48 + 2 * i, 0.8f)
-                          : juce::MidiMessage::noteOff (1, 48 + 2 * i),
-                       0);
-    return midi;
 }
 
 // A processor played on a thread of its own, as a device plays it, with the host's MIDI buffer kept

@@ -1,4 +1,5 @@
 #include "tests/instruments/plugins/InstrumentTestSupport.h"
+#include "tests/support/MidiBlocks.h"
 #include "tests/support/RealtimeCounters.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +9,6 @@ using namespace instrument_test;
 namespace
 {
 constexpr int blockSize = 128;
-
-juce::MidiBuffer events (std::initializer_list<juce::MidiMessage> messages)
-{
-    juce::MidiBuffer midi;
-    for (const auto& message : messages)
-        midi.addEvent (message, 0);
-    return midi;
-}
-
-juce::MidiBuffer chordOf (int numNotes, bool on)
-{
-    juce::MidiBuffer midi;
-    for (int i = 0; i < numNotes; ++i)
-        midi.addEvent (on ? juce::MidiMessage::noteOn (1, 48 + 2 * i, 0.8f)
-                          : juce::MidiMessage::noteOff (1, 48 + 2 * i),
-                       0);
-    return midi;
-}
 
 // Plays the blocks (with a few empty ones after each, so that released voices ring out) on a host
 // buffer with room for a block's events, and sums what processing them did.
