@@ -28,8 +28,9 @@ juce::ValueTree createSavedState (const juce::ValueTree& root)
                 copy.removeChild (i, nullptr);
                 continue;
             }
-            device.removeProperty (IDs::is_connected, nullptr);
-            device.removeProperty (IDs::rssi, nullptr);
+            // What the radio reports now says nothing of the next start.
+            for (const auto& transient : {IDs::is_connected, IDs::rssi, IDs::is_available})
+                device.removeProperty (transient, nullptr);
         }
         saved.appendChild (copy, nullptr);
     }

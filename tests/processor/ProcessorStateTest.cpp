@@ -48,11 +48,12 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
 {
     auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads")});
     juce::ValueTree bluetooth (IDs::BLUETOOTH_DEVICES);
-    bluetooth.appendChild (
-        juce::ValueTree (
-            IDs::BLUETOOTH_DEVICE,
-            {{IDs::address, "AA-01"}, {IDs::autoconnect, true}, {IDs::is_connected, true}, {IDs::rssi, -40}}),
-        nullptr);
+    bluetooth.appendChild (juce::ValueTree (IDs::BLUETOOTH_DEVICE, {{IDs::address, "AA-01"},
+                                                                    {IDs::autoconnect, true},
+                                                                    {IDs::is_connected, true},
+                                                                    {IDs::rssi, -40},
+                                                                    {IDs::is_available, true}}),
+                           nullptr);
     bluetooth.appendChild (
         juce::ValueTree (IDs::BLUETOOTH_DEVICE, {{IDs::address, "AA-02"}, {IDs::autoconnect, false}}),
         nullptr);
@@ -80,6 +81,9 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
     const auto first = readSavedTree (asSpan (saved));
     const auto second = readSavedTree (asSpan (savedAgain));
     EXPECT_TRUE (first.isEquivalentTo (second)) << first.toXmlString() << second.toXmlString();
+    const auto savedDevice = first.getChildWithName (IDs::BLUETOOTH_DEVICES).getChild (0);
+    for (const auto& transient : {IDs::is_connected, IDs::rssi, IDs::is_available})
+        EXPECT_FALSE (savedDevice.hasProperty (transient)) << transient.toString();
 
     EXPECT_EQ (restored.getUserId(), processor.getUserId());
     const auto devices = restored.state.getChildWithName (IDs::BLUETOOTH_DEVICES);
