@@ -85,7 +85,9 @@ namespace
 
     input::InputBackend& backend();
 
-    // Whether the event is one this process typed itself, or the repeat of a key it holds down.
+    // Whether the event is one this process typed itself, or the repeat of a key it holds down. A repeat
+    // the server made before this process's release of the key may still be on its way once the key is
+    // no longer held; it comes before that release.
     bool isOwnEvent (const input::KeyEvent& event)
     {
         auto& s = state();
@@ -97,7 +99,8 @@ namespace
             s.ownEventsDue.erase (due);
             return true;
         }
-        return event.isPress && contains (s.heldKeys, event.key);
+        return event.isPress &&
+               (contains (s.heldKeys, event.key) || contains (s.ownEventsDue, OwnEvent{event.key, false}));
     }
 
     // Under the list lock, with no listener left.

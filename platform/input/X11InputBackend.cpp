@@ -173,6 +173,7 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         root = DefaultRootWindow (display);
         const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
         netActiveWindow = atom ("_NET_ACTIVE_WINDOW");
+        netClientList = atom ("_NET_CLIENT_LIST");
         netClientListStacking = atom ("_NET_CLIENT_LIST_STACKING");
         netRestackWindow = atom ("_NET_RESTACK_WINDOW");
         netSupportingWmCheck = atom ("_NET_SUPPORTING_WM_CHECK");
@@ -297,12 +298,25 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         }
     }
 
+    // The managed window that holds the keyboard focus; 0 when the focus is in none of them.
+    Window managedWindowWithFocus()
+    {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus (display, &focus, &revert);
+        const auto managed = windowProperty (root, netClientList, XA_WINDOW);
+        for (auto w = focus; w != None && w != PointerRoot && w != root; w = parentOf (w))
+            if (std::find (managed.begin(), managed.end(), w) != managed.end())
+                return w;
+        return 0;
+    }
+
     Display* display = nullptr;
     Window root = 0;
     LogSink log;
     std::function<void (const KeyEvent&)> sink;
-    Atom netActiveWindow = 0, netClientListStacking = 0, netRestackWindow = 0, netSupportingWmCheck = 0,
-         netWmName = 0, netWmPid = 0, utf8String = 0;
+    Atom netActiveWindow = 0, netClientList = 0, netClientListStacking = 0, netRestackWindow = 0,
+         netSupportingWmCheck = 0, netWmName = 0, netWmPid = 0, utf8String = 0;
 };
 
 X11InputBackend::X11InputBackend (const juce::String& displayName, LogSink log)
@@ -459,8 +473,15 @@ WindowId X11InputBackend::getForegroundWindow()
     WindowId window = 0;
     if (x.hasWindowManager())
     {
-        const auto active = x.windowProperty (x.root, x.netActiveWindow, XA_WINDOW);
-        window = active.empty() ? 0 : active.front();
+        // The manager records the active window after the focus has moved, and records none in between:
+        // the focus itself says where the user works. A manager that focuses its frames leaves only the
+        // record.
+        window = x.managedWindowWithFocus();
+        if (window == 0)
+        {
+            const auto active = x.windowProperty (x.root, x.netActiveWindow, XA_WINDOW);
+            window = active.empty() ? 0 : active.front();
+        }
     }
     else
     {

@@ -176,8 +176,10 @@ protected:
         ASSERT_TRUE (messageLoop::runUntil ([&] { return focusedWindow() == window; }));
         // The manager records the active window after the focus has moved.
         if (hasWindowManager())
+        {
             ASSERT_TRUE (
                 messageLoop::runUntil ([&] { return rootWindowProperty ("_NET_ACTIVE_WINDOW") == window; }));
+        }
     }
 
     Window createWindow (const char* title, int processId)
@@ -354,10 +356,13 @@ TEST_F (KeyboardOnX, TypesWithTemporaryFocusOnlyOnceTheWindowHasIt)
     {
         const char* name;
         int managerAnswersAfterMs;
+        // The manager has seen the focus leave a window, not yet reach the next, and records none active.
+        bool managerRecordsNoneActive;
         std::vector<Stroke> targetGets;
     } cases[] = {
-        {"a window manager that answers late", 100, {{XK_k, true}, {XK_k, false}}},
-        {"one that does not answer in time", 500, {}},
+        {"a window manager that answers late", 100, false, {{XK_k, true}, {XK_k, false}}},
+        {"one that does not answer in time", 500, false, {}},
+        {"one whose record of the active window lags the focus", 100, true, {{XK_k, true}, {XK_k, false}}},
     };
 
     for (const auto& c : cases)
@@ -366,6 +371,14 @@ TEST_F (KeyboardOnX, TypesWithTemporaryFocusOnlyOnceTheWindowHasIt)
         logLines.clear();
         const auto manager = desktop().getWindowManagerPid();
         ASSERT_EQ (::kill (manager, SIGSTOP), 0);
+        if (c.managerRecordsNoneActive)
+        {
+            const long none = None;
+            XChangeProperty (other, DefaultRootWindow (other),
+                             XInternAtom (other, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32, PropModeReplace,
+                             reinterpret_cast<const unsigned char*> (&none), 1);
+            XSync (other, False);
+        }
         std::thread answer (
             [manager, c]
             {

@@ -3,6 +3,10 @@
 #include "tests/support/PrivateXServer.h"
 #include "tests/ui/mappings/MappingsTestSupport.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 // Xlib's headers define KeyPress as a macro.
 using JuceKeyPress = juce::KeyPress;
 
@@ -213,20 +217,37 @@ TEST_F (KeyCommandTest, DestroyedWhileLearningLetsGoOfKeyboardAndFlag)
 
 TEST_F (KeyCommandTest, KeysTheProgramTypesWhileLearningAreNotLearnt)
 {
-    const auto selector = makeSelector();
-    selector->getButton().triggerClick();
-    pump();
+    // Another mapping's key command fires and is held past the keyboard's repeat delay, while the
+    // program reads the keyboard or while it is busy, so that the repeats reach it after the release.
+    const struct
+    {
+        const char* name;
+        std::function<void()> holdPastRepeatDelay;
+    } cases[] = {
+        {"read while held", [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (800); }},
+        {"read after the release", [] { std::this_thread::sleep_for (std::chrono::milliseconds (800)); }},
+    };
 
-    // Another mapping's key command fires and is held past the keyboard's repeat delay.
-    const JuceKeyPress ownKey ('S', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier, 0);
-    keyboard::simulateKeyPress (ownKey, true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (800);
-    keyboard::simulateKeyPress (ownKey, false);
-    ASSERT_TRUE (drainPostedTasks());
-    EXPECT_TRUE (selector->isLearning());
-    EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mapping.removeProperty (IDs::key_command, nullptr);
+        const auto selector = makeSelector();
+        selector->getButton().triggerClick();
+        pump();
+        ASSERT_TRUE (selector->isLearning());
 
-    type ({XK_b});
-    ASSERT_TRUE (waitFor ([this] { return mapping.hasProperty (IDs::key_command); }));
-    EXPECT_EQ (mapping[IDs::key_command].toString(), "B");
+        const JuceKeyPress ownKey ('S', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier,
+                                   0);
+        keyboard::simulateKeyPress (ownKey, true);
+        c.holdPastRepeatDelay();
+        keyboard::simulateKeyPress (ownKey, false);
+        ASSERT_TRUE (drainPostedTasks());
+        EXPECT_TRUE (selector->isLearning());
+        EXPECT_FALSE (mapping.hasProperty (IDs::key_command));
+
+        type ({XK_b});
+        ASSERT_TRUE (waitFor ([this] { return mapping.hasProperty (IDs::key_command); }));
+        EXPECT_EQ (mapping[IDs::key_command].toString(), "B");
+    }
 }
