@@ -44,6 +44,49 @@ juce::String describe (const JuceKeyPress& key)
     return juce::String (key.getKeyCode()) + "/" + juce::String (key.getModifiers().getRawFlags());
 }
 
+// The desktop, with a step of the test's own run when the program first asks whether a window has the
+// focus: there the test decides when the window manager answers, whatever the machine's load.
+class DesktopWithFocusStep final : public input::InputBackend
+{
+public:
+    DesktopWithFocusStep (std::unique_ptr<input::InputBackend> desktopToUse, std::function<void()> step)
+        : desktop (std::move (desktopToUse))
+        , beforeFirstFocusQuery (std::move (step))
+    {
+    }
+
+    void setKeyEventSink (std::function<void (const input::KeyEvent&)> sink) override
+    {
+        desktop->setKeyEventSink (std::move (sink));
+    }
+    bool grabKeyboard() override { return desktop->grabKeyboard(); }
+    void ungrabKeyboard() override { desktop->ungrabKeyboard(); }
+    input::KeyId keyForKeyCode (int keyCode) override { return desktop->keyForKeyCode (keyCode); }
+    input::KeyId keyForModifier (int flag) override { return desktop->keyForModifier (flag); }
+    input::KeyId keyForMediaKey (int number) override { return desktop->keyForMediaKey (number); }
+    void sendKey (input::KeyId key, bool down) override { desktop->sendKey (key, down); }
+    std::vector<input::WindowId> getVisibleWindows() override { return desktop->getVisibleWindows(); }
+    juce::String getWindowTitle (input::WindowId w) override { return desktop->getWindowTitle (w); }
+    int getWindowProcessId (input::WindowId w) override { return desktop->getWindowProcessId (w); }
+    input::WindowId getForegroundWindow() override { return desktop->getForegroundWindow(); }
+    bool hasKeyboardFocus (input::WindowId w) override
+    {
+        if (const auto step = std::exchange (beforeFirstFocusQuery, nullptr))
+            step();
+        return desktop->hasKeyboardFocus (w);
+    }
+    void setForegroundWindow (input::WindowId w) override { desktop->setForegroundWindow (w); }
+    void raiseToTop (input::WindowId w) override { desktop->raiseToTop (w); }
+    void placeBelow (input::WindowId w, input::WindowId sibling) override
+    {
+        desktop->placeBelow (w, sibling);
+    }
+
+private:
+    std::unique_ptr<input::InputBackend> desktop;
+    std::function<void()> beforeFirstFocusQuery;
+};
+
 // On an X server of the suite's own with a window manager, as on a desktop.
 class KeyboardOnX : public testing::Test
 {
@@ -61,8 +104,31 @@ protected:
         other = XOpenDisplay (desktop().name.toRawUTF8());
         ASSERT_NE (other, nullptr);
         keyboard::setLogSink ([this] (const juce::String& line) { logLines.add (line); });
-        keyboard::setBackend (std::make_unique<input::X11InputBackend> (
-            desktop().name, [this] (const juce::String& line) { logLines.add (line); }));
+        keyboard::setBackend (makeDesktop());
+    }
+
+    std::unique_ptr<input::InputBackend> makeDesktop()
+    {
+        return std::make_unique<input::X11InputBackend> (desktop().name, [this] (const juce::String& line)
+                                                         { logLines.add (line); });
+    }
+
+    // The window manager answers the program's request for the focus before the program first looks.
+    void answerOnceTheProgramLooks (Window window, std::function<void()> beforeAnswer = {})
+    {
+        keyboard::setBackend (std::make_unique<DesktopWithFocusStep> (
+            makeDesktop(),
+            [this, window, beforeAnswer]
+            {
+                if (beforeAnswer != nullptr)
+                    beforeAnswer();
+                // Not the message loop: the program is inside its own call.
+                const auto end =
+                    juce::Time::getMillisecondCounter() + (juce::uint32) messageLoop::generousBoundMs;
+                while (focusedWindow() != window && juce::Time::getMillisecondCounter() < end)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                EXPECT_EQ (focusedWindow(), window) << "the window manager did not answer";
+            }));
     }
 
     void TearDown() override
@@ -355,14 +421,14 @@ TEST_F (KeyboardOnX, TypesWithTemporaryFocusOnlyOnceTheWindowHasIt)
     const struct
     {
         const char* name;
-        int managerAnswersAfterMs;
+        bool managerAnswersWhileTheProgramWaits;
         // The manager has seen the focus leave a window, not yet reach the next, and records none active.
         bool managerRecordsNoneActive;
         std::vector<Stroke> targetGets;
     } cases[] = {
-        {"a window manager that answers late", 100, false, {{XK_k, true}, {XK_k, false}}},
-        {"one that does not answer in time", 500, false, {}},
-        {"one whose record of the active window lags the focus", 100, true, {{XK_k, true}, {XK_k, false}}},
+        {"a window manager that answers late", true, false, {{XK_k, true}, {XK_k, false}}},
+        {"one that answers only once the program has given up", false, false, {}},
+        {"one whose record of the active window lags the focus", true, true, {{XK_k, true}, {XK_k, false}}},
     };
 
     for (const auto& c : cases)
@@ -379,14 +445,12 @@ TEST_F (KeyboardOnX, TypesWithTemporaryFocusOnlyOnceTheWindowHasIt)
                              reinterpret_cast<const unsigned char*> (&none), 1);
             XSync (other, False);
         }
-        std::thread answer (
-            [manager, c]
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (c.managerAnswersAfterMs));
-                ::kill (manager, SIGCONT);
-            });
+        const auto resume = [manager] { ::kill (manager, SIGCONT); };
+        if (c.managerAnswersWhileTheProgramWaits)
+            answerOnceTheProgramLooks (target, resume);
+
         keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), target, 50);
-        answer.join();
+        resume();
 
         EXPECT_EQ (strokesReceivedBy (target), c.targetGets);
         EXPECT_EQ (strokesReceivedBy (working), std::vector<Stroke>{});
@@ -543,6 +607,7 @@ TEST_P (WindowsOnX, TemporaryFocusTypesIntoTheWindowAndPutsItAndTheFocusBack)
     activate (two);
     ASSERT_TRUE (settlesAt (Order{two, three, one}));
 
+    answerOnceTheProgramLooks (three);
     keyboard::simulateKeyPressWithTemporaryFocus (JuceKeyPress ('K'), keyboard::ProcessId{processId}, 50);
     EXPECT_EQ (strokesReceivedBy (three), (std::vector<Stroke>{{XK_k, true}, {XK_k, false}}));
     EXPECT_EQ (strokesReceivedBy (two), std::vector<Stroke>{});
