@@ -290,7 +290,9 @@ void MainView::showBankLoading (bool loading)
     }
 
     bankLoadingNotice = std::make_unique<juce::Label> (juce::String(), "Loading the preset bank...");
-    bankLoadingNotice->setJustificationType (juce::Justification::centred);
+    // Above the middle: the confirmation that started the load is still on screen there.
+    bankLoadingNotice->setJustificationType (juce::Justification::centredTop);
+    bankLoadingNotice->setBorderSize ({100, 0, 0, 0});
     bankLoadingNotice->setFont (juce::Font (20.0f));
     bankLoadingNotice->setColour (juce::Label::backgroundColourId,
                                   Palette::windowBackground.withAlpha (0.9f));
