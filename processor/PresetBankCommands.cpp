@@ -17,6 +17,39 @@ void reportSaveFailure (const juce::File& file)
                                             "The preset bank could not be saved to " +
                                                 file.getFullPathName() + ".");
 }
+
+// Long enough for the window to take the confirmation away and show the loading notice.
+constexpr int noticeShownMs = 100;
+
+// The load of a bank holds the message thread until it ends, so a bank slow to load is marked first
+// and takes the current bank's place only once the window has had the time to say so.
+void replaceCurrentBank (juce::WeakReference<KestrovaAudioProcessor> weakProcessor, juce::ValueTree newBank)
+{
+    if (weakProcessor == nullptr)
+        return;
+
+    auto loading = std::make_shared<BankLoadingMark> (weakProcessor->state, newBank);
+    const auto marked = loading->isMarking();
+    auto replace = [weakProcessor, newBank, loading]() mutable
+    {
+        if (weakProcessor == nullptr)
+            return;
+
+        auto current = weakProcessor->getCurrentPresetBank();
+        auto parent = current.getParent();
+        if (parent.isValid())
+        {
+            parent.removeChild (current, nullptr);
+            parent.appendChild (newBank, nullptr);
+        }
+        loading.reset();
+    };
+
+    if (marked)
+        juce::Timer::callAfterDelay (noticeShownMs, std::move (replace));
+    else
+        replace();
+}
 } // namespace
 
 BankLoadingMark::BankLoadingMark (juce::ValueTree rootToMark, const juce::ValueTree& bank)
@@ -66,19 +99,10 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
             .withAssociatedComponent (processor.getActiveEditor());
 
     juce::AlertWindow::showAsync (options,
-                                  [weakProcessor, newBank] (int result) mutable
+                                  [weakProcessor, newBank] (int result)
                                   {
-                                      if (result != 1 || weakProcessor == nullptr)
-                                          return;
-
-                                      auto current = weakProcessor->getCurrentPresetBank();
-                                      auto parent = current.getParent();
-                                      if (!parent.isValid())
-                                          return;
-
-                                      const BankLoadingMark loading (weakProcessor->state, newBank);
-                                      parent.removeChild (current, nullptr);
-                                      parent.appendChild (newBank, nullptr);
+                                      if (result == 1)
+                                          replaceCurrentBank (weakProcessor, newBank);
                                   });
 }
 

@@ -18,6 +18,8 @@ public:
     BankLoadingMark (juce::ValueTree root, const juce::ValueTree& bank);
     ~BankLoadingMark();
 
+    bool isMarking() const { return root.isValid(); }
+
     static constexpr int slowLoadPlugins = 16;
 
 private:

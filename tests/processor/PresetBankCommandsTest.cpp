@@ -154,12 +154,22 @@ TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
 {
     struct LoadWatcher : juce::ValueTree::Listener
     {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property == bankLoading && tree.hasProperty (property))
+                juce::MessageManager::callAsync ([turn = windowHadATurn] { *turn = true; });
+        }
         void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override
         {
-            if (child.hasType (IDs::PRESET_BANK))
-                markedWhenAdded = parent.hasProperty (bankLoading);
+            if (!child.hasType (IDs::PRESET_BANK))
+                return;
+            markedWhenAdded = parent.hasProperty (bankLoading);
+            windowHadATurnBeforeTheLoad = *windowHadATurn;
         }
         bool markedWhenAdded = false;
+        // The load holds the message thread: the window shows the mark only if a message runs between.
+        std::shared_ptr<bool> windowHadATurn = std::make_shared<bool> (false);
+        bool windowHadATurnBeforeTheLoad = false;
     };
 
     for (const auto plugins : {BankLoadingMark::slowLoadPlugins - 1, BankLoadingMark::slowLoadPlugins})
@@ -178,10 +188,12 @@ TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
         processor->state.addListener (&watcher);
         confirmReplacePresetBank (*processor, bank, "Load a Preset Bank");
         dismissAlert (1);
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return processor->getCurrentPresetBank() == bank; }));
         processor->state.removeListener (&watcher);
 
-        EXPECT_EQ (processor->getCurrentPresetBank(), bank);
         EXPECT_EQ (watcher.markedWhenAdded, plugins >= BankLoadingMark::slowLoadPlugins) << plugins;
+        EXPECT_EQ (watcher.windowHadATurnBeforeTheLoad, plugins >= BankLoadingMark::slowLoadPlugins)
+            << plugins;
         EXPECT_FALSE (processor->state.hasProperty (bankLoading)) << plugins;
     }
 }
