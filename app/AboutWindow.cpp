@@ -3,7 +3,7 @@
 #include "core/ApplicationInfo.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <BinaryData.h>
 

@@ -3,7 +3,7 @@
 #include "app/StandalonePluginHolder.h"
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

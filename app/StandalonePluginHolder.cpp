@@ -8,7 +8,7 @@
 #include "hosting/PluginWindow.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "firmware/dialog/FirmwareUpdateDialog.h"
 
 #include "firmware/dialog/FirmwareUpdateView.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 juce::DialogWindow* launchFirmwareUpdateDialog (juce::ValueTree updateTree, const juce::ValueTree& device,
                                                 const Yuvo::Version& newVersion,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 // The firmware dialog's button and progress bar: the shared look with a dark bar on the window's
 // background and a button text that keeps the look-and-feel's own colours.

@@ -3,8 +3,8 @@
 #include "core/IdentifiersInstruments.h"
 #include "instruments/plugins/InstrumentState.h"
 #include "instruments/plugins/SynthyuvoProcessor.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/Palette.h"
 
 #include <BinaryData.h>
 

@@ -2,7 +2,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "tests/support/TestArtefacts.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -31,18 +31,20 @@ const std::vector<Layer> layers{
     {"fsm", {"fsm/"}, {}},
     {"resources", {"resources/", "BinaryData.h"}, {}},
     {"core", {"core/"}, {"platform", "resources"}},
-    {"ui/lookandfeel", {"ui/lookandfeel/"}, {"resources"}},
+    // The look-and-feel of every window: the bottom of the instrument editors, the firmware dialog, the
+    // plug-in windows and the views.
+    {"lookandfeel", {"lookandfeel/"}, {"resources"}},
     // The sound: the framework alone.
     {"instruments", {"instruments/"}, {}},
     // The instrument plug-ins and their editor.
-    {"instruments/plugins", {"instruments/plugins/"}, {"instruments", "core", "resources", "ui/lookandfeel"}},
+    {"instruments/plugins", {"instruments/plugins/"}, {"instruments", "core", "resources", "lookandfeel"}},
     {"link", {"link/"}, {"core", "fsm", "platform"}},
     {"sim", {"sim/"}, {"core", "fsm", "platform"}},
     {"firmware", {"firmware/"}, {"core", "fsm", "platform", "link"}},
     {"firmware/dialog",
      {"firmware/dialog/"},
-     {"firmware", "core", "fsm", "platform", "link", "ui/lookandfeel"}},
-    {"hosting", {"hosting/"}, {"core", "resources", "ui/lookandfeel", "instruments", "instruments/plugins"}},
+     {"firmware", "core", "fsm", "platform", "link", "lookandfeel"}},
+    {"hosting", {"hosting/"}, {"core", "resources", "lookandfeel", "instruments", "instruments/plugins"}},
     // Window code reaches the processor only through the factories of its services; the firmware
     // dialog opens through one function whose header shows no window code.
     {"processor",
@@ -52,11 +54,11 @@ const std::vector<Layer> layers{
     {"ui",
      {"ui/"},
      {"processor", "platform", "fsm", "core", "resources", "link", "sim", "firmware", "firmware/dialog",
-      "instruments", "instruments/plugins", "hosting", "ui/lookandfeel"}},
+      "instruments", "instruments/plugins", "hosting", "lookandfeel"}},
     {"app",
      {"app/"},
      {"ui", "processor", "platform", "fsm", "core", "resources", "link", "sim", "firmware", "firmware/dialog",
-      "instruments", "instruments/plugins", "hosting", "ui/lookandfeel"}},
+      "instruments", "instruments/plugins", "hosting", "lookandfeel"}},
 };
 
 // The layer a path (relative to the source root) belongs to: the longest matching prefix.

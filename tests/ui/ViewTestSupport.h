@@ -2,7 +2,7 @@
 
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/MouseEvents.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

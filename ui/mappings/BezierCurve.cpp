@@ -1,6 +1,6 @@
 #include "ui/mappings/BezierCurve.h"
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/mappings/CurvePainting.h"
 
 BezierCurve::BezierCurve (std::uint8_t type)

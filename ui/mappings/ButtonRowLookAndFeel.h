@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 // The small controls of a mapping editor's frame: bare text or icons without background, text in the
 // accent colour that turns light while highlighted or on, and combo boxes without an arrow.

@@ -1,7 +1,7 @@
 #include "ui/mappings/InputSelection.h"
 
 #include "core/SharedTables.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/mappings/MappingRules.h"
 #include "ui/widgets/Icons.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "ui/mappings/MappingRules.h"
 
 // The add-function cell, last in the mapping grid: one button per kind appends a new mapping of that

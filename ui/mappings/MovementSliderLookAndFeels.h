@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 // The movement slider's two looks: the live position as a bare thumb that lies over the range
 // slider, and a roll mapping's sliders as a half circle from -90 to +90 degrees.

@@ -1,6 +1,6 @@
 #include "ui/mappings/TapCircle.h"
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/mappings/MappingRules.h"
 
 float TapCircle::getSensitivity() const

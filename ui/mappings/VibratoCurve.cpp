@@ -1,6 +1,6 @@
 #include "ui/mappings/VibratoCurve.h"
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/mappings/CurvePainting.h"
 #include "ui/mappings/MappingRules.h"
 

@@ -1,7 +1,7 @@
 #include "ui/views/AnalyticsOverlay.h"
 
 #include "core/IdentifiersModel.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 void AnalyticsOverlay::LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                                           const juce::Colour& backgroundColour,

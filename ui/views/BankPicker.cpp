@@ -4,7 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/TextFileCheck.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
 #include "ui/views/PresetTreeItems.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "core/IdentifiersModel.h"
 #include "core/SharedTables.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/DeviceTreeHelpers.h"
 #include "ui/views/SettingsPanelContent.h"
 #include "ui/widgets/Icons.h"

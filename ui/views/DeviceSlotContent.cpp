@@ -2,7 +2,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/DeviceTreeHelpers.h"
 #include "ui/views/DeviceTreeItems.h"
 #include "ui/views/PresetTreeHelpers.h"

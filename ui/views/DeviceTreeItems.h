@@ -1,7 +1,7 @@
 #pragma once
 
 #include "processor/CommandMessages.h"
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

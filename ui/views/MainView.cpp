@@ -4,7 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
 #include "processor/PresetBankCommands.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/Alerts.h"
 #include "ui/views/AnalyticsOverlay.h"
 #include "ui/views/BluetoothOverlay.h"

@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/NumberText.h"
 #include "core/SharedTables.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
 #include "ui/widgets/Icons.h"
 

@@ -3,7 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/TreeHelpers.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/DeviceTreeHelpers.h"
 #include "ui/widgets/Icons.h"
 

@@ -3,7 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "processor/PresetBank.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/views/BankPicker.h"
 #include "ui/views/SidebarLayout.h"
 #include "ui/widgets/Icons.h"

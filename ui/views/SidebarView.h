@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "ui/views/DeviceTreeView.h"
 #include "ui/views/PresetTreeView.h"
 

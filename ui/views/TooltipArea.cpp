@@ -1,6 +1,6 @@
 #include "ui/views/MainView.h"
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 #include "ui/widgets/Icons.h"
 
 #include <BinaryData.h>

@@ -1,6 +1,6 @@
 #include "ui/widgets/ExtendedComboBox.h"
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 ExtendedComboBox::ExtendedComboBox()
     : juce::ComboBox (juce::String())

@@ -2,7 +2,7 @@
 #include "instruments/plugins/SynthyuvoEditor.h"
 #include "tests/instruments/plugins/InstrumentTestSupport.h"
 #include "tests/support/TestArtefacts.h"
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 #include <gtest/gtest.h>
 

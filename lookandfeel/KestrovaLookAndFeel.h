@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/lookandfeel/Palette.h"
+#include "lookandfeel/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

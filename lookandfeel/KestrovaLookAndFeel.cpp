@@ -1,4 +1,4 @@
-#include "ui/lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <BinaryData.h>
 
