@@ -40,7 +40,7 @@ target_compile_definitions(kestrova_juce
         JUCE_PLUGINHOST_AU=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=1
-        JUCE_JACK=0
+        JUCE_JACK=1
         JUCE_ALSA=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
