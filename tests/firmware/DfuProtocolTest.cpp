@@ -2,6 +2,7 @@
 #include "core/IdentifiersFirmware.h"
 #include "firmware/FirmwareUpdater.h"
 #include "sim/DfuWire.h"
+#include "tests/firmware/UpdateHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 namespace
 {
 using Bytes = std::vector<std::uint8_t>;
-
-juce::ValueTree parse (const Bytes& bytes)
-{
-    return FirmwareUpdater::parseResponse (
-        gsl::as_bytes (gsl::span<const std::uint8_t> (bytes.data(), bytes.size())));
-}
 
 Bytes toBytes (gsl::span<const std::uint8_t> span)
 {
@@ -191,7 +186,7 @@ TEST (DfuProtocol, ParserKeepsWhatTheBytesSayAndRefusesWhatTheyCannot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto tree = parse (c.bytes);
+        const auto tree = firmware_test::parseResponse (c.bytes);
 
         if (c.type == nullptr)
         {
@@ -216,7 +211,8 @@ TEST (DfuProtocol, ParserKeepsWhatTheBytesSayAndRefusesWhatTheyCannot)
 TEST (DfuProtocol, ChecksumsCompareAsPatternsOverPrefixesInsideTheImage)
 {
     const Bytes image{'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    const DfuResponse answer (parse ({0x60, 0x03, 0x01, 0x00, 0x00, 0x00, 0x80, 0x26, 0x39, 0xF4, 0xCB}));
+    const DfuResponse answer (
+        firmware_test::parseResponse ({0x60, 0x03, 0x01, 0x00, 0x00, 0x00, 0x80, 0x26, 0x39, 0xF4, 0xCB}));
     EXPECT_EQ (answer.offset(), -2147483648LL);
     EXPECT_EQ (answer.checksum(), 0xCBF43926u);
     EXPECT_EQ (DfuResponse (juce::ValueTree (IDs::RESPONSE)).offset(), 0);

@@ -84,12 +84,6 @@ static_assert (SwitchMachine::state_id<Switch::bl_discovering_details> == 11);
 static_assert (SwitchMachine::state_id<Switch::enabling_dfu_notifications> == 12);
 static_assert (SwitchMachine::state_id<Switch::ready_to_update> == 13);
 
-juce::ValueTree parse (const Bytes& bytes)
-{
-    return FirmwareUpdater::parseResponse (
-        gsl::as_bytes (gsl::span<const std::uint8_t> (bytes.data(), bytes.size())));
-}
-
 juce::ValueTree freshState()
 {
     return juce::ValueTree (IDs::FIRMWARE_UPDATE, {{IDs::prn_value, 10}, {IDs::packet_size, 20}});
@@ -101,7 +95,7 @@ class TransferMachineTest : public testing::Test
 protected:
     bool answer (const Bytes& bytes)
     {
-        return machine.process_event (fsm::events::dfu_response{parse (bytes)});
+        return machine.process_event (fsm::events::dfu_response{firmware_test::parseResponse (bytes)});
     }
 
     Bytes checksumOf (std::size_t offset, const Bytes& image) const
@@ -256,7 +250,7 @@ TEST_F (TransferMachineTest, SelectAnswersResumeOnlyAMatchingPartialUpload)
         TransferMachine fresh{state, transport, images, trace};
         fresh.process_event (fsm::events::start_update{});
         const auto step = [&] (const Bytes& bytes)
-        { fresh.process_event (fsm::events::dfu_response{parse (bytes)}); };
+        { fresh.process_event (fsm::events::dfu_response{firmware_test::parseResponse (bytes)}); };
         step (sim::dfu::encodeResponse (0x02, 0x01));
         step (sim::dfu::encodeResponse (0x06, 0x01, {256, 142, sim::dfu::checksum (init)}));
         step (sim::dfu::encodeResponse (0x04, 0x01));
@@ -349,10 +343,10 @@ TEST_F (TransferMachineTest, ExecuteAnswersFinishContinueOrFail)
               0x06, 0x01,
               {4096, 4096, sim::dfu::checksum (gsl::span<const std::uint8_t> (firmware).first (4096))}),
           sim::dfu::encodeExtendedError (0x04, 0x0C)})
-        other.process_event (fsm::events::dfu_response{parse (bytes)});
+        other.process_event (fsm::events::dfu_response{firmware_test::parseResponse (bytes)});
     EXPECT_TRUE (other.in_state<Transfer::failed>());
-    EXPECT_FALSE (
-        other.process_event (fsm::events::dfu_response{parse (sim::dfu::encodeResponse (0x04, 0x01))}));
+    EXPECT_FALSE (other.process_event (
+        fsm::events::dfu_response{firmware_test::parseResponse (sim::dfu::encodeResponse (0x04, 0x01))}));
 }
 
 //==============================================================================
@@ -444,7 +438,7 @@ TEST_F (SwitchMachineTest, WaitingForTheBootloaderTakesAKnownBootloaderNode)
     EXPECT_EQ (transport.writes[0].channel, 'b');
     EXPECT_EQ (transport.writes[0].bytes, Bytes{0x01});
 
-    machine.process_event (fsm::events::dfu_response{parse ({0x20, 0x01, 0x01})});
+    machine.process_event (fsm::events::dfu_response{firmware_test::parseResponse ({0x20, 0x01, 0x01})});
     ASSERT_TRUE (machine.in_state<Switch::waiting_to_reconnect_dfu>());
 
     change (stale, IDs::rssi, -40);

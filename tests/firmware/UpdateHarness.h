@@ -16,6 +16,13 @@
 
 namespace firmware_test
 {
+// The updater's reading of a bootloader's answer.
+inline juce::ValueTree parseResponse (const std::vector<std::uint8_t>& bytes)
+{
+    return FirmwareUpdater::parseResponse (
+        gsl::as_bytes (gsl::span<const std::uint8_t> (bytes.data(), bytes.size())));
+}
+
 // Bytes that differ from position to position, so a misplaced slice shows in the checksum.
 inline std::vector<std::uint8_t> pattern (std::size_t size, std::uint32_t seed)
 {

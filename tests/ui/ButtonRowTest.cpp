@@ -1,4 +1,5 @@
 #include "core/IdentifiersModel.h"
+#include "tests/ui/ButtonDescriptions.h"
 #include "tests/ui/ViewTestSupport.h"
 #include "ui/views/DeviceTreeHelpers.h"
 #include "ui/views/SettingsPanelContent.h"
@@ -6,12 +7,6 @@
 namespace
 {
 using ButtonRow = SettingsPanel::ContentComponent::ButtonRow;
-
-juce::String describe (const juce::ValueTree& button)
-{
-    return button[IDs::click].toString() + "/" + button[IDs::hold].toString() + "/" +
-           button[IDs::is_momentary].toString();
-}
 
 class ButtonRowTest : public ViewTest
 {
@@ -75,7 +70,7 @@ TEST_F (ButtonRowTest, BoxesShowTheNodeAndOnlyMomentaryActivateIsCompleted)
         EXPECT_EQ (row->getClickBox().getWidth() == 0, c.holdAlone) << c.what;
         EXPECT_EQ (row->getHoldBox().getRight(), 222) << c.what;
         EXPECT_EQ (row->getHoldBox().getTooltip(), c.holdAlone ? "Momentoggle" : "Hold") << c.what;
-        EXPECT_EQ (describe (button), c.after) << c.what;
+        EXPECT_EQ (describeButton (button), c.after) << c.what;
         EXPECT_EQ (row->getTooltip(), "Middle button");
     }
 }
@@ -89,7 +84,7 @@ TEST_F (ButtonRowTest, ChoicesWriteTheNodeAndTheRowFollows)
 
     undoManager.beginNewTransaction();
     row->getHoldBox().setSelectedId (commandItemId (6, false), juce::sendNotificationSync);
-    EXPECT_EQ (describe (button), "6/6/0");
+    EXPECT_EQ (describeButton (button), "6/6/0");
     pump();
     EXPECT_EQ (row->getClickBox().getSelectedId(), commandItemId (6, false));
     EXPECT_GT (row->getClickBox().getWidth(), 0);
@@ -97,12 +92,12 @@ TEST_F (ButtonRowTest, ChoicesWriteTheNodeAndTheRowFollows)
 
     undoManager.beginNewTransaction();
     row->getClickBox().setSelectedId (noCommandItemId, juce::sendNotificationSync);
-    EXPECT_EQ (describe (button), "/6/");
+    EXPECT_EQ (describeButton (button), "/6/");
     EXPECT_EQ (row->getClickBox().getSelectedId(), 0);
     EXPECT_FALSE (row->getClickBox().isItemEnabled (noCommandItemId));
 
     undoManager.undo();
-    EXPECT_EQ (describe (button), "6/6/0");
+    EXPECT_EQ (describeButton (button), "6/6/0");
     pump();
     EXPECT_EQ (row->getClickBox().getSelectedId(), commandItemId (6, false));
 

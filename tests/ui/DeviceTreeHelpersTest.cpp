@@ -1,6 +1,7 @@
 #include "ui/views/DeviceTreeHelpers.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "tests/ui/ButtonDescriptions.h"
 #include "ui/views/SidebarLayout.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ juce::ValueTree makeController()
     return yuvo;
 }
 
-juce::String describe (const juce::ValueTree& button)
-{
-    return button[IDs::click].toString() + "/" + button[IDs::hold].toString() + "/" +
-           button[IDs::is_momentary].toString();
-}
 } // namespace
 
 TEST (DeviceTreeHelpersTest, ContentHeightCountsSlotsAndOpenSettings)
@@ -96,9 +92,9 @@ TEST (DeviceTreeHelpersTest, ShownCommandFollowsTheButtonAndNeverInventsOne)
     for (const auto& c : cases)
     {
         const auto button = makeButton (0, c.properties);
-        EXPECT_EQ (shownCommandItemId (button, IDs::click), c.click) << describe (button);
-        EXPECT_EQ (shownCommandItemId (button, IDs::hold), c.hold) << describe (button);
-        EXPECT_EQ (isMomentaryActivate (button), c.momentaryActivate) << describe (button);
+        EXPECT_EQ (shownCommandItemId (button, IDs::click), c.click) << describeButton (button);
+        EXPECT_EQ (shownCommandItemId (button, IDs::hold), c.hold) << describeButton (button);
+        EXPECT_EQ (isMomentaryActivate (button), c.momentaryActivate) << describeButton (button);
     }
 }
 
@@ -109,19 +105,19 @@ TEST (DeviceTreeHelpersTest, NoneRemovesPropertyAndMomentaryInOneUndoableStep)
 
     undoManager.beginNewTransaction();
     applyCommandChoice (button, IDs::hold, noCommandItemId, &undoManager);
-    EXPECT_EQ (describe (button), "6//");
+    EXPECT_EQ (describeButton (button), "6//");
     EXPECT_FALSE (button.hasProperty (IDs::is_momentary));
 
     undoManager.beginNewTransaction();
     applyCommandChoice (button, IDs::click, momentaryActivateItemId, &undoManager);
-    EXPECT_EQ (describe (button), "6//1");
+    EXPECT_EQ (describeButton (button), "6//1");
     applyCommandChoice (button, IDs::hold, commandItemId (3, false), &undoManager);
-    EXPECT_EQ (describe (button), "6/3/0");
+    EXPECT_EQ (describeButton (button), "6/3/0");
 
     undoManager.undo();
-    EXPECT_EQ (describe (button), "6//");
+    EXPECT_EQ (describeButton (button), "6//");
     undoManager.undo();
-    EXPECT_EQ (describe (button), "6/6/1");
+    EXPECT_EQ (describeButton (button), "6/6/1");
 }
 
 TEST (DeviceTreeHelpersTest, ResetFromAllMomentaryGivesTheDefaultsAndUndoes)
@@ -131,13 +127,13 @@ TEST (DeviceTreeHelpersTest, ResetFromAllMomentaryGivesTheDefaultsAndUndoes)
 
     undoManager.beginNewTransaction();
     resetButtonCommands (yuvo, &undoManager);
-    EXPECT_EQ (describe (yuvo.getChild (0)), "2/5/");
-    EXPECT_EQ (describe (yuvo.getChild (1)), "6/3/");
-    EXPECT_EQ (describe (yuvo.getChild (2)), "1//");
+    EXPECT_EQ (describeButton (yuvo.getChild (0)), "2/5/");
+    EXPECT_EQ (describeButton (yuvo.getChild (1)), "6/3/");
+    EXPECT_EQ (describeButton (yuvo.getChild (2)), "1//");
 
     undoManager.undo();
     for (const auto& button : yuvo)
-        EXPECT_EQ (describe (button), "6/6/1");
+        EXPECT_EQ (describeButton (button), "6/6/1");
 }
 
 TEST (DeviceTreeHelpersTest, OrientationAndModesWriteThroughUndo)

@@ -13,11 +13,6 @@
 
 namespace
 {
-void setIconImages (juce::DrawableButton& button, const char* svg)
-{
-    setRecolouredImages (button, svg, Palette::text, Palette::inactiveText);
-}
-
 int textWidth (const juce::Font& font, const juce::String& text)
 {
     return (int) std::ceil (font.getStringWidthFloat (text));

@@ -9,14 +9,6 @@
 
 #include <BinaryData.h>
 
-namespace
-{
-void setIconImages (juce::DrawableButton& button, const char* svg)
-{
-    setRecolouredImages (button, svg, Palette::text, Palette::inactiveText);
-}
-} // namespace
-
 SettingsPanel::ContentComponent::ContentComponent (juce::ValueTree controller, juce::UndoManager& undo,
                                                    juce::MessageListener& processorToUse)
     : state (std::move (controller))

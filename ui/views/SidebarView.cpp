@@ -10,14 +10,6 @@
 
 #include <BinaryData.h>
 
-namespace
-{
-void setIconImages (juce::DrawableButton& button, const char* svg)
-{
-    setRecolouredImages (button, svg, Palette::text, Palette::inactiveText);
-}
-} // namespace
-
 std::function<int()> SidebarView::showLoadMenu = []
 {
     juce::PopupMenu menu;

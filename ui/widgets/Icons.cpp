@@ -1,5 +1,7 @@
 #include "ui/widgets/Icons.h"
 
+#include "lookandfeel/Palette.h"
+
 std::unique_ptr<juce::Drawable> loadSvg (const char* svgText)
 {
     if (svgText == nullptr)
@@ -28,6 +30,11 @@ void setRecolouredImages (juce::DrawableButton& button, const char* svgText, juc
     const auto normalImage = createRecolouredIcon (svgText, white, normal);
     const auto overImage = createRecolouredIcon (svgText, white, over);
     button.setImages (normalImage.get(), overImage.get());
+}
+
+void setIconImages (juce::DrawableButton& button, const char* svgText)
+{
+    setRecolouredImages (button, svgText, Palette::text, Palette::inactiveText);
 }
 
 void drawIconRotated (juce::Graphics& g, const juce::Drawable* icon, juce::Rectangle<float> area,

@@ -16,6 +16,9 @@ std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce:
 void setRecolouredImages (juce::DrawableButton& button, const char* svgText, juce::Colour normal,
                           juce::Colour over);
 
+// The icon of a button in the views: drawn in the text colour, in the inactive one under the mouse.
+void setIconImages (juce::DrawableButton& button, const char* svgText);
+
 // Scales the icon to cover the area, proportions kept, then turns it about the area's centre.
 // Only drawables made from SVG (composites) are drawn.
 void drawIconRotated (juce::Graphics& g, const juce::Drawable* icon, juce::Rectangle<float> area,

@@ -7,13 +7,6 @@
 
 namespace
 {
-juce::String pointsText (std::initializer_list<float> values)
-{
-    BezierPoints points;
-    std::copy (values.begin(), values.end(), points.values.begin());
-    return curvePointsToString (points);
-}
-
 // The cells in grid order: each editor by its mapping's kind, "+" for the add-function cell.
 juce::String cells (const MappingList& list)
 {

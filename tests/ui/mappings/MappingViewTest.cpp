@@ -24,13 +24,6 @@ public:
     using ViewBase::yuvofrontOutput;
 };
 
-juce::String pointsText (std::initializer_list<float> values)
-{
-    BezierPoints points;
-    std::copy (values.begin(), values.end(), points.values.begin());
-    return curvePointsToString (points);
-}
-
 // The names of the mapping's properties in the order they change.
 struct ChangeRecorder : juce::ValueTree::Listener
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BezierPoints.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/SharedTables.h"
@@ -8,6 +9,7 @@
 #include "ui/mappings/MappingRules.h"
 #include "ui/mappings/ViewBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -108,6 +110,14 @@ public:
 };
 
 // Pixels of the snapshot close to the colour: icons are drawn antialiased.
+// A curve's points property as the curve writes it.
+inline juce::String pointsText (std::initializer_list<float> values)
+{
+    BezierPoints points;
+    std::copy (values.begin(), values.end(), points.values.begin());
+    return curvePointsToString (points);
+}
+
 inline int countPixelsNear (const juce::Image& image, juce::Colour colour)
 {
     int count = 0;
