@@ -68,10 +68,14 @@ target_precompile_headers(kestrova_pch PRIVATE
     <juce_gui_extra/juce_gui_extra.h>
     <fmt/format.h>)
 
+include(cmake/Batches.cmake)
+
 # Every library, test and benchmark of ours is declared through this: it links JUCE and the shared
-# warnings and reuses the precompiled header.
+# warnings, reuses the precompiled header and compiles its sources in batches.
 function(kestrova_target target)
     target_link_libraries(${target} PUBLIC kestrova_juce)
     target_link_libraries(${target} PRIVATE kestrova_warnings)
     target_precompile_headers(${target} REUSE_FROM kestrova_pch)
+    # Batched once the folder has added all its sources.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL kestrova_batch_sources [[${target}]])")
 endfunction()
