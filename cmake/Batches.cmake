@@ -18,8 +18,9 @@ function(kestrova_batch_sources target)
     foreach(source IN LISTS sources)
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${sourceDir} NORMALIZE OUTPUT_VARIABLE path)
         cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${path} NORMALIZE inTree)
+        cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${path} NORMALIZE generated)
         set(batchable FALSE)
-        if(inTree AND path MATCHES "\\.cpp$")
+        if(inTree AND NOT generated AND path MATCHES "\\.cpp$")
             get_source_file_property(alone ${path} DIRECTORY ${sourceDir} SKIP_UNITY_BUILD_INCLUSION)
             get_source_file_property(definitions ${path} DIRECTORY ${sourceDir} COMPILE_DEFINITIONS)
             file(STRINGS ${path} xIncludes REGEX "^#include <X11/")
@@ -68,4 +69,7 @@ function(kestrova_batch_sources target)
     endif()
 
     set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batchFiles})
+    # A source included into a batch reads to the compiler as a header, and a test fixture from a
+    # source's anonymous namespace would be warned about in every test derived from it.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()

@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 #include "app/StandaloneFilterWindow.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
     {
         SCOPED_TRACE (name);
         juce::MemoryBlock bytes;
-        ASSERT_TRUE (juce::File (KESTROVA_FIXTURES_DIR)
+        ASSERT_TRUE (juce::File (test_paths::fixtures)
                          .getChildFile ("settings")
                          .getChildFile (name)
                          .loadFileAsData (bytes));

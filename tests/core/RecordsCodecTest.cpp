@@ -4,6 +4,7 @@
 #include "core/PresetCodec.h"
 #include "core/TreeHelpers.h"
 #include "core/YuvoPacking.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -554,7 +555,7 @@ TEST (RecordsCodec, PresetAsABankFileHoldsIt)
 {
     // Every property of a loaded bank is text.
     const auto xml =
-        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("records/bank_preset.xml"));
+        juce::parseXML (juce::File (test_paths::fixtures).getChildFile ("records/bank_preset.xml"));
     ASSERT_NE (xml, nullptr);
     const auto preset = juce::ValueTree::fromXml (*xml);
 

@@ -1,4 +1,5 @@
 #include "core/TextFileCheck.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ namespace
 {
 juce::File settingsFixture (const char* name)
 {
-    return juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("settings").getChildFile (name);
+    return juce::File (test_paths::fixtures).getChildFile ("settings").getChildFile (name);
 }
 
 struct SettingsFileCheck : ::testing::Test

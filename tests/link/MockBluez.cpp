@@ -1,4 +1,5 @@
 #include "tests/link/MockBluez.h"
+#include "tests/support/TestPaths.h"
 
 #include <chrono>
 #include <csignal>
@@ -84,7 +85,7 @@ MockBluez::MockBluez()
     // Read by sd-bus whenever the backend or this harness opens the system bus.
     setenv ("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
     python = spawn ({"/usr/bin/python3", "-m", "dbusmock", "--system", "--template",
-                     KESTROVA_FIXTURES_DIR "/bluez/gatt_template.py"},
+                     std::string (test_paths::fixtures) + "/bluez/gatt_template.py"},
                     quiet);
     close (quiet);
     connection = sdbus::createSystemBusConnection();

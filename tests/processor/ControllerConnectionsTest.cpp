@@ -7,6 +7,7 @@
 #include "processor/CommandMessages.h"
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -515,8 +516,8 @@ TEST_F (ControllerRoad, TheHostedVst3ParameterFollowsTheSweep)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, KESTROVA_PROBE_PLUGIN_BUNDLE);
-    ASSERT_EQ (found.size(), 1) << KESTROVA_PROBE_PLUGIN_BUNDLE;
+    format.findAllTypesForFile (found, test_paths::probePluginBundle);
+    ASSERT_EQ (found.size(), 1) << test_paths::probePluginBundle;
     start (ProcessorServices{}, *found[0]);
     auto& controller = addController (firstAddress);
     connectController (firstAddress);

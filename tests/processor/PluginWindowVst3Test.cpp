@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "hosting/PluginWindowComponent.h"
 #include "processor/CommandMessages.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ struct Vst3Windows : ::testing::Test
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, KESTROVA_PROBE_PLUGIN_BUNDLE);
-        ASSERT_EQ (found.size(), 1) << KESTROVA_PROBE_PLUGIN_BUNDLE;
+        format.findAllTypesForFile (found, test_paths::probePluginBundle);
+        ASSERT_EQ (found.size(), 1) << test_paths::probePluginBundle;
         probe = *found[0];
         processor.knownPluginList.addType (probe);
 

@@ -2,6 +2,7 @@
 #include "tests/support/MessageLoopWaits.h"
 
 #include "core/IdentifiersBluetooth.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -349,7 +350,7 @@ TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
     KestrovaAudioProcessor processor (std::move (services));
     processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
     const auto xml =
-        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("records/bank_preset.xml"));
+        juce::parseXML (juce::File (test_paths::fixtures).getChildFile ("records/bank_preset.xml"));
     ASSERT_NE (xml, nullptr);
     auto foreign = juce::ValueTree::fromXml (*xml);
     auto plugin = foreign.getChildWithName (IDs::PLUGIN);
@@ -419,7 +420,9 @@ TEST (BlockMidiStorage, AHostBufferBorrowsThePreparedStorageOnceAndKeepsItsEvent
         EXPECT_NE (lent, nullptr) << c.what;
         EXPECT_EQ (host.getNumEvents(), (int) c.events.size()) << c.what;
         if (!c.events.empty())
+        {
             EXPECT_TRUE ((*host.begin()).getMessage().isNoteOn()) << c.what;
+        }
 
         // Room for a block's worth of MIDI without growing.
         host.clear();

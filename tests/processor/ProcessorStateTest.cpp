@@ -6,6 +6,7 @@
 #include "core/Utf8Check.h"
 #include "processor/BuiltInInstruments.h"
 #include "processor/PresetBankCommands.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ gsl::span<const std::uint8_t> asSpan (const juce::MemoryBlock& block)
 juce::ValueTree loadFixture (const char* name)
 {
     const auto xml =
-        juce::parseXML (juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("core").getChildFile (name));
+        juce::parseXML (juce::File (test_paths::fixtures).getChildFile ("core").getChildFile (name));
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
@@ -359,8 +360,8 @@ TEST (PluginTexts, ANameCutInsideASurrogatePairLeavesTheStateAndTheBankWhole)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, KESTROVA_PROBE_PLUGIN_BUNDLE);
-    ASSERT_EQ (found.size(), 1) << KESTROVA_PROBE_PLUGIN_BUNDLE;
+    format.findAllTypesForFile (found, test_paths::probePluginBundle);
+    ASSERT_EQ (found.size(), 1) << test_paths::probePluginBundle;
     const auto probe = *found[0];
 
     auto preset = makeTestPreset ("probe", {});

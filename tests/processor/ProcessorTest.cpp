@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "processor/PresetBank.h"
 #include "processor/ProcessorView.h"
+#include "tests/support/TestPaths.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -192,7 +193,7 @@ TEST (KestrovaAudioProcessor, ADamagedPropertiesFileIsSetAsideAndTheListStartsAf
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
-    const auto damaged = juce::File (KESTROVA_FIXTURES_DIR)
+    const auto damaged = juce::File (test_paths::fixtures)
                              .getChildFile ("settings")
                              .getChildFile ("text-beside-element.settings");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());

@@ -4,6 +4,7 @@
 #include "tests/support/RealtimeCounters.h"
 
 #include "core/IdentifiersBluetooth.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ juce::PluginDescription findProbePlugin()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, KESTROVA_PROBE_PLUGIN_BUNDLE);
+    format.findAllTypesForFile (found, test_paths::probePluginBundle);
     return found.isEmpty() ? juce::PluginDescription() : *found[0];
 }
 
@@ -108,7 +109,7 @@ struct RealtimeVst3 : ::testing::Test
 
     void SetUp() override
     {
-        ASSERT_EQ (probe.name, "ProbeTone") << KESTROVA_PROBE_PLUGIN_BUNDLE;
+        ASSERT_EQ (probe.name, "ProbeTone") << test_paths::probePluginBundle;
         processor.knownPluginList.addType (probe);
         bank = replaceBank (processor, {probePreset ("a"), probePreset ("b"), makeTestPreset ("empty", {})});
         bank.setProperty (IDs::selected_id, "a", nullptr);

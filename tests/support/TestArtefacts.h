@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestPaths.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
@@ -7,7 +9,7 @@
 // Writes a screenshot into the suite's build folder and prints where it went.
 inline juce::File writeTestArtefact (const juce::String& name, const juce::Image& image)
 {
-    const auto file = juce::File (KESTROVA_TEST_ARTEFACTS_DIR).getChildFile (name);
+    const auto file = juce::File (test_paths::artefacts).getChildFile (name);
     file.getParentDirectory().createDirectory();
     file.deleteFile();
 

@@ -1,4 +1,5 @@
 #include "tests/support/PrivateHome.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -10,7 +11,7 @@ int main (int argc, char** argv)
     const PrivateHome home{"kestrova-test"};
     // Audio devices open on ALSA's null device, never through whatever plug-ins (a sound server's,
     // JACK's) the machine's configuration would load; the programs the tests start inherit this.
-    setenv ("ALSA_CONFIG_PATH", KESTROVA_TEST_ALSA_CONFIG, 1);
+    setenv ("ALSA_CONFIG_PATH", test_paths::alsaConfig, 1);
     testing::InitGoogleTest (&argc, argv);
     int result = 0;
     {

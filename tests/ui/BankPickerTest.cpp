@@ -2,13 +2,14 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "tests/support/TestArtefacts.h"
+#include "tests/support/TestPaths.h"
 #include "tests/ui/ViewTestSupport.h"
 
 namespace
 {
 juce::File fixture (const char* name)
 {
-    return juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("views").getChildFile (name);
+    return juce::File (test_paths::fixtures).getChildFile ("views").getChildFile (name);
 }
 
 class BankPickerTest : public ViewTest

@@ -133,9 +133,13 @@ TEST_F (HeaderViewTest, TheKindOfNodeDecidesTheControlsAndCaption)
 
         // The 34-pixel band sits in the middle of the 65 pixels; a controller's reset gets 100 pixels.
         if (c.presetSettings)
+        {
             EXPECT_EQ (header->getMovementModeButton().getHeight(), 26);
+        }
         if (c.reset)
+        {
             EXPECT_EQ (header->getResetButton().getWidth(), 92);
+        }
 
         if (c.screenshot != nullptr)
             screenshot (c.screenshot, *header);

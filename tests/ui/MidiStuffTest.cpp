@@ -1,6 +1,7 @@
 #include "ui/views/MidiStuff.h"
 #include "core/IdentifiersModel.h"
 #include "tests/support/TestArtefacts.h"
+#include "tests/support/TestPaths.h"
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
 #include "ui/views/HeaderView.h"
@@ -87,7 +88,7 @@ TEST_F (MidiStuffTest, ChoicesWriteWithUndoAndTheBoxesFollowTheTree)
 TEST_F (MidiStuffTest, BuildingAHeaderOverValuesOutOfRangeWritesNothing)
 {
     const auto xml = juce::parseXML (
-        juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("views").getChildFile ("midi-out-of-range.xml"));
+        juce::File (test_paths::fixtures).getChildFile ("views").getChildFile ("midi-out-of-range.xml"));
     ASSERT_NE (xml, nullptr);
     auto odd = juce::ValueTree::fromXml (*xml);
     juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::selected_id, "odd"}});

@@ -1,5 +1,6 @@
 #include "ui/views/SidebarView.h"
 #include "tests/support/TestArtefacts.h"
+#include "tests/support/TestPaths.h"
 #include "tests/ui/RecordingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
 
@@ -7,7 +8,7 @@ namespace
 {
 juce::File fixture (const char* name)
 {
-    return juce::File (KESTROVA_FIXTURES_DIR).getChildFile ("views").getChildFile (name);
+    return juce::File (test_paths::fixtures).getChildFile ("views").getChildFile (name);
 }
 
 juce::ValueTree makeBank (const juce::String& name, int numPresets)

@@ -72,9 +72,13 @@ TEST_F (TapViewTest, EachParentWritesItsSettingsAndControllerNodes)
         EXPECT_NEAR ((float) settings[IDs::tap_sensitivity], 0.8125f, 1.0e-5f);
         EXPECT_EQ (yuvo.hasProperty (IDs::tap_sensitivity), c.controllerFollows);
         if (c.controllerFollows)
+        {
             EXPECT_NEAR ((float) yuvo[IDs::tap_sensitivity], 0.8125f, 1.0e-5f);
+        }
         if (c.settingsOnPreset)
+        {
             EXPECT_FLOAT_EQ ((float) mapping[IDs::tap_sensitivity], 0.5f);
+        }
     }
 }
 
