@@ -61,12 +61,23 @@ void FramedPlacement::timerCallback()
         return;
     }
     if (!getFrame (window).has_value())
+    {
+        // The peer reads the frame when its bounds change or when the window manager announces it,
+        // and an announcement that reaches a new native window before the peer listens is never
+        // read: a shown window's peer is made to look again.
+        if (window.isShowing())
+            setBoundsAfresh (window.getBounds());
         return;
+    }
 
     stopTimer();
-    // The framework still takes the client area to be where it asked, and a move to the same place
-    // would do nothing: the window is moved off by one pixel and back, now with the frame accounted.
-    const auto bounds = onScreen (*std::exchange (pending, std::nullopt));
+    setBoundsAfresh (onScreen (*std::exchange (pending, std::nullopt)));
+}
+
+void FramedPlacement::setBoundsAfresh (juce::Rectangle<int> bounds)
+{
+    // The framework takes a move to where it believes the window is as nothing to do: the window is
+    // moved off by one pixel and back, so the bounds reach the server with the frame accounted.
     window.setBounds (bounds.translated (0, 1));
     window.setBounds (bounds);
 }

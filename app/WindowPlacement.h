@@ -26,6 +26,7 @@ public:
 
 private:
     void timerCallback() override;
+    void setBoundsAfresh (juce::Rectangle<int> bounds);
     juce::Rectangle<int> onScreen (juce::Rectangle<int> clientBounds) const;
 
     juce::Component& window;
