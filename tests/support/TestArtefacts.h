@@ -1,15 +1,15 @@
 #pragma once
 
-#include "tests/support/TestPaths.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
 
-// Writes a screenshot into the suite's build folder and prints where it went.
+// Writes a screenshot into the artefacts folder beside the test program and prints where it went.
 inline juce::File writeTestArtefact (const juce::String& name, const juce::Image& image)
 {
-    const auto file = juce::File (test_paths::artefacts).getChildFile (name);
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getSiblingFile ("artefacts")
+                          .getChildFile (name);
     file.getParentDirectory().createDirectory();
     file.deleteFile();
 
