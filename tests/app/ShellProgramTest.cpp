@@ -168,7 +168,9 @@ TEST_F (Program, FirstStartShowsOneAlertAtATimeAndNoPluginWindowAndKeepsItsPlace
             [&] (const auto& w) { return !closedAt.has_value() || w.bounds == *closedAt; }, startTimeout);
         ASSERT_TRUE (placed.has_value());
         if (closedAt.has_value())
+        {
             EXPECT_EQ (placed->bounds, *closedAt);
+        }
 
         // The alerts are due a second after the main view is built; each is closed as it shows, so
         // that the next may come.

@@ -47,22 +47,36 @@ TEST_F (SettingsFile, OldFileIsCopiedOnlyWhenTheNewOneIsMissing)
         config.deleteRecursively();
         ASSERT_TRUE (newFile.getParentDirectory().createDirectory());
         if (c.oldBesideTheFolder)
+        {
             ASSERT_TRUE (oldFile.replaceWithText ("old"));
+        }
         if (c.oldInsideTheFolder)
+        {
             ASSERT_TRUE (newFile.getSiblingFile ("Kestrova_0-10.settings").replaceWithText ("old"));
+        }
         if (c.newExists)
+        {
             ASSERT_TRUE (newFile.replaceWithText ("new"));
+        }
 
         EXPECT_EQ (StandaloneFilterApp::copyOldSettingsFile (newFile), c.copied) << c.name;
 
         if (c.copied)
+        {
             EXPECT_EQ (newFile.loadFileAsString(), "old") << c.name;
+        }
         if (c.newExists)
+        {
             EXPECT_EQ (newFile.loadFileAsString(), "new") << c.name;
+        }
         if (!c.copied && !c.newExists)
+        {
             EXPECT_FALSE (newFile.exists()) << c.name;
+        }
         if (c.oldBesideTheFolder)
+        {
             EXPECT_EQ (oldFile.loadFileAsString(), "old") << c.name;
+        }
     }
 }
 

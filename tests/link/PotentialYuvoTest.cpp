@@ -274,11 +274,15 @@ TEST_F (PotentialYuvoTest, ServicesDecideTheRoadAndTheTimeOut)
         EXPECT_EQ (!midi->getReceivedPackets().empty(), c.deviceInfoOverMidi);
 
         if (connection != nullptr)
+        {
             EXPECT_TRUE (connection->isReady());
+        }
 
         if (c.logLine != nullptr)
+        {
             EXPECT_TRUE (logText().contains (
                 fmt::format (fmt::runtime (c.logLine), BleAdapter::addressToText (address).toStdString())));
+        }
 
         connection.reset();
         pump();
@@ -361,7 +365,9 @@ TEST_F (PotentialYuvoTest, DispatchesPacketsById)
         const auto logged = logText().substring (logBefore.length());
         EXPECT_EQ (logged.isEmpty(), c.logLine == nullptr) << logged;
         if (c.logLine != nullptr)
+        {
             EXPECT_TRUE (logged.contains (c.logLine)) << logged;
+        }
         pump();
     }
 
@@ -658,7 +664,9 @@ TEST_F (PotentialYuvoTest, MidiTravelsBetweenTheControllerAndItsVirtualPorts)
     ASSERT_FALSE (writes.empty());
     for (const auto& write : writes)
         if (write.characteristic == sim::SimBleMidi::midiCharacteristic)
+        {
             EXPECT_EQ (write.option, ble::WriteOption::withoutResponse);
+        }
 
     connection.reset();
 }

@@ -217,7 +217,9 @@ TEST_F (SynthyuvoEditorTest, EngineNumbersAreDrawnWholeInsideTheSelector)
         {
             const bool drawn = image.getPixelAt (x, y).getAlpha() != 0;
             if (y < margin)
+            {
                 ASSERT_FALSE (drawn) << x << ", " << y - margin;
+            }
             drawnAboveTheLine += drawn ? 1 : 0;
         }
     EXPECT_GT (drawnAboveTheLine, 0);
