@@ -6,9 +6,9 @@
 #include "core/SavedTreeReader.h"
 #include "core/TextFileCheck.h"
 #include "hosting/PluginWindow.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
-#include "lookandfeel/KestrovaLookAndFeel.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "app/AboutWindow.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "tests/support/TestArtefacts.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
 

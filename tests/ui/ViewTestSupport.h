@@ -1,8 +1,8 @@
 #pragma once
 
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/MouseEvents.h"
-#include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "processor/CommandMessages.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "processor/CommandMessages.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,8 +2,8 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "processor/PresetBank.h"
 #include "lookandfeel/Palette.h"
+#include "processor/PresetBank.h"
 #include "ui/views/BankPicker.h"
 #include "ui/views/SidebarLayout.h"
 #include "ui/widgets/Icons.h"

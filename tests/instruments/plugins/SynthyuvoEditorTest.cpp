@@ -1,8 +1,8 @@
-#include "core/IdentifiersInstruments.h"
 #include "instruments/plugins/SynthyuvoEditor.h"
+#include "core/IdentifiersInstruments.h"
+#include "lookandfeel/Palette.h"
 #include "tests/instruments/plugins/InstrumentTestSupport.h"
 #include "tests/support/TestArtefacts.h"
-#include "lookandfeel/Palette.h"
 
 #include <gtest/gtest.h>
 
