@@ -161,6 +161,7 @@ TEST_F (MainViewTest, ASlowBankLoadIsShownOverEverythingUntilItEnds)
     EXPECT_EQ (notice->getBounds(), view->getLocalBounds());
     EXPECT_EQ (view->getIndexOfChildComponent (notice), view->getNumChildComponents() - 1);
     EXPECT_EQ (notice->getText(), "Loading the preset bank...");
+    writeTestArtefact ("main-view-loading-bank.png", view->createComponentSnapshot (view->getLocalBounds()));
 
     state().removeProperty (bankLoading, nullptr);
     EXPECT_EQ (view->getBankLoadingNotice(), nullptr);
