@@ -35,7 +35,8 @@ FramedPlacement::FramedPlacement (juce::Component& windowToPlace)
 
 void FramedPlacement::place (juce::Rectangle<int> clientBounds)
 {
-    pending = clientBounds;
+    target = clientBounds;
+    corrected = false;
     giveUpAt.reset();
     window.setBounds (onScreen (clientBounds));
     startTimer (pollIntervalMs);
@@ -55,12 +56,15 @@ void FramedPlacement::timerCallback()
     const auto now = juce::Time::getMillisecondCounter();
     if (!giveUpAt.has_value() && window.isShowing())
         giveUpAt = now + frameWaitMs;
-    if (!pending.has_value() || (giveUpAt.has_value() && now > *giveUpAt))
+    if (!target.has_value() || (giveUpAt.has_value() && now > *giveUpAt))
     {
         stopTimer();
+        target.reset();
         return;
     }
-    if (!getFrame (window).has_value())
+
+    const auto frame = getFrame (window);
+    if (!frame.has_value())
     {
         // The peer reads the frame when its bounds change or when the window manager announces it,
         // and an announcement that reaches a new native window before the peer listens is never
@@ -70,8 +74,14 @@ void FramedPlacement::timerCallback()
         return;
     }
 
-    stopTimer();
-    setBoundsAfresh (onScreen (*std::exchange (pending, std::nullopt)));
+    const auto bounds = onScreen (*target);
+    // A window manager may announce the frame before it frames the window, and then put the frame
+    // where the client area was asked to go: the window is put back whenever it is found there.
+    if (!corrected || window.getBounds() == bounds.translated (frame->getLeft(), frame->getTop()))
+    {
+        corrected = true;
+        setBoundsAfresh (bounds);
+    }
 }
 
 void FramedPlacement::setBoundsAfresh (juce::Rectangle<int> bounds)

@@ -14,9 +14,9 @@ juce::Rectangle<int> keepOnScreen (juce::Rectangle<int> clientBounds, juce::Bord
                                    juce::Rectangle<int> screenArea);
 
 // Puts a top-level window's client area at the given bounds, on the screen it lies on, and again
-// once the window manager has framed the window. Until then the frame's size is unknown: the frame
-// lands where the client area was asked to go, and the framework never hears that the client area
-// landed a frame's width and height away.
+// once the window manager has framed the window, watching for a few seconds after the window shows.
+// Until then the frame's size is unknown: the frame lands where the client area was asked to go, and
+// the framework never hears that the client area landed a frame's width and height away.
 class FramedPlacement : private juce::Timer
 {
 public:
@@ -30,7 +30,8 @@ private:
     juce::Rectangle<int> onScreen (juce::Rectangle<int> clientBounds) const;
 
     juce::Component& window;
-    std::optional<juce::Rectangle<int>> pending;
+    std::optional<juce::Rectangle<int>> target;
+    bool corrected = false;
     std::optional<juce::uint32> giveUpAt;
 };
 } // namespace WindowPlacement
