@@ -69,7 +69,7 @@ function(kestrova_batch_sources target)
     endif()
 
     set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batchFiles})
-    # A source included into a batch reads to the compiler as a header, and a test fixture from a
-    # source's anonymous namespace would be warned about in every test derived from it.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # A source included into a batch reads to GCC as a header, and a test fixture from a source's
+    # anonymous namespace would be warned about in every test derived from it.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
