@@ -1,4 +1,5 @@
 #include "ui/mappings/AuxMidiSelection.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/ui/mappings/MappingsTestSupport.h"
 
 namespace
@@ -180,6 +181,7 @@ TEST_F (AuxMidiSelectionTest, AnAnswerAfterTheSelectorIsGoneDoesNothing)
     window.setSize (100, 100);
     window.addToDesktop (0);
     window.setVisible (true);
+    ASSERT_TRUE (activateOnServer (window));
 
     auto selection = makeSelection (mapping);
     window.addAndMakeVisible (*selection);

@@ -168,11 +168,11 @@ inline juce::Component* openMenu()
     return nullptr;
 }
 
-// Without a window manager the menu closes itself soon after it opens, so the test acts at once.
+// A menu closes itself while no window of the program has the focus, so the window it opens from is
+// activated on the server first (activateOnServer).
 inline juce::Component* waitForMenu()
 {
-    for (int i = 0; i < 200 && openMenu() == nullptr; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    messageLoop::runUntil ([] { return openMenu() != nullptr; });
     return openMenu();
 }
 

@@ -1,4 +1,5 @@
 #include "ui/mappings/YuvofrontOutput.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/ui/mappings/MappingsTestSupport.h"
 
 namespace
@@ -86,6 +87,7 @@ TEST_F (YuvofrontOutputTest, AnAnswerAfterTheChooserIsGoneDoesNothing)
     window.setSize (100, 100);
     window.addToDesktop (0);
     window.setVisible (true);
+    ASSERT_TRUE (activateOnServer (window));
 
     auto chooser = makeChooser (17);
     window.addAndMakeVisible (*chooser);
