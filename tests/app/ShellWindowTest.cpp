@@ -245,9 +245,14 @@ TEST_F (MainWindow, AlwaysOnTopKeepsTheWindowWhereItIs)
         mainWindow.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
         ASSERT_EQ (mainWindow.isAlwaysOnTop(), expected);
         ASSERT_TRUE (waitForTheWindowManager());
-        EXPECT_TRUE (messageLoop::runUntil ([&] { return originOnServer (mainWindow) == origin; }))
-            << originOnServer (mainWindow).toString();
-        EXPECT_EQ (mainWindow.getBounds().toString(), "100 120 700 500");
+        // The window learns where the window manager put it only from the notice that follows.
+        EXPECT_TRUE (messageLoop::runUntil (
+            [&]
+            {
+                return originOnServer (mainWindow) == origin
+                       && mainWindow.getBounds() == juce::Rectangle<int> (100, 120, 700, 500);
+            }))
+            << originOnServer (mainWindow).toString() << " / " << mainWindow.getBounds().toString();
     }
 }
 

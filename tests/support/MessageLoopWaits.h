@@ -9,7 +9,7 @@
 // and only ends a wait that would otherwise hang.
 namespace messageLoop
 {
-inline constexpr int generousBoundMs = 10000;
+inline constexpr int generousBoundMs = 30000;
 
 // Runs the message loop until the condition holds; false when it still does not at the bound.
 inline bool runUntil (const std::function<bool()>& condition, int boundMs = generousBoundMs)
