@@ -249,8 +249,8 @@ TEST_F (MainWindow, AlwaysOnTopKeepsTheWindowWhereItIs)
         EXPECT_TRUE (messageLoop::runUntil (
             [&]
             {
-                return originOnServer (mainWindow) == origin
-                       && mainWindow.getBounds() == juce::Rectangle<int> (100, 120, 700, 500);
+                return originOnServer (mainWindow) == origin &&
+                       mainWindow.getBounds() == juce::Rectangle<int> (100, 120, 700, 500);
             }))
             << originOnServer (mainWindow).toString() << " / " << mainWindow.getBounds().toString();
     }
