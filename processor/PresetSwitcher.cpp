@@ -92,8 +92,10 @@ void PresetSwitcher::applyBypass()
     }
     publishSoundingNodes();
 
+    // Until the device is prepared no plug-in is made, so a missing node is no failure yet; the
+    // plug-ins made then patch the preset again.
     if (owner.graph.getNodeForId (currentNode) != nullptr)
         logMessage ("Preset patched successfully: {}", currentPreset.toXmlString());
-    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid())
+    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() && owner.audioInputNode != nullptr)
         logMessage ("Error patching node for preset: {}", currentPreset.toXmlString());
 }

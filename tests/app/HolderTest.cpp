@@ -2,6 +2,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,21 @@ TEST_F (Holder, TheStateSurvivesARestart)
     EXPECT_EQ (processor.getUserId(), userId);
     EXPECT_FALSE ((bool) processor.state[IDs::sidebar_visible]);
     EXPECT_TRUE (keptAsideFiles().isEmpty());
+}
+
+TEST_F (Holder, AStartPatchesTheSelectedPresetAndReportsNoFailure)
+{
+    // A first start and one from the state it saved: each sets its bank before the device is
+    // prepared and the plug-ins are made.
+    for (const auto* run : {"first start", "restart"})
+    {
+        SCOPED_TRACE (run);
+        auto holder = makeHolder();
+        EXPECT_TRUE (
+            messageLoop::runUntil ([] { return currentLogText().contains ("Preset patched successfully"); }));
+        EXPECT_FALSE (currentLogText().contains ("Error patching node"));
+        holder->savePluginState();
+    }
 }
 
 TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
