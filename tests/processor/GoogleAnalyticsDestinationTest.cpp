@@ -56,7 +56,7 @@ juce::StringArray bodyLines (const LocalHttpServer::Request& request)
 template <typename Condition>
 bool waitUntil (Condition condition)
 {
-    for (int i = 0; i < 2500 && !condition(); ++i)
+    for (int i = 0; i < messageLoop::generousBoundMs / 2 && !condition(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     return condition();
 }

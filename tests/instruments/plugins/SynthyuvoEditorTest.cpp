@@ -2,6 +2,7 @@
 #include "core/IdentifiersInstruments.h"
 #include "lookandfeel/Palette.h"
 #include "tests/instruments/plugins/InstrumentTestSupport.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +20,6 @@ struct HostNotifications : juce::AudioProcessorListener
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     int count = 0;
 };
-
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 300 && !condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    return condition();
-}
 
 class SynthyuvoEditorTest : public ::testing::Test
 {
@@ -192,7 +185,7 @@ TEST_F (SynthyuvoEditorTest, EngineSelectorWritesOnlyWholeEnginesAndShowsTheOneT
     }
 
     setPlain (synth.parameters, "engine", 2.5f);
-    ASSERT_TRUE (pumpUntil ([&] { return selector.getValue() > 0.0; }));
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return selector.getValue() > 0.0; }));
     EXPECT_EQ (selector.getValue(), 2.0);
 }
 
@@ -235,10 +228,11 @@ TEST_F (SynthyuvoEditorTest, ChoicesWriteTheItemIndexEvenWhenTheTreeHoldsItAlrea
 
     // A gesture moved the mode without the tree hearing of it; choosing what the tree holds must
     // still reach the parameter.
-    const auto treeMode = [this] { return (float) synth.parameters.getParameterAsValue ("arp_mode").getValue(); };
-    ASSERT_TRUE (pumpUntil ([&] { return treeMode() == 3.0f; }));
+    const auto treeMode = [this]
+    { return (float) synth.parameters.getParameterAsValue ("arp_mode").getValue(); };
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return treeMode() == 3.0f; }));
     setPlain (synth.parameters, "arp_mode", 1.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return e.getModeControl().box.getText() == "DOWN"; }));
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return e.getModeControl().box.getText() == "DOWN"; }));
     ASSERT_EQ (treeMode(), 3.0f);
     choose (e.getModeControl().box, 3);
     EXPECT_EQ (valueOf (synth.parameters, "arp_mode"), 3.0f);
@@ -279,7 +273,7 @@ TEST_F (SynthyuvoEditorTest, StatusReadsAndDrawsTheArpeggiatorState)
     // A controller's click on "Arp - On/Off" sets the parameter plainly; the panel must follow.
     setPlain (synth.parameters, "arp_state", 0.0f);
     setPlain (synth.parameters, "arp_mode", 2.0f);
-    ASSERT_TRUE (pumpUntil ([&] { return !status.getToggleState(); }));
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return !status.getToggleState(); }));
     EXPECT_EQ (status.getButtonText(), "OFF");
     EXPECT_EQ (e.getModeControl().box.getText(), "UP/DOWN");
 }
@@ -298,7 +292,7 @@ TEST_F (SynthyuvoEditorTest, FreezeShowsItsOnImageWhenClicked)
     auto& freeze = *e.getFreezeControl().button;
     const auto before = freeze.createComponentSnapshot (freeze.getLocalBounds());
     freeze.triggerClick();
-    pumpUntil ([&] { return freeze.getToggleState(); });
+    messageLoop::runUntil ([&] { return freeze.getToggleState(); });
     EXPECT_EQ (valueOf (synth.parameters, "freeze"), 1.0f);
 
     const auto after = freeze.createComponentSnapshot (freeze.getLocalBounds());
@@ -318,7 +312,7 @@ TEST_F (SynthyuvoEditorTest, AChangeFromAnotherThreadMovesTheSliderAfterTheRefre
     std::thread gestures ([this] { setPlain (synth.parameters, "cutoff", 0.9f); });
     gestures.join();
     auto& cutoff = control (IDs::cutoff).slider;
-    ASSERT_TRUE (pumpUntil ([&] { return std::abs (cutoff.getValue() - 0.9) < 1.0e-4; }));
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return std::abs (cutoff.getValue() - 0.9) < 1.0e-4; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_EQ (notifications.count, 0);
