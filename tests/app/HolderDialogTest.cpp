@@ -1,6 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +58,7 @@ TEST (HolderDialog, OpensOnceAndLogsItsPageOnlyWithConsent)
     EXPECT_TRUE ((bool) processor.state[IDs::analytics_enabled]);
 
     holder.closeAudioSettingsDialog();
-    for (int i = 0; i < 200 && holder.isAudioSettingsDialogOpen(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
     EXPECT_FALSE (holder.isAudioSettingsDialogOpen());
 
     holder.showAudioSettingsDialog();

@@ -1,18 +1,10 @@
 #include "app/StandaloneFilterApp.h"
 #include "app/StandaloneFilterWindow.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/MessageLoopWaits.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
-
-namespace
-{
-void pumpUntil (const std::function<bool()>& done)
-{
-    for (auto i = 0; i < 250 && !done(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-} // namespace
 
 // The quit request of the system while a dialog is open: the state is saved, the dialog is dismissed,
 // and the request that runs again afterwards ends the program.
@@ -35,8 +27,8 @@ TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
     EXPECT_EQ (modal.getNumModalComponents(), 0);
     EXPECT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
 
-    pumpUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); });
-    EXPECT_TRUE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    EXPECT_TRUE (
+        messageLoop::runUntil ([] { return juce::MessageManager::getInstance()->hasStopMessageBeenSent(); }));
 
     app.shutdown();
     EXPECT_EQ (app.mainWindow, nullptr);

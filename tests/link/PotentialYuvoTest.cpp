@@ -5,6 +5,7 @@
 #include "sim/SimBleMidi.h"
 #include "sim/SimController.h"
 #include "tests/link/AdapterFixture.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -651,11 +652,12 @@ TEST_F (PotentialYuvoTest, MidiTravelsBetweenTheControllerAndItsVirtualPorts)
         return std::find (all.begin(), all.end(), expected) != all.end();
     };
 
-    for (int i = 0; i < 500 && !received(); ++i)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        pump();
-    }
+    messageLoop::runUntil (
+        [&]
+        {
+            pump();
+            return received();
+        });
 
     EXPECT_TRUE (received());
 

@@ -1,5 +1,6 @@
 #include "platform/ble/Executor.h"
 #include "platform/ble/Subscription.h"
+#include "tests/support/MessageLoopWaits.h"
 
 #include <juce_events/juce_events.h>
 
@@ -38,8 +39,7 @@ TEST (BleMessageThreadExecutor, RunsTasksOnTheMessageThread)
     executor.post ([&] { posted = juce::MessageManager::getInstance()->isThisTheMessageThread(); });
     executor.postAfter (1, [&] { delayed = juce::MessageManager::getInstance()->isThisTheMessageThread(); });
 
-    for (int i = 0; i < 500 && !(posted && delayed); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    messageLoop::runUntil ([&] { return posted && delayed; });
 
     EXPECT_TRUE (posted);
     EXPECT_TRUE (delayed);
