@@ -32,6 +32,8 @@ public:
         else if (const auto found = held.find (key); found != held.end())
             held.erase (found);
     }
+    std::vector<input::KeyId> getKeysDown() override { return {held.begin(), held.end()}; }
+    juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return {}; }
     juce::String getWindowTitle (input::WindowId) override { return {}; }
     int getWindowProcessId (input::WindowId) override { return 0; }

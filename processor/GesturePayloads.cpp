@@ -291,18 +291,19 @@ void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
 
     const auto held = std::find_if (heldKeys.begin(), heldKeys.end(),
                                     [&stroke] (const HeldKey& k) { return k.mapping == stroke.mapping; });
+    // A mapping holds its key once: a second press would leave a holder that no release ends, and a
+    // release of a key it does not hold would take the key from another mapping that does.
+    if (held != heldKeys.end() ? down && !up : up && !down)
+        return;
     if (down)
         keyboard->press (stroke.key);
     if (up)
-    {
         keyboard->release (stroke.key);
-        if (held != heldKeys.end())
-            heldKeys.erase (held);
-    }
-    else if (held == heldKeys.end())
-    {
+
+    if (!up)
         heldKeys.push_back (stroke);
-    }
+    else if (!down)
+        heldKeys.erase (held);
 }
 
 bool GesturePayloads::stillSends (const HeldKey& stroke) const

@@ -111,6 +111,8 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     logMessage ("Kestrova v{}",
                 application != nullptr ? application->getApplicationVersion() : juce::String (versionString));
     logMessage ("Operating System: {}", juce::SystemStats::getOperatingSystemName());
+    if (services.keyboard != nullptr)
+        services.keyboard->releaseKeysLeftDown();
 
     graph.clear();
 

@@ -14,11 +14,13 @@
 #include "platform/virtual_midi/VirtualMidiPorts.h"
 #include "processor/AppUpdater.h"
 #include "processor/GoogleAnalyticsDestination.h"
+#include "processor/HeldKeysRecord.h"
 #include "processor/SaveFailureReport.h"
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
 
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -143,9 +145,24 @@ private:
 class DesktopKeyboard final : public KeyboardOutput
 {
 public:
+    explicit DesktopKeyboard (const juce::File& recordFile)
+    {
+        if (recordFile != juce::File())
+            record.emplace (recordFile);
+    }
+
     void press (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, true); }
     void release (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, false); }
     void releaseHeldKeys() override { keyboard::releaseHeldKeys(); }
+
+    void releaseKeysLeftDown() override
+    {
+        if (record)
+            record->releaseKeysLeftDown();
+    }
+
+private:
+    std::optional<HeldKeysRecord> record;
 };
 
 } // namespace
@@ -158,9 +175,9 @@ std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backe
     return std::make_unique<AdapterHandle> (backend, executor, clock, std::move (autoconnect));
 }
 
-std::shared_ptr<KeyboardOutput> createDesktopKeyboard()
+std::shared_ptr<KeyboardOutput> createDesktopKeyboard (const juce::File& heldKeysRecord)
 {
-    return std::make_shared<DesktopKeyboard>();
+    return std::make_shared<DesktopKeyboard> (heldKeysRecord);
 }
 
 namespace
@@ -224,6 +241,6 @@ ProcessorServices createDefaultProcessorServices()
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
     { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
     services.alertUser = showWarningAlertAsync;
-    services.keyboard = createDesktopKeyboard();
+    services.keyboard = createDesktopKeyboard (getLogFolder().getChildFile ("Kestrova.keys"));
     return services;
 }

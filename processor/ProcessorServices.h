@@ -50,6 +50,9 @@ public:
     virtual void release (const juce::KeyPress& key) = 0;
     // Lets go of every key pressed and not released yet.
     virtual void releaseHeldKeys() = 0;
+    // Lets go of keys that a run of the program killed while holding them left down; called once the
+    // log is open and before any key is pressed.
+    virtual void releaseKeysLeftDown() {}
 };
 
 // What the processor needs of the services around it. The program uses createDefaultProcessorServices
@@ -91,8 +94,9 @@ struct ProcessorServices
 
 ProcessorServices createDefaultProcessorServices();
 
-// Key commands typed on this desktop through the keyboard functions.
-std::shared_ptr<KeyboardOutput> createDesktopKeyboard();
+// Key commands typed on this desktop through the keyboard functions. With a record file, the keys held
+// down are named there while any is, and releaseKeysLeftDown lets go of those a killed run named.
+std::shared_ptr<KeyboardOutput> createDesktopKeyboard (const juce::File& heldKeysRecord = {});
 
 // Gives connected controllers their virtual MIDI ports on the ALSA sequencer of that name. When it
 // cannot be opened, the processor logs why as it starts, and controllers get no ports.

@@ -45,6 +45,10 @@ public:
     // Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
     virtual KeyId keyForMediaKey (int number) = 0;
     virtual void sendKey (KeyId key, bool down) = 0;
+    // The keys held down on the desktop now, whoever holds them.
+    virtual std::vector<KeyId> getKeysDown() = 0;
+    // The key's name for people reading a file or a log ("Shift_L"); its number when it has none.
+    virtual juce::String getKeyName (KeyId key) = 0;
 
     // Visible top-level windows, topmost first.
     virtual std::vector<WindowId> getVisibleWindows() = 0;

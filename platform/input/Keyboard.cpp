@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace keyboard
 {
@@ -25,6 +26,16 @@ namespace
         input::KeyId key;
         bool down;
         bool operator== (const OwnEvent&) const = default;
+    };
+
+    // A key goes down with its first holder and up with its last.
+    struct KeyHolders
+    {
+        input::KeyId key;
+        int holders;
+        // False for a key that was down already, held by another application or the user: this
+        // process neither pressed it nor may release it.
+        bool sentDown;
     };
 
     void releaseGrabIfNoListener();
@@ -54,8 +65,11 @@ namespace
 
         juce::CriticalSection backendLock;
         std::unique_ptr<input::InputBackend> backend;
-        // Keys this process sent down and not up yet, oldest first.
-        std::vector<input::KeyId> heldKeys;
+        // Every key a stroke of this process holds, oldest first, with the number of strokes holding it.
+        std::vector<KeyHolders> heldKeys;
+        // The keys of each stroke held down, in the order pressed, oldest stroke first.
+        std::vector<std::vector<input::KeyId>> heldStrokes;
+        std::function<void()> heldKeysListener;
         // Keys sent while the keyboard is held come back to this process's own grab.
         std::vector<OwnEvent> ownEventsDue;
         std::function<void (const juce::String&)> log;
@@ -85,6 +99,13 @@ namespace
 
     input::InputBackend& backend();
 
+    // Under the backend lock.
+    std::vector<KeyHolders>::iterator findHeld (input::KeyId key)
+    {
+        auto& held = state().heldKeys;
+        return std::find_if (held.begin(), held.end(), [key] (const KeyHolders& k) { return k.key == key; });
+    }
+
     // Whether the event is one this process typed itself, or the repeat of a key it holds down. A repeat
     // the server made before this process's release of the key may still be on its way once the key is
     // no longer held; it comes before that release.
@@ -99,8 +120,9 @@ namespace
             s.ownEventsDue.erase (due);
             return true;
         }
-        return event.isPress &&
-               (contains (s.heldKeys, event.key) || contains (s.ownEventsDue, OwnEvent{event.key, false}));
+        const auto held = findHeld (event.key);
+        return event.isPress && ((held != s.heldKeys.end() && held->sentDown) ||
+                                 contains (s.ownEventsDue, OwnEvent{event.key, false}));
     }
 
     // Under the list lock, with no listener left.
@@ -187,23 +209,77 @@ namespace
         return *s.backend;
     }
 
+    // Under the backend lock.
     void sendKey (input::KeyId key, bool down)
     {
         auto& s = state();
-        const juce::ScopedLock lock (s.backendLock);
-        const auto held = std::find (s.heldKeys.begin(), s.heldKeys.end(), key);
-        // A key-up for a key this process did not press would release it for whoever does hold it.
-        if (!down && held == s.heldKeys.end())
-            return;
-
         if (s.grabbed)
             s.ownEventsDue.push_back ({key, down});
         backend().sendKey (key, down);
+    }
 
-        if (held != s.heldKeys.end())
+    void heldKeysChanged()
+    {
+        if (const auto& listener = state().heldKeysListener)
+            listener();
+    }
+
+    // Under the backend lock.
+    void holdStroke (const std::vector<input::KeyId>& keys)
+    {
+        auto& s = state();
+        std::optional<std::vector<input::KeyId>> downBefore;
+        auto changed = false;
+        for (const auto key : keys)
+        {
+            if (const auto held = findHeld (key); held != s.heldKeys.end())
+            {
+                ++held->holders;
+                continue;
+            }
+
+            if (!downBefore)
+                downBefore = backend().getKeysDown();
+            const auto sendDown = !contains (*downBefore, key);
+            s.heldKeys.push_back ({key, 1, sendDown});
+            if (sendDown)
+                sendKey (key, true);
+            changed = changed || sendDown;
+        }
+        s.heldStrokes.push_back (keys);
+        if (changed)
+            heldKeysChanged();
+    }
+
+    // Under the backend lock; the stroke is no longer among the held ones.
+    void letGoOf (const std::vector<input::KeyId>& keys)
+    {
+        auto& s = state();
+        auto changed = false;
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+        {
+            const auto held = findHeld (*key);
+            if (held == s.heldKeys.end() || --held->holders > 0)
+                continue;
+            if (held->sentDown)
+                sendKey (*key, false);
+            changed = changed || held->sentDown;
             s.heldKeys.erase (held);
-        if (down)
-            s.heldKeys.push_back (key);
+        }
+        if (changed)
+            heldKeysChanged();
+    }
+
+    // Under the backend lock. A release that no stroke of these keys holds would take the keys from
+    // whoever does hold them.
+    void releaseStroke (const std::vector<input::KeyId>& keys)
+    {
+        auto& strokes = state().heldStrokes;
+        const auto stroke = std::find (strokes.rbegin(), strokes.rend(), keys);
+        if (stroke == strokes.rend())
+            return;
+        strokes.erase (std::next (stroke).base());
+        letGoOf (keys);
     }
 
     // The window manager moves the focus in its own time: a key sent before would reach the window that
@@ -274,18 +350,22 @@ void simulateKeyPress (const juce::KeyPress& key, bool keyDown)
                 keys.push_back (modifierKey);
     keys.push_back (mainKey);
 
-    if (!keyDown)
-        std::reverse (keys.begin(), keys.end());
-    for (const auto k : keys)
-        sendKey (k, keyDown);
+    if (keyDown)
+        holdStroke (keys);
+    else
+        releaseStroke (keys);
 }
 
 void releaseHeldKeys()
 {
     auto& s = state();
     const juce::ScopedLock lock (s.backendLock);
-    const auto held = s.heldKeys;
-    std::for_each (held.rbegin(), held.rend(), [] (input::KeyId k) { sendKey (k, false); });
+    while (!s.heldStrokes.empty())
+    {
+        const auto keys = std::move (s.heldStrokes.back());
+        s.heldStrokes.pop_back();
+        letGoOf (keys);
+    }
 }
 
 void simulateMediaKey (int number, bool keyDown)
@@ -295,8 +375,50 @@ void simulateMediaKey (int number, bool keyDown)
         return;
 
     const juce::ScopedLock lock (state().backendLock);
-    if (const auto key = backend().keyForMediaKey (number); key != 0)
-        sendKey (key, keyDown);
+    const auto key = backend().keyForMediaKey (number);
+    if (key == 0)
+        return;
+
+    if (keyDown)
+        holdStroke ({key});
+    else
+        releaseStroke ({key});
+}
+
+std::vector<HeldKey> getHeldKeys()
+{
+    auto& s = state();
+    const juce::ScopedLock lock (s.backendLock);
+    std::vector<HeldKey> keys;
+    for (const auto& held : s.heldKeys)
+        if (held.sentDown)
+            keys.push_back ({held.key, backend().getKeyName (held.key)});
+    return keys;
+}
+
+void setHeldKeysListener (std::function<void()> listener)
+{
+    auto& s = state();
+    const juce::ScopedLock lock (s.backendLock);
+    s.heldKeysListener = std::move (listener);
+}
+
+juce::StringArray releaseKeysLeftDown (const std::vector<input::KeyId>& keys)
+{
+    auto& s = state();
+    const juce::ScopedLock lock (s.backendLock);
+    const auto down = backend().getKeysDown();
+    std::vector<input::KeyId> released;
+    juce::StringArray names;
+    for (const auto key : keys)
+    {
+        if (!contains (down, key) || contains (released, key) || findHeld (key) != s.heldKeys.end())
+            continue;
+        sendKey (key, false);
+        released.push_back (key);
+        names.add (backend().getKeyName (key));
+    }
+    return names;
 }
 
 void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, WindowId window, int delayMs)
@@ -395,8 +517,13 @@ void setBackend (std::unique_ptr<input::InputBackend> newBackend)
     if (s.grabbed.exchange (false) && s.backend != nullptr)
         s.backend->ungrabKeyboard();
     s.backend = std::move (newBackend);
+    const auto hadKeysDown =
+        std::any_of (s.heldKeys.begin(), s.heldKeys.end(), [] (const KeyHolders& k) { return k.sentDown; });
     s.heldKeys.clear();
+    s.heldStrokes.clear();
     s.ownEventsDue.clear();
+    if (hadKeysDown)
+        heldKeysChanged();
     if (s.backend != nullptr)
         s.backend->setKeyEventSink (deliverKeyEvent);
 }

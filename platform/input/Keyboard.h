@@ -37,13 +37,32 @@ std::unique_ptr<KeyboardListenerHandle>
 addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
 
 // Sends the key with its modifiers: modifiers then key when pressed, the reverse when released. A
-// printable character is typed by the key of that character, without the shift it may need. A release
-// lets go only of keys this process pressed: the others may be held by another application.
+// printable character is typed by the key of that character, without the shift it may need.
+// Each press is a stroke that holds its keys until a release of the same key lets go of it. A key goes
+// down with the first stroke that holds it and up with the last, modifiers included; a release that no
+// stroke of that key holds does nothing. A key already down when a stroke would press it (another
+// application or the user holds it) is neither pressed nor released.
 void simulateKeyPress (const juce::KeyPress& key, bool keyDown);
-// Releases every key this process has simulated down and not released yet.
+// Lets go of every stroke held, newest first.
 void releaseHeldKeys();
-// Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
+// Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track. Strokes as
+// above.
 void simulateMediaKey (int number, bool keyDown);
+
+// A key this process holds down.
+struct HeldKey
+{
+    input::KeyId key;
+    juce::String name;
+};
+
+// The keys this process has sent down and not up yet, oldest first.
+std::vector<HeldKey> getHeldKeys();
+// Called, on the thread of the stroke, whenever the keys this process holds down change; null for none.
+void setHeldKeysListener (std::function<void()> listener);
+// Releases those of the keys that the desktop shows down and that no stroke of this process holds: keys
+// a process that ended without letting go left down. Their names, in the order given.
+juce::StringArray releaseKeysLeftDown (const std::vector<input::KeyId>& keys);
 
 // Brings the window to the front, types the key there once it has the focus (not at all when it does
 // not take it within 200 ms) and, after the delay, puts the window back in its place and the focus back

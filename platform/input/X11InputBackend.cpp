@@ -390,6 +390,31 @@ void X11InputBackend::sendKey (KeyId key, bool down)
     }
 }
 
+std::vector<KeyId> X11InputBackend::getKeysDown()
+{
+    auto& x = *connection;
+    if (x.display == nullptr)
+        return {};
+
+    char keymap[32] = {};
+    XQueryKeymap (x.display, keymap);
+    x.drainQueuedEventsLater();
+
+    std::vector<KeyId> keys;
+    for (KeyId key = 0; key < 256; ++key)
+        if ((keymap[key / 8] & (1 << (key % 8))) != 0)
+            keys.push_back (key);
+    return keys;
+}
+
+juce::String X11InputBackend::getKeyName (KeyId key)
+{
+    const auto* name = connection->display != nullptr && key < 256
+                           ? XKeysymToString (XkbKeycodeToKeysym (connection->display, (KeyCode) key, 0, 0))
+                           : nullptr;
+    return name != nullptr ? juce::String (name) : juce::String (key);
+}
+
 std::vector<WindowId> X11InputBackend::getVisibleWindows()
 {
     auto& x = *connection;

@@ -29,6 +29,8 @@ public:
     KeyId keyForModifier (int flag) override;
     KeyId keyForMediaKey (int number) override;
     void sendKey (KeyId key, bool down) override;
+    std::vector<KeyId> getKeysDown() override;
+    juce::String getKeyName (KeyId key) override;
 
     std::vector<WindowId> getVisibleWindows() override;
     juce::String getWindowTitle (WindowId window) override;

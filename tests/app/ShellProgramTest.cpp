@@ -66,9 +66,26 @@ protected:
         EXPECT_EQ (exitCode, std::optional<int> (0));
     }
 
-    // Starts the program with the simulated controller and a mapping whose key it holds at times, ends
-    // it with the signal while the key is down, and checks what the program left behind.
+    juce::File heldKeysRecord() const { return config.getChildFile ("Brivo Zuvuveriziz/Kestrova.keys"); }
+
+    juce::String readLogs() const
+    {
+        juce::String text;
+        for (const auto& log :
+             config.getChildFile ("Brivo Zuvuveriziz").findChildFiles (juce::File::findFiles, false, "*.log"))
+            text << log.loadFileAsString();
+        return text;
+    }
+
+    // Starts the program with the simulated controller and a mapping whose key it holds at times, and
+    // stops it while the key is down and the record of held keys names it; null when that never came.
+    std::unique_ptr<ShellChildProgram> startAndStopHoldingAKey();
+
+    // Ends the program with the signal while the key is down, and checks what it left behind.
     void endOnSignalHoldingAKey (int signal);
+
+    // The keys the one mapping holds.
+    const std::vector<std::string> held{"Shift_L", "F9"};
 
     juce::File home;
     juce::File config;
@@ -205,7 +222,7 @@ TEST_F (Program, EndsOnSigtermOrSighupAsOnAClosedWindowReleasingTheKeysItHeld)
     }
 }
 
-void Program::endOnSignalHoldingAKey (int signal)
+std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the
     // next step down.
@@ -222,36 +239,51 @@ void Program::endOnSignalHoldingAKey (int signal)
     {
         juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
         settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
-        ASSERT_TRUE (settings.saveIfNeeded());
+        if (!settings.saveIfNeeded())
+        {
+            ADD_FAILURE() << "the settings could not be prepared";
+            return nullptr;
+        }
     }
 
     setenv ("KESTROVA_BLUETOOTH", "sim", 1);
-    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    auto program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
     unsetenv ("KESTROVA_BLUETOOTH");
 
-    // The program is stopped while it holds the key, so that the signal finds it down.
-    const std::vector<std::string> held{"Shift_L", "F9"};
-    auto stoppedHolding = false;
+    // The record follows the key within a turn of the program's message loop.
+    const auto recorded = [this]
+    {
+        return shellKeysDown() == held && heldKeysRecord().loadFileAsString().contains ("Shift_L") &&
+               heldKeysRecord().loadFileAsString().contains ("F9");
+    };
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
-    while (!stoppedHolding && program.isRunning() && juce::Time::getMillisecondCounter() < end)
+    while (program->isRunning() && juce::Time::getMillisecondCounter() < end)
     {
         if (shellKeysDown() == held)
         {
-            kill (program.getPid(), SIGSTOP);
+            kill (program->getPid(), SIGSTOP);
             int status = 0;
-            waitpid (program.getPid(), &status, WUNTRACED);
-            stoppedHolding = shellKeysDown() == held;
-            if (!stoppedHolding)
-                kill (program.getPid(), SIGCONT);
+            waitpid (program->getPid(), &status, WUNTRACED);
+            if (recorded())
+                return program;
+            kill (program->getPid(), SIGCONT);
         }
         juce::Thread::sleep (1);
     }
-    ASSERT_TRUE (stoppedHolding);
+    return nullptr;
+}
+
+void Program::endOnSignalHoldingAKey (int signal)
+{
+    const auto stopped = startAndStopHoldingAKey();
+    ASSERT_NE (stopped, nullptr);
+    auto& program = *stopped;
 
     kill (program.getPid(), signal);
     kill (program.getPid(), SIGCONT);
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+    EXPECT_FALSE (heldKeysRecord().exists());
 
     // The state was saved as the program's own, in place of the bank it started from.
     const auto settings = readSettings();
@@ -259,4 +291,29 @@ void Program::endOnSignalHoldingAKey (int signal)
     juce::MemoryBlock state;
     ASSERT_TRUE (state.fromBase64Encoding (settingsValue (*settings, "filterState")));
     EXPECT_EQ (juce::ValueTree::readFromData (state.getData(), state.getSize()).getType(), IDs::KESTROVA);
+}
+
+TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
+{
+    {
+        const auto stopped = startAndStopHoldingAKey();
+        ASSERT_NE (stopped, nullptr);
+        kill (stopped->getPid(), SIGKILL);
+        ASSERT_TRUE (stopped->waitForExit (exitTimeout).has_value());
+    }
+    // The X server keeps a killed client's keys down.
+    ASSERT_EQ (shellKeysDown(), held);
+
+    // No controller this time, so that nothing but the start can let go of the keys.
+    setenv ("KESTROVA_BLUETOOTH", "none", 1);
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    unsetenv ("KESTROVA_BLUETOOTH");
+    const auto window = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    ASSERT_TRUE (window.has_value());
+
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+    EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
+    EXPECT_FALSE (heldKeysRecord().exists());
+    closeAndWait (program, *window);
 }

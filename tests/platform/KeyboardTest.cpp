@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 using input::KeyEvent;
@@ -34,10 +36,16 @@ public:
     void sendKey (input::KeyId key, bool down) override
     {
         sent.push_back ({key, down});
+        if (down)
+            keysDown.insert (key);
+        else
+            keysDown.erase (key);
         // While the keyboard is held, the server hands what this client types back to its own grab.
         if (grabs > ungrabs)
             echoes.push_back ({0, 0, down, key});
     }
+    std::vector<input::KeyId> getKeysDown() override { return {keysDown.begin(), keysDown.end()}; }
+    juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return {}; }
     juce::String getWindowTitle (input::WindowId) override { return {}; }
     int getWindowProcessId (input::WindowId) override { return 0; }
@@ -53,6 +61,8 @@ public:
     int ungrabs = 0;
     std::vector<Sent> sent;
     std::vector<KeyEvent> echoes;
+    // As the server sees them, whoever holds them.
+    std::set<input::KeyId> keysDown;
 };
 
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -233,7 +243,7 @@ TEST_F (KeyboardListeners, ReleasesLetGoOnlyOfKeysThisProgramPressed)
              release ('B', ctrl);
          },
          {{1000 + ctrl, true}, {'B', true}, {'B', false}, {1000 + ctrl, false}}},
-        {"a modifier another key command let go of already",
+        {"two strokes sharing a modifier",
          [&]
          {
              press ('B', ctrl);
@@ -241,19 +251,30 @@ TEST_F (KeyboardListeners, ReleasesLetGoOnlyOfKeysThisProgramPressed)
              release ('C', ctrl);
              release ('B', ctrl);
          },
-         {{1000 + ctrl, true},
-          {'B', true},
-          {1000 + ctrl, true},
-          {'C', true},
-          {'C', false},
-          {1000 + ctrl, false},
-          {'B', false}}},
+         {{1000 + ctrl, true}, {'B', true}, {'C', true}, {'C', false}, {'B', false}, {1000 + ctrl, false}}},
+        {"one of two strokes of the same key released",
+         [&]
+         {
+             press ('B', ctrl);
+             press ('B', ctrl);
+             release ('B', ctrl);
+         },
+         {{1000 + ctrl, true}, {'B', true}}},
+        {"a stroke using a modifier another application holds",
+         [&]
+         {
+             desktop->keysDown.insert (1000 + shift);
+             press ('D', shift);
+             release ('D', shift);
+         },
+         {{'D', true}, {'D', false}}},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         desktop->sent.clear();
+        desktop->keysDown.clear();
         c.strokes();
         EXPECT_EQ (desktop->sent, c.sent);
         keyboard::releaseHeldKeys();

@@ -65,6 +65,8 @@ public:
     input::KeyId keyForModifier (int flag) override { return desktop->keyForModifier (flag); }
     input::KeyId keyForMediaKey (int number) override { return desktop->keyForMediaKey (number); }
     void sendKey (input::KeyId key, bool down) override { desktop->sendKey (key, down); }
+    std::vector<input::KeyId> getKeysDown() override { return desktop->getKeysDown(); }
+    juce::String getKeyName (input::KeyId key) override { return desktop->getKeyName (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return desktop->getVisibleWindows(); }
     juce::String getWindowTitle (input::WindowId w) override { return desktop->getWindowTitle (w); }
     int getWindowProcessId (input::WindowId w) override { return desktop->getWindowProcessId (w); }
@@ -373,6 +375,23 @@ TEST_F (KeyboardOnX, SimulatedKeysGoModifiersFirstAndComeBackInReverse)
         keyboard::simulateKeyPress (c.key, false);
         EXPECT_EQ (strokesSeenByOther(), c.expected);
     }
+}
+
+TEST_F (KeyboardOnX, AKeyAnotherClientHoldsIsNeitherPressedNorReleased)
+{
+    // As an on-screen keyboard or a remote desktop holds Shift.
+    press (XK_Shift_L, true);
+    ASSERT_TRUE (otherGrabs());
+    keyboard::simulateKeyPress (JuceKeyPress ('A', shift, 0), true);
+    keyboard::simulateKeyPress (JuceKeyPress ('A', shift, 0), false);
+    keyboard::releaseHeldKeys();
+
+    EXPECT_EQ (strokesSeenByOther(), (std::vector<Stroke>{{XK_a, true}, {XK_a, false}}));
+    char keys[32] = {};
+    XQueryKeymap (other, keys);
+    const auto shiftKey = XKeysymToKeycode (other, XK_Shift_L);
+    EXPECT_NE (keys[shiftKey / 8] & (1 << (shiftKey % 8)), 0) << "Shift was let go of";
+    press (XK_Shift_L, false);
 }
 
 TEST_F (KeyboardOnX, ReleaseHeldKeysSendsTheMissingUp)

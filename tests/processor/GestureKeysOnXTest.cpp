@@ -33,10 +33,16 @@ protected:
         keyboard::setBackend (
             std::make_unique<input::X11InputBackend> (server->name, [] (const juce::String&) {}));
 
+        makeProcessor (createDesktopKeyboard());
+    }
+
+    void makeProcessor (std::shared_ptr<KeyboardOutput> keyboard)
+    {
+        processor.reset();
         auto services = createTestServices();
         services.clock = clock;
         services.executor = executor;
-        services.keyboard = createDesktopKeyboard();
+        services.keyboard = std::move (keyboard);
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
         newBank();
     }
@@ -50,15 +56,18 @@ protected:
             XCloseDisplay (other);
     }
 
-    // A bank of one preset, current, with one momentary click mapping that holds Ctrl+Shift+S.
-    // A bank loaded from a file names its current preset already, so nothing but the bank changes.
-    void newBank()
+    // A bank of one preset, current, with a momentary click mapping for each key command, which holds
+    // it; by default one that holds Ctrl+Shift+S. A bank loaded from a file names its current preset
+    // already, so nothing but the bank changes.
+    void newBank (const juce::StringArray& keyCommands = {"ctrl + shift + S"})
     {
         auto preset = makeTestPreset ("keys", {});
-        mapping = juce::ValueTree (
-            IDs::MAPPING,
-            {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "ctrl + shift + S"}});
-        preset.appendChild (mapping, nullptr);
+        for (const auto& keyCommand : keyCommands)
+            preset.appendChild (juce::ValueTree (IDs::MAPPING, {{IDs::type, 21},
+                                                                {IDs::button_event, "1|3"},
+                                                                {IDs::key_command, keyCommand}}),
+                                nullptr);
+        mapping = preset.getChildWithName (IDs::MAPPING);
         juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "test"}, {IDs::selected_id, "keys"}});
         bank.appendChild (preset, nullptr);
 
@@ -69,17 +78,18 @@ protected:
         processor->ignorePayloads = false;
     }
 
-    // The first movement's value, as the controller sends it; its key work waits to be run.
-    void post (float value)
+    // The value for a mapping, by default the first, as the controller sends it; its key work waits
+    // to be run.
+    void post (float value, int mappingIndex = 0)
     {
         Yuvo::GesturePayload payload{};
-        payload[0] = {16, value};
+        payload[0] = {(std::uint8_t) (16 + mappingIndex), value};
         processor->handleKestrovaPayload (payload);
     }
 
-    void send (float value)
+    void send (float value, int mappingIndex = 0)
     {
-        post (value);
+        post (value, mappingIndex);
         executor->runPending();
     }
 
@@ -109,6 +119,9 @@ protected:
         XTestFakeKeyEvent (other, XKeysymToKeycode (other, key), down ? True : False, CurrentTime);
         XSync (other, False);
     }
+
+    // The key's number as the record of held keys names it.
+    juce::String keyNumber (KeySym key) { return juce::String (XKeysymToKeycode (other, key)); }
 
     static inline PrivateXServer* server = nullptr;
     Display* other = nullptr;
@@ -180,4 +193,122 @@ TEST_F (GestureKeysOnX, NoKeyUpReachesAKeyAnotherClientHolds)
     EXPECT_EQ (keysDown(), std::vector<std::string>{"Shift_L"});
 
     otherHolds (XK_Shift_L, false);
+}
+
+TEST_F (GestureKeysOnX, AKeyHeldByTwoMappingsStaysDownUntilBothLetGo)
+{
+    using Keys = std::vector<std::string>;
+    struct Step
+    {
+        int mapping;
+        float value;
+        Keys keysDownAfter;
+    };
+    const struct
+    {
+        const char* name;
+        juce::StringArray keyCommands;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a shared modifier",
+         {"ctrl + shift + S", "ctrl + A"},
+         {{0, 1.0f, heldCommand},
+          {1, 1.0f, {"Control_L", "Shift_L", "a", "s"}},
+          {0, 0.0f, {"Control_L", "a"}},
+          {1, 0.0f, noKey}}},
+        {"the same key",
+         {"ctrl + A", "ctrl + A"},
+         {{0, 1.0f, {"Control_L", "a"}},
+          {1, 1.0f, {"Control_L", "a"}},
+          {0, 0.0f, {"Control_L", "a"}},
+          {1, 0.0f, noKey}}},
+        {"a release by a mapping that holds nothing",
+         {"ctrl + A", "ctrl + A"},
+         {{0, 1.0f, {"Control_L", "a"}}, {1, 0.0f, {"Control_L", "a"}}, {0, 0.0f, noKey}}},
+        {"one mapping pressed twice, released once",
+         {"ctrl + A"},
+         {{0, 1.0f, {"Control_L", "a"}}, {0, 1.0f, {"Control_L", "a"}}, {0, 0.0f, noKey}}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        newBank (c.keyCommands);
+        for (const auto& step : c.steps)
+        {
+            SCOPED_TRACE (::testing::PrintToString (step.keysDownAfter));
+            send (step.value, step.mapping);
+            settlesAt (step.keysDownAfter);
+            // A key-up on its way would come within this.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            EXPECT_EQ (keysDown(), step.keysDownAfter);
+        }
+
+        processor->gesturePayloads.releaseHeldKeys();
+        ASSERT_TRUE (settlesAt (noKey));
+    }
+}
+
+TEST_F (GestureKeysOnX, TheRecordOfHeldKeysNamesThemWhileAnyIsDown)
+{
+    const auto record = juce::File::createTempFile ("held-keys");
+    makeProcessor (createDesktopKeyboard (record));
+    const auto heldCommandRecord = keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_Control_L) +
+                                   " Control_L\n" + keyNumber (XK_s) + " s\n";
+
+    send (1.0f);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return record.existsAsFile(); }));
+    EXPECT_EQ (record.loadFileAsString(), heldCommandRecord);
+    send (0.0f);
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !record.existsAsFile(); }));
+
+    // A program that ends while it holds keys lets go of them and leaves no record.
+    send (1.0f);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return record.existsAsFile(); }));
+    processor.reset();
+    EXPECT_FALSE (record.existsAsFile());
+    EXPECT_TRUE (settlesAt (noKey));
+}
+
+TEST_F (GestureKeysOnX, AStartLetsGoOfTheKeysAKilledRunLeftDownAndSaysSo)
+{
+    // Keys held through XTest stay down after their client has gone, as a killed run's do. The user
+    // holds Control, which no record names.
+    for (const auto key : {XK_Shift_L, XK_F9, XK_Control_L})
+        otherHolds (key, true);
+    ASSERT_TRUE (settlesAt ({"Control_L", "F9", "Shift_L"}));
+
+    const auto record = juce::File::createTempFile ("held-keys");
+    ASSERT_TRUE (record.replaceWithText (keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_F10) +
+                                         " F10\nnot a key\n" + keyNumber (XK_F9) + " F9\n"));
+
+    makeProcessor (createDesktopKeyboard (record));
+    EXPECT_TRUE (settlesAt ({"Control_L"})) << "down: " << ::testing::PrintToString (keysDown());
+    EXPECT_FALSE (record.existsAsFile());
+    const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+    ASSERT_NE (log, nullptr);
+    EXPECT_TRUE (log->getLogFile().loadFileAsString().contains ("were released: Shift_L, F9"));
+
+    otherHolds (XK_Control_L, false);
+}
+
+TEST_F (GestureKeysOnX, ARecordThatCannotBeWrittenIsLoggedOnceAndKeysStillWork)
+{
+    // Its folder cannot be made: a file stands in its place.
+    const auto notAFolder = juce::File::createTempFile ("not-a-folder");
+    ASSERT_TRUE (notAFolder.create().wasOk());
+    makeProcessor (createDesktopKeyboard (notAFolder.getChildFile ("held-keys")));
+
+    for (const auto value : {1.0f, 0.0f, 1.0f})
+    {
+        send (value);
+        ASSERT_TRUE (messageLoop::deliverPosted());
+    }
+    EXPECT_TRUE (settlesAt (heldCommand));
+    const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+    ASSERT_NE (log, nullptr);
+    const auto text = log->getLogFile().loadFileAsString();
+    EXPECT_EQ (text.indexOf ("could not be written"), text.lastIndexOf ("could not be written")) << text;
+    EXPECT_TRUE (text.contains ("could not be written")) << text;
+    notAFolder.deleteFile();
 }

@@ -300,16 +300,20 @@ TEST_F (GestureRoad, KeyCommandsFollowTheMappingsEvent)
         const char* buttonEvent;
         float code;
         std::vector<std::string> keys;
+        // Whether the mapping holds its key down from an earlier press.
+        bool held = false;
     };
 
     for (const auto& c : {
              Case{"1|3", 1.0f, {"down ctrl + A"}},
-             Case{"1|3", 0.0f, {"up ctrl + A"}},
-             Case{"1|3", 3.0f, {"up ctrl + A"}},
-             Case{"1|3", 5.0f, {"up ctrl + A"}},
+             Case{"1|3", 1.0f, {}, true},
+             Case{"1|3", 0.0f, {"up ctrl + A"}, true},
+             Case{"1|3", 3.0f, {"up ctrl + A"}, true},
+             Case{"1|3", 5.0f, {"up ctrl + A"}, true},
+             Case{"1|3", 0.0f, {}},
              Case{"1|3", 6.0f, {}},
              Case{"1|1", 1.0f, {"down ctrl + A"}},
-             Case{"1|1", 5.0f, {"up ctrl + A"}},
+             Case{"1|1", 5.0f, {"up ctrl + A"}, true},
              Case{"1|6", 6.0f, {"down ctrl + A", "up ctrl + A"}},
              Case{"1|6", 2.0f, {}},
              Case{"1|6", 1.0f, {}},
@@ -320,9 +324,12 @@ TEST_F (GestureRoad, KeyCommandsFollowTheMappingsEvent)
              Case{"1|3", 1e10f, {}},
          })
     {
-        SCOPED_TRACE (std::string (c.buttonEvent) + " on " + std::to_string (c.code));
+        SCOPED_TRACE (std::string (c.buttonEvent) + " on " + std::to_string (c.code) +
+                      (c.held ? " while held" : ""));
         removeMappings();
         add ({21, -1, "", 0, c.buttonEvent, 0, "ctrl + A"});
+        if (c.held)
+            send ({{16, 1.0f}});
         keyboard->events.clear();
         send ({{16, c.code}});
         EXPECT_EQ (keyboard->events, c.keys);
