@@ -23,7 +23,9 @@ std::unique_ptr<juce::FileLogger> createLogger()
 
 juce::String formatLogLine (juce::Time time, const juce::String& text)
 {
-    return time.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (time.getMilliseconds()) + " - " + text;
+    // Three digits, so that lines sort as they were written: ".52" is 520 ms, and 52 ms reads ".052".
+    return time.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (time.getMilliseconds()).paddedLeft ('0', 3) +
+           " - " + text;
 }
 
 void logMessage (const juce::String& text)

@@ -12,7 +12,7 @@ std::unique_ptr<juce::FileLogger> createLogger();
 // The folder every log file lies in.
 juce::File getLogFolder();
 
-// One log line as written to the file: local time, milliseconds without leading zeros, " - ", text.
+// One log line as written to the file: local time, milliseconds in three digits, " - ", text.
 juce::String formatLogLine (juce::Time time, const juce::String& text);
 
 // Appends a time-stamped line to the current log file; does nothing while no log file is open.

@@ -95,7 +95,9 @@ void PresetSwitcher::applyBypass()
     // Until the device is prepared no plug-in is made, so a missing node is no failure yet; the
     // plug-ins made then patch the preset again.
     if (owner.graph.getNodeForId (currentNode) != nullptr)
-        logMessage ("Preset patched successfully: {}", currentPreset.toXmlString());
+        logMessage ("Preset patched successfully: {} ({})", getPresetName (currentPreset),
+                    currentPreset[IDs::id].toString());
     else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() && owner.audioInputNode != nullptr)
-        logMessage ("Error patching node for preset: {}", currentPreset.toXmlString());
+        logMessage ("Error patching node for preset: {} ({})", getPresetName (currentPreset),
+                    currentPreset[IDs::id].toString());
 }

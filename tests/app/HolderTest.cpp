@@ -1,6 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/support/MessageLoopWaits.h"
 
@@ -80,6 +81,12 @@ TEST_F (Holder, AStartPatchesTheSelectedPresetAndReportsNoFailure)
         EXPECT_TRUE (
             messageLoop::runUntil ([] { return currentLogText().contains ("Preset patched successfully"); }));
         EXPECT_FALSE (currentLogText().contains ("Error patching node"));
+        // The preset by name and id, not its whole tree.
+        const auto preset = processorOf (*holder).getCurrentPreset();
+        const auto line = currentLogText()
+                              .fromLastOccurrenceOf ("Preset patched successfully: ", false, false)
+                              .upToFirstOccurrenceOf ("\r\n", false, false);
+        EXPECT_EQ (line, getPresetName (preset) + " (" + preset[IDs::id].toString() + ")");
         holder->savePluginState();
     }
 }

@@ -16,7 +16,7 @@ struct CurrentLogger
 };
 } // namespace
 
-TEST (LogLine, MillisecondsHaveNoLeadingZeros)
+TEST (LogLine, MillisecondsHaveThreeDigitsSoThatLinesSortInTimeOrder)
 {
     struct Case
     {
@@ -24,8 +24,8 @@ TEST (LogLine, MillisecondsHaveNoLeadingZeros)
         const char* expected;
     };
     for (const auto& c :
-         {Case{7, "2026-12-10 14:03:02.7 - text"}, Case{70, "2026-12-10 14:03:02.70 - text"},
-          Case{0, "2026-12-10 14:03:02.0 - text"}, Case{999, "2026-12-10 14:03:02.999 - text"}})
+         {Case{7, "2026-12-10 14:03:02.007 - text"}, Case{70, "2026-12-10 14:03:02.070 - text"},
+          Case{0, "2026-12-10 14:03:02.000 - text"}, Case{999, "2026-12-10 14:03:02.999 - text"}})
         EXPECT_EQ (formatLogLine (localTime (14, 3, 2, c.milliseconds), "text"), c.expected);
 }
 
