@@ -17,7 +17,7 @@ bool CommandBus::handleMessage (const juce::Message& message)
     if (const auto* add = dynamic_cast<const AddPlugin*> (&message))
         replaceCurrentPlugin (add->itemId);
     else if (const auto* load = dynamic_cast<const LoadNewPresetBank*> (&message))
-        loadPresetBank (owner, load->bank);
+        loadPresetBank (owner, load->bank, load->file);
     else if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
         saveCurrentPresetBankAs (owner);
     else if (dynamic_cast<const ShowPluginWindow*> (&message) != nullptr)

@@ -40,14 +40,16 @@ struct ShowPluginWindow : juce::Message
 {
 };
 
-// Replaces the current bank with this one, once the user has confirmed.
+// Replaces the current bank with this one, read from this file, once the user has confirmed.
 struct LoadNewPresetBank : juce::Message
 {
-    explicit LoadNewPresetBank (juce::ValueTree newBank)
+    LoadNewPresetBank (juce::ValueTree newBank, juce::File sourceFile)
         : bank (std::move (newBank))
+        , file (std::move (sourceFile))
     {
     }
     const juce::ValueTree bank;
+    const juce::File file;
 };
 
 // Asks where to save the current bank, then saves it.

@@ -161,8 +161,11 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
         for (auto preset : child)
             fixupPreset (preset);
 
-        if (!child.hasProperty (IDs::selected_id))
-            child.setProperty (IDs::selected_id, child.getChildWithName (IDs::PRESET)[IDs::id], nullptr);
+        // A remembered preset that the bank no longer holds would leave nothing selected: a blank page.
+        const auto first = child.getChildWithName (IDs::PRESET);
+        const auto remembered = child.getChildWithProperty (IDs::id, child[IDs::selected_id]);
+        if (!child.hasProperty (IDs::selected_id) || (first.isValid() && !remembered.hasType (IDs::PRESET)))
+            child.setProperty (IDs::selected_id, first[IDs::id], nullptr);
 
         if (owner.audioInputNode != nullptr)
             owner.presetGraph.instantiatePresetPlugins();

@@ -18,6 +18,16 @@ void reportSaveFailure (const juce::File& file)
                                                 file.getFullPathName() + ".");
 }
 
+// The file "Save" writes to without asking; none makes it ask.
+void setSaveFile (KestrovaAudioProcessor& processor, const juce::File& file)
+{
+    if (file == juce::File())
+        processor.properties->removeValue (lastSaveFileKey);
+    else
+        processor.properties->setValue (lastSaveFileKey, file.getFullPathName());
+    processor.pluginCatalogue.saveProperties();
+}
+
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
 
@@ -84,7 +94,7 @@ juce::ValueTree createPresetBankTree()
 }
 
 void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
-                               const juce::String& title)
+                               const juce::String& title, const juce::File& sourceFile)
 {
     juce::WeakReference<KestrovaAudioProcessor> weakProcessor (&processor);
 
@@ -99,14 +109,16 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
             .withAssociatedComponent (processor.getActiveEditor());
 
     juce::AlertWindow::showAsync (options,
-                                  [weakProcessor, newBank] (int result)
+                                  [weakProcessor, newBank, sourceFile] (int result)
                                   {
-                                      if (result == 1)
-                                          replaceCurrentBank (weakProcessor, newBank);
+                                      if (result != 1 || weakProcessor == nullptr)
+                                          return;
+                                      setSaveFile (*weakProcessor, sourceFile);
+                                      replaceCurrentBank (weakProcessor, newBank);
                                   });
 }
 
-void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank)
+void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, const juce::File& sourceFile)
 {
     constexpr auto title = "Load a Preset Bank";
 
@@ -128,7 +140,7 @@ void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank)
         if (preset.hasType (IDs::PRESET) && preset[IDs::id].toString().isEmpty())
             preset.setProperty (IDs::id, createRandomId(), nullptr);
 
-    confirmReplacePresetBank (processor, bank, title);
+    confirmReplacePresetBank (processor, bank, title, sourceFile);
 }
 
 bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
@@ -157,10 +169,7 @@ bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
 
     // A path that cannot be written is not remembered, so the next "Save" asks for another file.
     if (written)
-    {
-        processor.properties->setValue (lastSaveFileKey, file.getFullPathName());
-        processor.pluginCatalogue.saveProperties();
-    }
+        setSaveFile (processor, file);
     else
         reportSaveFailure (file);
 

@@ -31,14 +31,16 @@ private:
 // A PRESET_BANK "New Preset Bank" holding one preset "Preset", which is selected.
 juce::ValueTree createPresetBankTree();
 
-// Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place.
+// Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place, and the
+// file it came from becomes the one "Save" writes. A bank from no file (a new one, the default one)
+// makes the next "Save" ask for a file, so that it never writes over the file of the bank it replaced.
 void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
-                               const juce::String& title);
+                               const juce::String& title, const juce::File& sourceFile = {});
 
 // A bank from a file, to replace the current bank once the user confirms ("Load a Preset Bank"). A
 // tree that is not a bank is refused with an alert; a bank without presets gets an empty one, and
 // presets without an id get one, before the user is asked.
-void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank);
+void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, const juce::File& sourceFile);
 
 // Writes the current bank, with the plug-ins' states, to the file through a temporary file. False
 // when the file could not be written; the target then keeps its old content.

@@ -65,7 +65,7 @@ TEST (CommandBus, ALoadedBankReplacesTheCurrentBankWhereItStandsOnlyAfterOk)
         const auto current = processor.getCurrentPresetBank();
         const auto loaded = makeBank ("From a file", 2);
 
-        processor.handleMessage (LoadNewPresetBank (loaded));
+        processor.handleMessage (LoadNewPresetBank (loaded, {}));
         auto* alert = findOpenAlert();
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getName(), "Load a Preset Bank");
@@ -109,7 +109,7 @@ TEST (CommandBus, ATreeThatIsNotABankIsRefusedAndTheBankStays)
         const auto current = processor.getCurrentPresetBank();
         const auto numChildren = processor.state.getNumChildren();
 
-        processor.handleMessage (LoadNewPresetBank (c.tree));
+        processor.handleMessage (LoadNewPresetBank (c.tree, {}));
         auto* alert = findOpenAlert();
         ASSERT_NE (alert, nullptr);
         EXPECT_EQ (alert->getName(), "Load a Preset Bank");
@@ -128,7 +128,7 @@ TEST (CommandBus, ALoadedBankGetsAPresetAndPresetIdsBeforeTheUserIsAsked)
     KestrovaAudioProcessor processor (createTestServices());
 
     const auto empty = makeBank ("Empty", 0);
-    processor.handleMessage (LoadNewPresetBank (empty));
+    processor.handleMessage (LoadNewPresetBank (empty, {}));
     ASSERT_EQ (empty.getNumChildren(), 1);
     EXPECT_TRUE (empty.getChild (0).hasType (IDs::PRESET));
     EXPECT_EQ (empty.getChild (0)[IDs::name].toString(), "");
@@ -140,7 +140,7 @@ TEST (CommandBus, ALoadedBankGetsAPresetAndPresetIdsBeforeTheUserIsAsked)
     withoutIds.getChild (0).removeProperty (IDs::id, nullptr);
     withoutIds.getChild (1).setProperty (IDs::id, "", nullptr);
     const auto keptId = withoutIds.getChild (2)[IDs::id].toString();
-    processor.handleMessage (LoadNewPresetBank (withoutIds));
+    processor.handleMessage (LoadNewPresetBank (withoutIds, {}));
     const auto first = withoutIds.getChild (0)[IDs::id].toString();
     const auto second = withoutIds.getChild (1)[IDs::id].toString();
     EXPECT_EQ (first.length(), 32);

@@ -261,3 +261,45 @@ TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
     EXPECT_EQ (readBack.toXmlString(), stripTransientProperties (bank).toXmlString());
     EXPECT_TRUE (bank.getChild (0).getChild (1).hasProperty (IDs::display_norm_t));
 }
+
+// "Save" writes to the file the bank in use came from: after "Load new" that is the loaded file, and
+// after a new or the default bank it is none, so that "Save" asks instead of writing over another bank.
+TEST_F (BankCommands, SaveWritesTheFileTheBankInUseCameFrom)
+{
+    const auto first = folder.getChildFile ("first.xml");
+    ASSERT_TRUE (saveBankToFile (*processor, first));
+    const auto firstContent = first.loadFileAsString();
+
+    const auto second = folder.getChildFile ("second.xml");
+    ASSERT_TRUE (second.replaceWithText (stripTransientProperties (makeSmallBank()).toXmlString()));
+    const auto xml = juce::parseXML (second);
+    ASSERT_NE (xml, nullptr);
+    loadPresetBank (*processor, juce::ValueTree::fromXml (*xml), second);
+    dismissAlert (1);
+    ASSERT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "Live Set");
+    processor->getCurrentPresetBank().setProperty (IDs::name, "Live Set, edited", nullptr);
+
+    saveCurrentPresetBank (*processor);
+    EXPECT_EQ (first.loadFileAsString(), firstContent);
+    EXPECT_TRUE (second.loadFileAsString().contains ("name=\"Live Set, edited\""));
+
+    for (const auto& bank : {createPresetBankTree(), createDefaultPresetBank()})
+    {
+        SCOPED_TRACE (bank[IDs::name].toString());
+        ASSERT_TRUE (saveBankToFile (*processor, second));
+        confirmReplacePresetBank (*processor, bank, "Replace");
+        dismissAlert (1);
+        EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), "");
+    }
+}
+
+TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
+{
+    auto bank = makeSmallBank();
+    bank.appendChild (createPresetTree ("Second"), nullptr);
+    bank.setProperty (IDs::selected_id, "gone", nullptr);
+
+    confirmReplacePresetBank (*processor, bank, "Replace");
+    dismissAlert (1);
+    EXPECT_EQ (processor->getCurrentPreset(), bank.getChild (0));
+}

@@ -201,7 +201,8 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
         click (sidebar->getLoadButton());
         dismissAlert();
     }
-    EXPECT_EQ (processor.posted, juce::StringArray ("load PRESET_BANK"));
+    // With the file it came from, which "Save" then writes.
+    EXPECT_EQ (processor.posted, juce::StringArray ("load PRESET_BANK from three-presets.xml"));
     EXPECT_EQ (titles[0], "Load New Preset Bank");
 
     // The main view is rebuilt while the menu is open: the choice still reaches the right bank.

@@ -99,7 +99,7 @@ void SidebarView::loadBank (int item, juce::MessageListener& processor, juce::Va
             showPresetBankFileError (read.error);
             return;
         }
-        processor.postMessage (new LoadNewPresetBank (read.bank));
+        processor.postMessage (new LoadNewPresetBank (read.bank, file));
     }
     else if (item == 2)
     {
