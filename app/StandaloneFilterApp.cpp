@@ -25,7 +25,8 @@ StandaloneFilterApp::StandaloneFilterApp()
     const auto options = createSettingsOptions();
     copyOldSettingsFile (options.getDefaultFile());
     // Checked before anything opens it; the log file opens only with the window.
-    settingsFileReport = setAsideMalformedSettingsFile (options.getDefaultFile());
+    if (const auto setAside = setAsideMalformedSettingsFile (options.getDefaultFile()))
+        settingsFileReport = setAside->describe();
     appProperties.setStorageParameters (options);
 }
 

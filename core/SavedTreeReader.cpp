@@ -1,6 +1,7 @@
 #include "core/SavedTreeReader.h"
 
 #include "core/ByteReader.h"
+#include "core/TreeHelpers.h"
 #include "core/Utf8Check.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ enum VarMarker : std::uint8_t
     markerBinary = 8,
     markerUndefined = 9
 };
-
-constexpr int maximumDepth = 64;
 
 // The framework's compressed integer: a size byte (bit 7 = negative), then up to four bytes.
 std::optional<int> readCompressedInt (Yuvo::ByteReader& reader)
@@ -99,7 +98,7 @@ bool checkValueBody (Yuvo::ByteReader body, int depth)
             return true;
         case markerArray:
         {
-            if (depth >= maximumDepth)
+            if (depth >= maximumTreeDepth)
                 return false;
             const auto count = readCompressedInt (body);
             if (!count || *count < 0 || (std::size_t) *count > body.remaining())
@@ -128,7 +127,7 @@ bool checkValue (Yuvo::ByteReader& reader, int depth)
 
 bool checkTree (Yuvo::ByteReader& reader, int depth)
 {
-    if (depth >= maximumDepth || !readName (reader))
+    if (depth >= maximumTreeDepth || !readName (reader))
         return false;
 
     // Every property and every child needs at least two bytes, which bounds the counts.

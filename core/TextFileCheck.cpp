@@ -1,18 +1,12 @@
 #include "core/TextFileCheck.h"
 
 #include "core/Utf8Check.h"
+#include "core/XmlPreCheck.h"
 
 #include <vector>
 
 namespace
 {
-bool holdsInnerProcessingInstruction (const juce::String& text)
-{
-    auto body = text.trimStart();
-    if (body.startsWith ("<?xml"))
-        body = body.fromFirstOccurrenceOf ("?>", false, false);
-    return body.contains ("<?");
-}
 
 std::optional<juce::String> readText (const juce::File& file)
 {
@@ -62,12 +56,14 @@ bool isValueAsWritten (const juce::XmlElement& value)
     if (numChildren > 1 || (numChildren == 1 && value.getFirstChildElement()->isTextElement()))
         return false;
 
+    // Text that does not start with an element is never read beyond its first character: a path or
+    // a name with "<?" or "&#x" in it is plain text to the framework too.
     const auto text = value.getStringAttribute ("val");
-    if (holdsInnerProcessingInstruction (text))
-        return false;
+    if (!text.trimStart().startsWithChar ('<'))
+        return true;
 
     const auto asXml = parseXmlFromOutside (text);
-    return asXml == nullptr || !holdsMixedContent (*asXml);
+    return asXml != nullptr && !holdsMixedContent (*asXml);
 }
 
 bool isSettingsFileAsWritten (const juce::String& text)
@@ -86,28 +82,33 @@ bool isSettingsFileAsWritten (const juce::String& text)
     return true;
 }
 
-juce::String setAside (const juce::File& file)
+SetAsideFile setAside (const juce::File& file)
 {
     const auto aside =
         file.getSiblingFile (file.getFileNameWithoutExtension() + "-unreadable" + file.getFileExtension())
             .getNonexistentSibling();
-    if (file.moveFileTo (aside))
-        return "The file " + file.getFullPathName() + " is not well-formed text or XML; it is kept in " +
-               aside.getFullPathName() + " and not read";
-
-    return "The file " + file.getFullPathName() +
-           " is not well-formed text or XML, nor could it be set aside";
+    return {file, file.moveFileTo (aside) ? aside : juce::File()};
 }
 } // namespace
 
-juce::String setAsideMalformedSettingsFile (const juce::File& file)
+juce::String SetAsideFile::describe() const
+{
+    if (keptIn == juce::File())
+        return "The file " + file.getFullPathName() +
+               " is not well-formed text or XML, nor could it be set aside";
+
+    return "The file " + file.getFullPathName() + " is not well-formed text or XML; it is kept in " +
+           keptIn.getFullPathName() + " and not read";
+}
+
+std::optional<SetAsideFile> setAsideMalformedSettingsFile (const juce::File& file)
 {
     if (!file.existsAsFile())
-        return {};
+        return std::nullopt;
 
     const auto text = readText (file);
     if (text.has_value() && isSettingsFileAsWritten (*text))
-        return {};
+        return std::nullopt;
 
     return setAside (file);
 }
@@ -119,7 +120,7 @@ std::optional<juce::String> readWellFormedTextFile (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text)
 {
-    if (holdsInnerProcessingInstruction (text))
+    if (!isXmlFitToParse (text))
         return nullptr;
     return juce::parseXML (text);
 }

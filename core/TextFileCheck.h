@@ -5,24 +5,33 @@
 #include <memory>
 #include <optional>
 
+// A settings file that could not be read: where it was, and where it is kept (nowhere when it could not
+// be moved).
+struct SetAsideFile
+{
+    juce::File file;
+    juce::File keptIn;
+
+    // The line to log.
+    juce::String describe() const;
+};
+
 // Checks a settings file before the framework reads it, and writes it back, on its own. Set aside is
 // what that framework cannot take and its writer never produces: text that is not well-formed UTF-8
-// (its reader lets overlong forms through into strings that overrun their copies), a processing
-// instruction beyond the declaration (its reader loops forever), text beside an element (its
-// single-line writer then streams a null pointer), anything but one element or a "val" attribute in a
-// VALUE, and a value that would do any of this once the framework parses it again at the next save.
-// The file is renamed aside, beside itself, so that the framework starts afresh and nothing of the
-// user's is lost. An empty file is a fresh one. Returns the line to log; empty when the file is absent
-// or fit to read.
-juce::String setAsideMalformedSettingsFile (const juce::File& file);
+// (its reader lets overlong forms through into strings that overrun their copies), XML that is not fit
+// for its reader (isXmlFitToParse), text beside an element (its single-line writer then streams a
+// null pointer), anything but one element or a "val" attribute in a VALUE, and a value that would do
+// any of this once the framework parses it again at the next save. The file is renamed aside, beside
+// itself, so that the framework starts afresh and nothing of the user's is lost. An empty file is a
+// fresh one. Nothing when the file is absent or fit to read.
+std::optional<SetAsideFile> setAsideMalformedSettingsFile (const juce::File& file);
 
 // The text of a file from outside, for a parser that reads it as it stands (an XML file the user
 // picked, or one of ours that may be damaged); nothing when it cannot be read or is not well-formed.
 std::optional<juce::String> readWellFormedTextFile (const juce::File& file);
 
-// Parses XML text from outside; nothing when it is not XML. The framework's reader loops forever on a
-// processing instruction inside an element that text follows, so a text with any beyond the leading
-// declaration is refused; files of ours never hold one.
+// Parses XML text from outside; nothing when it is not XML fit for the framework's reader
+// (isXmlFitToParse): refused whole, never read in part.
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text);
 
 // The same for the bytes of a document (a feed), which must be well-formed UTF-8 first.

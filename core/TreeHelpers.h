@@ -10,6 +10,10 @@ std::vector<juce::ValueTree> getChildrenOfType (const juce::ValueTree& parent, c
 // The nearest ancestor of the given type, parent first; an invalid tree when there is none.
 juce::ValueTree getParentOfType (const juce::ValueTree& node, const juce::Identifier& type);
 
+// How deep a tree read from outside (a saved state, an XML file) may nest: trees of ours nest a few
+// levels, and the framework's readers recurse once per level, so a deeper one would overflow the stack.
+constexpr int maximumTreeDepth = 64;
+
 // A new random id for presets and users: a version-4 UUID as 32 lower-case hexadecimal digits.
 juce::String createRandomId();
 

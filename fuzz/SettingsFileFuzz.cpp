@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (!file.replaceWithData (data, size))
         std::abort();
 
-    if (setAsideMalformedSettingsFile (file).isNotEmpty())
+    if (setAsideMalformedSettingsFile (file).has_value())
     {
         // What was refused is kept, never read.
         if (file.exists())

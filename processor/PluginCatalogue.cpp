@@ -31,8 +31,8 @@ void PluginCatalogue::openPropertiesFile()
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
-    if (const auto report = setAsideMalformedSettingsFile (file); report.isNotEmpty())
-        logMessage (report);
+    if (const auto setAside = setAsideMalformedSettingsFile (file))
+        logMessage (setAside->describe());
     owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
 }
 
