@@ -5,6 +5,7 @@
 #include "core/ApplicationInfo.h"
 #include "core/Log.h"
 #include "core/TextFileCheck.h"
+#include "processor/KestrovaAudioProcessor.h"
 
 namespace
 {
@@ -25,8 +26,7 @@ StandaloneFilterApp::StandaloneFilterApp()
     const auto options = createSettingsOptions();
     copyOldSettingsFile (options.getDefaultFile());
     // Checked before anything opens it; the log file opens only with the window.
-    if (const auto setAside = setAsideMalformedSettingsFile (options.getDefaultFile()))
-        settingsFileReport = setAside->describe();
+    settingsSetAside = setAsideMalformedSettingsFile (options.getDefaultFile());
     appProperties.setStorageParameters (options);
 }
 
@@ -119,9 +119,20 @@ void StandaloneFilterApp::initialise (const juce::String&)
     terminationSignals = std::make_unique<TerminationSignals> ([this] { closeOnSignal(); });
     mainWindow.reset();
     mainWindow = createWindow();
-    if (settingsFileReport.isNotEmpty())
-        logMessage (settingsFileReport);
+    if (settingsSetAside.has_value())
+        reportSettingsSetAside (*settingsSetAside);
     mainWindow->setVisible (true);
+}
+
+void StandaloneFilterApp::reportSettingsSetAside (const SetAsideFile& setAside)
+{
+    logMessage (setAside.describe());
+    if (auto* processor =
+            dynamic_cast<KestrovaAudioProcessor*> (mainWindow->getPluginHolder()->processor.get()))
+        processor->startUpNotices.push_back (describeSetAside (
+            "The settings file " + setAside.file.getFullPathName(),
+            "the window's place, the audio and MIDI settings and the preset bank start from their defaults",
+            setAside.keptIn));
 }
 
 void StandaloneFilterApp::shutdown()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/TextFileCheck.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 class StandaloneFilterWindow;
 class TerminationSignals;
@@ -49,11 +52,13 @@ private:
     bool initialiseApp() override;
     // Ends the program as a close of the main window does, once open dialogs have gone.
     void closeOnSignal();
+    // Logs the settings file set aside at start and has the window tell the user.
+    void reportSettingsSetAside (const SetAsideFile& setAside);
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
     std::unique_ptr<TerminationSignals> terminationSignals;
-    // What the check of the settings file found, logged once the log file is open.
-    juce::String settingsFileReport;
+    // The settings file when its check set it aside; logged and told once the window stands.
+    std::optional<SetAsideFile> settingsSetAside;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
 };

@@ -418,7 +418,7 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
         // Without sound no plug-in is made, and nothing else would say why.
         if (auto* kestrova = dynamic_cast<KestrovaEditor*> (editor.get());
             kestrova != nullptr && holder.deviceManager.getCurrentAudioDevice() == nullptr)
-            kestrova->getMainView().queueStartUpAlert (noAudioOutputAlertContent());
+            kestrova->getAlerts().queueAtStartUp (noAudioOutputAlertContent());
     }
 
     keyboardState.addListener (&holder.player.getMidiMessageCollector());

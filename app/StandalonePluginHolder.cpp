@@ -19,17 +19,22 @@ enum TimerIds
 };
 
 // Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
-// when the next automatic save writes the fresh state over "filterState".
-void keepUnreadableStateAside (const juce::String& text)
+// when the next automatic save writes the fresh state over "filterState". The file it is kept in;
+// none when it could not be written.
+juce::File keepUnreadableStateAside (const juce::String& text)
 {
     const auto folder = getLogFolder();
     const auto file = folder.getChildFile ("Kestrova-unreadable-state.txt").getNonexistentSibling();
     if (folder.createDirectory().wasOk() &&
         replaceFileContent (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    {
         logMessage ("The saved state could not be read; it is kept in {} and the program starts afresh",
                     file.getFullPathName());
-    else
-        logMessage ("The saved state could not be read, nor kept in {}", file.getFullPathName());
+        return file;
+    }
+
+    logMessage ("The saved state could not be read, nor kept in {}", file.getFullPathName());
+    return {};
 }
 } // namespace
 
@@ -138,8 +143,18 @@ void StandalonePluginHolder::reloadPluginState()
             processor->setStateInformation (data->getData(), (int) data->getSize());
     }
 
-    if (!restored)
-        keepUnreadableStateAside (text);
+    if (restored)
+        return;
+
+    const auto keptIn = keepUnreadableStateAside (text);
+    if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
+    {
+        const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
+        kestrova->startUpNotices.push_back (describeSetAside (
+            "The saved session" +
+                (file != nullptr ? " in " + file->getFile().getFullPathName() : juce::String()),
+            "the program starts with the default preset bank in place of yours", keptIn));
+    }
 }
 
 void StandalonePluginHolder::reloadAudioDeviceState (

@@ -17,6 +17,7 @@
 #include "processor/PresetGraph.h"
 #include "processor/PresetSwitcher.h"
 #include "processor/ProcessorServices.h"
+#include "processor/SetAsideReport.h"
 #include "processor/SoundingPlugins.h"
 #include "processor/StatePersistence.h"
 #include "processor/UsageEvents.h"
@@ -168,6 +169,9 @@ private:
 
 public:
     ProcessorServices services;
+    // What the editor tells the user once the window stands (a file of theirs set aside); it takes
+    // them when it shows its start-up warnings. Message thread.
+    std::vector<StartUpNotice> startUpNotices;
     juce::OwnedArray<juce::PluginDescription> internalTypes;
     const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
     const juce::Uuid dfuService{"0000fe59-0000-1000-8000-00805f9b34fb"};

@@ -32,7 +32,13 @@ void PluginCatalogue::openPropertiesFile()
                           .getChildFile ("Kestrova")
                           .getChildFile ("Kestrova");
     if (const auto setAside = setAsideMalformedSettingsFile (file))
+    {
         logMessage (setAside->describe());
+        owner.startUpNotices.push_back (describeSetAside (
+            "The plug-in settings file " + file.getFullPathName(),
+            "the list of scanned plug-ins starts empty and \"Save\" asks where to save the preset bank",
+            setAside->keptIn));
+    }
     owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
 }
 

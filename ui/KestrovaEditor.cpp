@@ -6,9 +6,10 @@
 KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
-    , mainView (
-          std::make_unique<MainView> (processorToEdit, processorToEdit.state, processorToEdit.undoManager))
+    , mainView (std::make_unique<MainView> (processorToEdit, processorToEdit.state,
+                                            processorToEdit.undoManager, &alerts))
 {
+    alerts.warnAtStartUp (processor, processor.state);
     addAndMakeVisible (*mainView);
     setSize (830, 670);
 }
@@ -31,7 +32,7 @@ void KestrovaEditor::resized()
 void KestrovaEditor::resetView()
 {
     removeChildComponent (mainView.get());
-    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager, false);
+    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager, &alerts);
     addAndMakeVisible (*mainView);
     resized();
 }

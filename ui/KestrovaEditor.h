@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/ProcessorView.h"
+#include "ui/views/AlertQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,7 +11,8 @@ class KestrovaAudioProcessor;
 class MainView;
 
 // The processor's editor: it shows the main view, and replaces it when the processor asks for a
-// fresh view after a new preset bank arrived.
+// fresh view after a new preset bank arrived. Its warnings outlive the views: the start-up warnings
+// come once, a second after it is built, whichever view stands by then.
 class KestrovaEditor : public juce::AudioProcessorEditor, public ProcessorView
 {
 public:
@@ -23,9 +25,11 @@ public:
     void resetView() override;
 
     MainView& getMainView() noexcept { return *mainView; }
+    AlertQueue& getAlerts() noexcept { return alerts; }
 
 private:
     KestrovaAudioProcessor& processor;
+    AlertQueue alerts{*this};
     std::unique_ptr<MainView> mainView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaEditor)

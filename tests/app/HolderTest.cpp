@@ -107,14 +107,23 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
           Case{"bytes that are no tree", noise.toBase64Encoding()}})
     {
         settings.setValue (IDs::filterState.toString(), c.text);
+        juce::String told;
         {
             auto holder = makeHolder();
             const auto& processor = processorOf (*holder);
             EXPECT_EQ (processor.state.getChildWithName (IDs::PRESET_BANK).getNumChildren(), 16) << c.what;
+            ASSERT_EQ (processor.startUpNotices.size(), 1u) << c.what;
+            told = processor.startUpNotices[0].message;
         }
 
         const auto files = keptAsideFiles();
         ASSERT_EQ (files.size(), 1) << c.what;
+        EXPECT_EQ (told,
+                   "The saved session in " + settingsFile.getFile().getFullPathName() +
+                       " could not be read, so the program starts with the default preset bank in place "
+                       "of yours. It is kept unchanged in " +
+                       files[0].getFullPathName() + ".")
+            << c.what;
         EXPECT_EQ (files[0].loadFileAsString(), c.text) << c.what;
         files[0].deleteFile();
     }
@@ -159,6 +168,9 @@ TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)
     }
 
     EXPECT_TRUE (keptAsideFiles().isEmpty()) << "no cut-short copy stands for the state";
+    ASSERT_EQ (processorOf (*holder).startUpNotices.size(), 1u);
+    EXPECT_TRUE (
+        processorOf (*holder).startUpNotices[0].message.endsWith ("It could not be set aside either."));
     const auto log = currentLogText();
     EXPECT_TRUE (log.contains ("could not be read, nor kept in")) << log;
     EXPECT_FALSE (log.contains ("it is kept in")) << log;

@@ -1,5 +1,6 @@
 #include "app/StandaloneFilterApp.h"
 #include "app/StandaloneFilterWindow.h"
+#include "processor/KestrovaAudioProcessor.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/TestPaths.h"
@@ -58,6 +59,19 @@ TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
         {
             StandaloneFilterApp app;
             EXPECT_FALSE (app.appProperties.getUserSettings()->containsKey ("windowX"));
+
+            // Told once the window stands, with the file that is kept.
+            app.initialise ({});
+            const auto* processor =
+                dynamic_cast<KestrovaAudioProcessor*> (app.mainWindow->getPluginHolder()->processor.get());
+            ASSERT_NE (processor, nullptr);
+            ASSERT_EQ (processor->startUpNotices.size(), 1u);
+            EXPECT_EQ (processor->startUpNotices[0].message,
+                       "The settings file " + settingsFile.getFullPathName() +
+                           " could not be read, so the window's place, the audio and MIDI settings and the "
+                           "preset bank start from their defaults. It is kept unchanged in " +
+                           aside.getFullPathName() + ".");
+            app.shutdown();
         }
 
         juce::MemoryBlock kept;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <sys/wait.h>
 
 namespace
@@ -90,6 +92,33 @@ protected:
     juce::File home;
     juce::File config;
 };
+
+// Variables the started program sees, for as long as this lives.
+class ChildEnvironment
+{
+public:
+    explicit ChildEnvironment (std::vector<std::pair<std::string, std::string>> variables)
+    {
+        for (const auto& [name, value] : variables)
+        {
+            const auto* old = std::getenv (name.c_str());
+            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+            setenv (name.c_str(), value.c_str(), 1);
+        }
+    }
+
+    ~ChildEnvironment()
+    {
+        for (const auto& [name, value] : saved)
+            if (value.has_value())
+                setenv (name.c_str(), value->c_str(), 1);
+            else
+                unsetenv (name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
 } // namespace
 
 TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
@@ -169,14 +198,21 @@ TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
     EXPECT_EQ (settingsValue (*settings, "windowW"), "900");
 }
 
-// A first start with sound, under a window manager: besides the main window only the start-up
-// alerts show, one at a time (no plug-in window is mapped, whatever the program believes), and the
-// window comes back where it was closed, start after start.
-TEST_F (Program, FirstStartShowsOneAlertAtATimeAndNoPluginWindowAndKeepsItsPlace)
+// A first start in a fresh home, under a window manager, on a machine without a MIDI sequencer, sound
+// or Bluetooth: besides the main window each start-up alert shows, once and one at a time (no plug-in
+// window is mapped, whatever the program believes), and the window comes back where it was closed,
+// start after start.
+TEST_F (Program, FirstStartShowsEachAlertOneAtATimeAndNoPluginWindowAndKeepsItsPlace)
 {
+    // An ALSA configuration that names no device at all: no sequencer, no sound.
+    const auto noDevices = home.getChildFile ("no-devices.conf");
+    ASSERT_TRUE (noDevices.replaceWithText ("# nothing\n"));
+    const ChildEnvironment environment (
+        {{"ALSA_CONFIG_PATH", noDevices.getFullPathName().toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+
     const std::vector<std::string> alerts{"Bluetooth Not Enabled", "MIDI Driver Error", "No Audio Output"};
     std::optional<juce::Rectangle<int>> closedAt;
-    for (auto start = 0; start < 4; ++start)
+    for (auto start = 0; start < 3; ++start)
     {
         SCOPED_TRACE (start);
         ShellChildProgram program (KESTROVA_EXECUTABLE);
@@ -191,8 +227,11 @@ TEST_F (Program, FirstStartShowsOneAlertAtATimeAndNoPluginWindowAndKeepsItsPlace
 
         // The alerts are due a second after the main view is built; each is closed as it shows, so
         // that the next may come.
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
-        while (juce::Time::getMillisecondCounter() < end)
+        std::map<unsigned long, std::string> shown;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+        auto quietSince = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() < end &&
+               (shown.size() < alerts.size() || juce::Time::getMillisecondCounter() - quietSince < 3000))
         {
             auto others = shellFindWindowsOfProcess (program.getPid());
             others.erase (std::remove_if (others.begin(), others.end(),
@@ -201,12 +240,22 @@ TEST_F (Program, FirstStartShowsOneAlertAtATimeAndNoPluginWindowAndKeepsItsPlace
             EXPECT_LE (others.size(), 1u);
             for (const auto& other : others)
             {
-                EXPECT_NE (std::find (alerts.begin(), alerts.end(), other.title), alerts.end())
-                    << other.title;
+                if (shown.emplace (other.id, other.title).second)
+                {
+                    quietSince = juce::Time::getMillisecondCounter();
+                    writeTestArtefact ("start-up-alert-" + juce::String (shown.size()) + ".png",
+                                       shellCaptureWindow (other));
+                }
                 shellRequestClose (other);
             }
             juce::Thread::sleep (100);
         }
+
+        std::vector<std::string> titles;
+        for (const auto& [id, title] : shown)
+            titles.push_back (title);
+        std::sort (titles.begin(), titles.end());
+        EXPECT_EQ (titles, alerts);
 
         closedAt = placed->bounds;
         closeAndWait (program, *placed);

@@ -199,12 +199,19 @@ TEST (KestrovaAudioProcessor, ADamagedPropertiesFileIsSetAsideAndTheListStartsAf
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (damaged.copyFileTo (file));
 
+    const auto aside = file.getSiblingFile ("Kestrova-unreadable");
     {
         KestrovaAudioProcessor processor (createTestServices());
         EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+        // The window tells the user once it stands: what starts afresh, and where the file is kept.
+        ASSERT_EQ (processor.startUpNotices.size(), 1u);
+        EXPECT_EQ (processor.startUpNotices[0].message,
+                   "The plug-in settings file " + file.getFullPathName() +
+                       " could not be read, so the list of scanned plug-ins starts empty and \"Save\" asks "
+                       "where to save the preset bank. It is kept unchanged in " +
+                       aside.getFullPathName() + ".");
     }
 
-    const auto aside = file.getSiblingFile ("Kestrova-unreadable");
     EXPECT_TRUE (aside.hasIdenticalContentTo (damaged));
     aside.deleteFile();
     file.deleteFile();

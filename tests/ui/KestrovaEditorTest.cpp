@@ -62,3 +62,38 @@ TEST_F (KestrovaEditorTest, TheGridIsFedTheHostedPluginsParameterNames)
     EXPECT_FALSE (processor.getPluginParameterNames().has_value());
     processor.releaseResources();
 }
+
+// At start the restored bank makes the processor ask for a fresh view before the warnings are due:
+// each warning still shows, one at a time and once, with what the processor had to tell.
+TEST_F (KestrovaEditorTest, StartUpWarningsShowOnceAlsoWhenTheViewIsRebuiltAtStart)
+{
+    processor.state.setProperty (IDs::bluetooth_status, 1, nullptr);
+    processor.state.removeProperty (IDs::virtual_midi_driver_version, nullptr);
+    processor.startUpNotices.push_back ({"Unreadable File Set Aside", "Kept in /kept"});
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    processor.handleMessage (KestrovaAudioProcessor::ResetView());
+
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    const auto openAlert = [&modal]
+    { return dynamic_cast<juce::AlertWindow*> (modal.getModalComponent (0)); };
+    for (const auto* title : {"Bluetooth Not Enabled", "MIDI Driver Error", "Unreadable File Set Aside"})
+    {
+        SCOPED_TRACE (title);
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return openAlert() != nullptr; }));
+        pump();
+        EXPECT_EQ (modal.getNumModalComponents(), 1);
+        auto* alert = openAlert();
+        EXPECT_EQ (alert->getName(), title);
+        alert->exitModalState (0);
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return openAlert() != alert; }));
+    }
+
+    // Another second: nothing more.
+    auto done = std::make_shared<bool> (false);
+    juce::Timer::callAfterDelay (1000, [done] { *done = true; });
+    ASSERT_TRUE (messageLoop::runUntil ([done] { return *done; }));
+    pump();
+    EXPECT_EQ (modal.getNumModalComponents(), 0);
+    EXPECT_TRUE (processor.startUpNotices.empty());
+}

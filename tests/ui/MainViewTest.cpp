@@ -247,9 +247,8 @@ TEST_F (MainViewTest, AMissingMidiDriverIsReportedForThisPlatform)
     EXPECT_EQ (alert->getNumCustomComponents(), 0);
 }
 
-// Both start-up warnings due at once: they show one after the other, each closed by its own button;
-// a view rebuilt later ("Load new") does not warn again.
-TEST_F (MainViewTest, StartUpAlertsShowOneAtATimeAndOnlyAtStartUp)
+// Both start-up warnings due at once: they show one after the other, each closed by its own button.
+TEST_F (MainViewTest, StartUpAlertsShowOneAtATime)
 {
     state().setProperty (IDs::bluetooth_status, 1, nullptr);
     state().removeProperty (IDs::virtual_midi_driver_version, nullptr);
@@ -274,10 +273,6 @@ TEST_F (MainViewTest, StartUpAlertsShowOneAtATimeAndOnlyAtStartUp)
             [alert] { return openAlerts().empty() || openAlerts().front() != alert; }));
     }
     pump();
-    EXPECT_TRUE (openAlerts().empty());
-
-    view = std::make_unique<MainView> (processor, processor.state, processor.undoManager, false);
-    waitForStartUpWarnings();
     EXPECT_TRUE (openAlerts().empty());
 }
 

@@ -5,7 +5,6 @@
 #include "core/TreeHelpers.h"
 #include "lookandfeel/Palette.h"
 #include "processor/PresetBankCommands.h"
-#include "ui/views/Alerts.h"
 #include "ui/views/AnalyticsOverlay.h"
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
@@ -14,14 +13,10 @@
 #include "ui/views/SidebarView.h"
 #include "ui/widgets/Icons.h"
 
-#include <algorithm>
-
 #include <BinaryData.h>
 
 namespace
 {
-constexpr int startUpWarningDelayMs = 1000;
-
 // Paints what the window has pending and waits until the display server has it, for a notice that must
 // be seen before the message thread is held (the framework paints on a timer and leaves sending the
 // picture to the message loop). Asking the server where the pointer is sends everything queued before
@@ -37,11 +32,19 @@ void paintNow (juce::Component& component)
 } // namespace
 
 MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree stateToShow,
-                    juce::UndoManager& undo, bool startUpWarnings)
+                    juce::UndoManager& undo, AlertQueue* sharedAlerts)
     : processor (processorToShow)
     , state (std::move (stateToShow))
     , undoManager (undo)
+    , alerts (sharedAlerts)
 {
+    if (alerts == nullptr)
+    {
+        ownAlerts = std::make_unique<AlertQueue> (*this);
+        alerts = ownAlerts.get();
+        alerts->warnAtStartUp (processor, state);
+    }
+
     const auto collapsed = !(bool) state[IDs::sidebar_visible];
     sidebar = std::make_unique<SidebarView> (processor.getCurrentPresetBank(),
                                              state.getChildWithName (IDs::DEVICES), undoManager, processor,
@@ -69,27 +72,6 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
     const auto logo = loadSvg (BinaryData::BrivoLogo_svg);
     logoButton.setImages (logo.get());
     logoButton.onClick = [] { juce::URL ("https://www.brivo-zuvuveriziz.com").launchInDefaultBrowser(); };
-
-    // The warnings decide on the state as it is when they are due, not as it was when the view was
-    // built: the adapter or the driver may have come up meanwhile.
-    if (startUpWarnings && state.hasProperty (IDs::bluetooth_status) &&
-        (int) state[IDs::bluetooth_status] != 2)
-        juce::Timer::callAfterDelay (
-            startUpWarningDelayMs,
-            [weak = juce::WeakReference<MainView> (this)]
-            {
-                if (weak != nullptr && weak->state.hasProperty (IDs::bluetooth_status))
-                    weak->showBluetoothAlert ((int) weak->state[IDs::bluetooth_status]);
-            });
-
-    if (startUpWarnings && !state.hasProperty (IDs::virtual_midi_driver_version))
-        juce::Timer::callAfterDelay (startUpWarningDelayMs,
-                                     [weak = juce::WeakReference<MainView> (this)]
-                                     {
-                                         if (weak != nullptr &&
-                                             !weak->state.hasProperty (IDs::virtual_midi_driver_version))
-                                             weak->queueAlert (midiDriverAlertContent());
-                                     });
 
     if (overlayFor (state) == OverlayKind::consent)
         juce::MessageManager::callAsync (
@@ -160,53 +142,6 @@ void MainView::updateSidebarButton (bool sidebarVisible)
     const auto* svg = sidebarVisible ? BinaryData::collapse_compositethick16px_svg
                                      : BinaryData::expand_compositethick16px_svg;
     setRecolouredImages (sidebarButton, svg, Palette::text, Palette::grey57);
-}
-
-void MainView::showBluetoothAlert (int status)
-{
-    const auto queued = std::any_of (queuedAlerts.begin(), queuedAlerts.end(),
-                                     [] (const auto& alert) { return alert.bluetooth; });
-    if (bluetoothAlert != nullptr || queued)
-        return;
-
-    if (const auto content = bluetoothAlertContent (status))
-        queueAlert (*content, true);
-}
-
-void MainView::queueAlert (const AlertContent& content, bool bluetooth)
-{
-    queuedAlerts.push_back ({content, bluetooth});
-    showNextAlert();
-}
-
-void MainView::queueStartUpAlert (const AlertContent& content)
-{
-    juce::Timer::callAfterDelay (startUpWarningDelayMs,
-                                 [weak = juce::WeakReference<MainView> (this), content]
-                                 {
-                                     if (weak != nullptr)
-                                         weak->queueAlert (content);
-                                 });
-}
-
-void MainView::showNextAlert()
-{
-    // Two modal alerts at once stack in an order that need not be the one on screen: the Close
-    // button in sight would wait for the hidden one.
-    if (shownAlert != nullptr || queuedAlerts.empty())
-        return;
-
-    const auto next = queuedAlerts.front();
-    queuedAlerts.pop_front();
-    shownAlert =
-        showAlert (this, next.content.title, next.content.message, next.content.linkText, next.content.url,
-                   [weak = juce::WeakReference<MainView> (this)]
-                   {
-                       if (weak != nullptr)
-                           weak->showNextAlert();
-                   });
-    if (next.bluetooth)
-        bluetoothAlert = shownAlert;
 }
 
 int MainView::getSidebarWidth() const
@@ -327,16 +262,9 @@ void MainView::bluetoothStatusChanged()
 
             const auto status = (int) weak->state[IDs::bluetooth_status];
             if (status != 2)
-            {
-                weak->showBluetoothAlert (status);
-                return;
-            }
-            auto& queued = weak->queuedAlerts;
-            queued.erase (std::remove_if (queued.begin(), queued.end(),
-                                          [] (const auto& alert) { return alert.bluetooth; }),
-                          queued.end());
-            if (weak->bluetoothAlert != nullptr)
-                weak->bluetoothAlert->exitModalState (0);
+                weak->alerts->showBluetoothAlert (status);
+            else
+                weak->alerts->dropBluetoothAlert();
         });
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "processor/KestrovaAudioProcessor.h"
+#include "ui/views/AlertQueue.h"
 #include "ui/views/MainViewRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -37,8 +37,8 @@ TooltipMemory tooltipStep (TooltipMemory memory, juce::uint32 now, const juce::C
 
 // The editor's whole content: the sidebar, the header and mapping grid of the current preset, the
 // tooltip strip and at most one overlay. It rebuilds header and grid on every change of the current
-// preset, warns a second after it is built when the MIDI driver or Bluetooth is missing, and edits
-// the tree only for the sidebar toggle.
+// preset, raises and takes away the Bluetooth warning as the adapter's status changes, and edits the
+// tree only for the sidebar toggle.
 class MainView : public juce::Component,
                  private juce::ChangeListener,
                  private juce::ComponentListener,
@@ -46,9 +46,10 @@ class MainView : public juce::Component,
                  private juce::AsyncUpdater
 {
 public:
-    // The start-up warnings come only with the view built at start-up, not with one rebuilt later.
+    // Shows its warnings through the given queue, which outlives it; without one, through a queue of its
+    // own that also gives the start-up warnings.
     MainView (KestrovaAudioProcessor& processor, juce::ValueTree state, juce::UndoManager& undoManager,
-              bool startUpWarnings = true);
+              AlertQueue* sharedAlerts = nullptr);
     ~MainView() override;
 
     // The header posts its commands here.
@@ -57,11 +58,7 @@ public:
     void showPreset (const juce::ValueTree& preset);
     void setOverlay (std::unique_ptr<juce::Component> newOverlay);
     void updateSidebarButton (bool sidebarVisible);
-    void showBluetoothAlert (int status);
-    // Alerts show one at a time, in the order they came; the next one once the shown one is closed.
-    void queueAlert (const AlertContent& content, bool bluetooth = false);
-    // Queues the alert when the start-up warnings are due, a second after the view was built.
-    void queueStartUpAlert (const AlertContent& content);
+    AlertQueue& getAlerts() noexcept { return *alerts; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -114,7 +111,6 @@ private:
     // What the header names: the preset, else the bank being edited (a controller's, with no
     // current preset).
     juce::ValueTree pageNode (const juce::ValueTree& preset) const;
-    void showNextAlert();
     void showOverlay (OverlayKind kind);
     void showBankLoading (bool loading);
     void sidebarVisibilityChanged();
@@ -131,14 +127,8 @@ private:
     TooltipArea tooltipArea{nullptr, 50};
     std::unique_ptr<juce::Component> overlay;
     std::unique_ptr<juce::Label> bankLoadingNotice;
-    struct QueuedAlert
-    {
-        AlertContent content;
-        bool bluetooth = false;
-    };
-    std::deque<QueuedAlert> queuedAlerts;
-    juce::Component::SafePointer<juce::AlertWindow> shownAlert;
-    juce::Component::SafePointer<juce::AlertWindow> bluetoothAlert;
+    std::unique_ptr<AlertQueue> ownAlerts;
+    AlertQueue* alerts = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainView)

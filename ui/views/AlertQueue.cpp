@@ -1,0 +1,108 @@
+#include "ui/views/AlertQueue.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "core/IdentifiersModel.h"
+#include "processor/KestrovaAudioProcessor.h"
+#include "ui/views/Alerts.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int startUpWarningDelayMs = 1000;
+} // namespace
+
+AlertQueue::AlertQueue (juce::Component& shownOverComponent)
+    : shownOver (shownOverComponent)
+{
+}
+
+AlertQueue::~AlertQueue()
+{
+    queued.clear();
+    // Centred over a component that is going: it would be read again at the next look-and-feel change.
+    if (shown != nullptr)
+        shown->exitModalState (0);
+    masterReference.clear();
+}
+
+void AlertQueue::queue (const AlertContent& content)
+{
+    queue (content, false);
+}
+
+void AlertQueue::queue (const AlertContent& content, bool bluetooth)
+{
+    queued.push_back ({content, bluetooth});
+    showNext();
+}
+
+void AlertQueue::warnAtStartUp (KestrovaAudioProcessor& processor, juce::ValueTree state)
+{
+    // The warnings decide on the state as it is when they are due, not as it was at start: the adapter or
+    // the driver may have come up meanwhile.
+    juce::Timer::callAfterDelay (
+        startUpWarningDelayMs,
+        [weak = juce::WeakReference<AlertQueue> (this),
+         weakProcessor = juce::WeakReference<KestrovaAudioProcessor> (&processor), state]
+        {
+            if (weak == nullptr)
+                return;
+
+            if (state.hasProperty (IDs::bluetooth_status))
+                weak->showBluetoothAlert ((int) state[IDs::bluetooth_status]);
+            if (!state.hasProperty (IDs::virtual_midi_driver_version))
+                weak->queue (midiDriverAlertContent());
+            if (weakProcessor != nullptr)
+                for (const auto& notice : std::exchange (weakProcessor->startUpNotices, {}))
+                    weak->queue ({notice.title, notice.message, {}, {}});
+        });
+}
+
+void AlertQueue::queueAtStartUp (const AlertContent& content)
+{
+    juce::Timer::callAfterDelay (startUpWarningDelayMs,
+                                 [weak = juce::WeakReference<AlertQueue> (this), content]
+                                 {
+                                     if (weak != nullptr)
+                                         weak->queue (content);
+                                 });
+}
+
+void AlertQueue::showBluetoothAlert (int status)
+{
+    const auto waiting =
+        std::any_of (queued.begin(), queued.end(), [] (const auto& alert) { return alert.bluetooth; });
+    if (bluetoothAlert != nullptr || waiting)
+        return;
+
+    if (const auto content = bluetoothAlertContent (status))
+        queue (*content, true);
+}
+
+void AlertQueue::dropBluetoothAlert()
+{
+    queued.erase (
+        std::remove_if (queued.begin(), queued.end(), [] (const auto& alert) { return alert.bluetooth; }),
+        queued.end());
+    if (bluetoothAlert != nullptr)
+        bluetoothAlert->exitModalState (0);
+}
+
+void AlertQueue::showNext()
+{
+    if (shown != nullptr || queued.empty())
+        return;
+
+    const auto next = queued.front();
+    queued.pop_front();
+    shown = showAlert (&shownOver, next.content.title, next.content.message, next.content.linkText,
+                       next.content.url,
+                       [weak = juce::WeakReference<AlertQueue> (this)]
+                       {
+                           if (weak != nullptr)
+                               weak->showNext();
+                       });
+    if (next.bluetooth)
+        bluetoothAlert = shown;
+}
