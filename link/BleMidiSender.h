@@ -4,6 +4,7 @@
 #include "link/BleMidiMessage.h"
 #include "link/FixedQueue.h"
 
+#include <algorithm>
 #include <array>
 
 // What the sender reads and fills: the queued short messages, the one SysEx to send and the packet
@@ -13,6 +14,8 @@ struct BleMidiSendBuffers
     static constexpr std::size_t txCapacity = 256;
     // Small enough for any link, large enough for a header, a timestamp, F0 and a three-byte id.
     static constexpr std::size_t smallestPdu = 8;
+    // A sequencer's burst of controller changes, queued behind a packet in flight, is a few hundred.
+    static constexpr std::size_t pendingCapacity = 512;
 
     // A short message with its place in the order of queueing, which the SysEx shares.
     struct Queued : BleMidiMessage
@@ -34,12 +37,14 @@ struct BleMidiSendBuffers
         std::size_t left() const noexcept { return size - next; }
     };
 
-    FixedQueue<Queued, 32> pending;
+    FixedQueue<Queued, pendingCapacity> pending;
     SysEx sysEx;
     FixedQueue<std::uint8_t, txCapacity> tx;
     std::size_t pdu = smallestPdu;
     BleMidiMessage current;
     std::uint32_t referenceMs = 0;
+    // The time a reader's clock holds after the bytes of the packet so far.
+    std::uint32_t clockMs = 0;
     std::uint64_t nextOrder = 0;
 };
 
@@ -73,6 +78,19 @@ inline bool sysExFirst (const Buffers& b) noexcept
     return b.sysEx.timeMs < front.timeMs || (b.sysEx.timeMs == front.timeMs && b.sysEx.order < front.order);
 }
 
+// The time of what goes next: the SysEx when it goes first, else the front message.
+inline std::uint32_t nextTimeMs (const Buffers& b) noexcept
+{
+    return sysExFirst (b) ? b.sysEx.timeMs : b.pending.front().timeMs;
+}
+
+// A reader adds a timestamp's low 7 bits to its clock as a step of less than 128 ms: a time reads
+// back exactly only when it is no earlier than the clock and less than 128 ms after it.
+inline bool readsBack (const Buffers& b, std::uint32_t ms) noexcept
+{
+    return ms >= b.clockMs && ms - b.clockMs < 128u;
+}
+
 // Timestamp, status and data bytes of a message.
 inline std::size_t wholeSize (const BleMidiMessage& message) noexcept
 {
@@ -82,6 +100,18 @@ inline std::size_t wholeSize (const BleMidiMessage& message) noexcept
 inline void put (Buffers& b, std::uint8_t byte) noexcept
 {
     b.tx.push (byte);
+}
+
+inline void putTimestamp (Buffers& b, std::uint32_t ms) noexcept
+{
+    put (b, BleMidi::timestampByte (ms));
+    b.clockMs = ms;
+}
+
+inline void putHeader (Buffers& b, std::uint32_t ms) noexcept
+{
+    put (b, BleMidi::headerByte (ms));
+    b.clockMs = ms & ~0x7Fu;
 }
 
 inline void putData (Buffers& b, const BleMidiMessage& message) noexcept
@@ -136,9 +166,19 @@ struct ble_midi_sender
             guard ([] (const Buffers& b) { return (!hasFront (b) && !b.sysEx.present) || packetFull (b); });
         const auto sysExStarts =
             guard ([] (const Buffers& b) { return sysExFirst (b) && room (b) >= 2 + b.sysEx.idSize; });
-        const auto tooLate = guard (
+        // Nothing overtakes a SysEx that waits for the next packet.
+        const auto sysExWaits = guard ([] (const Buffers& b) { return sysExFirst (b); });
+        // What goes next would read back at another time, or comes more than 15 ms after the packet's
+        // time (or before it): it opens the next packet.
+        const auto nextElsewhere = guard (
             [] (const Buffers& b)
-            { return hasFront (b) && b.tx.size() >= 5 && b.pending.front().timeMs - b.referenceMs > 15u; });
+            {
+                if (!hasFront (b) && !b.sysEx.present)
+                    return false;
+
+                const auto ms = nextTimeMs (b);
+                return !readsBack (b, ms) || ms - b.referenceMs > 15u;
+            });
         const auto systemFits = guard (
             [] (const Buffers& b) {
                 return hasFront (b) && b.pending.front().status >= 0xF0 &&
@@ -162,9 +202,17 @@ struct ble_midi_sender
             });
         const auto frontDoesNotFit = guard (
             [] (const Buffers& b) { return !hasFront (b) || room (b) < wholeSize (b.pending.front()); });
-        const auto realTimeFits =
-            guard ([] (const Buffers& b)
-                   { return hasFront (b) && b.pending.front().status >= 0xF8 && room (b) >= 2; });
+        // A real-time message may go inside the SysEx when it is due and reads back at its time.
+        const auto realTimeFits = guard (
+            [] (const Buffers& b, const step& e)
+            {
+                if (!hasFront (b))
+                    return false;
+
+                const auto& front = b.pending.front();
+                return BleMidi::isRealTime (front.status) && room (b) >= 2 && front.timeMs <= e.nowMs &&
+                       readsBack (b, front.timeMs);
+            });
         const auto sysExDone = guard ([] (const Buffers& b) { return room (b) >= 2 && b.sysEx.left() == 0; });
         const auto lastByteCrowded =
             guard ([] (const Buffers& b) { return b.sysEx.left() == 1 && room (b) < 3; });
@@ -179,12 +227,12 @@ struct ble_midi_sender
         };
         const auto openPacket = [] (Buffers& b)
         {
-            b.referenceMs = sysExFirst (b) ? b.sysEx.timeMs : b.pending.front().timeMs;
-            put (b, BleMidi::headerByte (b.referenceMs));
+            b.referenceMs = nextTimeMs (b);
+            putHeader (b, b.referenceMs);
         };
         const auto putSysExStart = [] (Buffers& b)
         {
-            put (b, BleMidi::timestampByte (b.sysEx.timeMs));
+            putTimestamp (b, b.sysEx.timeMs);
             put (b, 0xF0);
 
             for (std::size_t i = 0; i < b.sysEx.idSize; ++i)
@@ -197,7 +245,7 @@ struct ble_midi_sender
         const auto putSystem = [] (Buffers& b)
         {
             const auto front = b.pending.front();
-            put (b, BleMidi::timestampByte (front.timeMs));
+            putTimestamp (b, front.timeMs);
             put (b, front.status);
             putData (b, front);
             b.pending.pop();
@@ -214,27 +262,28 @@ struct ble_midi_sender
         const auto putRunning = [] (Buffers& b)
         {
             b.current = b.pending.front();
-            put (b, BleMidi::timestampByte (b.current.timeMs));
+            putTimestamp (b, b.current.timeMs);
             putData (b, b.current);
             b.pending.pop();
         };
         const auto putWhole = [] (Buffers& b)
         {
             b.current = b.pending.front();
-            put (b, BleMidi::timestampByte (b.current.timeMs));
+            putTimestamp (b, b.current.timeMs);
             put (b, b.current.status);
             putData (b, b.current);
             b.pending.pop();
         };
+        // A real-time message inside may have moved the clock past the SysEx's time: the end keeps to it.
         const auto putSysExEnd = [] (Buffers& b)
         {
-            put (b, BleMidi::timestampByte (b.sysEx.timeMs));
+            putTimestamp (b, std::max (b.clockMs, b.sysEx.timeMs));
             put (b, 0xF7);
             b.sysEx = {};
             b.current = {};
         };
         const auto putSysExByte = [] (Buffers& b) { put (b, b.sysEx.data[b.sysEx.next++]); };
-        const auto putContinuationHeader = [] (Buffers& b) { put (b, BleMidi::headerByte (b.sysEx.timeMs)); };
+        const auto putContinuationHeader = [] (Buffers& b) { putHeader (b, b.sysEx.timeMs); };
 
         return make_table (entry<at_rest> (forgetCurrent),
                            transition<at_rest, step, starting_packet> (somethingToSend, sortPending),
@@ -244,8 +293,9 @@ struct ble_midi_sender
 
                            transition<filling_packet, step, at_rest> (frontLater),
                            transition<filling_packet, step, at_rest> (packetDone),
+                           transition<filling_packet, step, at_rest> (nextElsewhere),
                            transition<filling_packet, step, filling_sysex> (sysExStarts, putSysExStart),
-                           transition<filling_packet, step, at_rest> (tooLate),
+                           transition<filling_packet, step, at_rest> (sysExWaits),
                            internal<filling_packet, step> (systemFits, putSystem),
                            internal<filling_packet, step> (sameStatusAndTime, putDataOnly),
                            internal<filling_packet, step> (sameStatus, putRunning),

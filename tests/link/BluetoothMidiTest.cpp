@@ -160,6 +160,10 @@ TEST (BleMidiParser, DecodesNotificationsIntoMessages)
          {{0x80, 0x90, 0x90, 0x3C, 0x64, 0x85, 0x3E, 0x64, 0x3F, 0x64}},
          {{0x90, 0x3C, 0x64}, {0x90, 0x3E, 0x64}, {0x90, 0x3F, 0x64}},
          {0.016, 0.133, 0.133}},
+        {"an equal timestamp stays in the same 128 ms",
+         {{0x80, 0x85, 0x90, 0x3C, 0x64, 0x85, 0xB0, 0x07, 0x40}},
+         {{0x90, 0x3C, 0x64}, {0xB0, 0x07, 0x40}},
+         {0.005, 0.005}},
         {"a timestamp lower than the one before past the clock's end goes on past 8191 ms",
          {{0xBF, 0xFF, 0x90, 0x3C, 0x64, 0x81, 0xF8, 0x82, 0x3E, 0x64}},
          {{0x90, 0x3C, 0x64}, {0xF8}, {0x90, 0x3E, 0x64}},
@@ -358,11 +362,11 @@ TEST (BleMidiSender, RefusesWhatItCannotSendAndSaysSo)
 {
     Endpoint endpoint;
 
-    // The ring takes 32 short messages behind the one in flight.
+    // The queue takes its capacity of short messages behind the one in flight.
     EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
 
-    for (int i = 0; i < 32; ++i)
-        EXPECT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
+    for (std::size_t i = 0; i < BleMidiSendBuffers::pendingCapacity; ++i)
+        ASSERT_TRUE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
 
     EXPECT_FALSE (endpoint.bridge.sendMidi (messageOf ({0xF8})));
 
@@ -447,6 +451,224 @@ TEST (BleMidiSender, AWaitingSysExGoesOutWholeBeforeTheNextIsTaken)
         receiver.notify (packet);
 
     EXPECT_EQ (receiver.midi, (std::vector<Bytes>{{0xF0, 0x05, 0x01, 0x02, 0xF7}, {0xF0, 0x06, 0x03, 0xF7}}));
+}
+
+//==============================================================================
+namespace
+{
+    // A message with its time stamp in whole milliseconds.
+    struct Timed
+    {
+        Bytes bytes;
+        std::uint32_t ms = 0;
+    };
+
+    bool isRealTime (const Timed& message)
+    {
+        return message.bytes[0] >= 0xF8;
+    }
+
+    bool isSysEx (const Timed& message)
+    {
+        return message.bytes[0] == 0xF0;
+    }
+
+    std::vector<Timed> without (const std::vector<Timed>& messages, bool (*leftOut) (const Timed&))
+    {
+        std::vector<Timed> kept;
+        std::copy_if (messages.begin(), messages.end(), std::back_inserter (kept),
+                      [leftOut] (const Timed& m) { return !leftOut (m); });
+        return kept;
+    }
+
+    // Sends the batch through an endpoint with writes with response (the first message goes out alone,
+    // the rest wait behind it), completes every write and hands each packet to a reader; returns what the
+    // reader got, times in milliseconds.
+    std::vector<Timed> roundTrip (std::size_t maxPdu, const std::vector<Timed>& batch)
+    {
+        Endpoint sender (maxPdu), reader;
+
+        for (const auto& message : batch)
+            EXPECT_TRUE (
+                sender.bridge.sendMidi (messageOf (message.bytes).withTimeStamp (message.ms / 1000.0)));
+
+        for (std::size_t i = 0; i < sender.transport.writes.size(); ++i)
+        {
+            const auto packet = sender.transport.writes[i].bytes;
+            EXPECT_LE (packet.size(), maxPdu);
+            reader.notify (packet);
+            sender.bridge.onWriteDone (true);
+        }
+
+        std::vector<Timed> read;
+
+        for (std::size_t i = 0; i < reader.midi.size(); ++i)
+            read.push_back (
+                {reader.midi[i], static_cast<std::uint32_t> (std::lround (reader.times[i] * 1000.0))});
+
+        return read;
+    }
+
+    // Every message arrives once, in the order it was queued, at its own time (a reader knows the time
+    // modulo the 13-bit clock); only a real-time message may go inside a SysEx and so arrive before it.
+    void expectReadBack (const std::vector<Timed>& batch, const std::vector<Timed>& read)
+    {
+        const auto bytesOf = [] (const std::vector<Timed>& messages)
+        {
+            std::vector<Bytes> all;
+            for (const auto& m : messages)
+                all.push_back (m.bytes);
+            return all;
+        };
+        const auto timesOf = [] (const std::vector<Timed>& messages)
+        {
+            std::vector<std::uint32_t> all;
+            for (const auto& m : messages)
+                all.push_back (m.ms % 8192);
+            return all;
+        };
+
+        ASSERT_EQ (read.size(), batch.size());
+        EXPECT_EQ (bytesOf (without (read, isSysEx)), bytesOf (without (batch, isSysEx)));
+        EXPECT_EQ (bytesOf (without (read, isRealTime)), bytesOf (without (batch, isRealTime)));
+        EXPECT_EQ (timesOf (without (read, isSysEx)), timesOf (without (batch, isSysEx)));
+        EXPECT_EQ (timesOf (without (read, isRealTime)), timesOf (without (batch, isRealTime)));
+    }
+
+    // A batch as a sequencer sends it: times never going back, gaps from none to seconds, runs of one
+    // status, the other channel and system messages, and at most one SysEx.
+    std::vector<Timed> randomBatch (juce::Random& random)
+    {
+        std::vector<Timed> batch;
+        auto ms = static_cast<std::uint32_t> (random.nextInt (20000));
+        auto sysExLeft = 1;
+        const auto data = [&random] { return static_cast<std::uint8_t> (random.nextInt (128)); };
+
+        for (int i = 0, count = 1 + random.nextInt (40); i < count; ++i)
+        {
+            const auto gap = random.nextInt (20);
+            ms += gap < 8    ? 0
+                  : gap < 14 ? 1 + random.nextInt (15)
+                  : gap < 17 ? 16 + random.nextInt (112)
+                             : 128 + random.nextInt (3000);
+            const auto channel = static_cast<std::uint8_t> (random.nextInt (2));
+            Bytes bytes;
+
+            switch (random.nextInt (10))
+            {
+                case 0:
+                case 1:
+                case 2:
+                    bytes = {static_cast<std::uint8_t> (0x90 | channel), data(), data()};
+                    break;
+                case 3:
+                    bytes = {static_cast<std::uint8_t> (0xB0 | channel), data(), data()};
+                    break;
+                case 4:
+                    bytes = {static_cast<std::uint8_t> (0xE0 | channel), data(), data()};
+                    break;
+                case 5:
+                    bytes = {static_cast<std::uint8_t> ((random.nextBool() ? 0xC0 : 0xD0) | channel), data()};
+                    break;
+                case 6:
+                {
+                    const std::uint8_t realTime[] = {0xF8, 0xFA, 0xFC, 0xFE};
+                    bytes = {realTime[random.nextInt (4)]};
+                    break;
+                }
+                case 7:
+                {
+                    const Bytes common[] = {{0xF1, data()}, {0xF2, data(), data()}, {0xF3, data()}, {0xF6}};
+                    bytes = common[random.nextInt (4)];
+                    break;
+                }
+                default:
+                    if (sysExLeft-- > 0)
+                    {
+                        const auto threeByteId = random.nextBool();
+                        bytes = threeByteId
+                                    ? Bytes{0xF0, 0x00, data(), data()}
+                                    : Bytes{0xF0, static_cast<std::uint8_t> (1 + random.nextInt (0x7D))};
+                        const auto size = bytes.size() - 1 +
+                                          static_cast<std::size_t> (random.nextInt (
+                                              static_cast<int> (BleMidi::maxSysExSize + 2 - bytes.size())));
+                        while (bytes.size() < size + 1)
+                            bytes.push_back (data());
+                        bytes.push_back (0xF7);
+                    }
+                    else
+                    {
+                        bytes = {static_cast<std::uint8_t> (0x80 | channel), data(), data()};
+                    }
+            }
+
+            batch.push_back ({bytes, ms});
+        }
+
+        return batch;
+    }
+} // namespace
+
+TEST (BleMidiSender, EveryBatchReadsBackInOrderAndAtItsTimes)
+{
+    struct Case
+    {
+        const char* name;
+        std::size_t maxPdu;
+        std::vector<Timed> batch;
+    };
+
+    std::vector<Timed> burst{{{0xF8}, 0}};
+    for (int i = 0; i < 300; ++i)
+        burst.push_back (
+            {{0xB0, static_cast<std::uint8_t> (i % 120), static_cast<std::uint8_t> (i % 128)}, 0});
+
+    const std::vector<Case> cases{
+        {"a pitch-bend queued after a SysEx that does not fit the open packet",
+         8,
+         {{{0xF8}, 0}, {{0xC0, 0x05}, 0}, {{0xF0, 0x00, 0x01, 0x02, 0xF7}, 0}, {{0xE0, 0x00, 0x40}, 0}}},
+        {"a running-status note queued after a SysEx that does not fit the open packet",
+         8,
+         {{{0xF8}, 0},
+          {{0x90, 0x3C, 0x64}, 0},
+          {{0xF0, 0x00, 0x01, 0x02, 0xF7}, 0},
+          {{0x90, 0x3E, 0x64}, 0}}},
+        {"a program change 200 ms after a lone clock tick",
+         20,
+         {{{0xF8}, 0}, {{0xF8}, 1000}, {{0xC0, 0x05}, 1200}}},
+        {"a note 128 ms after a lone program change",
+         20,
+         {{{0xF8}, 0}, {{0xC0, 0x05}, 300}, {{0x90, 0x3C, 0x64}, 428}}},
+        {"a SysEx 200 ms after a lone note",
+         20,
+         {{{0xF8}, 0}, {{0x90, 0x3C, 0x64}, 1000}, {{0xF0, 0x05, 0x01, 0xF7}, 1200}}},
+        {"a note after a SysEx with a later clock tick inside it",
+         20,
+         {{{0xF8}, 0}, {{0xF0, 0x05, 0x01, 0x02, 0xF7}, 0}, {{0xF8}, 5}, {{0x90, 0x3C, 0x64}, 6}}},
+        {"messages queued while a SysEx goes on over packets, a clock tick between two notes",
+         20,
+         {{sysExWith (64), 0}, {{0x90, 0x3C, 0x64}, 10}, {{0xF8}, 12}, {{0x90, 0x3E, 0x64}, 10}}},
+        {"a burst of 300 controller changes behind a packet in flight", 20, burst},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectReadBack (c.batch, roundTrip (c.maxPdu, c.batch));
+    }
+
+    juce::Random random (47);
+
+    for (std::size_t maxPdu = BleMidiSendBuffers::smallestPdu; maxPdu <= 244; ++maxPdu)
+        for (int round = 0; round < 8; ++round)
+        {
+            const auto batch = randomBatch (random);
+            SCOPED_TRACE (testing::Message() << "packet size " << maxPdu << ", batch " << round);
+            expectReadBack (batch, roundTrip (maxPdu, batch));
+
+            if (HasFailure())
+                return;
+        }
 }
 
 //==============================================================================
