@@ -35,6 +35,7 @@ enum class DfuObjectType : std::uint8_t
 enum class DfuResult : std::uint8_t
 {
     Success = 0x01,
+    OperationNotPermitted = 0x08,
     ExtendedError = 0x0B,
 };
 

@@ -81,7 +81,7 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, juce::String address
                 [this] (const juce::Uuid& characteristic, bool success)
                 {
                     if (!success && characteristic == transport.packet)
-                        countStall();
+                        packetRefused();
                 }}
     , adapter (&adapterToUse)
     , address (std::move (addressToUpdate))
@@ -94,7 +94,7 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, juce::String address
     , transport{adapter, &device}
     , images{viewOf (initPacket), viewOf (firmware)}
     , switchMachine (adapter->state, address, transport, std::as_const (trace))
-    , transferMachine (state, transport, std::as_const (images), std::as_const (trace))
+    , transferMachine (state, transport, std::as_const (images), burst, std::as_const (trace))
 {
     adapter->state.addListener (this);
     state.addListener (this);
@@ -275,7 +275,22 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
             fmt::format (fmt::runtime (Text::errorAnswer), hexByte (answer.result()).toStdString())));
 
     const auto wasWaitingForReceipt = transferMachine.in_state<Transfer::firmware_waiting_for_prn>();
+    const auto wasExecuting = transferMachine.in_state<Transfer::firmware_waiting_for_execute>();
     const auto wasSendingInit = transferMachine.in_state<Transfer::init_waiting_for_prn>();
+    const auto selected = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select);
+    const auto checksum = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum);
+
+    // While a Select asked after the burst is on its way, its answer tells more than any receipt, and
+    // the answer to the last one asked more than an earlier one's.
+    if ((wasWaitingForReceipt || wasSendingInit) && burst.questions > 0)
+    {
+        if (selected)
+            --burst.questions;
+
+        if (checksum || burst.questions > 0)
+            return;
+    }
+
     const auto burstStart = static_cast<int> (state[IDs::offset]);
     const auto handled = transferMachine.process_event (fsm::events::dfu_response{response});
 
@@ -294,23 +309,18 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
                          hexByte (code).toStdString())));
     }
 
-    // The init packet has no way back: a damaged one cannot be sent again from its start.
-    if (!handled && wasSendingInit &&
-        answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum))
-        return fail (Text::damaged);
-
     if (!isUsableState())
         return fail (Text::unusableValues);
 
-    countRewind (wasWaitingForReceipt);
+    countRewind (wasWaitingForReceipt || (wasExecuting && !answer.isSuccess()), wasSendingInit);
 
-    if (handled && (wasWaitingForReceipt || wasSendingInit) && answer.isSuccess() &&
-        answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum))
+    if (handled && (wasWaitingForReceipt || wasSendingInit) && answer.isSuccess() && (checksum || selected))
     {
-        if (answer.offset() == burstStart)
-            countStall();
-        else
+        // Only bytes beyond the burst's start are progress; an answer at or before it is none.
+        if (answer.offset() > burstStart)
             stalls = 0;
+        else
+            countStall();
     }
 }
 
@@ -318,6 +328,28 @@ void FirmwareUpdater::countStall()
 {
     if (++stalls >= maxStalls)
         fail (Text::noProgress);
+}
+
+// The refused packet never arrives, the ones after it do, and a receipt may never come: the bootloader
+// is asked at once where it stands. Its answer counts towards the give-up.
+void FirmwareUpdater::packetRefused()
+{
+    if (!isStopped() && burst.questions == 0)
+        askWhereItStands();
+}
+
+// Select of the object being sent: a receipt never looks like its answer.
+void FirmwareUpdater::askWhereItStands()
+{
+    const auto sendingInit = transferMachine.in_state<Transfer::init_waiting_for_prn>();
+
+    if (!sendingInit && !transferMachine.in_state<Transfer::firmware_waiting_for_prn>())
+        return;
+
+    ++burst.questions;
+    transport.writeControlPointBytes (
+        static_cast<std::uint8_t> (DfuOpcode::Select),
+        static_cast<std::uint8_t> (sendingInit ? DfuObjectType::Command : DfuObjectType::Data));
 }
 
 // Positions and sizes the bootloader reports must describe the image it is being sent.
@@ -355,7 +387,7 @@ bool FirmwareUpdater::isUsableState() const
            offset <= static_cast<int> (images.firmware.size());
 }
 
-void FirmwareUpdater::countRewind (bool wasWaitingForReceipt)
+void FirmwareUpdater::countRewind (bool wasSending, bool wasSendingInit)
 {
     const auto confirmed = static_cast<int> (state[IDs::num_confirmed_objects]);
 
@@ -365,8 +397,12 @@ void FirmwareUpdater::countRewind (bool wasWaitingForReceipt)
         rewinds = 0;
     }
 
-    if (wasWaitingForReceipt && transferMachine.in_state<Transfer::firmware_creating_object>() &&
-        ++rewinds > maxRewinds)
+    const auto again = (wasSending && transferMachine.in_state<Transfer::firmware_creating_object>() &&
+                        ++rewinds > maxRewinds) ||
+                       (wasSendingInit && transferMachine.in_state<Transfer::init_waiting_for_create>() &&
+                        ++initRewinds > maxRewinds);
+
+    if (again)
         fail (Text::damaged);
 }
 
@@ -448,7 +484,8 @@ void FirmwareUpdater::checkDeadline()
     if (static_cast<int> (now - lastProgress) < limit)
         return;
 
-    // A lost receipt: ask once where the bootloader stands; its answer drives the transfer on.
+    // A receipt that does not come: ask once where the bootloader stands; its answer drives the
+    // transfer on.
     const auto waitingForReceipt = transferMachine.in_state<Transfer::firmware_waiting_for_prn>() ||
                                    transferMachine.in_state<Transfer::init_waiting_for_prn>();
 
@@ -456,7 +493,7 @@ void FirmwareUpdater::checkDeadline()
     {
         lastProgress = now;
         resyncSent = true;
-        transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum));
+        askWhereItStands();
         return;
     }
 

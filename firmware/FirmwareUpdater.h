@@ -47,10 +47,10 @@ public:
     static constexpr int stepTimeoutMs = 15000;
     // Interval of the check that hands over to the transfer and watches the time-outs.
     static constexpr int tickIntervalMs = 100;
-    // Going back to the same object more often than this means the link keeps damaging it.
+    // Making the same object again more often than this means the link keeps damaging it.
     static constexpr int maxRewinds = 5;
-    // Receipts at the offset their burst started from, or failed packet writes, without progress in
-    // between: the bootloader takes nothing of what is sent.
+    // Answers at or before the offset their burst started from, without progress in between: the
+    // bootloader takes nothing of what is sent.
     static constexpr int maxStalls = 5;
 
     FirmwareUpdater (BleAdapter& adapter, juce::String address, juce::MemoryBlock initPacket,
@@ -78,8 +78,10 @@ private:
     void driveTransfer (const juce::ValueTree& response);
     bool isUsableAnswer (const DfuResponse& response) const;
     bool isUsableState() const;
-    void countRewind (bool wasWaitingForReceipt);
+    void countRewind (bool wasSending, bool wasSendingInit);
     void countStall();
+    void packetRefused();
+    void askWhereItStands();
 
     void setPacketSize (int size);
     bool isPreparing() const;
@@ -102,6 +104,7 @@ private:
     juce::ValueTree state;
     BleTransport transport;
     Images images;
+    SentBurst burst;
     fsm::logger trace;
     SwitchMachine switchMachine;
     TransferMachine transferMachine;
@@ -111,6 +114,7 @@ private:
     std::uint32_t lastProgress = 0;
     bool resyncSent = false;
     int rewinds = 0;
+    int initRewinds = 0;
     int confirmedAtLastRewind = 0;
     int stalls = 0;
 

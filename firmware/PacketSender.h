@@ -10,6 +10,17 @@
 #include <cstdint>
 #include <optional>
 
+// What the last burst of an image sent: its bytes from start to end. A receipt that does not report the
+// end is about lost packets or an earlier burst, and cannot tell which; a Select asked after the burst
+// can: its answer reflects every packet before it, and no receipt looks like it. `questions` counts the
+// Selects not answered yet.
+struct SentBurst
+{
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    int questions = 0;
+};
+
 namespace fsm
 {
 // One burst of an image: at most prn_value packets of at most packet_size bytes from the tree's offset,

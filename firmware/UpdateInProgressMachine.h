@@ -72,11 +72,20 @@ struct update_in_progress
         state.setProperty (property, static_cast<int> (event.response.getProperty (property, 0)), nullptr);
     }
 
-    // A burst, followed by Calculate checksum once it has sent the object's last byte.
+    // A burst, followed by Calculate checksum once it has sent the object's last byte; what it sent is
+    // kept for the answers that follow.
     static void sendBurst (Transport& transport, const juce::ValueTree& state,
-                           gsl::span<const std::uint8_t> image)
+                           gsl::span<const std::uint8_t> image, SentBurst& burst)
     {
-        if (const auto rest = send_packets (transport, state, image); rest.has_value() && rest->empty())
+        const auto rest = send_packets (transport, state, image);
+
+        if (!rest.has_value())
+            return;
+
+        burst.start = stored (state, IDs::offset);
+        burst.end = rest->data() - image.data();
+
+        if (rest->empty())
             transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum));
     }
 
@@ -144,6 +153,33 @@ struct update_in_progress
                 const auto size = stored (state, IDs::object_size);
                 return (size > 0 && offset % size == 0) || offset == imageSize (images.firmware);
             });
+        // An answer that reports every byte of the last burst: a receipt, the checksum asked after the
+        // object's last byte or the answer to a Select asked since.
+        const auto burst_arrived = guard (
+            [] (const dfu_response& event, const SentBurst& burst)
+            {
+                const DfuResponse response (event.response);
+                const auto opcode = response.opcode();
+                return response.isSuccess() && response.offset() == burst.end &&
+                       (opcode == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum) ||
+                        opcode == static_cast<std::uint8_t> (DfuOpcode::Select));
+            });
+        // The answer to a Select asked since the last burst that reports none of it: all of it was lost
+        // on the way, and it goes again from where it started.
+        const auto burst_lost = guard (
+            [] (const dfu_response& event, const SentBurst& burst)
+            {
+                const DfuResponse response (event.response);
+                return response.isSuccess() &&
+                       response.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select) &&
+                       response.offset() == burst.start;
+            });
+        const auto is_not_permitted = guard (
+            [] (const dfu_response& event)
+            {
+                return DfuResponse (event.response).result() ==
+                       static_cast<std::uint8_t> (DfuResult::OperationNotPermitted);
+            });
         const auto firmware_fully_sent =
             guard ([] (const juce::ValueTree& state, const FirmwareImages& images)
                    { return stored (state, IDs::offset) == imageSize (images.firmware); });
@@ -187,11 +223,21 @@ struct update_in_progress
         const auto execute = [] (Transport& transport)
         { transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::Execute)); };
         const auto send_init_packet =
-            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images)
-        { sendBurst (transport, state, images.initPacket); };
+            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images, SentBurst& burst)
+        { sendBurst (transport, state, images.initPacket, burst); };
         const auto send_firmware =
-            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images)
-        { sendBurst (transport, state, images.firmware); };
+            [] (Transport& transport, juce::ValueTree& state, const FirmwareImages& images, SentBurst& burst)
+        { sendBurst (transport, state, images.firmware, burst); };
+        // Where the bootloader stands, asked so that the answer cannot be taken for a receipt.
+        const auto ask_where_data_stands = [] (Transport& transport, SentBurst& burst)
+        {
+            ++burst.questions;
+            transport.writeControlPointBytes (static_cast<std::uint8_t> (DfuOpcode::Select),
+                                              static_cast<std::uint8_t> (DfuObjectType::Data));
+        };
+        // The command object made again is sent from its first byte.
+        const auto restart_init_packet = [] (juce::ValueTree& state)
+        { state.setProperty (IDs::offset, 0, nullptr); };
         const auto store_object_size = [] (juce::ValueTree& state, const dfu_response& event)
         { copyResponseValue (state, event, IDs::object_size); };
         const auto store_offset = [] (juce::ValueTree& state, const dfu_response& event)
@@ -231,9 +277,15 @@ struct update_in_progress
             transition<init_waiting_for_create, dfu_response, init_waiting_for_prn> (is_success,
                                                                                      send_init_packet),
             transition<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (
-                is_success && init_crc_matches && init_fully_sent, execute),
-            internal<init_waiting_for_prn, dfu_response> (is_success && init_crc_matches, store_offset,
+                burst_arrived && init_crc_matches && init_fully_sent, execute),
+            internal<init_waiting_for_prn, dfu_response> (burst_arrived && init_crc_matches, store_offset,
                                                           send_init_packet),
+            // Damaged, short, or an answer about an earlier burst: the command object is made again and
+            // sent whole.
+            transition<init_waiting_for_prn, dfu_response, init_waiting_for_create> (
+                is_success &&
+                    (is_response_to (DfuOpcode::CalculateChecksum) || is_response_to (DfuOpcode::Select)),
+                restart_init_packet, create_command_object),
             transition<init_waiting_for_execute, dfu_response, setup_firmware_image> (
                 is_response_to (DfuOpcode::Execute) && is_success),
             entry<setup_firmware_image> (select_data_object),
@@ -247,22 +299,36 @@ struct update_in_progress
                 is_success, store_object_size, store_offset, confirm_objects, send_firmware),
             transition<firmware_creating_object, dfu_response, firmware_waiting_for_prn> (
                 is_response_to (DfuOpcode::Create) && is_success, rewind_to_confirmed, send_firmware),
-            transition<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (
-                !is_success || (is_response_to (DfuOpcode::CalculateChecksum) && !firmware_crc_matches),
-                rewind_to_confirmed, create_data_object),
             transition<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (
-                is_response_to (DfuOpcode::CalculateChecksum) && firmware_crc_matches && object_complete,
-                store_offset, execute),
-            internal<firmware_waiting_for_prn, dfu_response> (is_response_to (DfuOpcode::CalculateChecksum) &&
-                                                                  firmware_crc_matches,
+                burst_arrived && firmware_crc_matches && object_complete, store_offset, execute),
+            internal<firmware_waiting_for_prn, dfu_response> (burst_arrived && firmware_crc_matches,
                                                               store_offset, send_firmware),
+            internal<firmware_waiting_for_prn, dfu_response> (burst_lost && firmware_crc_matches,
+                                                              send_firmware),
+            // A receipt short of the burst's end is about lost packets or about an earlier burst: sending
+            // from its offset could put bytes behind others still on their way, past the object's end.
+            // The answer to a Select tells.
+            internal<firmware_waiting_for_prn, dfu_response> (
+                is_success && is_response_to (DfuOpcode::CalculateChecksum) && !burst_arrived,
+                ask_where_data_stands),
+            // A failure, a wrong checksum or part of the burst lost: the object is made again from its
+            // start.
+            transition<firmware_waiting_for_prn, dfu_response, firmware_creating_object> (
+                !is_success || is_response_to (DfuOpcode::CalculateChecksum) ||
+                    is_response_to (DfuOpcode::Select),
+                rewind_to_confirmed, create_data_object),
             transition<firmware_waiting_for_execute, dfu_response, failed> (
                 is_extended_error (DfuExtendedError::VerificationFailed)),
             transition<firmware_waiting_for_execute, dfu_response, terminate> (
                 is_response_to (DfuOpcode::Execute) && is_success && firmware_fully_sent, confirm_objects,
                 finish_update),
             transition<firmware_waiting_for_execute, dfu_response, firmware_creating_object> (
-                is_response_to (DfuOpcode::Execute) && is_success, confirm_objects, create_data_object));
+                is_response_to (DfuOpcode::Execute) && is_success, confirm_objects, create_data_object),
+            // Execute refused: the object was made but not filled before a link loss, or was executed
+            // already. The object after the confirmed ones is made (again).
+            transition<firmware_waiting_for_execute, dfu_response, firmware_creating_object> (
+                is_response_to (DfuOpcode::Execute) && is_not_permitted, rewind_to_confirmed,
+                create_data_object));
     }
 };
 } // namespace fsm

@@ -43,6 +43,20 @@ DfuTarget::DfuTarget (SimulatedBluetooth& radioToUse, Options optionsToUse)
     bootloaderPeer->setPresent (options.startInBootloader);
     bootloaderPeer->setWriteHandler ([this] (SimPeer& peer, const SimPeer::Write& write)
                                      { handleBootloaderWrite (peer, write); });
+    bootloaderPeer->setWriteRefusal (
+        [this] (const SimPeer::Write& write) -> std::optional<ble::CommunicationStatus>
+        {
+            // The link refuses a write longer than the session allows.
+            const auto tooLong =
+                write.bytes.size() > static_cast<std::size_t> (bootloaderPeer->getMaxPduSize() - 3);
+            const auto refused = write.characteristic == packet && faults.refusePacket &&
+                                 faults.refusePacket (nextPacket (write.bytes.size()));
+
+            if (tooLong || refused)
+                return ble::CommunicationStatus::protocolError;
+
+            return std::nullopt;
+        });
 
     for (auto* peer : {applicationPeer, bootloaderPeer})
         subscriptions.push_back (peer->onConnectionChanged (
@@ -112,13 +126,22 @@ bool DfuTarget::takeStep (SimPeer& peer, StepKind kind, const juce::Uuid& charac
     return peer.isConnected();
 }
 
-void DfuTarget::send (SimPeer& peer, const juce::Uuid& characteristic, std::vector<std::uint8_t> bytes)
+void DfuTarget::send (SimPeer& peer, const juce::Uuid& characteristic, std::vector<std::uint8_t> bytes,
+                      bool receipt)
 {
     if (faults.silent || !takeStep (peer, StepKind::answer, characteristic))
         return;
 
     traffic.linkBytes += bytes.size() + 7;
+    if (characteristic == controlPoint && bytes.size() >= 3 && bytes[2] != success)
+        ++traffic.refusals;
+
     peer.notify (characteristic, bytes);
+
+    // The notification is on its way before the link goes.
+    if (characteristic == controlPoint && bytes.size() >= 2 && faults.dropAfterAnswer &&
+        faults.dropAfterAnswer ({bytes[1], selectedCommand, receipt}))
+        dropLink();
 }
 
 //==============================================================================
@@ -150,10 +173,6 @@ void DfuTarget::handleApplicationWrite (SimPeer& peer, const SimPeer::Write& wri
 
 void DfuTarget::handleBootloaderWrite (SimPeer& peer, const SimPeer::Write& write)
 {
-    // The link refuses a write longer than the session allows: it never reaches the bootloader.
-    if (write.bytes.size() > static_cast<std::size_t> (peer.getMaxPduSize() - 3))
-        return;
-
     if (!takeStep (peer, StepKind::write, write.characteristic))
         return;
 
@@ -218,6 +237,10 @@ void DfuTarget::handleRequest (const std::vector<std::uint8_t>& bytes)
             if (request.value > maxSize)
                 return send (peer, controlPoint, dfu::encodeResponse (0x01, insufficientResources));
 
+            // Data needs an executed init packet, and goes no further than the image it announced.
+            if (!command && (!initExecuted || executed + request.value > options.expectedFirmware.size()))
+                return send (peer, controlPoint, dfu::encodeResponse (0x01, operationNotPermitted));
+
             selectedCommand = command;
             packetsSinceReceipt = 0;
 
@@ -253,25 +276,32 @@ void DfuTarget::handleRequest (const std::vector<std::uint8_t>& bytes)
     }
 }
 
+DfuTarget::Packet DfuTarget::nextPacket (std::size_t length) const
+{
+    if (selectedCommand)
+        return {true, 0, init.size(), initObjectSize, length};
+
+    return {false, objectStart, data.size() - objectStart, objectSize, length};
+}
+
 void DfuTarget::handlePacket (const std::vector<std::uint8_t>& bytes)
 {
     ++traffic.packets;
+    const auto arriving = nextPacket (bytes.size());
 
-    // Bytes beyond the created object have nowhere to go.
-    if (selectedCommand)
-    {
-        const auto room = initObjectSize - std::min<std::size_t> (initObjectSize, init.size());
-        init.insert (init.end(), bytes.begin(),
-                     bytes.begin() + static_cast<std::ptrdiff_t> (std::min (room, bytes.size())));
-    }
+    if (faults.losePacket && faults.losePacket (arriving))
+        return;
+
+    // A packet longer than what is left of its object has nowhere to go: it is refused whole.
+    if (arriving.held + arriving.length > arriving.objectSize)
+        ++traffic.packetsPastObjectEnd;
+    else if (arriving.command)
+        init.insert (init.end(), bytes.begin(), bytes.end());
     else if (!faults.dataPacketsLost)
     {
-        const auto end = objectStart + objectSize;
-        const auto room = end - std::min (end, data.size());
-        const auto taken = std::min (room, bytes.size());
-        data.insert (data.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t> (taken));
-        dataChecksum = dfu::checksum (gsl::span<const std::uint8_t> (bytes).first (taken), dataChecksum);
-        traffic.firmwareBytes += taken;
+        data.insert (data.end(), bytes.begin(), bytes.end());
+        dataChecksum = dfu::checksum (bytes, dataChecksum);
+        traffic.firmwareBytes += bytes.size();
     }
 
     if (packetsPerReceipt != 0 && ++packetsSinceReceipt % packetsPerReceipt == 0)
@@ -295,12 +325,12 @@ void DfuTarget::sendReceipt()
                                        [this, receipt, weak = std::weak_ptr<bool> (alive)]
                                        {
                                            if (!weak.expired())
-                                               send (*bootloaderPeer, controlPoint, receipt);
+                                               send (*bootloaderPeer, controlPoint, receipt, true);
                                        });
         return;
     }
 
-    send (*bootloaderPeer, controlPoint, receipt);
+    send (*bootloaderPeer, controlPoint, receipt, true);
 }
 
 std::vector<std::uint8_t> DfuTarget::checksumAnswer (bool command)
@@ -334,10 +364,8 @@ void DfuTarget::execute()
         return send (peer, controlPoint, dfu::encodeResponse (0x04, success));
     }
 
-    // Executing again what is already executed changes nothing, as after a lost answer.
-    const auto again = executed > 0 && data.size() == executed;
-
-    if (!initExecuted || (!again && (objectSize == 0 || data.size() != objectStart + objectSize)))
+    // Only a created object held whole is executed: not one short of its bytes, nor one executed already.
+    if (!initExecuted || objectSize == 0 || data.size() != objectStart + objectSize)
         return send (peer, controlPoint, dfu::encodeResponse (0x04, operationNotPermitted));
 
     const auto complete = data.size() == options.expectedFirmware.size();
@@ -394,6 +422,9 @@ juce::StringArray DfuTarget::checkInvariants() const
 
     if (executed > data.size())
         broken.add ("executed beyond what is held");
+
+    if (traffic.packetsPastObjectEnd > 0)
+        broken.add ("a packet went past the end of its object");
 
     if (executed > expected.size() ||
         !std::equal (data.begin(),

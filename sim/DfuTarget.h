@@ -14,9 +14,10 @@ namespace sim
 // A controller that can be updated: its application offers the buttonless characteristic and restarts
 // into a bootloader peer at the next address, which takes the init packet and the firmware image
 // object by object. The bootloader keeps what it received across link loss, computes its checksums
-// over the bytes it actually holds, and activates the image once its last object is executed. Faults
-// are set in `faults`; `onStep` sees every write the peers take, every answer they send and every link
-// that comes up, before it happens, and may drop the link there.
+// over the bytes it actually holds, executes only an object it holds whole (else "operation not
+// permitted", also for an object executed already) and activates the image once its last object is
+// executed. Faults are set in `faults`; `onStep` sees every write the peers take, every answer they
+// send and every link that comes up, before it happens, and may drop the link there.
 class DfuTarget
 {
 public:
@@ -40,6 +41,28 @@ public:
         std::vector<std::uint8_t> expectedFirmware;
     };
 
+    // A packet as it reaches the bootloader: the object it goes into (the init packet's or a data
+    // object), how much of that object the bootloader holds before it, and its length.
+    struct Packet
+    {
+        bool command = false;
+        std::size_t objectStart = 0;
+        std::size_t held = 0;
+        std::size_t objectSize = 0;
+        std::size_t length = 0;
+
+        bool isLastOfObject() const { return held + length >= objectSize; }
+    };
+
+    // An answer of the control point as it goes out: the request's opcode (0x03 for a receipt too) and
+    // the kind of object selected.
+    struct Answer
+    {
+        std::uint8_t opcode = 0;
+        bool command = false;
+        bool receipt = false;
+    };
+
     struct Faults
     {
         std::uint8_t switchResult = 1;
@@ -60,6 +83,12 @@ public:
         bool silent = false;
         // Data packets count towards receipts but are not kept, so every receipt repeats the offset.
         bool dataPacketsLost = false;
+        // Packets that vanish on the air, asked about each packet as it would arrive.
+        std::function<bool (const Packet&)> losePacket;
+        // Packet writes the link refuses, asked about each packet as it goes on the air.
+        std::function<bool (const Packet&)> refusePacket;
+        // The link drops right after this answer has gone out.
+        std::function<bool (const Answer&)> dropAfterAnswer;
     };
 
     enum class StepKind
@@ -84,6 +113,10 @@ public:
         std::uint64_t firmwareBytes = 0;
         int packets = 0;
         int rewinds = 0;
+        // Packets that did not fit what was left of their object; the bootloader refuses them whole.
+        int packetsPastObjectEnd = 0;
+        // Requests answered with an error.
+        int refusals = 0;
     };
 
     DfuTarget (SimulatedBluetooth& radio, Options options);
@@ -116,12 +149,14 @@ public:
 private:
     void advertiseAll();
     bool takeStep (SimPeer& peer, StepKind kind, const juce::Uuid& characteristic);
-    void send (SimPeer& peer, const juce::Uuid& characteristic, std::vector<std::uint8_t> bytes);
+    void send (SimPeer& peer, const juce::Uuid& characteristic, std::vector<std::uint8_t> bytes,
+               bool receipt = false);
     void sendReceipt();
 
     void handleApplicationWrite (SimPeer& peer, const SimPeer::Write& write);
     void handleBootloaderWrite (SimPeer& peer, const SimPeer::Write& write);
     void handleRequest (const std::vector<std::uint8_t>& bytes);
+    Packet nextPacket (std::size_t length) const;
     void handlePacket (const std::vector<std::uint8_t>& bytes);
     std::vector<std::uint8_t> checksumAnswer (bool command);
     void execute();

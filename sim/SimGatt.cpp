@@ -93,6 +93,13 @@ namespace
             }
 
             SimPeer::Write write{entry->uuid, std::move (bytes), option};
+
+            if (const auto refusal = peer.refuses (write))
+            {
+                postStatus (executor, std::move (completion), *refusal);
+                return;
+            }
+
             peer.receiveWrite (write);
 
             executor.post (

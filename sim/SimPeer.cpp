@@ -135,6 +135,11 @@ void SimPeer::receiveWrite (const Write& write)
     writes.push_back (write);
 }
 
+std::optional<ble::CommunicationStatus> SimPeer::refuses (const Write& write) const
+{
+    return writeRefusal ? writeRefusal (write) : std::nullopt;
+}
+
 void SimPeer::answerWrite (const Write& write)
 {
     if (writeHandler)

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace sim
@@ -42,6 +43,8 @@ public:
 
     // Called on the executor for every write the peer takes, before the write completes.
     using WriteHandler = std::function<void (SimPeer&, const Write&)>;
+    // Decides, as a write goes on the air, whether the link refuses it: the status it fails with.
+    using WriteRefusal = std::function<std::optional<ble::CommunicationStatus> (const Write&)>;
 
     SimPeer (ble::Executor& executor, ble::Address address, juce::String name);
 
@@ -93,6 +96,8 @@ public:
                          std::initializer_list<std::size_t> cuts);
 
     void setWriteHandler (WriteHandler handler) { writeHandler = std::move (handler); }
+    void setWriteRefusal (WriteRefusal refusal) { writeRefusal = std::move (refusal); }
+    std::optional<ble::CommunicationStatus> refuses (const Write& write) const;
 
     // Records a write as it goes on the air; safe from any thread.
     void receiveWrite (const Write& write);
@@ -116,6 +121,7 @@ private:
     EventSource<> connectionChanged;
     EventSource<> maxPduSizeChanged;
     WriteHandler writeHandler;
+    WriteRefusal writeRefusal;
     mutable std::mutex writesLock;
     std::vector<Write> writes;
 };

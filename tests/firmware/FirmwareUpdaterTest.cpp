@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 
 using namespace firmware_test;
 
@@ -298,6 +299,174 @@ TEST (FirmwareUpdater, FinishesThroughLostReceiptsAndChangingWriteSizes)
     }
 }
 
+namespace
+{
+using Packet = sim::DfuTarget::Packet;
+using Answer = sim::DfuTarget::Answer;
+
+// True the first time the condition holds, never after.
+template <typename Event>
+std::function<bool (const Event&)> once (std::function<bool (const Event&)> condition)
+{
+    return [condition, done = false] (const Event& event) mutable
+    {
+        if (done || !condition (event))
+            return false;
+
+        return done = true;
+    };
+}
+
+// True at the n-th time the condition holds.
+std::function<bool (const Answer&)> atThe (int n, std::function<bool (const Answer&)> condition)
+{
+    return [condition, n, seen = 0] (const Answer& answer) mutable
+    { return condition (answer) && ++seen == n; };
+}
+} // namespace
+
+// Packets lost on the air or refused by the link, and links lost right after an answer, at three write
+// sizes: the update finishes (after the re-offer where the link was lost) with the bootloader holding
+// exactly the image, and no packet ever goes past the end of its object.
+TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
+{
+    // Six whole objects and a last one of 16 bytes, which one packet carries at any size.
+    constexpr std::size_t lastObject = 6 * 4096;
+    constexpr std::size_t imageSize = lastObject + 16;
+    constexpr int prn = 10;
+
+    struct Case
+    {
+        const char* name;
+        // Given the faults and the packet size.
+        std::function<void (sim::DfuTarget::Faults&, std::size_t)> arrange;
+        bool dropsLink = false;
+        // Finishes before a step could time out: nothing waits for a receipt that will not come.
+        bool withoutTimeOut = false;
+    };
+
+    const auto data = [] (std::size_t objectStart, std::function<bool (const Packet&)> condition)
+    {
+        return once<Packet> ([objectStart, condition] (const Packet& p)
+                             { return !p.command && p.objectStart == objectStart && condition (p); });
+    };
+    const auto dataAnswer = [] (std::uint8_t opcode)
+    { return [opcode] (const Answer& a) { return a.opcode == opcode && !a.command && !a.receipt; }; };
+
+    const std::vector<Case> cases{
+        {"a packet in the middle of an object lost", [&] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.losePacket = data (4096, [] (const Packet& p) { return p.held >= 2000; }); }},
+        {"the last packet of a burst lost",
+         [&] (sim::DfuTarget::Faults& f, std::size_t size) {
+             f.losePacket = data (4096, [size] (const Packet& p) { return p.held + p.length == prn * size; });
+         }},
+        {"the last packet of an object lost", [&] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.losePacket = data (4096, [] (const Packet& p) { return p.isLastOfObject(); }); }},
+        {"the one packet of the last object lost", [&] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.losePacket = data (lastObject, [] (const Packet&) { return true; }); }},
+        {"the first packet of the init packet lost", [] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.losePacket = once<Packet> ([] (const Packet& p) { return p.command && p.held == 0; }); }},
+        {"the last packet of the init packet lost", [] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.losePacket = once<Packet> ([] (const Packet& p) { return p.command && p.isLastOfObject(); }); }},
+        {"the second burst of each of six objects lost",
+         [] (sim::DfuTarget::Faults& f, std::size_t)
+         {
+             f.losePacket = [seen = std::map<std::size_t, int>()] (const Packet& p) mutable
+             {
+                 if (p.command || p.objectStart == lastObject)
+                     return false;
+
+                 const auto index = seen[p.objectStart]++;
+                 return index >= prn && index < 2 * prn;
+             };
+         }},
+        // The first receipt comes after the step time-out, while the end of a burst of the third object
+        // is waited for: it reports an offset long past.
+        {"a receipt coming late, while a lost packet is waited for",
+         [&] (sim::DfuTarget::Faults& f, std::size_t size)
+         {
+             f.receiptsToDelay = 1;
+             f.receiptDelayMs = 20000;
+             const auto lastBurst = 4096 % (prn * size) == 0 ? prn * size : 4096 % (prn * size);
+             f.losePacket = data (2 * 4096, [lastBurst] (const Packet& p)
+                                  { return p.held + p.length == 4096 - lastBurst; });
+         }},
+        {"a packet write refused",
+         [&] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.refusePacket = data (2 * 4096, [] (const Packet& p) { return p.held >= 1000; }); },
+         false, true},
+        {"the link lost after a data object's Create was answered",
+         [&] (sim::DfuTarget::Faults& f, std::size_t) { f.dropAfterAnswer = atThe (3, dataAnswer (0x01)); },
+         true},
+        {"the link lost after a data object's Execute was answered",
+         [&] (sim::DfuTarget::Faults& f, std::size_t) { f.dropAfterAnswer = atThe (2, dataAnswer (0x04)); },
+         true},
+        {"the link lost after a receipt",
+         [] (sim::DfuTarget::Faults& f, std::size_t)
+         { f.dropAfterAnswer = atThe (5, [] (const Answer& a) { return a.receipt; }); },
+         true},
+        {"the link lost after the init packet's Create was answered",
+         [] (sim::DfuTarget::Faults& f, std::size_t) {
+             f.dropAfterAnswer =
+                 once<Answer> ([] (const Answer& a) { return a.opcode == 0x01 && a.command; });
+         },
+         true},
+        {"the link lost after the init packet's Execute was answered",
+         [] (sim::DfuTarget::Faults& f, std::size_t) {
+             f.dropAfterAnswer =
+                 once<Answer> ([] (const Answer& a) { return a.opcode == 0x04 && a.command; });
+         },
+         true},
+    };
+
+    for (const auto mtu : {23, 44, 247})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", MTU " << mtu);
+            sim::DfuTarget::Options options;
+            options.mtu = mtu;
+            UpdateHarness harness (imageSize, options);
+            auto& target = *harness.target;
+            juce::StringArray broken;
+            target.onStep = [&] (const sim::DfuTarget::Step&)
+            {
+                broken.addArray (target.checkInvariants());
+                broken.removeDuplicates (false);
+            };
+            c.arrange (target.faults, static_cast<std::size_t> (mtu - 3));
+
+            harness.offerAndStart();
+            const auto started = harness.clock.getMillisecondCounter();
+            harness.run();
+
+            if (c.dropsLink)
+            {
+                EXPECT_EQ (harness.error(), lostDuringTransfer);
+                harness.scan();
+                harness.offerAndStart (harness.reofferAddress());
+                harness.run();
+            }
+
+            EXPECT_EQ (harness.error(), "");
+            ASSERT_TRUE (harness.finished());
+            EXPECT_EQ (target.getActivatedImage(), harness.firmware);
+            EXPECT_TRUE (broken.isEmpty()) << broken.joinIntoString (", ");
+
+            // Where the link stayed, the updater knew what the bootloader held: it asked nothing that
+            // the bootloader refused, such as executing an object not all there.
+            if (!c.dropsLink)
+            {
+                EXPECT_EQ (target.getTraffic().refusals, 0);
+            }
+
+            if (c.withoutTimeOut)
+            {
+                EXPECT_LT (harness.clock.getMillisecondCounter() - started,
+                           static_cast<std::uint32_t> (FirmwareUpdater::stepTimeoutMs));
+            }
+        }
+}
+
 // Every way the update cannot finish ends in one clear report: the error property, one UPDATE_FAILED
 // carrying it, a log line; after it the updater writes nothing more.
 TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
@@ -361,26 +530,18 @@ TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
                      h.target->faults.silent = true;
              };
          }},
+        // From the second burst of the second object on (at 4096 + 2440 bytes), nothing more is taken.
         {"receipts that never move on", noProgress,
          [] (UpdateHarness& h)
          {
              h.target->onStep = [&h] (const sim::DfuTarget::Step&)
-             { h.target->faults.dataPacketsLost = h.target->getHeldBytes() > 5000; };
+             { h.target->faults.dataPacketsLost = h.target->getHeldBytes() >= 4096 + 2440; };
          }},
         {"packet writes that fail", noProgress,
          [] (UpdateHarness& h)
          {
-             h.target->onStep = [&h, injected = false] (const sim::DfuTarget::Step& step) mutable
-             {
-                 if (!injected && step.characteristic == sim::DfuTarget::packet &&
-                     h.target->getHeldBytes() > 5000)
-                 {
-                     injected = true;
-                     h.radio.injectFault (sim::Operation::writeValue,
-                                          sim::Fault::communication (ble::CommunicationStatus::unreachable),
-                                          FirmwareUpdater::maxStalls);
-                 }
-             };
+             h.target->faults.refusePacket = [&h] (const sim::DfuTarget::Packet&)
+             { return h.target->getHeldBytes() >= 4096 + 2440; };
          }},
         {"data object size 0", unusableValues, [] (UpdateHarness&) {},
          withOptions ([] (sim::DfuTarget::Options& o) { o.dataObjectSize = 0; })},

@@ -123,8 +123,9 @@ protected:
     juce::ValueTree state = freshState();
     RecordingTransport transport;
     FirmwareImages images{init, firmware};
+    SentBurst burst;
     fsm::logger trace;
-    TransferMachine machine{state, transport, images, trace};
+    TransferMachine machine{state, transport, images, burst, trace};
 };
 } // namespace
 
@@ -247,7 +248,7 @@ TEST_F (TransferMachineTest, SelectAnswersResumeOnlyAMatchingPartialUpload)
         SCOPED_TRACE (c.name);
         state = freshState();
         transport.writes.clear();
-        TransferMachine fresh{state, transport, images, trace};
+        TransferMachine fresh{state, transport, images, burst, trace};
         fresh.process_event (fsm::events::start_update{});
         const auto step = [&] (const Bytes& bytes)
         { fresh.process_event (fsm::events::dfu_response{firmware_test::parseResponse (bytes)}); };
@@ -333,7 +334,7 @@ TEST_F (TransferMachineTest, ExecuteAnswersFinishContinueOrFail)
     EXPECT_FALSE (answer (sim::dfu::encodeResponse (0x04, 0x01)));
 
     state = freshState();
-    TransferMachine other{state, transport, images, trace};
+    TransferMachine other{state, transport, images, burst, trace};
     other.process_event (fsm::events::start_update{});
     for (const auto& bytes :
          {sim::dfu::encodeResponse (0x02, 0x01),
