@@ -1,3 +1,22 @@
 #include "app/StandaloneFilterApp.h"
+#include "core/ProgramEnvironment.h"
 
-START_JUCE_APPLICATION (StandaloneFilterApp)
+namespace
+{
+juce::JUCEApplicationBase* createApplication()
+{
+    return new StandaloneFilterApp();
+}
+} // namespace
+
+// The framework's own entry, after what it would read unchecked has been checked: the environment, and
+// the arguments it converts before the application starts.
+int main (int argc, char* argv[])
+{
+    unsetUnfitEnvironment();
+    auto arguments = fitArguments (argc, argv);
+
+    juce::JUCEApplicationBase::createInstance = &createApplication;
+    return juce::JUCEApplicationBase::main ((int) arguments.size() - 1,
+                                            const_cast<const char**> (arguments.data()));
+}

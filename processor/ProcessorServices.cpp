@@ -1,6 +1,7 @@
 #include "processor/ProcessorServices.h"
 
 #include "core/Log.h"
+#include "core/ProgramEnvironment.h"
 #include "core/TextFileCheck.h"
 #include "hosting/InternalPluginFormat.h"
 #include "link/BleAdapter.h"
@@ -113,7 +114,7 @@ public:
 private:
     std::unique_ptr<ble::Backend> chooseBackend()
     {
-        const auto choice = juce::SystemStats::getEnvironmentVariable ("KESTROVA_BLUETOOTH", {});
+        const auto choice = readEnvironmentText ("KESTROVA_BLUETOOTH");
 
         if (choice == "sim")
         {
