@@ -1,6 +1,7 @@
 #include "link/ControllerMidiPorts.h"
 
 #include "core/Log.h"
+#include "core/Utf8Check.h"
 
 ControllerMidiPorts::ControllerMidiPorts (virtual_midi::VirtualMidiPorts& portsToUse,
                                           std::function<void (const juce::MidiMessage&)> onMessageFromOutside)
@@ -17,7 +18,12 @@ ControllerMidiPorts::~ControllerMidiPorts()
 
 void ControllerMidiPorts::rename (const juce::String& controllerName)
 {
-    const auto taken = ports.getInputPortNames();
+    // Other programs name their ports as they like: their names become text only through the strict
+    // reader.
+    juce::StringArray taken;
+    for (const auto& name : ports.getInputPortNames())
+        taken.add (stringFromOutside (name.data(), name.size()));
+
     auto candidate = controllerName;
 
     for (int n = 1; taken.contains (candidate); ++n)

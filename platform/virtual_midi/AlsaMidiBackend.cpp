@@ -88,9 +88,9 @@ void AlsaMidiBackend::send (int port, const juce::uint8* bytes, std::size_t size
                     });
 }
 
-juce::StringArray AlsaMidiBackend::getInputPortNames()
+std::vector<std::string> AlsaMidiBackend::getInputPortNames()
 {
-    juce::StringArray names;
+    std::vector<std::string> names;
 
     if (sequencer == nullptr)
         return names;
@@ -111,7 +111,7 @@ juce::StringArray AlsaMidiBackend::getInputPortNames()
             constexpr auto readable = SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
 
             if ((snd_seq_port_info_get_capability (port) & readable) == readable)
-                names.add (juce::String::fromUTF8 (snd_seq_port_info_get_name (port)));
+                names.emplace_back (snd_seq_port_info_get_name (port));
         }
     }
 

@@ -28,7 +28,7 @@ public:
     int openPort (const juce::String& name, Receive receive) override;
     void closePort (int port) override;
     void send (int port, const juce::uint8* bytes, std::size_t size) override;
-    juce::StringArray getInputPortNames() override;
+    std::vector<std::string> getInputPortNames() override;
     juce::String getDriverVersion() override;
 
 private:

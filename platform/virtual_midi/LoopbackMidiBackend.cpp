@@ -36,21 +36,21 @@ void LoopbackMidiBackend::send (int port, const juce::uint8* bytes, std::size_t 
         sent[found->second.name].emplace_back (bytes, bytes + size);
 }
 
-juce::StringArray LoopbackMidiBackend::getInputPortNames()
+std::vector<std::string> LoopbackMidiBackend::getInputPortNames()
 {
     const std::scoped_lock held (lock);
     auto names = foreign;
 
     for (const auto& [id, port] : open)
-        names.add (port.name);
+        names.push_back (port.name.toStdString());
 
     return names;
 }
 
-void LoopbackMidiBackend::setForeignInputPorts (const juce::StringArray& names)
+void LoopbackMidiBackend::setForeignInputPorts (std::vector<std::string> names)
 {
     const std::scoped_lock held (lock);
-    foreign = names;
+    foreign = std::move (names);
 }
 
 bool LoopbackMidiBackend::sendFromOutside (const juce::String& name, const Bytes& message)

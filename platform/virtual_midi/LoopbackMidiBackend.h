@@ -18,11 +18,11 @@ public:
     int openPort (const juce::String& name, Receive receive) override;
     void closePort (int port) override;
     void send (int port, const juce::uint8* bytes, std::size_t size) override;
-    juce::StringArray getInputPortNames() override;
+    std::vector<std::string> getInputPortNames() override;
     juce::String getDriverVersion() override { return "loopback"; }
 
     // Input ports of other software, listed before ours.
-    void setForeignInputPorts (const juce::StringArray& names);
+    void setForeignInputPorts (std::vector<std::string> names);
 
     // Sends one message to the open port of this name from another thread and waits until it was
     // handled; false when no such port is open.
@@ -51,7 +51,7 @@ private:
     std::recursive_mutex lock;
     std::map<int, Port> open;
     std::map<juce::String, std::vector<Bytes>> sent;
-    juce::StringArray foreign;
+    std::vector<std::string> foreign;
     juce::StringArray journal;
     bool refusing = false;
     int nextPort = 0;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace virtual_midi
 {
@@ -29,8 +31,9 @@ public:
     // Hands one complete MIDI message to the software reading the port; failures are ignored.
     virtual void send (int port, const juce::uint8* bytes, std::size_t size) = 0;
 
-    // The names of the MIDI input ports of the system (ports that can be read from), ours included.
-    virtual juce::StringArray getInputPortNames() = 0;
+    // The names of the MIDI input ports of the system (ports that can be read from), ours included, as
+    // the service gives them: other programs choose them, so they are bytes, not yet text.
+    virtual std::vector<std::string> getInputPortNames() = 0;
 
     // The service's version text, empty when it is not available.
     virtual juce::String getDriverVersion() = 0;

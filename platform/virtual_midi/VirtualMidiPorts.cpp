@@ -43,7 +43,7 @@ std::unique_ptr<VirtualMidiOutput> VirtualMidiPorts::createOutput (const juce::S
     return std::unique_ptr<VirtualMidiOutput> (new VirtualMidiOutput (*this, port));
 }
 
-juce::StringArray VirtualMidiPorts::getInputPortNames()
+std::vector<std::string> VirtualMidiPorts::getInputPortNames()
 {
     return backend.getInputPortNames();
 }

@@ -48,7 +48,7 @@ public:
                                                    std::function<void (const juce::MidiMessage&)> callback);
     std::unique_ptr<VirtualMidiOutput> createOutput (const juce::String& name);
 
-    juce::StringArray getInputPortNames();
+    std::vector<std::string> getInputPortNames();
     juce::String getDriverVersion();
 
     bool isRegistered (const juce::String& name);

@@ -50,6 +50,21 @@ TEST_F (ControllerMidiPortsTest, ControllersOfOneNameGetNumberedPortNames)
     EXPECT_EQ (solo->getInputName(), "Solo (1)");
 }
 
+// Other programs name their ports as they like: a name that is not well-formed UTF-8 (here overlong
+// forms, which the framework's own conversion copies past the end of its string) is read byte by byte,
+// and still counts when it spells the controller's name.
+TEST_F (ControllerMidiPortsTest, PortNamesOfOtherProgramsThatAreNotUtf8AreReadSafely)
+{
+    backend.setForeignInputPorts (
+        {"\xc1\x81\xc0\xaf\xe0\x80\xaf" + std::string (60, '\xc1'), "Yuvo", "Yuvo \xff"});
+    auto yuvo = controller ("Yuvo");
+    EXPECT_EQ (yuvo->getInputName(), "Yuvo (1)");
+
+    backend.setForeignInputPorts ({"Caf\xe9"});
+    auto latin = controller (juce::String::fromUTF8 ("Caf\xc3\xa9"));
+    EXPECT_EQ (latin->getInputName(), juce::String::fromUTF8 ("Caf\xc3\xa9 (1)"));
+}
+
 TEST_F (ControllerMidiPortsTest, ARenameOpensTheNewPortsBeforeTheOldOnesClose)
 {
     auto yuvo = controller ("Yuvo");

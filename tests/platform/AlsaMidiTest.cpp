@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
 #include <unistd.h>
@@ -154,10 +155,15 @@ TEST_F (AlsaSequencerTest, OpensAClientWithADuplexPortPerNameThatOthersCanList)
 
     virtual_midi::VirtualMidiPorts ports{backend};
     auto output = ports.createOutput ("Yuvo Test Port");
-    EXPECT_TRUE (ports.getInputPortNames().contains ("Yuvo Test Port"));
+    const auto listed = [&ports]
+    {
+        const auto names = ports.getInputPortNames();
+        return std::find (names.begin(), names.end(), "Yuvo Test Port") != names.end();
+    };
+    EXPECT_TRUE (listed());
 
     output.reset();
-    EXPECT_FALSE (ports.getInputPortNames().contains ("Yuvo Test Port"));
+    EXPECT_FALSE (listed());
 }
 
 TEST_F (AlsaSequencerTest, WhatOnePortSendsAnotherReceives)

@@ -166,6 +166,6 @@ TEST_F (VirtualMidiPortsTest, PortNamesListForeignInputsAndOurs)
 {
     backend.setForeignInputPorts ({"Through Port-0"});
     auto output = ports.createOutput ("Yuvo");
-    EXPECT_EQ (ports.getInputPortNames(), juce::StringArray ({"Through Port-0", "Yuvo"}));
+    EXPECT_EQ (ports.getInputPortNames(), (std::vector<std::string>{"Through Port-0", "Yuvo"}));
 }
 } // namespace

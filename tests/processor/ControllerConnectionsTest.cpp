@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 constexpr ble::Address firstAddress = 0x0a'0b'0c'0d'0e'01;
@@ -257,7 +259,8 @@ TEST_F (ControllerRoad, AConnectedControllerGetsItsVirtualMidiPorts)
     ASSERT_TRUE (made->isReady());
     ASSERT_NE (made->getMidiPorts(), nullptr);
     EXPECT_EQ (made->getMidiPorts()->getInputName(), "Yuvo");
-    EXPECT_TRUE (midiBackend.getInputPortNames().contains ("Yuvo"));
+    const auto names = midiBackend.getInputPortNames();
+    EXPECT_NE (std::find (names.begin(), names.end(), "Yuvo"), names.end());
 }
 
 TEST_F (ControllerRoad, ADeviceTheAdapterSetsToAutoconnectConnectsOnItsNextAdvertisement)
