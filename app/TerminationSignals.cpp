@@ -55,7 +55,7 @@ TerminationSignals::~TerminationSignals()
     if (readFd < 0)
         return;
 
-    setAction (SIG_DFL);
+    setAction (SIG_IGN);
     juce::LinuxEventLoop::unregisterFdCallback (readFd);
     const auto fd = writeFd;
     writeFd = -1;

@@ -12,7 +12,8 @@ class TerminationSignals
 public:
     // Message thread; the call runs there, once for the first signal.
     explicit TerminationSignals (std::function<void()> onSignal);
-    // Gives both signals their default action back.
+    // The program is ending from here on: both signals are ignored, so that a second one (a logout sends
+    // SIGHUP, then SIGTERM) cannot cut short the shut-down under way, with its key releases and saves.
     ~TerminationSignals();
 
 private:

@@ -83,8 +83,9 @@ protected:
     // stops it while the key is down and the record of held keys names it; null when that never came.
     std::unique_ptr<ShellChildProgram> startAndStopHoldingAKey();
 
-    // Ends the program with the signal while the key is down, and checks what it left behind.
-    void endOnSignalHoldingAKey (int signal);
+    // Ends the program with the signal while the key is down, and checks what it left behind. With a
+    // later signal, that one follows every 30 ms until the program has ended.
+    void endOnSignalHoldingAKey (int signal, std::optional<int> laterSignal = {});
 
     // The keys the one mapping holds.
     const std::vector<std::string> held{"Shift_L", "F9"};
@@ -271,6 +272,13 @@ TEST_F (Program, EndsOnSigtermOrSighupAsOnAClosedWindowReleasingTheKeysItHeld)
     }
 }
 
+// A logout sends SIGHUP and then SIGTERM: the second signal, whenever it comes during the shut-down,
+// changes nothing.
+TEST_F (Program, ASecondSignalDuringTheShutDownLetsItFinish)
+{
+    endOnSignalHoldingAKey (SIGHUP, SIGTERM);
+}
+
 std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the
@@ -322,7 +330,7 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
     return nullptr;
 }
 
-void Program::endOnSignalHoldingAKey (int signal)
+void Program::endOnSignalHoldingAKey (int signal, std::optional<int> laterSignal)
 {
     const auto stopped = startAndStopHoldingAKey();
     ASSERT_NE (stopped, nullptr);
@@ -330,6 +338,15 @@ void Program::endOnSignalHoldingAKey (int signal)
 
     kill (program.getPid(), signal);
     kill (program.getPid(), SIGCONT);
+    if (laterSignal.has_value())
+    {
+        const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
+        while (program.isRunning() && juce::Time::getMillisecondCounter() < until)
+        {
+            juce::Thread::sleep (30);
+            kill (program.getPid(), *laterSignal);
+        }
+    }
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
     EXPECT_FALSE (heldKeysRecord().exists());
