@@ -361,11 +361,20 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
     struct Case
     {
         const char* name;
-        const char* content;
+        std::string content;
         juce::StringArray restored;
     };
+    const auto deep =
+        juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
     for (const auto& c :
          {Case{"not XML", "events <<", {}},
+          // The framework's reader overflowed the stack on the first, read past the end of the text on
+          // the second, and took the third for a whole file.
+          Case{"nested too deep", "<events>" + deep.toStdString() + "</events>", {}},
+          Case{"a reference cut short", "<events><google_analytics_event name=\"x&#x", {}},
+          Case{"cut short in an end tag",
+               R"(<events><google_analytics_event name="old" type="0" user_id="u1"/></even)",
+               {}},
           Case{"another root", R"(<other><google_analytics_event name="x" type="0"/></other>)", {}},
           Case{"events without their pairs",
                R"(<events><google_analytics_event name="old" type="0" user_id="u1"/></events>)",
@@ -377,7 +386,7 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
                {}}})
     {
         SCOPED_TRACE (c.name);
-        ASSERT_TRUE (savedEventsFile().replaceWithData (c.content, std::strlen (c.content)));
+        ASSERT_TRUE (savedEventsFile().replaceWithData (c.content.data(), c.content.size()));
         LocalHttpServer failing;
         failing.respondWith (answer (500));
         {

@@ -70,10 +70,11 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
         bool valid;
     };
     // "overlong-text.xml" holds overlong UTF-8, which the framework's reader kept in strings that
-    // overran their copies; on "instruction-inside.xml" that reader never returned.
+    // overran their copies; on "instruction-inside.xml" that reader never returned; "cut-short.xml"
+    // ends inside its last end tag, and that reader took it for a whole bank.
     for (const auto& c :
          {Case{"three-presets.xml", true}, Case{"not-xml.xml", false}, Case{"other-root.xml", false},
-          Case{"missing.xml", false}, Case{"overlong-text.xml", false}})
+          Case{"missing.xml", false}, Case{"overlong-text.xml", false}, Case{"cut-short.xml", false}})
     {
         const auto read = readPresetBankFile (fixture (c.file));
         EXPECT_EQ (read.bank.isValid(), c.valid) << c.file;
