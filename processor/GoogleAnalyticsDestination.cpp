@@ -198,20 +198,32 @@ void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsE
 
 void GoogleAnalyticsDestination::restoreUnloggedEvents (std::deque<AnalyticsEvent>& restoredEventQueue)
 {
-    const auto root = parseSavedEvents (savedEventsFile);
-    if (root == nullptr || !root->hasTagName ("events"))
+    const auto saved = readSavedEvents (savedEventsFile);
+    if (!saved.has_value())
         return;
 
+    restoredEventQueue.insert (restoredEventQueue.end(), saved->begin(), saved->end());
+    savedEventsFile.deleteFile();
+}
+
+std::optional<std::vector<juce::AnalyticsDestination::AnalyticsEvent>>
+readSavedEvents (const juce::File& file)
+{
+    const auto root = parseSavedEvents (file);
+    if (root == nullptr || !root->hasTagName ("events"))
+        return std::nullopt;
+
+    std::vector<juce::AnalyticsDestination::AnalyticsEvent> events;
     for (const auto* element : root->getChildWithTagNameIterator ("google_analytics_event"))
     {
-        AnalyticsEvent event;
+        juce::AnalyticsDestination::AnalyticsEvent event;
         event.name = element->getStringAttribute ("name");
         event.eventType = element->getIntAttribute ("type", 0);
         event.timestamp = (juce::uint32) element->getStringAttribute ("timestamp", "0").getLargeIntValue();
         event.parameters = readPairs (element->getChildByName ("parameters"));
         event.userID = element->getStringAttribute ("user_id");
         event.userProperties = readPairs (element->getChildByName ("user_properties"));
-        restoredEventQueue.push_back (event);
+        events.push_back (event);
     }
-    savedEventsFile.deleteFile();
+    return events;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Sends usage events to the analytics service's batch endpoint from a thread of its own: up to 20
 // hit lines per POST, backing off while uploads fail. Events left at the end of a run are kept in
@@ -61,3 +63,8 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (GoogleAnalyticsDestination)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GoogleAnalyticsDestination)
 };
+
+// The events kept in a saved-events file, in file order; nothing when it is not one (missing, damaged,
+// another root), so that it is left in place.
+std::optional<std::vector<juce::AnalyticsDestination::AnalyticsEvent>>
+readSavedEvents (const juce::File& file);

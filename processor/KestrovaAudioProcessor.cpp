@@ -32,11 +32,6 @@ juce::ValueTree findPresetWithSelectedId (const juce::ValueTree& bank)
 }
 } // namespace
 
-KestrovaAudioProcessor::KestrovaAudioProcessor()
-    : KestrovaAudioProcessor (createDefaultProcessorServices())
-{
-}
-
 juce::AudioProcessor* createPluginFilter (ProcessorServices services)
 {
     return new KestrovaAudioProcessor (std::move (services));

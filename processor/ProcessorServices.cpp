@@ -16,6 +16,7 @@
 #include "processor/AppUpdater.h"
 #include "processor/GoogleAnalyticsDestination.h"
 #include "processor/HeldKeysRecord.h"
+#include "processor/KestrovaAudioProcessor.h"
 #include "processor/SaveFailureReport.h"
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
@@ -244,4 +245,11 @@ ProcessorServices createDefaultProcessorServices()
     services.alertUser = showWarningAlertAsync;
     services.keyboard = createDesktopKeyboard (getLogFolder().getChildFile ("Kestrova.keys"));
     return services;
+}
+
+// Beside the services it uses, so that a program that builds its own (a fuzz target) links none of
+// these, the crash handler's hook on every thread start among them.
+KestrovaAudioProcessor::KestrovaAudioProcessor()
+    : KestrovaAudioProcessor (createDefaultProcessorServices())
+{
 }
