@@ -1,11 +1,9 @@
 // The processor on BlueZ, as python-dbusmock plays it on a private bus: whatever it leaves behind at
 // its end, no controller stays connected.
-#include "tests/link/MockBluez.h"
+#include "tests/processor/BluezProcessorSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include "core/IdentifiersBluetooth.h"
-#include "link/BleAdapter.h"
-#include "platform/ble/bluez/BluezBackend.h"
 #include "sim/SimFraming.h"
 
 #include <gtest/gtest.h>
@@ -13,44 +11,12 @@
 #include <chrono>
 #include <thread>
 
+using namespace bluez_processor;
+
 namespace
 {
-const juce::Uuid midiService ("03b80e5a-ede8-4b33-a751-6ce34ec4c700");
-const juce::Uuid controllerService ("65e9296c-8dfb-11ea-bc55-0242ac130003");
-const juce::Uuid packetCharacteristic ("65e92bb0-8dfb-11ea-bc55-0242ac130003");
 constexpr ble::Address withOwnService = 0x0a'0b'0c'0d'0e'01;
 constexpr ble::Address withoutOwnService = 0x0a'0b'0c'0d'0e'02;
-
-// The adapter on a BlueZ backend of its own, which goes with it, as in the program.
-class BluezAdapterHandle final : public BluetoothAdapterHandle
-{
-public:
-    BluezAdapterHandle (ble::Executor& executor, ble::Clock& clock)
-        : backend (ble::createBluezBackend (executor, {}))
-        , handle (createBluetoothAdapterHandle (
-              *backend, executor, clock,
-              {BleAdapter::addressToText (withOwnService), BleAdapter::addressToText (withoutOwnService)}))
-    {
-    }
-
-    juce::ValueTree getTree() override { return handle->getTree(); }
-    BleAdapter* getAdapter() override { return handle->getAdapter(); }
-    juce::StringArray getAutoconnectAddresses() const override { return handle->getAutoconnectAddresses(); }
-
-private:
-    std::unique_ptr<ble::Backend> backend;
-    std::unique_ptr<BluetoothAdapterHandle> handle;
-};
-
-std::string addController (adapter_test::MockBluez& bluez, ble::Address address)
-{
-    const auto device = bluez.addDevice (address, "Yuvo");
-    bluez.useScriptedMethods (device);
-    bluez.changeProperties (
-        device, "org.bluez.Device1",
-        {{"UUIDs", sdbus::Variant (std::vector<std::string>{midiService.toDashedString().toStdString()})}});
-    return device;
-}
 } // namespace
 
 // Twenty times: both controllers connect, the processor goes, and the mock holds both disconnected; the
@@ -62,8 +28,7 @@ TEST (ProcessorOnBluez, EveryControllerIsDisconnectedOnceTheProcessorIsGone)
     bluez.useScriptedMethods ("/org/bluez/hci0");
     const auto first = addController (bluez, withOwnService);
     const auto second = addController (bluez, withoutOwnService);
-    const auto packet = bluez.addCharacteristic (bluez.addService (first, "service0010", controllerService),
-                                                 "char0011", packetCharacteristic, {"write", "notify"}, 185);
+    const auto packet = addPacketCharacteristic (bluez, first, 185);
     const std::vector<std::uint8_t> closing{1, 5, 1, 0, 100};
 
     for (int run = 0; run < 20; ++run)
@@ -75,7 +40,12 @@ TEST (ProcessorOnBluez, EveryControllerIsDisconnectedOnceTheProcessorIsGone)
         services.clock = clock;
         services.executor = executor;
         services.createBluetoothAdapter = [&]
-        { return std::make_unique<BluezAdapterHandle> (*executor, *clock); };
+        {
+            return std::make_unique<BluezAdapterHandle> (
+                *executor, *clock,
+                juce::StringArray{BleAdapter::addressToText (withOwnService),
+                                  BleAdapter::addressToText (withoutOwnService)});
+        };
         auto processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
 
         const auto connected = [&] (ble::Address address)
@@ -92,8 +62,7 @@ TEST (ProcessorOnBluez, EveryControllerIsDisconnectedOnceTheProcessorIsGone)
                 executor->runPending();
                 clock->advance (10);
                 for (const auto& device : {first, second})
-                    bluez.changeProperties (device, "org.bluez.Device1",
-                                            {{"RSSI", sdbus::Variant (std::int16_t{-50})}});
+                    advertise (bluez, device);
                 // The first has been asked for its device information: its characteristic is known.
                 return connected (withOwnService) && connected (withoutOwnService) &&
                        bluez.getWrites (packet).size() > writes;

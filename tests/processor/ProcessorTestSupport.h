@@ -6,11 +6,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
-// A parameter whose name a test may change, as a plug-in does when it reorganises its parameters.
+// A parameter whose name a test may change, as a plug-in does when it reorganises its parameters. Its
+// value may be set on the thread that delivers gestures while a test reads it.
 class TestParameter : public juce::AudioPluginInstance::HostedParameter
 {
 public:
@@ -28,7 +30,7 @@ public:
     float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
 
     juce::String name;
-    float value = 0.5f;
+    std::atomic<float> value{0.5f};
 };
 
 // A small instrument of the tests' own, hosted through a test-only plug-in format: it records the

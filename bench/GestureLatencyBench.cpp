@@ -1,0 +1,207 @@
+// How long a gesture takes from the controller's notification to the plug-in's parameter while the
+// window keeps the message thread busy. The notification comes through the BlueZ backend, as
+// python-dbusmock plays BlueZ on a private bus, and is timed from the moment it is sent: the bus's own
+// hop (hop_p50_us, the time the mock takes to send it) is part of every figure.
+#include "tests/processor/BluezProcessorSupport.h"
+#include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/PrivateHome.h"
+
+#include "core/IdentifiersBluetooth.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
+#include "sim/SimController.h"
+#include "sim/SimFraming.h"
+#include "ui/KestrovaEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr ble::Address address = 0x0a'0b'0c'0d'0e'01;
+constexpr int notificationsToTime = 300;
+// A controller notifies about every 7.5 ms; the sends are spread over that much so that they fall
+// anywhere in the window's work.
+constexpr int largestGapUs = 7500;
+constexpr auto givingUp = std::chrono::seconds (5);
+
+enum Busy
+{
+    blockedAtTimes,
+    repaintingEveryFrame
+};
+
+// Runs posted work on the message thread, as the program does; delayed work is held back, for it is
+// only the connect time-out of a controller the mock never finishes setting up.
+class MessageThreadWithoutDelays final : public ble::Executor
+{
+public:
+    void post (std::function<void()> task) override { juce::MessageManager::callAsync (std::move (task)); }
+    void postAfter (int, std::function<void()>) override {}
+};
+
+// A task that holds the message thread for 100 ms, again as soon as it is let go.
+struct Blocker final : juce::Timer
+{
+    Blocker() { startTimer (1); }
+    ~Blocker() override { stopTimer(); }
+    void timerCallback() override { std::this_thread::sleep_for (std::chrono::milliseconds (100)); }
+};
+
+// The whole editor on screen, painted again every frame.
+struct Repainter final : juce::Timer
+{
+    explicit Repainter (KestrovaAudioProcessor& processor)
+        : editor (processor)
+    {
+        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.setVisible (true);
+        startTimerHz (60);
+    }
+    ~Repainter() override { stopTimer(); }
+
+    void timerCallback() override
+    {
+        editor.repaint();
+        if (auto* peer = editor.getPeer())
+            peer->performAnyPendingRepaintsNow();
+    }
+
+    KestrovaEditor editor;
+};
+
+juce::ValueTree addMovementPreset (KestrovaAudioProcessor& processor)
+{
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
+    auto preset = makeTestPreset ("bench", "Bench");
+    preset.appendChild ({IDs::MAPPING,
+                         {{IDs::type, 16},
+                          {IDs::parameter_id, 0},
+                          {IDs::curve_type, 2},
+                          {IDs::points, "0|0.1|0.3|0.6|0.7|0.4|1|0.9"}}},
+                        nullptr);
+    replaceBank (processor, {preset});
+    return preset;
+}
+
+double percentile (std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto index = static_cast<std::size_t> (share * static_cast<double> (values.size() - 1) + 0.5);
+    return values[std::min (index, values.size() - 1)];
+}
+
+void BM_GestureLatencyBusyWindow (benchmark::State& state)
+{
+    const PrivateHome home{"kestrova-bench"};
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    adapter_test::MockBluez bluez;
+    bluez.addAdapter ("hci0");
+    bluez.useScriptedMethods ("/org/bluez/hci0");
+    const auto device = bluez_processor::addController (bluez, address);
+    const auto characteristic = bluez_processor::addPacketCharacteristic (bluez, device, 247);
+
+    auto clock = std::make_shared<ble::ManualClock>();
+    auto executor = std::make_shared<MessageThreadWithoutDelays>();
+    auto services = createTestServices();
+    services.clock = clock;
+    services.executor = executor;
+    services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
+    services.createBluetoothAdapter = [&]
+    {
+        return std::make_unique<bluez_processor::BluezAdapterHandle> (
+            *executor, *clock, juce::StringArray{BleAdapter::addressToText (address)});
+    };
+    KestrovaAudioProcessor processor (std::move (services));
+    const auto preset = addMovementPreset (processor);
+    processor.prepareToPlay (44100.0, 256);
+    if (!messageLoop::runUntil ([&] { return getTestPlugin (processor, preset) != nullptr; }))
+    {
+        state.SkipWithError ("the test instrument was not made");
+        return;
+    }
+    processor.ignorePayloads = false;
+    auto& parameter = getTestPlugin (processor, preset)->parameter (0);
+
+    // Two payloads to send in turn, each moving the parameter to a value of its own.
+    const std::array<sim::framing::Bytes, 2> frames{
+        sim::framing::frame (sim::SimController::gesturePacket ({{16, 0.25f}})),
+        sim::framing::frame (sim::SimController::gesturePacket ({{16, 0.75f}}))};
+    std::array<float, 2> reached{};
+    for (std::size_t i = 0; i < frames.size(); ++i)
+    {
+        const auto before = parameter.value.load();
+        // Until the controller is connected and its notifications are on.
+        if (!messageLoop::runUntil (
+                [&]
+                {
+                    bluez_processor::advertise (bluez, device);
+                    bluez.notify (characteristic, frames[i]);
+                    return messageLoop::runUntil ([&] { return parameter.value.load() != before; }, 50);
+                }))
+        {
+            state.SkipWithError ("no gesture reached the parameter");
+            return;
+        }
+        reached[i] = parameter.value.load();
+    }
+
+    std::unique_ptr<juce::Timer> busy;
+    if (state.range (0) == blockedAtTimes)
+        busy = std::make_unique<Blocker>();
+    else
+        busy = std::make_unique<Repainter> (processor);
+
+    std::vector<double> latencies, hops;
+    for (auto _ : state)
+    {
+        std::atomic<bool> done{false};
+        std::thread sender (
+            [&]
+            {
+                std::mt19937 random (7);
+                std::uniform_int_distribution<int> gap (0, largestGapUs);
+                for (int i = 0; i < notificationsToTime; ++i)
+                {
+                    std::this_thread::sleep_for (std::chrono::microseconds (gap (random)));
+                    const auto next = static_cast<std::size_t> (i % 2);
+                    const auto start = Clock::now();
+                    bluez.notify (characteristic, frames[next]);
+                    const auto sent = Clock::now();
+                    while (parameter.value.load() != reached[next] && Clock::now() - start < givingUp)
+                        std::this_thread::yield();
+                    const auto end = Clock::now();
+                    latencies.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+                    hops.push_back (std::chrono::duration<double, std::micro> (sent - start).count());
+                }
+                done = true;
+            });
+
+        while (!done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        sender.join();
+    }
+    busy.reset();
+
+    state.counters["p50_us"] = percentile (latencies, 0.5);
+    state.counters["p99_us"] = percentile (latencies, 0.99);
+    state.counters["max_us"] = percentile (latencies, 1.0);
+    state.counters["hop_p50_us"] = percentile (hops, 0.5);
+}
+} // namespace
+
+BENCHMARK (BM_GestureLatencyBusyWindow)
+    ->ArgName ("repainting")
+    ->Arg (blockedAtTimes)
+    ->Arg (repaintingEveryFrame)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
