@@ -124,6 +124,13 @@ void PlaitsSynthesizer::pedal (int channel, bool isDown, bool isSostenuto) noexc
 
 void PlaitsSynthesizer::releaseChannel (int channel) noexcept
 {
+    // The channel starts over: a pedal held before holds none of the notes struck after.
+    sustainPedalDown[(size_t) channel - 1] = false;
+    releaseKeys (channel);
+}
+
+void PlaitsSynthesizer::releaseKeys (int channel) noexcept
+{
     for (int note = 0; note < 128; ++note)
     {
         auto& key = keys[(size_t) channel - 1][(size_t) note];
@@ -164,9 +171,9 @@ void PlaitsSynthesizer::turnOffAllVoices (bool allowTailOff)
         voice->noteStopped (allowTailOff);
     }
 
-    // The keys still held let go too, as if every channel turned its notes off.
+    // The keys still held let go too; a pedal still down holds the notes struck next.
     for (int channel = 1; channel <= 16; ++channel)
-        releaseChannel (channel);
+        releaseKeys (channel);
 }
 
 void PlaitsSynthesizer::renderNextSubBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)

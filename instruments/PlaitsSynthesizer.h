@@ -43,7 +43,9 @@ private:
     void noteOn (int channel, int note, int velocity) noexcept;
     void noteOff (int channel, int note, int velocity) noexcept;
     void pedal (int channel, bool isDown, bool isSostenuto) noexcept;
+    // All notes off or all controllers reset: every key and the sustain pedal let go.
     void releaseChannel (int channel) noexcept;
+    void releaseKeys (int channel) noexcept;
     // The key's new state reaches the voices that play it; a key off stops them with their tail.
     void keyChanged (int channel, int note, KeyState state, int velocity) noexcept;
 

@@ -30,6 +30,8 @@ BleAdapterConnections::~BleAdapterConnections()
     const juce::ScopedLock lock (devicesLock);
     for (auto& [address, record] : devices)
     {
+        record->notifications->cutOff();
+
         // A closing device's last writes still go, ahead of the close; nobody hears how they end.
         if (record->closing)
             for (auto& write : record->writes.takeWaiting())
@@ -115,6 +117,7 @@ void BleAdapterConnections::disconnectAfter (const juce::ValueTree& device,
 
         id = record->id;
         record->callbacks = std::make_shared<const BleDevice::Callbacks>();
+        record->notifications->cutOff();
         auto write = makeWrite (characteristicUuid, lastWrite, withResponse);
         write.characteristic = record->findCharacteristic (characteristicUuid);
 
@@ -190,6 +193,7 @@ void BleAdapterConnections::connectCompleted (juce::ValueTree node, ble::Address
     const auto id = ++lastRecordId;
     record->id = id;
     record->device = device;
+    record->notifications = std::make_shared<BleNotificationTarget> (callbacks);
     record->callbacks = std::move (callbacks);
     record->node = node;
     record->connectionStatusSubscription =
@@ -274,6 +278,9 @@ bool BleAdapterConnections::dropDevice (ble::Address address, bool close, juce::
         record = std::move (found->second);
         devices.erase (found);
     }
+
+    // From here on its owner hears nothing, also from a notification arriving on another thread now.
+    record->notifications->cutOff();
 
     if (close)
         record->device->close();
@@ -456,10 +463,11 @@ void BleAdapterConnections::enableNotifications (juce::ValueTree characteristicN
                                                 ble::GattWriteResult result)
                     { clientConfigurationWritten (characteristicNode, status, result); }));
 
-    // One subscription per characteristic: enabling again must not deliver every value twice.
+    // One subscription per characteristic: enabling again must not deliver every value twice. The
+    // values arrive on the backend's notification thread and go straight to the owner.
     record->valueChangedSubscriptions[uuidText (uuid)] = characteristic->onValueChanged (
-        whileAlive (this, [address, uuid] (BleAdapterConnections& self, gsl::span<const std::uint8_t> bytes)
-                    { self.valueChanged (address, uuid, bytes); }));
+        [target = record->notifications, uuid] (gsl::span<const std::uint8_t> bytes)
+        { target->deliver (uuid, gsl::as_bytes (bytes)); });
 }
 
 void BleAdapterConnections::clientConfigurationWritten (juce::ValueTree characteristicNode,
@@ -479,20 +487,6 @@ void BleAdapterConnections::clientConfigurationWritten (juce::ValueTree characte
     }
 
     postCommandChild (characteristicNode, IDs::NOTIFICATIONS_ARE_ENABLED);
-}
-
-void BleAdapterConnections::valueChanged (ble::Address address, const juce::Uuid& uuid,
-                                          gsl::span<const std::uint8_t> bytes)
-{
-    std::shared_ptr<const BleDevice::Callbacks> callbacks;
-    {
-        const juce::ScopedLock lock (devicesLock);
-        if (auto* record = findRecord (address))
-            callbacks = record->callbacks;
-    }
-
-    if (callbacks != nullptr && callbacks->onData)
-        callbacks->onData (uuid, gsl::as_bytes (bytes));
 }
 
 //==============================================================================

@@ -62,7 +62,6 @@ private:
                                     const ble::GattResult<ble::Characteristics>& result);
     static void clientConfigurationWritten (juce::ValueTree characteristicNode, ble::AsyncStatus status,
                                             const ble::GattWriteResult& result);
-    void valueChanged (ble::Address address, const juce::Uuid& uuid, gsl::span<const std::uint8_t> bytes);
 
     void postWrite (std::function<ble::Address()> findAddress, const juce::Uuid& characteristicUuid,
                     gsl::span<const std::byte> bytes, bool withResponse);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/BleDevice.h"
+#include "link/BleNotificationTarget.h"
 #include "link/BleWriteQueue.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -17,6 +18,8 @@ struct BleConnectedDevice
     std::shared_ptr<ble::GattSession> session;
     // Shared so that a callback may disconnect its own device while it runs.
     std::shared_ptr<const BleDevice::Callbacks> callbacks;
+    // The same callbacks as the notifications' threads reach them; cut off when the device is let go.
+    std::shared_ptr<BleNotificationTarget> notifications;
     juce::ValueTree node;
     std::vector<std::shared_ptr<ble::GattService>> services;
     std::vector<std::shared_ptr<ble::GattCharacteristic>> characteristics;

@@ -13,6 +13,7 @@ ControllerMidiPorts::ControllerMidiPorts (virtual_midi::VirtualMidiPorts& portsT
 ControllerMidiPorts::~ControllerMidiPorts()
 {
     input.reset();
+    const std::lock_guard<std::mutex> guard (outputLock);
     output.reset();
 }
 
@@ -36,7 +37,10 @@ void ControllerMidiPorts::rename (const juce::String& controllerName)
                                            if (onMessage)
                                                onMessage (message.withTimeStamp (0.0));
                                        });
-    output = std::move (newOutput);
+    {
+        const std::lock_guard<std::mutex> guard (outputLock);
+        std::swap (output, newOutput);
+    }
     input = std::move (newInput);
 
     logMessage ("Create MIDI ports for device: {}, in: {}, out: {}", controllerName, getInputName(),
@@ -45,6 +49,7 @@ void ControllerMidiPorts::rename (const juce::String& controllerName)
 
 void ControllerMidiPorts::send (const juce::MidiMessage& message)
 {
+    const std::lock_guard<std::mutex> guard (outputLock);
     if (output != nullptr)
         output->sendMessageNow (message);
 }
@@ -56,5 +61,6 @@ juce::String ControllerMidiPorts::getInputName() const
 
 juce::String ControllerMidiPorts::getOutputName() const
 {
+    const std::lock_guard<std::mutex> guard (outputLock);
     return output != nullptr && output->isOpen() ? output->getName() : juce::String();
 }

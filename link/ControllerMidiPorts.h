@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // A controller's virtual MIDI input and output, named after it. Other software's MIDI sent to the
 // input reaches the callback on the message thread with time 0; the controller's MIDI goes out on the
@@ -20,6 +21,7 @@ public:
     // system's input ports, ours included, before the ports of the old name close.
     void rename (const juce::String& controllerName);
 
+    // Any thread: the controller's MIDI goes out on the thread its notification arrived on.
     void send (const juce::MidiMessage& message);
 
     // Empty while no port of that direction is open.
@@ -29,6 +31,8 @@ public:
 private:
     virtual_midi::VirtualMidiPorts& ports;
     std::function<void (const juce::MidiMessage&)> onMessage;
+    // Held while the output sends and while it is replaced.
+    mutable std::mutex outputLock;
     std::unique_ptr<virtual_midi::VirtualMidiOutput> output;
     std::unique_ptr<virtual_midi::VirtualMidiInput> input;
 };

@@ -14,10 +14,16 @@ PotentialYuvo<Transport>::PotentialYuvo (std::unique_ptr<Transport> transportToU
     : handlers (std::move (handlersToUse))
     , callbacks{[this] (const juce::Uuid& characteristic, gsl::span<const std::byte> bytes)
                 {
-                    if (characteristic == Yuvo::Uuids::packetCharacteristic && bridge != nullptr)
-                        bridge->link.onDataReceived (bytes);
-                    else if (characteristic == Yuvo::Uuids::midiCharacteristic && midiBridge != nullptr)
-                        midiBridge->onDataReceived (bytes);
+                    if (characteristic == Yuvo::Uuids::packetCharacteristic)
+                    {
+                        if (auto* receiving = receivingBridge.load (std::memory_order_acquire))
+                            receiving->link.onDataReceived (bytes);
+                    }
+                    else if (characteristic == Yuvo::Uuids::midiCharacteristic)
+                    {
+                        if (auto* receiving = receivingMidiBridge.load (std::memory_order_acquire))
+                            receiving->onDataReceived (bytes);
+                    }
                 },
                 [this] (const juce::Uuid& characteristic, bool success)
                 {
@@ -31,6 +37,9 @@ PotentialYuvo<Transport>::PotentialYuvo (std::unique_ptr<Transport> transportToU
     , model (IDs::YUVO)
     , machine (*transport, bridge, midiBridge, trees)
 {
+    // Made now: the notifications' thread takes weak references too.
+    juce::WeakReference<PotentialYuvo>{this};
+
     model.appendChild (juce::ValueTree (IDs::BUTTON).setProperty (IDs::id, 0, nullptr), nullptr);
     model.appendChild (juce::ValueTree (IDs::BUTTON).setProperty (IDs::id, 1, nullptr), nullptr);
     model.appendChild (juce::ValueTree (IDs::BUTTON).setProperty (IDs::id, 2, nullptr), nullptr);
@@ -66,13 +75,13 @@ PotentialYuvo<Transport>::~PotentialYuvo()
 {
     stopTimer();
     logMessage ("Closing Bluetooth device: {}\n", model[IDs::name].toString());
-    ports.reset();
     model.removeListener (this);
     transport->device.removeListener (this);
 
     // The closing command is the device's last write, and the link stays until it is written: what
     // the bridge still holds goes with it. Either way the adapter keeps no callbacks into this object,
-    // also for a device still connecting.
+    // also for a device still connecting, and no notification is still on its way into it: the
+    // bridges and the ports go only after.
     std::array<std::uint8_t, BluetoothBridge<Transport>::ringSize> frame;
     const auto length =
         bridge != nullptr
@@ -86,6 +95,7 @@ PotentialYuvo<Transport>::~PotentialYuvo()
     else
         transport->disconnect();
 
+    ports.reset();
     masterReference.clear();
 }
 
@@ -139,10 +149,10 @@ void PotentialYuvo<Transport>::handleIncomingPacket (gsl::span<const std::byte> 
                            { m.setProperty (IDs::active, !static_cast<bool> (m[IDs::active]), nullptr); });
             break;
         case Yuvo::MessageId::nextPreset:
-            postCommandChild (root, IDs::INCREMENT_PRESET);
+            postRootCommand (IDs::INCREMENT_PRESET);
             break;
         case Yuvo::MessageId::previousPreset:
-            postCommandChild (root, IDs::DECREMENT_PRESET);
+            postRootCommand (IDs::DECREMENT_PRESET);
             break;
         default:
             break;
@@ -181,6 +191,13 @@ template <typename Transport>
 void PotentialYuvo<Transport>::postModelTask (std::function<void (juce::ValueTree&)> task)
 {
     transport->adapter->executor().post ([m = model, task = std::move (task)]() mutable { task (m); });
+}
+
+// The state tree is the message thread's, and a packet may arrive on the notifications' thread.
+template <typename Transport>
+void PotentialYuvo<Transport>::postRootCommand (const juce::Identifier& type)
+{
+    transport->adapter->executor().post ([r = root, type] { postCommandChild (r, type); });
 }
 
 template <typename Transport>
@@ -372,6 +389,8 @@ void PotentialYuvo<Transport>::updateBridges()
         },
         size);
     applyMidiWriteFlags();
+    receivingBridge.store (bridge.get(), std::memory_order_release);
+    receivingMidiBridge.store (midiBridge.get(), std::memory_order_release);
 }
 
 // BLE-MIDI is written with response unless the characteristic offers only writes without.

@@ -20,7 +20,9 @@
 // set-up, turns notifications into packets, hands gesture payloads to the owner, turns edits of the
 // controller's model into pushes and standalone-bank requests and gives the controller its virtual
 // MIDI ports.
-// Adapter callbacks, tree listeners and posted tasks all run on the adapter's executor.
+// Adapter callbacks, tree listeners and posted tasks all run on the adapter's executor, but for
+// notifications, which arrive on the thread that delivers them: they reach the receiving halves of the
+// bridges, the gesture handler and the MIDI output there, and everything else is posted.
 template <typename Transport>
 class PotentialYuvo final : private juce::Timer, private juce::ValueTree::Listener, private BankConnection
 {
@@ -87,6 +89,7 @@ private:
     void postResponse (const Yuvo::Packet& packet);
     void handleResponse (const fsm::events::response& response);
     void postModelTask (std::function<void (juce::ValueTree&)> task);
+    void postRootCommand (const juce::Identifier& type);
     void pushSettings();
     void pushYuvofront();
     void watchPresetPush();
@@ -96,6 +99,9 @@ private:
     std::unique_ptr<Transport> transport;
     std::unique_ptr<BluetoothBridge<Transport>> bridge;
     std::unique_ptr<BluetoothMidiBridge<Transport>> midiBridge;
+    // The bridges as the notifications' thread finds them: set once they are made, never changed.
+    std::atomic<BluetoothBridge<Transport>*> receivingBridge{nullptr};
+    std::atomic<BluetoothMidiBridge<Transport>*> receivingMidiBridge{nullptr};
     juce::ValueTree root;
     juce::ValueTree model;
     typename fsm::device_connection<Transport>::trees trees{root, model};

@@ -160,6 +160,7 @@ void ControllerConnections::connectAutomatically (const juce::String& address)
     auto transport = std::make_unique<BleTransport>();
     transport->adapter = adapter;
     transport->address = address;
+    // On the thread that delivers the controller's notifications, which is not the message thread.
     Connection::Handlers handlers{[this] (const Yuvo::GesturePayload& payload)
                                   { owner.handleKestrovaPayload (payload); }};
     devices.try_emplace (address, std::move (transport), owner.state, std::move (handlers),

@@ -14,7 +14,8 @@ class KestrovaAudioProcessor;
 // availability, the automatic connection of those set to autoconnect with its time-out, the two
 // controller slots, the removal of connections, and what the program sends to the connected
 // controllers (the current preset, recenter, identify). Every entry point runs on the message thread,
-// where the adapter delivers its callbacks.
+// where the adapter delivers its callbacks; the connections' gesture payloads go to the processor on
+// the thread that delivers their notifications.
 class ControllerConnections
 {
 public:
@@ -60,7 +61,8 @@ public:
     // True while a firmware update runs: no connection is made then.
     std::function<bool()> isFirmwareUpdateRunning = [] { return false; };
     // True for a device name the firmware recovery offer takes instead of a connection.
-    std::function<bool (const juce::String& name)> isRecoveryOffer = [] (const juce::String&) { return false; };
+    std::function<bool (const juce::String& name)> isRecoveryOffer = [] (const juce::String&)
+    { return false; };
 
     // The processor's tree callbacks for the adapter tree, the device list and the controllers.
     void propertyChanged (const juce::ValueTree& tree, const juce::Identifier& property);

@@ -92,47 +92,70 @@ void toggle (juce::AudioProcessorParameter& parameter)
 }
 } // namespace
 
-GesturePayloads::Mapping::Mapping (const juce::ValueTree& mappingTree)
+GesturePayloads::Mapping::Mapping (const juce::ValueTree& mappingTree, juce::AudioPluginInstance* plugin)
     : tree (mappingTree)
     , type (readInt (tree[IDs::type]))
     , points (tree[IDs::points].toString())
     , curveType (static_cast<std::uint8_t> (readInt (tree[IDs::curve_type])))
     , event (decodeButtonEvent (tree[IDs::button_event].toString()).event)
     , clickType (readInt (tree[IDs::click_type]))
-    , parameterIndex (parameterIndexOf (tree))
+    , parameter (parameterAt (plugin, parameterIndexOf (tree)))
     , hasKeyCommand (tree.hasProperty (IDs::key_command))
     , keyCommand (hasKeyCommand ? juce::KeyPress::createFromDescription (tree[IDs::key_command].toString())
                                 : juce::KeyPress())
 {
 }
 
+class GesturePayloads::Reading
+{
+public:
+    explicit Reading (GesturePayloads& payloadsToRead)
+        : payloads (payloadsToRead)
+    {
+        // Counted before the publication is taken: the message thread frees only what was replaced
+        // while nobody read.
+        payloads.readers.fetch_add (1);
+        publication = payloads.published.load();
+    }
+
+    ~Reading() { payloads.readers.fetch_sub (1); }
+
+    Publication* publication = nullptr;
+
+private:
+    GesturePayloads& payloads;
+
+    JUCE_DECLARE_NON_COPYABLE (Reading)
+};
+
 GesturePayloads::GesturePayloads (KestrovaAudioProcessor& processor)
     : owner (processor)
 {
     owner.state.addListener (this);
+    publishCurrentPreset();
 }
 
 GesturePayloads::~GesturePayloads()
 {
+    self.reset();
     owner.state.removeListener (this);
+    clear();
 }
 
 void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     if (owner.ignorePayloads)
         return;
 
-    if (!currentPresetRead)
-        readCurrentPreset();
+    const Reading reading (*this);
+    auto* publication = reading.publication;
+    if (publication == nullptr)
+        return;
 
-    // Every mapping has the current preset as parent; only a PRESET has a plug-in to move.
-    auto* plugin = findPlugin (currentPreset);
-
-    for (std::size_t i = 0; i < numMappings; ++i)
+    auto anyShown = false;
+    for (std::size_t i = 0; i < publication->numMappings; ++i)
     {
-        auto& mapping = mappings[i];
+        const auto& mapping = publication->mappings[i];
         const auto key = static_cast<int> (i) + firstMappingKey;
 
         for (const auto& pair : payload)
@@ -140,34 +163,90 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
             if (pair.key != key || !std::isfinite (pair.value))
                 continue;
 
-            if (auto* parameter = parameterAt (plugin, mapping.parameterIndex))
-                apply (mapping, *parameter, pair.value);
+            if (mapping.parameter != nullptr)
+                apply (mapping, *mapping.parameter, pair.value);
 
             if (mapping.hasKeyCommand)
                 playKeyCommand (mapping, pair.value);
 
-            // Written past this collaborator's own listener: a value shown changes no mapping.
             if (mapping.type != MappingType::Click)
-                mapping.tree.setPropertyExcludingListener (this, IDs::display_norm_t, (double) pair.value,
-                                                           nullptr);
+            {
+                publication->shown[i].store (pair.value, std::memory_order_relaxed);
+                publication->shownMappings.fetch_or (1u << i, std::memory_order_release);
+                anyShown = true;
+            }
         }
     }
+
+    // One task shows what every payload left since the last one ran: a window that is busy for a
+    // while gets the latest values, not a queue of them.
+    if (anyShown && !publication->showPosted.exchange (true))
+        owner.services.executor->post (
+            [weak = std::weak_ptr (self), generation = publication->generation]
+            {
+                if (const auto payloads = weak.lock())
+                    (*payloads)->showValues (generation);
+            });
 }
 
-void GesturePayloads::readCurrentPreset()
+void GesturePayloads::showValues (std::uint64_t generation)
 {
+    const auto found = std::find_if (publications.begin(), publications.end(),
+                                     [generation] (const auto& p) { return p->generation == generation; });
+    if (found == publications.end())
+        return;
+
+    auto& publication = **found;
+    publication.showPosted.store (false);
+    const auto shown = publication.shownMappings.exchange (0, std::memory_order_acquire);
+    for (std::size_t i = 0; i < publication.numMappings; ++i)
+        // Written past this collaborator's own listener: a value shown changes no mapping.
+        if ((shown & (1u << i)) != 0)
+            publication.mappings[i].tree.setPropertyExcludingListener (
+                this, IDs::display_norm_t, (double) publication.shown[i].load (std::memory_order_relaxed),
+                nullptr);
+}
+
+void GesturePayloads::publishCurrentPreset()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto next = std::make_unique<Publication>();
+    next->generation = ++lastGeneration;
     currentPreset = owner.getCurrentPreset();
-    numMappings = 0;
+    // Every mapping has the current preset as parent; only a PRESET has a plug-in to move.
+    next->node =
+        currentPreset.hasType (IDs::PRESET) ? owner.presetGraph.getNodeForPreset (currentPreset) : nullptr;
+    auto* plugin = next->node != nullptr
+                       ? dynamic_cast<juce::AudioPluginInstance*> (next->node->getProcessor())
+                       : nullptr;
     for (const auto& child : currentPreset)
     {
         if (!child.hasType (IDs::MAPPING))
             continue;
-        mappings[numMappings++] = Mapping (child);
+        next->mappings[next->numMappings++] = Mapping (child, plugin);
         // Only the first eight mappings have keys.
-        if (numMappings == mappings.size())
+        if (next->numMappings == maxMappings)
             break;
     }
-    currentPresetRead = true;
+
+    published.store (next.get());
+    publications.push_back (std::move (next));
+    collectGarbage();
+}
+
+void GesturePayloads::collectGarbage()
+{
+    // A payload that starts from here on takes the latest; one under way may hold any other.
+    if (publications.size() > 1 && readers.load() == 0)
+        publications.erase (publications.begin(), publications.end() - 1);
+}
+
+void GesturePayloads::clear()
+{
+    jassert (readers.load() == 0);
+    published.store (nullptr);
+    publications.clear();
 }
 
 juce::AudioPluginInstance* GesturePayloads::findPlugin (const juce::ValueTree& preset) const
@@ -244,13 +323,12 @@ void GesturePayloads::scheduleTriggerReset (const juce::ValueTree& mapping) cons
 {
     // Looked up again when due: the mapping, its plug-in or the processor may be gone by then.
     owner.services.executor->postAfter (triggerResetDelayMs,
-                                        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), mapping]
+                                        [weak = std::weak_ptr (self), mapping]
                                         {
-                                            if (weak == nullptr)
-                                                return;
-                                            if (auto* parameter =
-                                                    weak->gesturePayloads.getPluginParameter (mapping))
-                                                parameter->setValue (0.0f);
+                                            if (const auto payloads = weak.lock())
+                                                if (auto* parameter =
+                                                        (*payloads)->getPluginParameter (mapping))
+                                                    parameter->setValue (0.0f);
                                         });
 }
 
@@ -265,12 +343,12 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
         return;
 
     owner.services.executor->post (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner),
-         held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke, generation = keyGeneration]
+        [weak = std::weak_ptr (self), held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke,
+         generation = keyGeneration.load()]
         {
-            if (weak != nullptr && generation == weak->gesturePayloads.keyGeneration)
-                weak->gesturePayloads.typeKeyCommand (held, stroke != KeyStroke::up,
-                                                      stroke != KeyStroke::down);
+            if (const auto payloads = weak.lock();
+                payloads != nullptr && generation == (*payloads)->keyGeneration)
+                (*payloads)->typeKeyCommand (held, stroke != KeyStroke::up, stroke != KeyStroke::down);
         });
 }
 
@@ -338,32 +416,45 @@ void GesturePayloads::releaseHeldKeys()
         keyboard->releaseHeldKeys();
 }
 
-// Any edit of the model may change which preset is current or what its mappings say.
-void GesturePayloads::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property)
+bool GesturePayloads::concernsCurrentPreset (const juce::ValueTree& tree) const
 {
-    currentPresetRead = false;
+    // The preset's own mappings and plug-in, and where the current preset is chosen: the root, the
+    // banks and their selection, the controllers and what they edit.
+    if (currentPreset.isValid() && (tree == currentPreset || tree.isAChildOf (currentPreset)))
+        return true;
+    return tree.hasType (IDs::KESTROVA) || tree.hasType (IDs::PRESET_BANK) || tree.hasType (IDs::DEVICES) ||
+           tree.hasType (IDs::YUVO);
+}
+
+void GesturePayloads::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (concernsCurrentPreset (tree))
+        publishCurrentPreset();
     if (property == IDs::key_command || property == IDs::button_event)
         releaseKeysOfChangedMappings();
 }
 
-void GesturePayloads::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
+void GesturePayloads::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
 {
-    currentPresetRead = false;
+    if (concernsCurrentPreset (parent))
+        publishCurrentPreset();
 }
 
-void GesturePayloads::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int)
+void GesturePayloads::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
 {
-    currentPresetRead = false;
+    if (concernsCurrentPreset (parent))
+        publishCurrentPreset();
     releaseKeysOfChangedMappings();
 }
 
-void GesturePayloads::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+void GesturePayloads::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
-    currentPresetRead = false;
+    if (concernsCurrentPreset (parent))
+        publishCurrentPreset();
 }
 
 void GesturePayloads::valueTreeRedirected (juce::ValueTree&)
 {
-    currentPresetRead = false;
+    publishCurrentPreset();
     releaseKeysOfChangedMappings();
 }

@@ -156,8 +156,10 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     stopTimer (availabilityTimer);
     stopTimer (handOverTimer);
     shutDownBluetooth();
-    // No key a gesture held down stays down once the program is gone.
+    // No key a gesture held down stays down once the program is gone; no gesture arrives any more, and
+    // what they were applied to goes with the plug-ins.
     gesturePayloads.releaseHeldKeys();
+    gesturePayloads.clear();
     // The plug-ins go while the formats that made them and everything they may call into still stand,
     // their windows and editors first.
     pluginWindows.clear();
@@ -336,12 +338,11 @@ void KestrovaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     blockMidi.lendTo (midi);
-    if (presetSwitcher.silenceAfterSwitch (buffer, midi))
-        return;
-
-    soundingPlugins.render (buffer, midi);
+    const auto switched = soundingPlugins.render (buffer, midi);
     midi.clear();
-    midiThruQueue.drainInto (midi, -1);
+    // The block that turns the old preset's notes off forwards nothing; what waits goes with the next.
+    if (!switched)
+        midiThruQueue.drainInto (midi, -1);
 }
 
 std::optional<juce::PluginDescription>
@@ -541,6 +542,7 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     {
         presetSwitcher.finishSwitch();
         soundingPlugins.collectGarbage();
+        gesturePayloads.collectGarbage();
         parameterLearn.learnChangedParameters();
         parameterLearn.rebindMappingsByName();
     }

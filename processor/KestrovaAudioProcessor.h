@@ -131,7 +131,8 @@ public:
     // message of the default output's device.
     void learnMidi (const juce::MidiMessage& message);
 
-    // Applies a controller's gesture payload to the current preset's mappings; message thread.
+    // Applies a controller's gesture payload to the current preset's mappings, on the thread that
+    // delivers it.
     void handleKestrovaPayload (const Yuvo::GesturePayload& payload);
     juce::AudioProcessorParameter* getPluginParameter (const juce::ValueTree& mapping) const;
     // The names of the current preset's plug-in parameters, in parameter order; none without a

@@ -18,21 +18,20 @@ void PresetSwitcher::requestRepatch()
     currentPreset = preset;
     currentNode = nodeId;
 
-    // The new preset sounds at once; the old one keeps sounding until its notes are off.
+    // The plug-in a gesture moves follows the node.
+    owner.gesturePayloads.publishCurrentPreset();
+
+    // The new preset sounds at once; the old one keeps sounding until it has faded out.
     if (node != nullptr && node->userRequestedBypass())
         node->setBypassed (false);
 
     if (switched && playing)
-    {
+        bypassWaitsForFade = true;
+
+    if (bypassWaitsForFade)
         publishSoundingNodes();
-        bypassWaitsForSilence = true;
-        switchesRequested.fetch_add (1);
-        return;
-    }
-    if (!bypassWaitsForSilence)
-        applyBypass();
     else
-        publishSoundingNodes();
+        applyBypass();
 }
 
 void PresetSwitcher::setPlaying (bool isPlaying)
@@ -44,40 +43,24 @@ void PresetSwitcher::setPlaying (bool isPlaying)
     publishSoundingNodes();
 }
 
-bool PresetSwitcher::silenceAfterSwitch (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
-{
-    const auto requested = switchesRequested.load();
-    if (requested == switchesSilenced.load (std::memory_order_relaxed))
-        return false;
-
-    midi.clear();
-    for (int channel = 1; channel <= 16; ++channel)
-        midi.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-    owner.soundingPlugins.render (buffer, midi);
-    midi.clear();
-
-    switchesSilenced.store (requested);
-    return true;
-}
-
 void PresetSwitcher::finishSwitch()
 {
-    if (!bypassWaitsForSilence)
+    if (!bypassWaitsForFade)
         return;
-    if (playing && switchesSilenced.load() != switchesRequested.load())
+    if (playing && !owner.soundingPlugins.hasFadedOut())
         return;
 
-    bypassWaitsForSilence = false;
+    bypassWaitsForFade = false;
     applyBypass();
 }
 
 void PresetSwitcher::publishSoundingNodes()
 {
-    std::vector<juce::AudioProcessorGraph::Node::Ptr> sounding;
+    SoundingPlugins::Nodes current, leaving;
     for (auto* node : owner.graph.getNodes())
         if (owner.presetGraph.isPluginNode (*node) && !node->userRequestedBypass())
-            sounding.emplace_back (node);
-    owner.soundingPlugins.publish (sounding, owner.graph.getBlockSize());
+            (node->nodeID == currentNode ? current : leaving).emplace_back (node);
+    owner.soundingPlugins.publish (current, leaving, owner.graph.getBlockSize(), owner.graph.getSampleRate());
 }
 
 void PresetSwitcher::applyBypass()

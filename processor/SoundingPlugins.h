@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,11 @@
 // are summed. The framework's graph itself is not played: it locks every node around its block,
 // copies each node's MIDI into a newly allocated buffer, and resizes a buffer in the first block
 // after every change of the graph.
+//
+// A set names the plug-ins that play (the current preset's) and those that are leaving after a preset
+// switch. A leaving plug-in gets no more of the block's MIDI: in its first block it hears every
+// channel's pedals lifted and notes turned off, and its sound fades out over fadeMs, after which it is
+// no longer played. A plug-in that plays again while it fades comes back up over the same time.
 class SoundingPlugins
 {
 public:
@@ -19,13 +25,25 @@ public:
     static constexpr int midiBytesPerPlugin = 8192;
     // The most three-byte events that room takes: each comes with its sample position and size.
     static constexpr int maximumEventsPerBlock = midiBytesPerPlugin / (4 + 2 + 3);
+    // Long enough not to click, short enough that the old preset is gone before the next note.
+    static constexpr double fadeMs = 5.0;
+
+    using Nodes = std::vector<juce::AudioProcessorGraph::Node::Ptr>;
 
     SoundingPlugins();
     ~SoundingPlugins();
 
+    // What a leaving plug-in hears in its first block: on every channel the sustain, sostenuto and soft
+    // pedals lifted, then every note turned off.
+    static void addSilencing (juce::MidiBuffer& midi, int samplePosition);
+
     // Message thread: these nodes play from the next block on, in blocks of up to maximumBlockSize
     // samples (longer blocks are played in parts).
-    void publish (const std::vector<juce::AudioProcessorGraph::Node::Ptr>& nodes, int maximumBlockSize);
+    void publish (const Nodes& playing, const Nodes& leaving, int maximumBlockSize, double sampleRate);
+
+    // Message thread: whether the plug-ins leaving in the set published last have been silenced and
+    // have faded out (true when none is leaving).
+    bool hasFadedOut() const noexcept;
 
     // Message thread: frees the set the audio thread let go of, and the nodes only it still held.
     void collectGarbage();
@@ -35,21 +53,29 @@ public:
 
     // Audio thread: replaces the buffer's audio by the sum of what the sounding plug-ins make of it
     // and of the MIDI; silence when none sounds. A plug-in whose callback lock another thread holds,
-    // or that is suspended, sits out the block: the audio thread never waits.
-    void render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
+    // or that is suspended, sits out the block: the audio thread never waits. True when plug-ins
+    // started leaving in this block.
+    bool render (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi) noexcept;
 
 private:
     struct Set;
+    struct Plugin;
 
     void takePublished() noexcept;
-    static void renderPart (Set& set, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+    static bool renderPart (Set& set, juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                             int start, int length) noexcept;
+    static void addOutput (Set& set, Plugin& plugin, juce::AudioBuffer<float>& buffer, int start,
+                           int length) noexcept;
 
     // Handed from the message thread to the audio thread, and back once replaced.
     std::atomic<Set*> published{nullptr};
     std::atomic<Set*> retired{nullptr};
     // The audio thread's; the message thread touches it only while no block is played.
     Set* live = nullptr;
+
+    // The serial of the set published last, and of the last set whose leaving plug-ins are gone.
+    std::uint64_t lastSerial = 0;
+    std::atomic<std::uint64_t> fadedSerial{0};
 
     JUCE_DECLARE_NON_COPYABLE (SoundingPlugins)
 };

@@ -8,7 +8,8 @@
 #include <memory>
 
 // The operating system's Bluetooth LE service as the adapter sees it. Every completion and every
-// event handler runs through the backend's executor; subscriptions revoke themselves when destroyed.
+// event handler runs through the backend's executor, but for notified values, which do not wait for it;
+// subscriptions revoke themselves when destroyed.
 namespace ble
 {
 class Radio
@@ -67,7 +68,9 @@ public:
     virtual std::uint32_t getProperties() const = 0;
     virtual void writeClientConfiguration (ClientConfiguration value,
                                            Completion<GattWriteResult> completion) = 0;
-    // The bytes are valid only during the handler's call.
+    // The bytes are valid only during the handler's call. Values are not posted to the executor: the
+    // handler runs on the thread the backend delivers them on (BlueZ's bus thread, the simulated radio's
+    // executor), one at a time and in order. A call under way when the subscription goes may finish.
     virtual Subscription onValueChanged (std::function<void (gsl::span<const std::uint8_t>)> handler) = 0;
     virtual void writeValue (std::vector<std::uint8_t> bytes, WriteOption option,
                              Completion<GattWriteResult> completion) = 0;

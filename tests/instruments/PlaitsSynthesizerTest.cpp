@@ -119,6 +119,25 @@ TEST_F (PlaitsSynthesizerTest, ReleaseFadesOverTheReleaseTime)
     EXPECT_EQ (activeVoices(), 0);
 }
 
+// A channel turned off lets its pedal go too: a note struck after it is not held by a pedal that was
+// down before.
+TEST_F (PlaitsSynthesizerTest, AllNotesOffAndAControllerResetLiftTheSustainPedal)
+{
+    for (const auto controller : {123, 121})
+    {
+        SCOPED_TRACE (controller);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 0), 1);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 2);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 100);
+
+        // Well past the release time.
+        render (14400, midi);
+        EXPECT_EQ (activeVoices(), 0);
+    }
+}
+
 TEST_F (PlaitsSynthesizerTest, StopWithoutTailOffSilencesAtOnce)
 {
     render (4800, noteOn (60));

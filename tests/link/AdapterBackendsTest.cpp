@@ -345,9 +345,10 @@ TEST_P (AdapterOnBackend, ConnectsAndDeliversNotificationsWithTheMaximumPdu)
 
     peers->notify (controllerCharacteristic, {1, 2, 3});
     peers->notify (midiCharacteristic, {0x80, 0x80, 0x90, 60, 100});
-    ASSERT_TRUE (waitFor ([this] { return log.data.size() == 2; }));
-    EXPECT_EQ (log.data[0], std::make_pair (controllerCharacteristic, Bytes{1, 2, 3}));
-    EXPECT_EQ (log.data[1], std::make_pair (midiCharacteristic, Bytes{0x80, 0x80, 0x90, 60, 100}));
+    ASSERT_TRUE (waitFor ([this] { return log.received().size() == 2; }));
+    const auto received = log.received();
+    EXPECT_EQ (received[0], std::make_pair (controllerCharacteristic, Bytes{1, 2, 3}));
+    EXPECT_EQ (received[1], std::make_pair (midiCharacteristic, Bytes{0x80, 0x80, 0x90, 60, 100}));
 }
 
 TEST_P (AdapterOnBackend, WritesWithAndWithoutResponseArriveInOrder)
@@ -411,7 +412,9 @@ TEST_P (AdapterOnBackend, DisconnectRemovesTheNodeAndNothingIsDeliveredAfter)
     write (node, {1});
     peers->notify (controllerCharacteristic, {1});
     executor.runPending();
-    EXPECT_TRUE (log.data.empty());
+    // Long enough for the bus to have delivered it.
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_TRUE (log.received().empty());
     EXPECT_TRUE (log.writesDone.empty());
 }
 
@@ -522,10 +525,10 @@ TEST_P (BluezOnly, ASecondSubscriberOnTheCharacteristicTakesNothingFromTheProgra
     other.reset();
     notify (62);
 
-    ASSERT_TRUE (waitFor ([&] { return log.data.size() >= expected.size(); }));
+    ASSERT_TRUE (waitFor ([&] { return log.received().size() >= expected.size(); }));
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     executor.runPending();
-    EXPECT_EQ (log.data, expected);
+    EXPECT_EQ (log.received(), expected);
     EXPECT_TRUE (static_cast<bool> (node[IDs::is_connected]));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace adapter_test
@@ -58,14 +59,18 @@ struct TreeRecorder : juce::ValueTree::Listener
     std::vector<juce::String> events;
 };
 
-// What a device's callbacks received.
+// What a device's callbacks received. Notifications may arrive on the backend's own thread: read
+// them through received() while they may still come.
 struct CallbackLog
 {
+    using Data = std::vector<std::pair<juce::Uuid, std::vector<std::uint8_t>>>;
+
     BleDevice::Callbacks callbacks()
     {
         return {[this] (const juce::Uuid& uuid, gsl::span<const std::byte> bytes)
                 {
                     const auto* first = reinterpret_cast<const std::uint8_t*> (bytes.data());
+                    const std::lock_guard<std::mutex> guard (dataLock);
                     data.push_back ({uuid, std::vector<std::uint8_t> (first, first + bytes.size())});
                 },
                 [this] (const juce::Uuid& uuid, bool success) {
@@ -73,7 +78,14 @@ struct CallbackLog
                 }};
     }
 
-    std::vector<std::pair<juce::Uuid, std::vector<std::uint8_t>>> data;
+    Data received() const
+    {
+        const std::lock_guard<std::mutex> guard (dataLock);
+        return data;
+    }
+
+    mutable std::mutex dataLock;
+    Data data;
     std::vector<std::pair<juce::Uuid, bool>> writesDone;
 };
 

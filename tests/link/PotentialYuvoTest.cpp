@@ -316,7 +316,8 @@ TEST_F (PotentialYuvoTest, StreamedGesturesReachThePayloadHandlerInOrder)
     }
 }
 
-// What each packet does on arrival, and what it leaves for the executor.
+// What each packet does on arrival, which may be on a thread of the radio's, and what it leaves for
+// the executor: every edit of the tree is the executor's.
 TEST_F (PotentialYuvoTest, DispatchesPacketsById)
 {
     addController();
@@ -330,6 +331,7 @@ TEST_F (PotentialYuvoTest, DispatchesPacketsById)
         // Tasks posted for the executor: the response, then the packet's own.
         int tasks;
         const char* logLine;
+        // What the state tree sees once the executor has run them.
         const char* rootEvents;
         std::size_t payloads;
     } cases[]{
@@ -341,11 +343,11 @@ TEST_F (PotentialYuvoTest, DispatchesPacketsById)
          "",
          0},
         {"a gesture", sim::SimController::gesturePacket ({{16, 0.5f}, {17, 1.0f}}), 0, nullptr, "", 1},
-        {"next preset", {1, 122, 0, 0}, 1, nullptr, "+INCREMENT_PRESET -INCREMENT_PRESET", 0},
-        {"previous preset", {1, 123, 0, 0}, 1, nullptr, "+DECREMENT_PRESET -DECREMENT_PRESET", 0},
-        {"battery", sim::SimController::packet (2, Bytes (12, 0)), 1, nullptr, "", 0},
-        {"active", {1, 121, 0, 0}, 2, nullptr, "", 0},
-        {"preset slots answered", {1, 101, 0, 0}, 2, nullptr, "", 0},
+        {"next preset", {1, 122, 0, 0}, 2, nullptr, "+INCREMENT_PRESET -INCREMENT_PRESET", 0},
+        {"previous preset", {1, 123, 0, 0}, 2, nullptr, "+DECREMENT_PRESET -DECREMENT_PRESET", 0},
+        {"battery", sim::SimController::packet (2, Bytes (12, 0)), 1, nullptr, "battery_level", 0},
+        {"active", {1, 121, 0, 0}, 2, nullptr, "active", 0},
+        {"preset slots answered", {1, 101, 0, 0}, 2, nullptr, "is_sending_slots", 0},
         {"gyro bias", sim::SimController::packet (106, Bytes (44, 0)), 1, "Gyro bias: 0 0 0, 0 0 0", "", 0},
         {"any other id", {1, 124, 1, 0, 3}, 1, nullptr, "", 0},
     };
@@ -361,7 +363,7 @@ TEST_F (PotentialYuvoTest, DispatchesPacketsById)
         handle (c.packet);
 
         EXPECT_EQ (executor.getNumWaiting() - waiting, c.tasks);
-        EXPECT_EQ (joined (rootRecorder.events), c.rootEvents);
+        EXPECT_TRUE (rootRecorder.events.empty());
         EXPECT_EQ (payloads.size(), c.payloads);
         const auto logged = logText().substring (logBefore.length());
         EXPECT_EQ (logged.isEmpty(), c.logLine == nullptr) << logged;
@@ -370,6 +372,7 @@ TEST_F (PotentialYuvoTest, DispatchesPacketsById)
             EXPECT_TRUE (logged.contains (c.logLine)) << logged;
         }
         pump();
+        EXPECT_EQ (joined (rootRecorder.events), c.rootEvents);
     }
 
     // Sixteen bytes of gesture: the two pairs sent and six empty ones.

@@ -205,7 +205,7 @@ TEST_F (GestureRoad, PairsReachTheMappingAtTheirKeyThroughItsCurve)
         for (const auto& mapping : c.mappings)
             mappings.push_back (add (mapping));
 
-        processor->handleKestrovaPayload (makePayload (c.pairs));
+        send (c.pairs);
 
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR (parameter (i), c.parameters[(std::size_t) i], 1e-6) << "parameter " << i;
@@ -429,4 +429,18 @@ TEST_F (GestureRoad, EditsBetweenPayloadsCountFromTheNextPayload)
     processor->ignorePayloads = false;
     send ({{16, 0.375f}});
     EXPECT_EQ (parameter (2), 0.125f) << "the keys preset is no longer current";
+}
+
+// The parameter moves as the payload arrives; the window, whose thread may be busy, shows the latest
+// value once it is free, not every one it missed.
+TEST_F (GestureRoad, TheWindowShowsTheLatestValueOnceItIsFree)
+{
+    const auto mapping = add ({19, 0});
+    processor->handleKestrovaPayload (makePayload ({{16, 0.2f}}));
+    processor->handleKestrovaPayload (makePayload ({{16, 0.7f}}));
+    EXPECT_EQ (parameter (0), 0.7f);
+    EXPECT_FALSE (mapping.hasProperty (IDs::display_norm_t));
+
+    EXPECT_EQ (executor->runPending(), 1);
+    EXPECT_EQ (displayOf (mapping), 0.7f);
 }

@@ -32,6 +32,13 @@ struct ProcessorAudio : ::testing::Test
         return midi;
     }
 
+    // Blocks without MIDI for as long as an old preset takes to fade out.
+    void renderThroughFade()
+    {
+        for (double played = 0.0; played < SoundingPlugins::fadeMs * 44.1; played += buffer.getNumSamples())
+            render();
+    }
+
     TestPluginInstance& plugin (const char* presetId)
     {
         auto* instance = getTestPlugin (processor, bank.getChildWithProperty (IDs::id, presetId));
@@ -66,7 +73,7 @@ struct ProcessorAudio : ::testing::Test
 };
 } // namespace
 
-TEST_F (ProcessorAudio, APresetSwitchSilencesTheOldPluginAndPatchesTheNewOne)
+TEST_F (ProcessorAudio, APresetSwitchSilencesTheOldPluginAndTheNewOnePlaysTheBlock)
 {
     render(); // the block after preparing patches the first preset in
     EXPECT_FALSE (isBypassed ("keys"));
@@ -80,41 +87,146 @@ TEST_F (ProcessorAudio, APresetSwitchSilencesTheOldPluginAndPatchesTheNewOne)
     bank.setProperty (IDs::selected_id, "pads", nullptr);
     const auto output = render (noteOn());
 
-    // Both plug-ins hear every note turned off, and not the block's own MIDI: the new one sounds at once.
-    for (const auto* presetId : {"keys", "pads"})
+    // The old plug-in hears every channel's pedals lifted and notes turned off instead of the block's
+    // MIDI; the new one plays the block, the note struck in it included.
+    juce::MidiBuffer silencing;
+    SoundingPlugins::addSilencing (silencing, 0);
+    const auto& old = plugin ("keys").received;
+    ASSERT_EQ (old.size(), (std::size_t) silencing.getNumEvents());
+    std::size_t i = 0;
+    for (const auto metadata : silencing)
     {
-        const auto& received = plugin (presetId).received;
-        ASSERT_EQ (received.size(), 16u) << presetId;
-        for (int channel = 1; channel <= 16; ++channel)
-        {
-            const auto& event = received[(std::size_t) channel - 1];
-            EXPECT_TRUE (event.message.isAllNotesOff()) << channel;
-            EXPECT_EQ (event.message.getChannel(), channel);
-            EXPECT_EQ (event.samplePosition, 0);
-        }
+        EXPECT_EQ (old[i].message.getDescription(), metadata.getMessage().getDescription()) << i;
+        EXPECT_EQ (old[i++].samplePosition, 0);
     }
-    plugin ("pads").received.clear();
-    EXPECT_TRUE (output.isEmpty()) << "no thru in the patching block";
+    const auto& heard = plugin ("pads").received;
+    ASSERT_EQ (heard.size(), 1u);
+    EXPECT_TRUE (heard[0].message.isNoteOn());
+    EXPECT_EQ (heard[0].samplePosition, 3);
+    EXPECT_TRUE (output.isEmpty()) << "no thru in the switching block";
     EXPECT_FALSE (isBypassed ("pads"));
 
-    // The old plug-in is bypassed on the message thread, once it has heard its notes turned off.
+    // The old plug-in fades out over the next blocks, hearing nothing, and is bypassed after.
+    plugin ("keys").received.clear();
+    plugin ("pads").received.clear();
+    runHandOver (processor);
+    EXPECT_FALSE (isBypassed ("keys")) << "bypassed while it still fades";
+    const auto next = render (noteOn());
+    for (int block = 0; block < 4; ++block)
+        render (noteOn());
     runHandOver (processor);
     EXPECT_TRUE (isBypassed ("keys"));
+    EXPECT_TRUE (plugin ("keys").received.empty());
+    EXPECT_EQ (plugin ("pads").received.size(), 5u);
 
-    // The next block plays the new preset and forwards what waited.
-    const auto next = render (noteOn());
-    ASSERT_EQ (plugin ("pads").received.size(), 1u);
-    EXPECT_TRUE (plugin ("pads").received[0].message.isNoteOn());
+    // The block after the switch forwards what waited.
     const auto forwarded = messagesOf (next);
     ASSERT_EQ (forwarded.size(), 1u);
     EXPECT_TRUE (forwarded[0].isController());
+}
+
+// Notes struck on the old preset under the sustain pedal, a note struck just after the switch, and the
+// keys and the pedal released later: no plug-in is left holding a note, as the hand-over timer comes
+// whenever it comes.
+TEST_F (ProcessorAudio, NoNoteIsLeftHeldAcrossASwitch)
+{
+    render();
+    runHandOver (processor);
+    const auto pedal = [] (bool down) { return juce::MidiMessage::controllerEvent (1, 64, down ? 127 : 0); };
+    const auto play = [this] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 0);
+        render (midi);
+        runHandOver (processor);
+    };
+
+    play ({pedal (true), juce::MidiMessage::noteOn (1, 60, 0.8f), juce::MidiMessage::noteOn (1, 64, 0.8f)});
+    bank.setProperty (IDs::selected_id, "pads", nullptr);
+    play ({});
+    play ({juce::MidiMessage::noteOn (1, 67, 0.8f)});
+    for (int block = 0; block < 4; ++block)
+        play ({});
+    play ({juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64),
+           juce::MidiMessage::noteOff (1, 67), pedal (false)});
+
+    EXPECT_EQ (plugin ("keys").heldNotes(), 0);
+    EXPECT_EQ (plugin ("pads").heldNotes(), 0);
+    EXPECT_TRUE (isBypassed ("keys"));
+}
+
+namespace
+{
+float largestStep (const std::vector<float>& samples)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        largest = std::max (largest, std::abs (samples[i] - samples[i - 1]));
+    return largest;
+}
+} // namespace
+
+// The old preset's tone fades out instead of stopping in one sample: no step at the switch is larger
+// than the tone's own.
+TEST_F (ProcessorAudio, TheOldPresetFadesOutWithoutAClick)
+{
+    render();
+    runHandOver (processor);
+    plugin ("keys").toneHz = 220.0;
+
+    const auto play = [this] (int blocks)
+    {
+        std::vector<float> left;
+        for (int block = 0; block < blocks; ++block)
+        {
+            render();
+            runHandOver (processor);
+            left.insert (left.end(), buffer.getReadPointer (0),
+                         buffer.getReadPointer (0) + buffer.getNumSamples());
+        }
+        return left;
+    };
+
+    const auto steady = play (8);
+    bank.setProperty (IDs::selected_id, "pads", nullptr);
+    auto across = play (8);
+    across.insert (across.begin(), steady.back());
+
+    EXPECT_GT (largestStep (steady), 0.01f);
+    EXPECT_LE (largestStep (across), largestStep (steady) * 1.05f);
+    EXPECT_EQ (buffer.getMagnitude (0, 0, buffer.getNumSamples()), 0.0f) << "the old tone is gone";
+    EXPECT_TRUE (isBypassed ("keys"));
+}
+
+TEST (ProcessorAudioChannels, AMonoPluginIsHeardOnBothSides)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    processor.knownPluginList.addType (TestPluginFormat::describe ("Mono", 1));
+    const auto bank = replaceBank (processor, {makeTestPreset ("mono", "Mono")});
+    prepareAndMakePlugins (processor, 44100.0, 64);
+    auto* mono = getTestPlugin (processor, bank.getChild (0));
+    ASSERT_NE (mono, nullptr);
+    ASSERT_EQ (mono->getTotalNumOutputChannels(), 1);
+    mono->toneHz = 440.0;
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int block = 0; block < 3; ++block)
+    {
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, 64), 0.1f);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << i;
 }
 
 TEST_F (ProcessorAudio, APresetWithoutPluginBypassesEveryPlugin)
 {
     render();
     bank.setProperty (IDs::selected_id, "empty", nullptr);
-    render();
+    renderThroughFade();
     runHandOver (processor);
     EXPECT_TRUE (isBypassed ("keys"));
     EXPECT_TRUE (isBypassed ("pads"));
@@ -137,8 +249,8 @@ TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
                processor.getNodeForPreset (bank.getChild (0)));
     EXPECT_EQ (processor.graph.getNumNodes(), 6);
 
-    // The new preset became current; the next block patches it in alone.
-    render();
+    // The new preset became current; once the old one has faded out, it plays alone.
+    renderThroughFade();
     runHandOver (processor);
     EXPECT_FALSE (processor.getNodeForPreset (bank.getChild (3))->isBypassed());
     EXPECT_TRUE (isBypassed ("keys"));

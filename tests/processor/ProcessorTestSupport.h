@@ -6,9 +6,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 // A parameter whose name a test may change, as a plug-in does when it reorganises its parameters. Its
@@ -34,14 +37,13 @@ public:
 };
 
 // A small instrument of the tests' own, hosted through a test-only plug-in format: it records the
-// MIDI it is given and keeps a state text.
+// MIDI it is given, keeps a state text and, when asked, sounds a steady tone. Its channels are those
+// of its description (mono or stereo).
 class TestPluginInstance : public juce::AudioPluginInstance
 {
 public:
     explicit TestPluginInstance (const juce::PluginDescription& d)
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+        : juce::AudioPluginInstance (busesOf (d))
         , description (d)
     {
         for (const auto* name :
@@ -61,11 +63,60 @@ public:
     const juce::String getName() const override { return description.name; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) override
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         ++blocksProcessed;
         for (const auto metadata : midi)
             received.push_back ({metadata.getMessage(), metadata.samplePosition});
+
+        if (toneHz <= 0.0)
+            return;
+        const auto step = juce::MathConstants<double>::twoPi * toneHz / getSampleRate();
+        for (int i = 0; i < buffer.getNumSamples(); ++i, tonePhase += step)
+            for (int channel = 0; channel < getTotalNumOutputChannels(); ++channel)
+                buffer.setSample (channel, i, toneLevel * (float) std::sin (tonePhase));
+    }
+
+    // The notes it would still sound now, by what it was sent: a key is held from its note-on to its
+    // note-off, or on to the release of the sustain pedal that was down then; all notes off releases
+    // the keys as their note-offs would.
+    int heldNotes() const
+    {
+        std::array<std::set<int>, 16> down, sustained;
+        std::array<bool, 16> pedal{};
+        for (const auto& event : received)
+        {
+            const auto& m = event.message;
+            const auto c = (std::size_t) m.getChannel() - 1;
+            const auto release = [&] (int note)
+            {
+                if (down[c].erase (note) > 0 && pedal[c])
+                    sustained[c].insert (note);
+            };
+            if (m.isNoteOn())
+            {
+                down[c].insert (m.getNoteNumber());
+            }
+            else if (m.isNoteOff())
+            {
+                release (m.getNoteNumber());
+            }
+            else if (m.isAllNotesOff())
+            {
+                for (const auto note : std::set<int> (down[c]))
+                    release (note);
+            }
+            else if (m.isSustainPedalOn() || m.isSustainPedalOff())
+            {
+                pedal[c] = m.isSustainPedalOn();
+                if (!pedal[c])
+                    sustained[c].clear();
+            }
+        }
+        int held = 0;
+        for (std::size_t c = 0; c < 16; ++c)
+            held += (int) (down[c].size() + sustained[c].size());
+        return held;
     }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -100,12 +151,25 @@ public:
     juce::String stateText{"fresh"};
     std::vector<Event> received;
     int blocksProcessed = 0;
+    // A tone on every output while above 0.
+    double toneHz = 0.0;
+    float toneLevel = 0.5f;
+
+private:
+    static BusesProperties busesOf (const juce::PluginDescription& d)
+    {
+        const auto channels =
+            d.numOutputChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        return BusesProperties().withInput ("Input", channels, true).withOutput ("Output", channels, true);
+    }
+
+    double tonePhase = 0.0;
 };
 
 class TestPluginFormat : public juce::AudioPluginFormat
 {
 public:
-    static juce::PluginDescription describe (const juce::String& name)
+    static juce::PluginDescription describe (const juce::String& name, int channels = 2)
     {
         juce::PluginDescription d;
         d.name = name;
@@ -115,8 +179,8 @@ public:
         d.uniqueId = name.hashCode();
         d.version = "1.0.0";
         d.isInstrument = true;
-        d.numInputChannels = 2;
-        d.numOutputChannels = 2;
+        d.numInputChannels = channels;
+        d.numOutputChannels = channels;
         return d;
     }
 

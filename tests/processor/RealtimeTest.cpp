@@ -282,9 +282,8 @@ TEST_F (RealtimeVst3, BlocksAllocateNothingAndLockNoMoreThanThePluginItselfAfter
     }
     ASSERT_GT (played.buffer.getMagnitude (0, 0, blockSize), 0.1f);
 
-    juce::MidiBuffer allNotesOff;
-    for (int channel = 1; channel <= 16; ++channel)
-        allNotesOff.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+    juce::MidiBuffer silencing;
+    SoundingPlugins::addSilencing (silencing, 0);
 
     struct Event
     {
@@ -295,7 +294,7 @@ TEST_F (RealtimeVst3, BlocksAllocateNothingAndLockNoMoreThanThePluginItselfAfter
         int sounding;
     };
     const Event events[] = {
-        {"a preset switch", [this] { bank.setProperty (IDs::selected_id, "b", nullptr); }, allNotesOff, 2},
+        {"a preset switch", [this] { bank.setProperty (IDs::selected_id, "b", nullptr); }, silencing, 2},
         {"a plug-in added to another preset",
          [this]
          {

@@ -149,7 +149,8 @@ void BluezBus::start()
     };
 
     thread->post (
-        [post, timeoutUs = static_cast<std::uint64_t> (callTimeoutMs) * 1000] (BusThread::Bus& bus)
+        [post, handlers = valueHandlers,
+         timeoutUs = static_cast<std::uint64_t> (callTimeoutMs) * 1000] (BusThread::Bus& bus)
         {
             bus.matches.push_back (bus.connection->addMatch (
                 "type='signal',sender='org.bluez',interface='" + objectManager + "'",
@@ -176,12 +177,25 @@ void BluezBus::start()
             bus.matches.push_back (bus.connection->addMatch (
                 "type='signal',sender='org.bluez',interface='" + propertiesInterface +
                     "',member='PropertiesChanged'",
-                [post] (sdbus::Message& message)
+                [post, handlers] (sdbus::Message& message)
                 {
                     std::string interface;
                     RawProperties changed;
                     std::vector<std::string> invalidated;
                     message >> interface >> changed >> invalidated;
+
+                    // A notified value goes out from here; only what else changed waits for the executor.
+                    if (const auto value = changed.find ("Value");
+                        interface == interfaces::characteristic && value != changed.end())
+                    {
+                        if (value->second.peekValueType() == "ay")
+                            handlers->deliver (message.getPath(),
+                                               value->second.get<std::vector<std::uint8_t>>());
+                        changed.erase (value);
+                        if (changed.empty() && invalidated.empty())
+                            return;
+                    }
+
                     post ([path = message.getPath(), interface, properties = propertiesOf (changed),
                            invalidated] (BluezBus& self) mutable
                           { self.propertiesChanged (path, interface, std::move (properties), invalidated); });
@@ -261,6 +275,49 @@ Subscription BluezBus::listen (std::function<void (const Change&)> handler)
             *handlerToRemove = nullptr;
             list->erase (std::remove (list->begin(), list->end(), handlerToRemove), list->end());
         });
+}
+
+Subscription BluezBus::onValue (const std::string& path, ValueHandler handler)
+{
+    auto entry = std::make_shared<const ValueHandler> (std::move (handler));
+    {
+        const std::lock_guard<std::mutex> guard (valueHandlers->lock);
+        valueHandlers->entries.emplace (path, entry);
+    }
+
+    return Subscription (
+        [weakHandlers = std::weak_ptr (valueHandlers), weakEntry = std::weak_ptr (entry)]
+        {
+            auto handlers = weakHandlers.lock();
+            auto toRemove = weakEntry.lock();
+            if (handlers == nullptr || toRemove == nullptr)
+                return;
+
+            const std::lock_guard<std::mutex> guard (handlers->lock);
+            for (auto it = handlers->entries.begin(); it != handlers->entries.end(); ++it)
+            {
+                if (it->second == toRemove)
+                {
+                    handlers->entries.erase (it);
+                    return;
+                }
+            }
+        });
+}
+
+// Called outside the lock, so that a handler may subscribe or revoke while it runs.
+void BluezBus::ValueHandlers::deliver (const std::string& path, gsl::span<const std::uint8_t> value) const
+{
+    std::vector<std::shared_ptr<const ValueHandler>> targets;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto [first, last] = entries.equal_range (path);
+        for (auto it = first; it != last; ++it)
+            targets.push_back (it->second);
+    }
+
+    for (const auto& target : targets)
+        (*target) (value);
 }
 
 void BluezBus::tell (const Change& change)

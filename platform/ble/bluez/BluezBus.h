@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,7 +24,8 @@ namespace interfaces
 } // namespace interfaces
 
 // A property value as far as this backend reads it; other types are left out.
-using Value = std::variant<bool, std::int64_t, std::string, std::vector<std::string>, std::vector<std::uint8_t>>;
+using Value =
+    std::variant<bool, std::int64_t, std::string, std::vector<std::string>, std::vector<std::uint8_t>>;
 using Properties = std::map<std::string, Value>;
 using Interfaces = std::map<std::string, Properties>;
 
@@ -113,6 +115,12 @@ public:
     // The handler hears of every change after the copy took it in.
     Subscription listen (std::function<void (const Change&)> handler);
 
+    using ValueHandler = std::function<void (gsl::span<const std::uint8_t>)>;
+    // The handler hears every value notified on the characteristic at that path, on the bus thread as
+    // it arrives, so that a gesture never waits for the executor; these values do not reach the copy.
+    // Any thread.
+    Subscription onValue (const std::string& path, ValueHandler handler);
+
     // Calls the method of the object; the reply comes through the executor, also when the call
     // timed out or the object was removed before it answered.
     void call (const std::string& path, const std::string& interface, const std::string& method,
@@ -136,6 +144,15 @@ private:
     void replied (std::uint64_t id, const CallResult& result);
     void tell (const Change& change);
 
+    // Shared with the bus thread, which reads it for every notified value.
+    struct ValueHandlers
+    {
+        void deliver (const std::string& path, gsl::span<const std::uint8_t> value) const;
+
+        mutable std::mutex lock;
+        std::multimap<std::string, std::shared_ptr<const ValueHandler>> entries;
+    };
+
     Executor& executor;
     const int callTimeoutMs;
     LogSink logSink;
@@ -146,6 +163,7 @@ private:
     std::uint64_t lastCallId = 0;
     std::shared_ptr<std::vector<std::shared_ptr<std::function<void (const Change&)>>>> listeners =
         std::make_shared<std::vector<std::shared_ptr<std::function<void (const Change&)>>>>();
+    std::shared_ptr<ValueHandlers> valueHandlers = std::make_shared<ValueHandlers>();
     std::unique_ptr<BusThread> thread;
 };
 } // namespace ble::bluez

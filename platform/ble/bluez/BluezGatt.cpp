@@ -258,7 +258,6 @@ BluezCharacteristic::BluezCharacteristic (std::shared_ptr<BluezBus> busToUse, st
     , properties (
           propertiesFromFlags (bus->get<std::vector<std::string>> (path, interfaces::characteristic, "Flags")
                                    .value_or (std::vector<std::string>{})))
-    , valueChanged (bus->getExecutor())
 {
 }
 
@@ -273,23 +272,7 @@ void BluezCharacteristic::writeClientConfiguration (ClientConfiguration value,
 
 Subscription BluezCharacteristic::onValueChanged (std::function<void (gsl::span<const std::uint8_t>)> handler)
 {
-    if (!busSubscription.isActive())
-        busSubscription = bus->listen (
-            [this] (const Change& change)
-            {
-                if (change.path != path || change.interface != interfaces::characteristic ||
-                    std::find (change.properties.begin(), change.properties.end(), "Value") ==
-                        change.properties.end())
-                    return;
-
-                // Already on the executor: one post from the bus thread is all a notification waits for.
-                valueChanged.fireNow (
-                    bus->get<std::vector<std::uint8_t>> (path, interfaces::characteristic, "Value")
-                        .value_or (std::vector<std::uint8_t>{}));
-            });
-
-    return valueChanged.set ([handler = std::move (handler)] (std::vector<std::uint8_t> bytes)
-                             { handler (gsl::span<const std::uint8_t> (bytes.data(), bytes.size())); });
+    return bus->onValue (path, std::move (handler));
 }
 
 void BluezCharacteristic::writeValue (std::vector<std::uint8_t> bytes, WriteOption option,

@@ -79,7 +79,8 @@ public:
 
     juce::Uuid getUuid() const override { return uuid; }
     std::uint32_t getProperties() const override { return properties; }
-    void writeClientConfiguration (ClientConfiguration value, Completion<GattWriteResult> completion) override;
+    void writeClientConfiguration (ClientConfiguration value,
+                                   Completion<GattWriteResult> completion) override;
     Subscription onValueChanged (std::function<void (gsl::span<const std::uint8_t>)> handler) override;
     void writeValue (std::vector<std::uint8_t> bytes, WriteOption option,
                      Completion<GattWriteResult> completion) override;
@@ -89,7 +90,5 @@ private:
     const std::string path;
     const juce::Uuid uuid;
     const std::uint32_t properties;
-    Event<std::vector<std::uint8_t>> valueChanged;
-    Subscription busSubscription;
 };
 } // namespace ble::bluez
