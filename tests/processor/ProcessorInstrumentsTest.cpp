@@ -152,3 +152,66 @@ TEST_F (ProcessorInstruments, AMappedDrumTriggerStrikesTheKit)
     const auto out = render (4096);
     EXPECT_GT (am::rms (out, 0, 4096), 1.0e-3);
 }
+
+namespace
+{
+float largestStep (const std::vector<float>& samples, std::size_t begin, std::size_t end)
+{
+    float largest = 0.0f;
+    for (auto i = begin + 1; i < end; ++i)
+        largest = std::max (largest, std::abs (samples[i] - samples[i - 1]));
+    return largest;
+}
+} // namespace
+
+// A player holds the sustain pedal and a chord on one preset, switches to another, lets go of the keys
+// and the pedal there, and later comes back and plays a short note: the switch does not click, and the
+// note ends when its key is let go, for the pedal is not left down on the first preset.
+TEST_F (ProcessorInstruments, APedalReleasedOnAnotherPresetLeavesNoNoteHanging)
+{
+    const auto keys = presetNamed ("Bend Bass");
+    const auto bells = presetNamed ("Glass Bells");
+    const auto events = [] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 0);
+        return midi;
+    };
+    const auto pedal = [] (bool down) { return juce::MidiMessage::controllerEvent (1, 64, down ? 127 : 0); };
+    const auto play = [this] (int numSamples, juce::MidiBuffer midi = {})
+    {
+        std::vector<float> out;
+        for (int done = 0; done < numSamples; done += blockSize)
+        {
+            const auto block = render (blockSize, midi);
+            midi.clear();
+            out.insert (out.end(), block.begin(), block.end());
+            runHandOver (processor);
+        }
+        return out;
+    };
+
+    select (keys);
+    play (blockSize);
+    auto out = play (
+        24000, events ({pedal (true), juce::MidiMessage::noteOn (1, 60, 0.8f),
+                        juce::MidiMessage::noteOn (1, 64, 0.8f), juce::MidiMessage::noteOn (1, 67, 0.8f)}));
+    const auto held = out.size();
+    ASSERT_GT (am::rms (out, held - 4800, held), 1.0e-3);
+
+    select (bells);
+    const auto switched = play (4800);
+    out.insert (out.end(), switched.begin(), switched.end());
+    // From the last sample before the switch on.
+    EXPECT_LE (largestStep (out, held - 1, out.size()), largestStep (out, held - 4800, held));
+
+    play (9600, events ({juce::MidiMessage::noteOff (1, 60), juce::MidiMessage::noteOff (1, 64),
+                         juce::MidiMessage::noteOff (1, 67), pedal (false)}));
+
+    select (keys);
+    play (4800);
+    play (9600, events ({juce::MidiMessage::noteOn (1, 72, 0.8f)}));
+    const auto after = play (3 * 48000, events ({juce::MidiMessage::noteOff (1, 72)}));
+    EXPECT_LT (am::rms (after, after.size() - 12000, after.size()), 1.0e-5);
+}
