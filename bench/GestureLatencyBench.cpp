@@ -1,7 +1,9 @@
 // How long a gesture takes from the controller's notification to the plug-in's parameter while the
 // window keeps the message thread busy. The notification comes through the BlueZ backend, as
-// python-dbusmock plays BlueZ on a private bus, and is timed from the moment it is sent: the bus's own
-// hop (hop_p50_us, the time the mock takes to send it) is part of every figure.
+// python-dbusmock plays BlueZ on a private bus, and is timed from the moment it reaches the process: a
+// connection of the benchmark's own hears the same signal on a thread of its own. What the mock takes
+// to send it is hop_p50_us; sent_p99_us counts from the moment it was asked to. The editor's window
+// needs a window manager: run it under tests/support/own-display.
 #include "tests/processor/BluezProcessorSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/PrivateHome.h"
@@ -16,6 +18,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -24,7 +28,7 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 constexpr ble::Address address = 0x0a'0b'0c'0d'0e'01;
-constexpr int notificationsToTime = 300;
+constexpr int notificationsToTime = 1000;
 // A controller notifies about every 7.5 ms; the sends are spread over that much so that they fall
 // anywhere in the window's work.
 constexpr int largestGapUs = 7500;
@@ -59,7 +63,7 @@ struct Repainter final : juce::Timer
     explicit Repainter (KestrovaAudioProcessor& processor)
         : editor (processor)
     {
-        editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor.addToDesktop (0);
         editor.setVisible (true);
         startTimerHz (60);
     }
@@ -87,6 +91,58 @@ juce::ValueTree addMovementPreset (KestrovaAudioProcessor& processor)
                         nullptr);
     replaceBank (processor, {preset});
     return preset;
+}
+
+// Waits without spinning, so as to take no processor from the threads timed.
+bool waitUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = Clock::now() + givingUp;
+    while (!condition())
+    {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    return true;
+}
+
+// The moment each notified value of the characteristic reaches the process, heard on a connection
+// and a thread of its own.
+class ArrivalWatch
+{
+public:
+    explicit ArrivalWatch (const std::string& characteristic)
+        : connection (sdbus::createSystemBusConnection())
+    {
+        match = connection->addMatch ("type='signal',interface='org.freedesktop.DBus.Properties',"
+                                      "member='PropertiesChanged',path='" +
+                                          characteristic + "'",
+                                      [this] (sdbus::Message&)
+                                      { lastArrival = Clock::now().time_since_epoch().count(); });
+        connection->enterEventLoopAsync();
+    }
+
+    ~ArrivalWatch() { connection->leaveEventLoop(); }
+
+    void forget() { lastArrival = 0; }
+
+    // The moment the last one arrived; waits for it, as this thread may hear it after the program's own.
+    std::optional<Clock::time_point> waitForArrival() const
+    {
+        if (!waitUntil ([this] { return lastArrival.load() != 0; }))
+            return std::nullopt;
+        return Clock::time_point (Clock::duration (lastArrival.load()));
+    }
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection;
+    sdbus::Slot match;
+    std::atomic<Clock::rep> lastArrival{0};
+};
+
+double microseconds (Clock::duration duration)
+{
+    return std::chrono::duration<double, std::micro> (duration).count();
 }
 
 double percentile (std::vector<double> values, double share)
@@ -143,6 +199,8 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
         if (!messageLoop::runUntil (
                 [&]
                 {
+                    // Each advertisement heard a millisecond after the one before.
+                    clock->advance (1);
                     bluez_processor::advertise (bluez, device);
                     bluez.notify (characteristic, frames[i]);
                     return messageLoop::runUntil ([&] { return parameter.value.load() != before; }, 50);
@@ -160,7 +218,8 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
     else
         busy = std::make_unique<Repainter> (processor);
 
-    std::vector<double> latencies, hops;
+    ArrivalWatch watch (characteristic);
+    std::vector<double> latencies, fromSending, hops;
     for (auto _ : state)
     {
         std::atomic<bool> done{false};
@@ -173,14 +232,17 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
                 {
                     std::this_thread::sleep_for (std::chrono::microseconds (gap (random)));
                     const auto next = static_cast<std::size_t> (i % 2);
+                    watch.forget();
                     const auto start = Clock::now();
                     bluez.notify (characteristic, frames[next]);
-                    const auto sent = Clock::now();
-                    while (parameter.value.load() != reached[next] && Clock::now() - start < givingUp)
-                        std::this_thread::yield();
-                    const auto end = Clock::now();
-                    latencies.push_back (std::chrono::duration<double, std::micro> (end - start).count());
-                    hops.push_back (std::chrono::duration<double, std::micro> (sent - start).count());
+                    const auto reachedInTime =
+                        waitUntil ([&] { return parameter.value.load() == reached[next]; });
+                    const auto end = reachedInTime ? Clock::time_point (Clock::duration (parameter.lastSet))
+                                                   : Clock::now();
+                    const auto arrival = watch.waitForArrival().value_or (start);
+                    latencies.push_back (std::max (0.0, microseconds (end - arrival)));
+                    fromSending.push_back (microseconds (end - start));
+                    hops.push_back (microseconds (arrival - start));
                 }
                 done = true;
             });
@@ -195,6 +257,7 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
     state.counters["p99_us"] = percentile (latencies, 0.99);
     state.counters["max_us"] = percentile (latencies, 1.0);
     state.counters["hop_p50_us"] = percentile (hops, 0.5);
+    state.counters["sent_p99_us"] = percentile (fromSending, 0.99);
 }
 } // namespace
 

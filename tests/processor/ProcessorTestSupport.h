@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,7 +16,8 @@
 #include <vector>
 
 // A parameter whose name a test may change, as a plug-in does when it reorganises its parameters. Its
-// value may be set on the thread that delivers gestures while a test reads it.
+// value may be set on the thread that delivers gestures while a test reads it; it keeps the moment it
+// was last set, on the steady clock.
 class TestParameter : public juce::AudioPluginInstance::HostedParameter
 {
 public:
@@ -26,7 +28,11 @@ public:
 
     juce::String getParameterID() const override { return name; }
     float getValue() const override { return value; }
-    void setValue (float newValue) override { value = newValue; }
+    void setValue (float newValue) override
+    {
+        value = newValue;
+        lastSet = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     float getDefaultValue() const override { return 0.5f; }
     juce::String getName (int maximumLength) const override { return name.substring (0, maximumLength); }
     juce::String getLabel() const override { return {}; }
@@ -34,6 +40,7 @@ public:
 
     juce::String name;
     std::atomic<float> value{0.5f};
+    std::atomic<std::chrono::steady_clock::rep> lastSet{0};
 };
 
 // A small instrument of the tests' own, hosted through a test-only plug-in format: it records the
