@@ -31,14 +31,15 @@ void setSaveFile (KestrovaAudioProcessor& processor, const juce::File& file)
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
 
-// The load of a bank holds the message thread until it ends, so a bank slow to load is marked first
-// and takes the current bank's place only once the window has had the time to say so.
+// The old bank's plug-ins go and the new bank's view is built in one turn of the message loop, so a
+// bank slow to load is marked first and takes the current bank's place only once the window has had
+// the time to say so; its plug-ins are then made a few at a time.
 void replaceCurrentBank (juce::WeakReference<KestrovaAudioProcessor> weakProcessor, juce::ValueTree newBank)
 {
     if (weakProcessor == nullptr)
         return;
 
-    auto loading = std::make_shared<BankLoadingMark> (weakProcessor->state, newBank);
+    auto loading = std::make_shared<BankLoadingMark> (*weakProcessor, newBank);
     const auto marked = loading->isMarking();
     auto replace = [weakProcessor, newBank, loading]() mutable
     {
@@ -62,7 +63,8 @@ void replaceCurrentBank (juce::WeakReference<KestrovaAudioProcessor> weakProcess
 }
 } // namespace
 
-BankLoadingMark::BankLoadingMark (juce::ValueTree rootToMark, const juce::ValueTree& bank)
+BankLoadingMark::BankLoadingMark (KestrovaAudioProcessor& processorToMark, const juce::ValueTree& bank)
+    : processor (&processorToMark)
 {
     int plugins = 0;
     for (const auto& preset : bank)
@@ -72,14 +74,17 @@ BankLoadingMark::BankLoadingMark (juce::ValueTree rootToMark, const juce::ValueT
     if (plugins < slowLoadPlugins)
         return;
 
-    root = std::move (rootToMark);
-    root.setProperty (bankLoading, true, nullptr);
+    root = processorToMark.state;
+    root.setProperty (bankLoadingTotal, plugins, nullptr);
+    root.setProperty (bankLoading, 0, nullptr);
 }
 
 BankLoadingMark::~BankLoadingMark()
 {
-    if (root.isValid())
-        root.removeProperty (bankLoading, nullptr);
+    if (!root.isValid() || (processor != nullptr && processor->presetGraph.isLoadingBank()))
+        return;
+    root.removeProperty (bankLoading, nullptr);
+    root.removeProperty (bankLoadingTotal, nullptr);
 }
 
 juce::ValueTree createPresetBankTree()

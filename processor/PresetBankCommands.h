@@ -8,14 +8,17 @@ class KestrovaAudioProcessor;
 // user confirms, and saving the current bank to its file.
 
 // Set on the model's root while a bank that is slow to load (many plug-ins to make) takes the current
-// bank's place; the window says so meanwhile. Never saved.
+// bank's place: how many of its presets' plug-ins have been made, of how many. The window shows it
+// meanwhile. Never saved.
 inline const juce::Identifier bankLoading{"loading_bank"};
+inline const juce::Identifier bankLoadingTotal{"loading_bank_total"};
 
-// Marks the root for as long as it lives when the bank holds enough plug-ins for its load to be seen.
+// Marks the root, as a load that has made nothing yet, for as long as it lives when the bank holds
+// enough plug-ins for its load to be seen; the plug-in graph carries the mark on while it loads them.
 class BankLoadingMark
 {
 public:
-    BankLoadingMark (juce::ValueTree root, const juce::ValueTree& bank);
+    BankLoadingMark (KestrovaAudioProcessor& processor, const juce::ValueTree& bank);
     ~BankLoadingMark();
 
     bool isMarking() const { return root.isValid(); }
@@ -23,6 +26,7 @@ public:
     static constexpr int slowLoadPlugins = 16;
 
 private:
+    juce::WeakReference<KestrovaAudioProcessor> processor;
     juce::ValueTree root;
 
     JUCE_DECLARE_NON_COPYABLE (BankLoadingMark)

@@ -6,11 +6,19 @@
 #include "core/SavedTreeReader.h"
 #include "core/Utf8Check.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetBankCommands.h"
 
 namespace
 {
 constexpr int midiChannelIndex = juce::AudioProcessorGraph::midiChannelIndex;
+
+void reportCreationError (const juce::String& error)
+{
+    logMessage ("Error creating filter: " + error);
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't create filter",
+                                            error, {});
 }
+} // namespace
 
 PresetGraph::PresetGraph (KestrovaAudioProcessor& processor)
     : owner (processor)
@@ -111,36 +119,174 @@ juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce:
     return nullptr;
 }
 
+// The plug-ins still to make of a bank, in the order they are made, and those made whose nodes join the
+// graph at the end. Its timer gives the message loop its turns between batches.
+class PresetGraph::BankLoad final : private juce::Timer
+{
+public:
+    BankLoad (PresetGraph& graphToLoad, juce::ValueTree bankToLoad, std::vector<juce::ValueTree> presets)
+        : graph (graphToLoad)
+        , bank (std::move (bankToLoad))
+        , waiting (std::move (presets))
+    {
+    }
+
+    void continueLater() { startTimer (1); }
+
+    PresetGraph& graph;
+    const juce::ValueTree bank;
+    std::vector<juce::ValueTree> waiting;
+    std::size_t next = 0;
+    std::vector<MadePlugin> made;
+
+private:
+    void timerCallback() override
+    {
+        stopTimer();
+        graph.continueBankLoad();
+    }
+};
+
+PresetGraph::~PresetGraph() = default;
+
 void PresetGraph::instantiatePresetPlugins()
 {
-    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
-    {
-        const auto plugin = preset.getChildWithName (IDs::PLUGIN);
-        if (!plugin.isValid() || getNodeForPreset (preset) != nullptr)
-            continue;
+    const auto bank = owner.state.getChildWithName (IDs::PRESET_BANK);
+    // A load under way covers the presets it found; those added since make their plug-ins themselves.
+    if (bankLoad != nullptr && bankLoad->bank == bank)
+        return;
+    // What the load of a bank that has gone made goes with it.
+    bankLoad.reset();
 
-        const auto description = owner.pluginCatalogue.getPluginDescription (plugin);
-        if (description && !owner.pluginCatalogue.hasFormatFor (*description))
+    std::vector<juce::ValueTree> waiting;
+    for (const auto& preset : bank)
+        if (preset.getChildWithName (IDs::PLUGIN).isValid() && getNodeForPreset (preset) == nullptr)
+            waiting.push_back (preset);
+
+    // The current preset's plug-in first, so that it plays at once.
+    const auto current = std::find (waiting.begin(), waiting.end(), owner.getCurrentPreset());
+    if (current != waiting.end())
+        std::rotate (waiting.begin(), current, current + 1);
+
+    if ((int) waiting.size() < BankLoadingMark::slowLoadPlugins)
+    {
+        for (const auto& preset : waiting)
+            if (auto made = makePlugin (preset))
+                addPreparedPluginNode (std::move (*made));
+        rebuild();
+        owner.presetSwitcher.requestRepatch();
+        owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
+        return;
+    }
+
+    bankLoad = std::make_unique<BankLoad> (*this, bank, std::move (waiting));
+    owner.state.setProperty (bankLoadingTotal, (int) bankLoad->waiting.size(), nullptr);
+    owner.state.setProperty (bankLoading, 0, nullptr);
+    continueBankLoad();
+}
+
+void PresetGraph::continueBankLoad()
+{
+    auto& load = *bankLoad;
+    // A bank taken away while it loaded leaves nothing behind.
+    if (!load.bank.isAChildOf (owner.state))
+    {
+        bankLoad.reset();
+        owner.state.removeProperty (bankLoading, nullptr);
+        owner.state.removeProperty (bankLoadingTotal, nullptr);
+        return;
+    }
+
+    const auto current = owner.getCurrentPreset();
+    const auto playsNow = [this] (MadePlugin made)
+    {
+        addPreparedPluginNode (std::move (made));
+        rebuild();
+        owner.presetSwitcher.requestRepatch();
+    };
+
+    // A preset chosen while the bank loads is made next, or joins the graph now if it was made.
+    if (const auto found = std::find_if (load.made.begin(), load.made.end(),
+                                         [&current] (const auto& made) { return made.preset == current; });
+        found != load.made.end())
+    {
+        auto made = std::move (*found);
+        load.made.erase (found);
+        playsNow (std::move (made));
+    }
+    else if (const auto waiting =
+                 std::find (load.waiting.begin() + (std::ptrdiff_t) load.next, load.waiting.end(), current);
+             waiting != load.waiting.end())
+    {
+        std::rotate (load.waiting.begin() + (std::ptrdiff_t) load.next, waiting, waiting + 1);
+    }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (int count = 0; load.next < load.waiting.size() && count < pluginsPerBatch &&
+                        juce::Time::getMillisecondCounterHiRes() - started < batchMs;
+         ++count)
+    {
+        const auto preset = load.waiting[load.next++];
+        // A preset removed meanwhile has nothing to make.
+        if (!preset.isAChildOf (load.bank) || getNodeForPreset (preset) != nullptr)
+            continue;
+        if (auto made = makePlugin (preset))
         {
-            logMessage ("No plugin format {} for preset: \n{}", description->pluginFormatName,
-                        preset.toXmlString());
-        }
-        else if (description)
-        {
-            juce::String error;
-            auto instance = owner.formatManager.createPluginInstance (
-                *description, owner.graph.getSampleRate(), owner.graph.getBlockSize(), error);
-            addCreatedPluginNode (std::move (instance), preset, *description, error);
-        }
-        else
-        {
-            logMessage ("Couldn't load plugin description for preset: \n" + preset.toXmlString());
+            if (preset == current)
+                playsNow (std::move (*made));
+            else
+                load.made.push_back (std::move (*made));
         }
     }
+
+    owner.state.setProperty (bankLoading, (int) load.next, nullptr);
+    if (load.next < load.waiting.size())
+        load.continueLater();
+    else
+        finishBankLoad();
+}
+
+void PresetGraph::finishBankLoad()
+{
+    const auto load = std::move (bankLoad);
+    for (auto& made : load->made)
+        if (made.preset.isAChildOf (load->bank) && getNodeForPreset (made.preset) == nullptr)
+            addPreparedPluginNode (std::move (made));
 
     rebuild();
     owner.presetSwitcher.requestRepatch();
     owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
+    owner.state.removeProperty (bankLoading, nullptr);
+    owner.state.removeProperty (bankLoadingTotal, nullptr);
+}
+
+std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::ValueTree& preset)
+{
+    const auto description =
+        owner.pluginCatalogue.getPluginDescription (preset.getChildWithName (IDs::PLUGIN));
+    if (!description)
+    {
+        logMessage ("Couldn't load plugin description for preset: \n" + preset.toXmlString());
+        return std::nullopt;
+    }
+    if (!owner.pluginCatalogue.hasFormatFor (*description))
+    {
+        logMessage ("No plugin format {} for preset: \n{}", description->pluginFormatName,
+                    preset.toXmlString());
+        return std::nullopt;
+    }
+
+    juce::String error;
+    auto instance = owner.formatManager.createPluginInstance (*description, owner.graph.getSampleRate(),
+                                                              owner.graph.getBlockSize(), error);
+    if (instance == nullptr)
+    {
+        reportCreationError (error);
+        return std::nullopt;
+    }
+
+    const auto restored = preparePlugin (*instance, preset);
+    return MadePlugin{preset, *description, std::move (instance), restored};
 }
 
 void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
@@ -181,16 +327,41 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
 {
     if (instance == nullptr)
     {
-        logMessage ("Error creating filter: " + error);
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                "Couldn't create filter", error, {});
+        reportCreationError (error);
         return;
     }
 
-    instance->enableAllBuses();
-    playFirstBlock (*instance);
-    auto* plugin = instance.get();
-    const auto node = owner.graph.addNode (std::move (instance), {}, deferred);
+    const auto restored = preparePlugin (*instance, preset);
+    addPreparedPluginNode ({preset, description, std::move (instance), restored});
+}
+
+bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce::ValueTree& preset)
+{
+    instance.enableAllBuses();
+    playFirstBlock (instance);
+
+    const auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
+    // Without a state the plug-in keeps its own defaults.
+    if (!pluginTree.hasProperty (IDs::state))
+        return false;
+
+    const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString());
+    if (!pluginState)
+    {
+        logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
+        return false;
+    }
+
+    // What the plug-in reports of its own restore is not the user touching a parameter.
+    const ParameterLearn::ScopedRestore restoring (owner.parameterLearn, instance);
+    instance.setStateInformation (pluginState->getData(), (int) pluginState->getSize());
+    return true;
+}
+
+void PresetGraph::addPreparedPluginNode (MadePlugin made)
+{
+    auto* plugin = made.instance.get();
+    const auto node = owner.graph.addNode (std::move (made.instance), {}, deferred);
     if (node == nullptr)
         return;
     // Silent until it is patched in: a plug-in of another preset never sounds.
@@ -204,28 +375,20 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
 
     plugin->addListener (&owner);
 
+    auto preset = made.preset;
     auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
     const auto isNewPlugin = !pluginTree.isValid();
     if (isNewPlugin)
     {
         pluginTree = juce::ValueTree (IDs::PLUGIN);
-        pluginTree.setProperty (IDs::id, description.createIdentifierString(), nullptr);
-        pluginTree.setProperty (IDs::name, withWellFormedCharacters (description.name), nullptr);
-        pluginTree.setProperty (IDs::version, withWellFormedCharacters (description.version), nullptr);
+        pluginTree.setProperty (IDs::id, made.description.createIdentifierString(), nullptr);
+        pluginTree.setProperty (IDs::name, withWellFormedCharacters (made.description.name), nullptr);
+        pluginTree.setProperty (IDs::version, withWellFormedCharacters (made.description.version), nullptr);
     }
-    else if (pluginTree.hasProperty (IDs::state)) // without one the plug-in keeps its own defaults
+    else if (made.stateRestored)
     {
-        if (const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString()))
-        {
-            // What the plug-in reports of its own restore is not the user touching a parameter.
-            const ParameterLearn::ScopedRestore restoring (owner.parameterLearn, *plugin);
-            plugin->setStateInformation (pluginState->getData(), (int) pluginState->getSize());
-            pluginTree.removeProperty (IDs::state, nullptr);
-        }
-        else
-        {
-            logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
-        }
+        // The plug-in holds it now; a save asks it again.
+        pluginTree.removeProperty (IDs::state, nullptr);
     }
     // Which node plays the plug-in is no edit of the user's: an undo never takes it back.
     pluginTree.setProperty (IDs::node_id, (int) node->nodeID.uid, nullptr);
@@ -296,6 +459,7 @@ bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
 
 void PresetGraph::clear()
 {
+    bankLoad.reset();
     for (const auto& entry : pluginNodes)
         entry.node->getProcessor()->removeListener (&owner);
     pluginNodes.clear();

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KestrovaAudioProcessor;
@@ -14,6 +15,7 @@ class PresetGraph
 {
 public:
     explicit PresetGraph (KestrovaAudioProcessor& processor);
+    ~PresetGraph();
 
     void createIONodes();
     bool isPluginNode (const juce::AudioProcessorGraph::Node& node) const;
@@ -21,8 +23,12 @@ public:
     juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
     juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
 
-    // Creates the plug-ins of the bank's presets that have none yet.
+    // Creates the plug-ins of the bank's presets that have none yet. A bank of many is loaded a few
+    // plug-ins at a time between the message loop's turns, so that the window keeps answering: the
+    // current preset's plug-in first, which plays at once, and the others' nodes together at the end,
+    // with one rebuild of the graph. Meanwhile the model's root tells how far the load is.
     void instantiatePresetPlugins();
+    bool isLoadingBank() const noexcept { return bankLoad != nullptr; }
     // Creates the plug-in in the background, adds its node and patches it in.
     void addPluginAndPatch (const juce::PluginDescription& description, const juce::ValueTree& preset);
     bool storePluginState (juce::ValueTree preset);
@@ -34,9 +40,31 @@ public:
     // Stops listening to every plug-in and empties the graph, while everything they may call stands.
     void clear();
 
+    // At most this many plug-ins are made in one turn of the message loop, and no more once the turn has
+    // taken batchMs.
+    static constexpr int pluginsPerBatch = 4;
+    static constexpr double batchMs = 40.0;
+
 private:
+    class BankLoad;
+    struct MadePlugin
+    {
+        juce::ValueTree preset;
+        juce::PluginDescription description;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        bool stateRestored = false;
+    };
+
+    // The instance of the preset's plug-in, ready to play and with its saved state; null when there is
+    // none to make (logged and told).
+    std::optional<MadePlugin> makePlugin (const juce::ValueTree& preset);
+    void continueBankLoad();
+    void finishBankLoad();
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
                                const juce::PluginDescription& description, const juce::String& error);
+    // Its buses enabled, its first block played and its saved state restored; true when it was.
+    bool preparePlugin (juce::AudioPluginInstance& instance, const juce::ValueTree& preset);
+    void addPreparedPluginNode (MadePlugin made);
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
     // The framework rebuilds the graph's rendering sequence after every change made at once, at a
     // cost that grows with the graph: changes are deferred, and each operation ends with one rebuild,
@@ -55,4 +83,5 @@ private:
 
     KestrovaAudioProcessor& owner;
     std::vector<PluginNode> pluginNodes;
+    std::unique_ptr<BankLoad> bankLoad;
 };

@@ -303,3 +303,67 @@ TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
     dismissAlert (1);
     EXPECT_EQ (processor->getCurrentPreset(), bank.getChild (0));
 }
+
+// A bank of many plug-ins is made a few at a time: the window's messages run between the batches, the
+// current preset's plug-in plays from the start, the others join the graph together at the end, and the
+// model tells how far the load is meanwhile.
+TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
+{
+    prepareAndMakePlugins (*processor, 44100.0, 64);
+    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
+    processor->knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
+    for (int i = 0; i < numPresets; ++i)
+        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+    bank.setProperty (IDs::selected_id, "p" + juce::String (numPresets - 1), nullptr);
+    const auto last = bank.getChild (numPresets - 1);
+
+    const auto countNodes = [&bank, this]
+    {
+        int nodes = 0;
+        for (const auto& preset : bank)
+            nodes += processor->getNodeForPreset (preset) != nullptr ? 1 : 0;
+        return nodes;
+    };
+
+    struct ProgressWatcher : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property == bankLoading && tree.hasProperty (property))
+                made.push_back ((int) tree[property]);
+        }
+        std::vector<int> made;
+    } watcher;
+    processor->state.addListener (&watcher);
+
+    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->state.appendChild (bank, nullptr);
+
+    // The current preset, last in the bank, plays at once; the rest is still to come.
+    EXPECT_NE (processor->getNodeForPreset (last), nullptr);
+    EXPECT_EQ (countNodes(), 1);
+    EXPECT_EQ ((int) processor->state[bankLoadingTotal], numPresets);
+
+    auto nodesWhenTheWindowRan = -1;
+    auto madeWhenTheWindowRan = -1;
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            nodesWhenTheWindowRan = countNodes();
+            madeWhenTheWindowRan = (int) processor->state[bankLoading];
+        });
+
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return !processor->state.hasProperty (bankLoading); }));
+    processor->state.removeListener (&watcher);
+
+    EXPECT_EQ (countNodes(), numPresets);
+    EXPECT_FALSE (processor->state.hasProperty (bankLoadingTotal));
+    EXPECT_GT (madeWhenTheWindowRan, 0);
+    EXPECT_LT (madeWhenTheWindowRan, numPresets);
+    EXPECT_EQ (nodesWhenTheWindowRan, 1) << "the others join the graph at the end";
+    ASSERT_GT (watcher.made.size(), 2u);
+    EXPECT_TRUE (std::is_sorted (watcher.made.begin(), watcher.made.end()));
+    EXPECT_EQ (watcher.made.back(), numPresets);
+    EXPECT_FALSE (processor->getNodeForPreset (last)->isBypassed());
+}

@@ -154,13 +154,20 @@ TEST_F (MainViewTest, ASlowBankLoadIsShownOverEverythingUntilItEnds)
     build();
     ASSERT_EQ (view->getBankLoadingNotice(), nullptr);
 
-    state().setProperty (bankLoading, true, nullptr);
+    state().setProperty (bankLoadingTotal, 400, nullptr);
+    state().setProperty (bankLoading, 0, nullptr);
     auto* notice = view->getBankLoadingNotice();
     ASSERT_NE (notice, nullptr);
     EXPECT_TRUE (notice->isVisible());
     EXPECT_EQ (notice->getBounds(), view->getLocalBounds());
     EXPECT_EQ (view->getIndexOfChildComponent (notice), view->getNumChildComponents() - 1);
-    EXPECT_EQ (notice->getText(), "Loading the preset bank...");
+    EXPECT_EQ (notice->getText(), "Loading presets: 0 of 400");
+
+    // The same notice follows the load.
+    state().setProperty (bankLoading, 100, nullptr);
+    EXPECT_EQ (view->getBankLoadingNotice(), notice);
+    EXPECT_EQ (notice->getText(), "Loading presets: 100 of 400");
+    EXPECT_DOUBLE_EQ (notice->getProgress(), 0.25);
     writeTestArtefact ("main-view-loading-bank.png", view->createComponentSnapshot (view->getLocalBounds()));
 
     state().removeProperty (bankLoading, nullptr);

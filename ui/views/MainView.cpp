@@ -224,19 +224,19 @@ void MainView::showBankLoading (bool loading)
         return;
     }
 
-    bankLoadingNotice = std::make_unique<juce::Label> (juce::String(), "Loading the preset bank...");
-    // Above the middle: the confirmation that started the load is still on screen there.
-    bankLoadingNotice->setJustificationType (juce::Justification::centredTop);
-    bankLoadingNotice->setBorderSize ({100, 0, 0, 0});
-    bankLoadingNotice->setFont (juce::Font (20.0f));
-    bankLoadingNotice->setColour (juce::Label::backgroundColourId,
-                                  Palette::windowBackground.withAlpha (0.9f));
-    bankLoadingNotice->setColour (juce::Label::textColourId, Palette::text);
-    addAndMakeVisible (*bankLoadingNotice);
-    bankLoadingNotice->setBounds (getLocalBounds());
+    const auto isNew = bankLoadingNotice == nullptr;
+    if (isNew)
+    {
+        bankLoadingNotice = std::make_unique<BankLoadingNotice>();
+        addAndMakeVisible (*bankLoadingNotice);
+        bankLoadingNotice->setBounds (getLocalBounds());
+    }
+    bankLoadingNotice->setProgress (state[bankLoading], state[bankLoadingTotal]);
 
-    // The load holds the message thread until it ends: the notice must reach the screen before it.
-    paintNow (*this);
+    // The bank takes the current one's place in one turn of the message loop: the notice must reach
+    // the screen before it.
+    if (isNew)
+        paintNow (*this);
 }
 
 void MainView::sidebarVisibilityChanged()

@@ -2,6 +2,7 @@
 
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/views/AlertQueue.h"
+#include "ui/views/BankLoadingNotice.h"
 #include "ui/views/MainViewRules.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -98,7 +99,7 @@ public:
     TooltipArea& getTooltipArea() noexcept { return tooltipArea; }
     juce::Component* getOverlay() noexcept { return overlay.get(); }
     // Shown over everything while a slow bank load holds the program.
-    juce::Label* getBankLoadingNotice() noexcept { return bankLoadingNotice.get(); }
+    BankLoadingNotice* getBankLoadingNotice() noexcept { return bankLoadingNotice.get(); }
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -126,7 +127,7 @@ private:
     juce::DrawableButton logoButton{juce::String(), juce::DrawableButton::ImageFitted};
     TooltipArea tooltipArea{nullptr, 50};
     std::unique_ptr<juce::Component> overlay;
-    std::unique_ptr<juce::Label> bankLoadingNotice;
+    std::unique_ptr<BankLoadingNotice> bankLoadingNotice;
     std::unique_ptr<AlertQueue> ownAlerts;
     AlertQueue* alerts = nullptr;
 
