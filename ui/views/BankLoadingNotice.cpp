@@ -4,6 +4,8 @@
 
 BankLoadingNotice::BankLoadingNotice()
 {
+    bar.setColour (juce::ProgressBar::backgroundColourId, Palette::sidebarBackground);
+    bar.setColour (juce::ProgressBar::foregroundColourId, Palette::accent);
     addAndMakeVisible (bar);
     setProgress (0, 0);
 }
