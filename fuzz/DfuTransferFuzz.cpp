@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::ValueTree state (IDs::FIRMWARE_UPDATE, {{IDs::prn_value, 3}, {IDs::packet_size, 20}});
     FirmwareImages images{init, firmware};
     CheckingTransport transport{images};
+    SentBurst burst;
     fsm::logger trace;
-    fsm::machine<fsm::update_in_progress<CheckingTransport>> machine (state, transport, images, trace);
+    fsm::machine<fsm::update_in_progress<CheckingTransport>> machine (state, transport, images, burst, trace);
     machine.process_event (fsm::events::start_update{});
 
     fuzz::forEachLengthPrefixed (data, size,

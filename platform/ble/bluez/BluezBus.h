@@ -5,6 +5,10 @@
 #include "platform/ble/Subscription.h"
 #include "platform/ble/bluez/BusThread.h"
 
+#include <gsl/span>
+
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
