@@ -93,20 +93,26 @@ protected:
 
 TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
 {
+    // One more event, refused by the service, tells when the third batch's answer has been read: it is
+    // sent on its own only once that batch has left the queue, and is then the only one kept.
+    server.setHandler ([] (const LocalHttpServer::Request& request)
+                       { return answer (request.body.toString().contains ("&ea=e45&") ? 500 : 200); });
     auto destination = makeDestination();
     for (int i = 0; i < 45; ++i)
         destination->logEvent (makeEvent ("e" + juce::String (i), 0));
     destination->setConsent (true);
 
-    ASSERT_TRUE (server.waitForRequests (3, 5000));
+    ASSERT_TRUE (server.waitForRequests (3, messageLoop::generousBoundMs));
+    destination->logEvent (makeEvent ("e45", 0));
+    ASSERT_TRUE (server.waitForRequests (4, messageLoop::generousBoundMs));
     destination.reset();
 
     const auto requests = server.getRequests();
-    ASSERT_EQ (requests.size(), 3u);
     juce::StringArray sent;
     std::vector<int> sizes;
-    for (const auto& request : requests)
+    for (std::size_t index = 0; index < 3; ++index)
     {
+        const auto& request = requests[index];
         EXPECT_EQ (request.method, "POST");
         EXPECT_EQ (request.path, "/batch");
         EXPECT_FALSE (request.body.toString().endsWith ("\n"));
@@ -116,7 +122,17 @@ TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
     EXPECT_EQ (sizes, (std::vector<int>{20, 20, 5}));
     for (int i = 0; i < sent.size(); ++i)
         EXPECT_TRUE (sent[i].contains ("&ea=e" + juce::String (i) + "&")) << sent[i];
-    EXPECT_FALSE (savedEventsFile().exists());
+    for (std::size_t index = 3; index < requests.size(); ++index)
+    {
+        const auto lines = bodyLines (requests[index]);
+        EXPECT_EQ (lines.size(), 1) << "the delivered batches are not sent again";
+        EXPECT_TRUE (lines[0].contains ("&ea=e45&")) << lines[0];
+    }
+
+    const auto kept = juce::parseXML (savedEventsFile());
+    ASSERT_NE (kept, nullptr);
+    ASSERT_EQ (kept->getNumChildElements(), 1);
+    EXPECT_EQ (kept->getChildElement (0)->getStringAttribute ("name"), "e45");
 }
 
 TEST_F (UsageStatistics, HitLinesFollowTheMeasurementProtocol)
