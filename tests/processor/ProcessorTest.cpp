@@ -562,20 +562,32 @@ private:
 TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsTheEditor)
 {
     int resets = 0;
+    // The look the editor is drawn with is told by a colour of its own: a look-and-feel made after the
+    // processor's is gone may take the same address.
+    const auto background = juce::ResizableWindow::backgroundColourId;
+    const auto marked = juce::Colour (0xff123456);
+    const auto defaultBackground = [] {
+        return juce::LookAndFeel::getDefaultLookAndFeel().findColour (
+            juce::ResizableWindow::backgroundColourId);
+    };
     auto services = createTestServices();
-    services.createLookAndFeel = [] { return std::make_unique<juce::LookAndFeel_V4>(); };
+    services.createLookAndFeel = [&]
+    {
+        auto look = std::make_unique<juce::LookAndFeel_V4>();
+        look->setColour (background, marked);
+        return look;
+    };
     services.createEditor = [&resets] (KestrovaAudioProcessor& owner)
     { return new CountingEditor (owner, resets); };
 
-    const juce::LookAndFeel* owned = nullptr;
     {
         KestrovaAudioProcessor processor (std::move (services));
-        owned = processor.lookAndFeel.get();
-        ASSERT_NE (owned, nullptr);
-        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), processor.lookAndFeel.get());
+        ASSERT_NE (processor.lookAndFeel, nullptr);
+        EXPECT_EQ (defaultBackground(), marked);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         ASSERT_NE (dynamic_cast<CountingEditor*> (editor.get()), nullptr);
+        EXPECT_EQ (editor->findColour (background), marked);
 
         // The bank of the fresh model has posted its reset already.
         messageLoop::deliverPosted();
