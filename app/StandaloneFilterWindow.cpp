@@ -423,6 +423,16 @@ StandaloneFilterWindow::MainContentComponent::MainContentComponent (StandaloneFi
 
     keyboardState.addListener (&holder.player.getMidiMessageCollector());
     keyboard.setKeyPressBaseOctave (octave);
+
+    // The keyboard is never shown: the timer with which it redraws the keys that sound would only
+    // wake the program twenty times a second. Its keys play without it.
+    hiddenKeyboardTimer().stopTimer();
+}
+
+juce::Timer& StandaloneFilterWindow::MainContentComponent::hiddenKeyboardTimer()
+{
+    // The framework keeps the keyboard's timer a private base; a C-style cast reaches it.
+    return (juce::Timer&) keyboard;
 }
 
 StandaloneFilterWindow::MainContentComponent::~MainContentComponent()

@@ -115,6 +115,8 @@ public:
 
     juce::AudioProcessorEditor* getEditor() const { return editor.get(); }
     int getOctave() const { return octave; }
+    // The redraw timer of the keyboard that is never shown.
+    juce::Timer& hiddenKeyboardTimer();
 
     static constexpr int sidebarWidth = 235;
 

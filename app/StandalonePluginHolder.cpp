@@ -17,6 +17,7 @@ enum TimerIds
     midiReenableTimer = 0,
     stateSaveTimer = 1
 };
+constexpr int midiReenableIntervalMs = 500;
 
 // Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
 // when the next automatic save writes the fresh state over "filterState". The file it is kept in;
@@ -120,7 +121,7 @@ void StandalonePluginHolder::init (bool enableAudioInput, const juce::String& pr
     reloadPluginState();
     startPlaying();
 
-    startTimer (midiReenableTimer, 500);
+    startTimer (midiReenableTimer, midiReenableIntervalMs);
 }
 
 void StandalonePluginHolder::reloadPluginState()
@@ -268,8 +269,13 @@ void StandalonePluginHolder::valueChanged (juce::Value& value)
 
 void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &deviceManager)
-        saveAudioDeviceState();
+    if (source != &deviceManager)
+        return;
+
+    saveAudioDeviceState();
+    // An input switched off or newly remembered is watched for again.
+    if (!isTimerRunning (midiReenableTimer))
+        startTimer (midiReenableTimer, midiReenableIntervalMs);
 }
 
 void StandalonePluginHolder::timerCallback (int timerId)
@@ -282,23 +288,25 @@ void StandalonePluginHolder::timerCallback (int timerId)
 
 void StandalonePluginHolder::reenableRememberedMidiInputs()
 {
-    if (settings == nullptr)
-        return;
+    const auto setup = settings != nullptr ? readXmlSetting (*settings, IDs::audioSetup.toString()) : nullptr;
+    juce::StringArray missing;
+    if (setup != nullptr && setup->hasTagName ("DEVICESETUP"))
+        for (const auto* input : setup->getChildWithTagNameIterator ("MIDIINPUT"))
+            if (const auto identifier = input->getStringAttribute ("identifier");
+                !deviceManager.isMidiInputDeviceEnabled (identifier))
+                missing.add (identifier);
 
-    const auto setup = readXmlSetting (*settings, IDs::audioSetup.toString());
-    if (setup == nullptr || !setup->hasTagName ("DEVICESETUP"))
-        return;
-
-    const auto available = juce::MidiInput::getAvailableDevices();
-    for (const auto* input : setup->getChildWithTagNameIterator ("MIDIINPUT"))
+    // With every remembered input on, the timer rests until the devices change again: listing the
+    // devices twice a second for nothing keeps the program awake.
+    if (missing.isEmpty())
     {
-        const auto identifier = input->getStringAttribute ("identifier");
-        const auto present =
-            std::any_of (available.begin(), available.end(),
-                         [&] (const auto& device) { return device.identifier == identifier; });
-        if (present && !deviceManager.isMidiInputDeviceEnabled (identifier))
-            deviceManager.setMidiInputDeviceEnabled (identifier, true);
+        stopTimer (midiReenableTimer);
+        return;
     }
+
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        if (missing.contains (device.identifier))
+            deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
 }
 
 //==============================================================================

@@ -8,14 +8,35 @@
 
 namespace
 {
+// Each timer runs only while it has work: one that wakes the program for nothing costs a little of a
+// core for as long as the program stays open.
 enum TimerIds
 {
+    // While the model changes.
     undoTransactionTimer = 2,
+    // While the model changes, and until its watched changes have reached the controllers.
     watchedChangesTimer = 3,
+    // While Bluetooth devices are listed.
     availabilityTimer = 5,
-    // Picks up what the audio thread and the plug-ins' threads leave for the message thread.
+    // Picks up what the audio thread and the plug-ins' threads leave for the message thread: while the
+    // device plays, and after a report on the message thread.
     handOverTimer = 6
 };
+
+int intervalOf (int timerId)
+{
+    switch (timerId)
+    {
+        case undoTransactionTimer:
+            return 500;
+        case watchedChangesTimer:
+            return 250;
+        case availabilityTimer:
+            return 100;
+        default:
+            return 50;
+    }
+}
 
 ProcessorServices withDefaults (ProcessorServices services)
 {
@@ -131,10 +152,8 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     if (appUpdater != nullptr)
         appUpdater->checkForUpdatesWithoutWindow();
 
-    startTimer (undoTransactionTimer, 500);
-    startTimer (watchedChangesTimer, 250);
-    startTimer (availabilityTimer, 100);
-    startTimer (handOverTimer, 50);
+    for (const auto timerId : {undoTransactionTimer, watchedChangesTimer, availabilityTimer})
+        runTimer (timerId);
 
     const auto driverVersion = services.queryVirtualMidiDriverVersion != nullptr
                                    ? services.queryVirtualMidiDriverVersion()
@@ -314,6 +333,7 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
                 return;
             weak->presetGraph.createIONodes();
             weak->presetSwitcher.setPlaying (true);
+            weak->runTimer (handOverTimer);
             weak->presetGraph.instantiatePresetPlugins();
         });
 }
@@ -395,12 +415,17 @@ void KestrovaAudioProcessor::audioProcessorParameterChanged (juce::AudioProcesso
                                                              float)
 {
     parameterLearn.parameterChanged (plugin, parameterIndex);
+    // While the device plays the hand-over runs anyway; a report on another thread comes from it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        runTimer (handOverTimer);
 }
 
 void KestrovaAudioProcessor::audioProcessorChanged (juce::AudioProcessor*,
                                                     const juce::AudioProcessorListener::ChangeDetails&)
 {
     parameterLearn.pluginChanged();
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        runTimer (handOverTimer);
 }
 
 void KestrovaAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -500,11 +525,15 @@ void KestrovaAudioProcessor::valueTreePropertyChanged (juce::ValueTree& tree,
                                                        const juce::Identifier& property)
 {
     modelController.propertyChanged (tree, property);
+    modelChanged();
 }
 
 void KestrovaAudioProcessor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
     modelController.childAdded (parent, child);
+    modelChanged();
+    if (parent.hasType (IDs::BLUETOOTH_DEVICES) || child.hasType (IDs::BLUETOOTH_DEVICES))
+        runTimer (availabilityTimer);
 }
 
 void KestrovaAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child,
@@ -516,6 +545,21 @@ void KestrovaAudioProcessor::valueTreeChildRemoved (juce::ValueTree& parent, juc
 void KestrovaAudioProcessor::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     modelController.childOrderChanged (parent);
+    modelChanged();
+}
+
+void KestrovaAudioProcessor::modelChanged()
+{
+    changedSinceUndoTick = true;
+    runTimer (undoTransactionTimer);
+    runTimer (watchedChangesTimer);
+}
+
+void KestrovaAudioProcessor::runTimer (int timerId)
+{
+    // Started again, a running timer would begin its interval anew and could be put off for ever.
+    if (!isTimerRunning (timerId))
+        startTimer (timerId, intervalOf (timerId));
 }
 
 void KestrovaAudioProcessor::timerCallback (int timerId)
@@ -523,6 +567,8 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
     if (timerId == undoTransactionTimer)
     {
         undoManager.beginNewTransaction();
+        if (!std::exchange (changedSinceUndoTick, false))
+            stopTimer (undoTransactionTimer);
     }
     else if (timerId == watchedChangesTimer)
     {
@@ -533,10 +579,14 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
             pendingWatchedChanges.clear();
             changedProperties.clear();
         }
+        if (pendingWatchedChanges.empty())
+            stopTimer (watchedChangesTimer);
     }
     else if (timerId == availabilityTimer)
     {
         controllerConnections.updateAvailability();
+        if (state.getChildWithName (IDs::BLUETOOTH_DEVICES).getNumChildren() == 0)
+            stopTimer (availabilityTimer);
     }
     else if (timerId == handOverTimer)
     {
@@ -545,5 +595,7 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
         gesturePayloads.collectGarbage();
         parameterLearn.learnChangedParameters();
         parameterLearn.rebindMappingsByName();
+        if (!presetSwitcher.isPlaying())
+            stopTimer (handOverTimer);
     }
 }

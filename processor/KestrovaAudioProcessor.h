@@ -163,6 +163,10 @@ private:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
     void timerCallback (int timerId) override;
+    // Starts the timer unless it runs already.
+    void runTimer (int timerId);
+    // Message thread, after every change of the model.
+    void modelChanged();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     void shutDownBluetooth();
@@ -183,6 +187,8 @@ public:
     std::vector<juce::Identifier> pendingWatchedChanges;
     std::set<juce::Identifier> changedProperties;
     std::set<juce::Identifier> watchedProperties;
+    // Whether the model changed since the last new undo transaction.
+    bool changedSinceUndoTick = false;
     std::atomic<bool> ignorePayloads{false};
     juce::AudioProcessorGraph graph;
     juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;

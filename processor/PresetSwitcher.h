@@ -19,6 +19,7 @@ public:
 
     // Message thread: whether blocks are being played (between prepareToPlay and releaseResources).
     void setPlaying (bool isPlaying);
+    bool isPlaying() const noexcept { return playing; }
 
     // Message thread: bypasses the nodes of a switch once they have faded out.
     void finishSwitch();

@@ -311,3 +311,15 @@ TEST_F (MainWindow, KeysAPluginWindowLeavesPlayInTheMainWindow)
     EXPECT_TRUE (pluginContent.keyPressed (juce::KeyPress ('x')));
     EXPECT_EQ (content->getOctave(), octave + 1);
 }
+
+TEST_F (MainWindow, KeepsNoWindowOrTimerForWhatItDoesNotShow)
+{
+    open().setVisible (true);
+    messageLoop::deliverPosted();
+    auto* content =
+        dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (window->getContentComponent());
+    ASSERT_NE (content, nullptr);
+
+    EXPECT_FALSE (content->hiddenKeyboardTimer().isTimerRunning()) << "the keyboard is never drawn";
+    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1) << "the MIDI popup is a window only while it shows";
+}

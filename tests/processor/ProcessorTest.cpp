@@ -541,6 +541,39 @@ TEST (KestrovaAudioProcessor, RemovingAPluginUnbindsItsMappingsUndoably)
     EXPECT_TRUE (preset.getChildWithName (IDs::PLUGIN).isValid());
 }
 
+TEST (KestrovaAudioProcessor, TimersRunOnlyWhileTheyHaveWork)
+{
+    KestrovaAudioProcessor processor (createTestServices());
+    const auto running = [&processor] (int timerId) { return processor.isTimerRunning (timerId); };
+    const auto resting = [&running] { return !running (2) && !running (3) && !running (5) && !running (6); };
+    // Building the model is a change; once its work is done no timer wakes the program.
+    ASSERT_TRUE (pumpMessagesUntil (resting));
+
+    // An edit starts a new undo transaction and is pushed to the controllers in time.
+    auto bank = processor.getCurrentPresetBank();
+    bank.setProperty (IDs::name, "First", &processor.undoManager);
+    EXPECT_TRUE (running (2));
+    EXPECT_TRUE (running (3));
+    ASSERT_TRUE (pumpMessagesUntil (resting));
+    bank.setProperty (IDs::name, "Second", &processor.undoManager);
+    processor.undoManager.undo();
+    EXPECT_EQ (bank[IDs::name].toString(), "First") << "an edit after a pause is its own undo step";
+
+    // A listed device is looked after until the list is empty again.
+    auto devices = processor.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    devices.appendChild ({IDs::BLUETOOTH_DEVICE, {{IDs::address, "00:0b:57:00:00:09"}, {IDs::last_seen, 0}}},
+                         nullptr);
+    EXPECT_TRUE (running (5));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return devices.getNumChildren() == 0 && resting(); }))
+        << "a device out of reach is dropped";
+
+    // The hand-over runs while the device plays.
+    processor.prepareToPlay (44100.0, 256);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return running (6); }));
+    processor.releaseResources();
+    EXPECT_TRUE (pumpMessagesUntil (resting));
+}
+
 namespace
 {
 class CountingEditor : public juce::AudioProcessorEditor, public ProcessorView
@@ -597,8 +630,7 @@ TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsThe
 
         processor.editorBeingDeleted (editor.get());
     }
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), owned)
-        << "no default look-and-feel outlives its owner";
+    EXPECT_NE (defaultBackground(), marked) << "no default look-and-feel outlives its owner";
 
     KestrovaAudioProcessor headless (createTestServices());
     EXPECT_EQ (headless.lookAndFeel, nullptr);

@@ -460,6 +460,20 @@ TEST (TooltipArea, TicksOnTheInjectedClock)
     EXPECT_FALSE (strip.isVisible());
 }
 
+TEST (TooltipArea, TicksOnlyWhileTheMouseMovesOverItsWindow)
+{
+    // The parent is on no screen, so the mouse is never over it.
+    juce::Component window;
+    window.setSize (300, 200);
+    MainView::TooltipArea strip (&window, 50);
+    EXPECT_FALSE (strip.isTicking()) << "the strip rests until the mouse comes";
+
+    strip.mouseMove (mouseEventAt (window, {10.0f, 10.0f}));
+    EXPECT_TRUE (strip.isTicking());
+    EXPECT_TRUE (messageLoop::runUntil ([&strip] { return !strip.isTicking(); }))
+        << "with the mouse away and no tip shown, it rests again";
+}
+
 TEST_F (MainViewTest, TheTipIsTheComponentsOwnElseItsNearestTippedParents)
 {
     juce::Component plain;

@@ -141,7 +141,7 @@ TEST_F (MidiStuffTest, LearnPulsesUntilAProgramChangeArrives)
     EXPECT_EQ ((int) current[IDs::midi_program], 41);
 }
 
-TEST_F (MidiStuffTest, ThePopupOpensBelowTheIconAndClosesOnAPressElsewhere)
+TEST_F (MidiStuffTest, ThePopupOpensBelowTheIconAndClosesOnAPressElsewhereOrEscape)
 {
     juce::Component header;
     header.setBounds (0, 0, 600, 60);
@@ -149,12 +149,13 @@ TEST_F (MidiStuffTest, ThePopupOpensBelowTheIconAndClosesOnAPressElsewhere)
     header.addAndMakeVisible (midi);
     midi.setBounds (500, 17, 26, 26);
     auto& popup = midi.getPopup();
+    // A hidden popup is no window of its own: each native window keeps the program awake.
     EXPECT_FALSE (popup.isVisible());
-    EXPECT_TRUE (popup.isOnDesktop());
+    EXPECT_FALSE (popup.isOnDesktop());
 
     midi.getIconButton().triggerClick();
     pump();
-    ASSERT_TRUE (popup.isVisible());
+    ASSERT_TRUE (midi.isPopupShown());
     EXPECT_EQ (popup.getScreenBounds().getTopRight(), midi.getScreenBounds().getBottomRight());
 
     juce::Component screen;
@@ -172,17 +173,23 @@ TEST_F (MidiStuffTest, ThePopupOpensBelowTheIconAndClosesOnAPressElsewhere)
     };
     for (const auto& c : cases)
     {
-        popup.setVisible (true);
+        midi.showPopup (true);
         midi.mouseDown (pressAt (screen, c.press));
-        EXPECT_EQ (popup.isVisible(), c.staysOpen) << c.what;
+        EXPECT_EQ (midi.isPopupShown(), c.staysOpen) << c.what;
+        EXPECT_EQ (popup.isOnDesktop(), c.staysOpen) << c.what;
         EXPECT_EQ (shouldHidePopup (c.press, midi.getIconButton().getScreenBounds(), popup.getScreenBounds()),
                    !c.staysOpen)
             << c.what;
     }
 
+    midi.showPopup (true);
+    EXPECT_TRUE (popup.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (midi.isPopupShown());
+    EXPECT_FALSE (popup.isOnDesktop());
+
     // The icon's own click toggles it.
-    popup.setVisible (true);
+    midi.showPopup (true);
     midi.getIconButton().triggerClick();
     pump();
-    EXPECT_FALSE (popup.isVisible());
+    EXPECT_FALSE (midi.isPopupShown());
 }

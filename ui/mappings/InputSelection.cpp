@@ -47,19 +47,26 @@ InputSelection::InputSelection (int type)
                                            [] (const auto* button) { return button->isVisible(); });
         showAlternatives (!anyShown);
     };
-
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 InputSelection::~InputSelection()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    if (watchingPresses)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
 
 void InputSelection::showAlternatives (bool show)
 {
     for (auto* button : alternatives)
         button->setVisible (show);
+
+    // A press elsewhere closes the list: presses are watched only while it shows, as the watch keeps
+    // the program awake.
+    if (show && !watchingPresses)
+        juce::Desktop::getInstance().addGlobalMouseListener (this);
+    else if (!show && watchingPresses)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    watchingPresses = show;
 
     repaint();
     if (onListShown != nullptr)

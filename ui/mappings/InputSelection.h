@@ -5,7 +5,7 @@
 #include <functional>
 
 // The kind column at the left of a mapping editor: the mapping's kind as an icon, which unfolds one
-// icon per other kind below it. Any mouse-down elsewhere in the application folds the list again.
+// icon per other kind below it. A mouse-down elsewhere in the application folds the list again.
 class InputSelection : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -31,6 +31,7 @@ public:
 private:
     juce::DrawableButton typeButton{juce::String(), juce::DrawableButton::ImageFitted};
     juce::OwnedArray<juce::DrawableButton> alternatives;
+    bool watchingPresses = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputSelection)
 };

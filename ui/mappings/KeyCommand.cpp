@@ -26,15 +26,13 @@ KeyCommand::KeyCommand (juce::ValueTree mappingToEdit, juce::UndoManager& undoMa
         updateButton();
 
     mapping.addListener (this);
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 KeyCommand::~KeyCommand()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     mapping.removeListener (this);
     pulse.reset();
-    keyboardListener.reset();
+    stopListening();
 
     // Learning ends with its selector: a flag left behind would make the next selector's first click
     // look like a cancel and erase the stored key.
@@ -75,22 +73,34 @@ void KeyCommand::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
         if (mapping.hasProperty (IDs::key_learn))
         {
             pulse = std::make_unique<PulsingComponent> (*this);
-            keyboardListener.reset();
+            stopListening();
             keyboardListener = keyboard::addKeyboardListener (
                 [this] (const juce::KeyPress& key)
                 {
                     capture (key);
                     return true;
                 });
+            // Presses elsewhere end learning; they are watched only while learning, as the watch
+            // keeps the program awake.
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
         }
         else
         {
-            keyboardListener.reset();
+            stopListening();
             pulse.reset();
             button.setColour (juce::TextButton::textColourOffId,
                               mapping.hasProperty (IDs::key_command) ? Palette::text : Palette::accent);
         }
     }
+}
+
+void KeyCommand::stopListening()
+{
+    if (keyboardListener == nullptr)
+        return;
+
+    keyboardListener.reset();
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
 }
 
 void KeyCommand::capture (const juce::KeyPress& key)

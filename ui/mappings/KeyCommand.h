@@ -24,6 +24,7 @@ public:
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
     };
 
+    // While learning, every press anywhere in the application arrives here.
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
 
@@ -34,6 +35,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     void updateButton();
+    void stopListening();
     void capture (const juce::KeyPress& key);
     void storeKey (const juce::KeyPress& key);
 

@@ -73,6 +73,7 @@ public:
 
         TooltipArea (juce::Component* parent, int millisecondsBeforeTipAppears,
                      Clock clock = &juce::Time::getApproximateMillisecondCounter);
+        ~TooltipArea() override;
 
         void paint (juce::Graphics&) override;
         const juce::String& getText() const noexcept { return memory.text; }
@@ -80,9 +81,19 @@ public:
         // One tick for the component under the mouse at that position.
         void update (juce::Component* componentUnderMouse, juce::Point<float> mousePosition);
 
+        // It ticks only while the mouse is over its window or a tip shows.
+        bool isTicking() const noexcept { return isTimerRunning(); }
+
+        // Mouse movements over any component of the parent start the ticks.
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseMove (const juce::MouseEvent&) override;
+
     private:
         void timerCallback() override;
+        void parentHierarchyChanged() override;
+        void startTicking();
 
+        juce::Component::SafePointer<juce::Component> watched;
         TooltipMemory memory;
         const int millisecondsBeforeTipAppears;
         Clock clock;

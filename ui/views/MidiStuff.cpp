@@ -45,27 +45,47 @@ MidiStuff::MidiStuff (juce::ValueTree preset, juce::UndoManager& undoManager)
 {
     popup.setVisible (false);
     popup.setAlwaysOnTop (true);
-    popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    popup.onDismiss = [this] { showPopup (false); };
 
     addAndMakeVisible (iconButton);
 
     setRecolouredImages (iconButton, BinaryData::MIDInew_svg, Palette::text, Palette::inactiveText);
 
-    iconButton.onClick = [this]
-    {
-        const auto bounds = getScreenBounds();
-        popup.setTopRightPosition (bounds.getRight(), bounds.getBottom());
-        popup.setVisible (!popup.isVisible());
-        if (popup.isVisible())
-            popup.grabKeyboardFocus();
-    };
-
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    iconButton.onClick = [this] { showPopup (!isPopupShown()); };
 }
 
 MidiStuff::~MidiStuff()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    showPopup (false);
+}
+
+bool MidiStuff::isPopupShown() const
+{
+    return popup.isVisible() && popup.isOnDesktop();
+}
+
+void MidiStuff::showPopup (bool show)
+{
+    // The popup is a window of its own only while it shows, and presses elsewhere are watched only
+    // then: a hidden native window and a global mouse watch each wake the program many times a second.
+    if (show)
+    {
+        const auto bounds = getScreenBounds();
+        popup.setTopRightPosition (bounds.getRight(), bounds.getBottom());
+        if (!popup.isOnDesktop())
+        {
+            popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        }
+        popup.setVisible (true);
+        popup.grabKeyboardFocus();
+        return;
+    }
+
+    if (popup.isOnDesktop())
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    popup.setVisible (false);
+    popup.removeFromDesktop();
 }
 
 void MidiStuff::resized()
@@ -75,8 +95,9 @@ void MidiStuff::resized()
 
 void MidiStuff::mouseDown (const juce::MouseEvent& event)
 {
-    if (shouldHidePopup (event.getScreenPosition(), iconButton.getScreenBounds(), popup.getScreenBounds()))
-        popup.setVisible (false);
+    if (isPopupShown() &&
+        shouldHidePopup (event.getScreenPosition(), iconButton.getScreenBounds(), popup.getScreenBounds()))
+        showPopup (false);
 }
 
 //==============================================================================
@@ -185,6 +206,15 @@ void MidiStuff::PopupComponent::updateLearnPulse()
         learnPulse.reset();
     else if (learnPulse == nullptr)
         learnPulse = std::make_unique<PulsingComponent> (learnButton);
+}
+
+bool MidiStuff::PopupComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey || onDismiss == nullptr)
+        return false;
+
+    onDismiss();
+    return true;
 }
 
 void MidiStuff::PopupComponent::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 #include "ui/widgets/PulsingComponent.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,8 +33,12 @@ public:
     ~MidiStuff() override;
 
     void resized() override;
-    // Every press anywhere in the application arrives here.
+    // While the popup shows, every press anywhere in the application arrives here.
     void mouseDown (const juce::MouseEvent&) override;
+
+    // Opens the popup below the icon, or closes it.
+    void showPopup (bool show);
+    bool isPopupShown() const;
 
     // A borderless always-on-top desktop window of four drop-downs and "Learn". Edits go into the
     // preset with undo; learning is a runtime flag, written without.
@@ -45,6 +50,10 @@ public:
 
         void paint (juce::Graphics&) override;
         void resized() override;
+        // Escape closes the popup.
+        bool keyPressed (const juce::KeyPress&) override;
+
+        std::function<void()> onDismiss;
 
         struct LookAndFeel : KestrovaLookAndFeel
         {

@@ -76,8 +76,41 @@ MainView::TooltipArea::TooltipArea (juce::Component* parent, int delayMs, Clock 
 {
     if (parent != nullptr)
         parent->addChildComponent (this);
+}
 
-    if (juce::Desktop::getInstance().getMainMouseSource().canHover())
+MainView::TooltipArea::~TooltipArea()
+{
+    if (watched != nullptr)
+        watched->removeMouseListener (this);
+}
+
+void MainView::TooltipArea::parentHierarchyChanged()
+{
+    // The strip ticks while the mouse moves over its parent's components, so it hears of them.
+    auto* parent = getParentComponent();
+    if (parent == watched.getComponent())
+        return;
+
+    if (watched != nullptr)
+        watched->removeMouseListener (this);
+    watched = parent;
+    if (watched != nullptr)
+        watched->addMouseListener (this, true);
+}
+
+void MainView::TooltipArea::mouseEnter (const juce::MouseEvent&)
+{
+    startTicking();
+}
+
+void MainView::TooltipArea::mouseMove (const juce::MouseEvent&)
+{
+    startTicking();
+}
+
+void MainView::TooltipArea::startTicking()
+{
+    if (!isTimerRunning() && juce::Desktop::getInstance().getMainMouseSource().canHover())
         startTimer (tickIntervalMs);
 }
 
@@ -85,12 +118,16 @@ void MainView::TooltipArea::timerCallback()
 {
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     auto* underMouse = mouse.isTouch() ? nullptr : mouse.getComponentUnderMouse();
+    const auto overOtherWindow = underMouse != nullptr && underMouse->getPeer() != getPeer();
 
     // A component of another window (a plug-in window, the MIDI popup) is not this strip's business.
-    if (underMouse != nullptr && getParentComponent() != nullptr && underMouse->getPeer() != getPeer())
-        return;
+    if (!overOtherWindow)
+        update (underMouse, mouse.getScreenPosition());
 
-    update (underMouse, mouse.getScreenPosition());
+    // Nothing to show and the mouse away from the window: the strip rests until the mouse comes back,
+    // rather than waking the program eight times a second.
+    if (!isVisible() && (underMouse == nullptr || overOtherWindow))
+        stopTimer();
 }
 
 void MainView::TooltipArea::update (juce::Component* componentUnderMouse, juce::Point<float> mousePosition)
