@@ -137,6 +137,35 @@ StandalonePluginHolder* StandaloneFilterWindow::getPluginHolder()
     return pluginHolder.get();
 }
 
+MainView* StandaloneFilterWindow::getMainView() const
+{
+    auto* content = dynamic_cast<MainContentComponent*> (getContentComponent());
+    auto* editor = content != nullptr ? dynamic_cast<KestrovaEditor*> (content->getEditor()) : nullptr;
+    return editor != nullptr ? &editor->getMainView() : nullptr;
+}
+
+bool StandaloneFilterWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::F10Key))
+    {
+        if (auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (getMenuBarComponent()))
+            menuBar->showMenu (0);
+        return true;
+    }
+
+    // With no control focused the window itself has the keys: a Tab then enters the view's controls.
+    auto* view = getMainView();
+    auto* focused = getCurrentlyFocusedComponent();
+    if (view == nullptr || (focused != nullptr && view->isParentOf (focused)))
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+        return view->focusFirstControl (!key.getModifiers().isShiftDown());
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        return view->closeOverlay();
+    return false;
+}
+
 KestrovaAudioProcessor* StandaloneFilterWindow::getKestrovaProcessor() const
 {
     return pluginHolder != nullptr ? dynamic_cast<KestrovaAudioProcessor*> (pluginHolder->processor.get())

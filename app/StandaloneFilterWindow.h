@@ -11,6 +11,7 @@
 #include <memory>
 
 class KestrovaAudioProcessor;
+class MainView;
 
 // The program's main window: owns the plug-in holder, shows the processor's editor, carries the menu
 // and the keyboard commands, and keeps its bounds in the settings file.
@@ -54,6 +55,10 @@ public:
     void closeButtonPressed() override;
     virtual StandalonePluginHolder* getPluginHolder();
 
+    // F10 opens the menu; Tab, Shift+Tab and Escape pressed while the window itself has the focus go
+    // to the editor's view.
+    bool keyPressed (const juce::KeyPress& key) override;
+
     juce::StringArray getMenuBarNames() override;
     juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, const juce::String& menuName) override;
     void menuItemSelected (int menuItemID, int topLevelMenuIndex) override;
@@ -88,6 +93,7 @@ public:
 
 private:
     KestrovaAudioProcessor* getKestrovaProcessor() const;
+    MainView* getMainView() const;
     void restoreBounds();
     void showAboutWindow();
     void toggleAlwaysOnTop();

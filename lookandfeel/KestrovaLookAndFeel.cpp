@@ -283,6 +283,63 @@ bool KestrovaLookAndFeel::isProgressBarOpaque (juce::ProgressBar&)
     return false;
 }
 
+namespace
+{
+const juce::Identifier focusMarksProperty{"focusMarksShown"};
+
+class FocusMark final : public juce::FocusOutline::OutlineWindowProperties
+{
+public:
+    explicit FocusMark (juce::Component& control)
+        : target (&control)
+    {
+    }
+
+    juce::Rectangle<int> getOutlineBounds (juce::Component& control) override
+    {
+        // On the control's own edge: a frame outside it would be cut off where the control fills
+        // its parent, as a row's buttons do.
+        return control.getScreenBounds();
+    }
+
+    void drawOutline (juce::Graphics& g, int width, int height) override
+    {
+        // Asked at every paint: a mouse press hides the marks without moving the focus.
+        if (target == nullptr || !KestrovaLookAndFeel::areFocusMarksShown (*target))
+            return;
+
+        g.setColour (Palette::accentLight);
+        g.drawRect (0, 0, width, height, KestrovaLookAndFeel::focusMarkThickness);
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> target;
+};
+} // namespace
+
+std::unique_ptr<juce::FocusOutline>
+KestrovaLookAndFeel::createFocusOutlineForComponent (juce::Component& control)
+{
+    return std::make_unique<juce::FocusOutline> (std::make_unique<FocusMark> (control));
+}
+
+void KestrovaLookAndFeel::showFocusMarks (juce::Component& area, bool shown)
+{
+    if (areFocusMarksShown (area) == shown)
+        return;
+
+    area.getProperties().set (focusMarksProperty, shown);
+    area.repaint();
+}
+
+bool KestrovaLookAndFeel::areFocusMarksShown (const juce::Component& component)
+{
+    for (const auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (const auto* shown = c->getProperties().getVarPointer (focusMarksProperty))
+            return (bool) *shown;
+    return false;
+}
+
 void KestrovaLookAndFeel::drawButtonTextWithColour (juce::Graphics& g, juce::TextButton& button,
                                                     juce::Colour textColour,
                                                     juce::Justification justification, bool indentSides,

@@ -42,6 +42,15 @@ public:
 
     bool isProgressBarOpaque (juce::ProgressBar&) override;
 
+    // The mark around the control that has the keyboard focus: a frame in the accent colour, drawn
+    // while marks are shown for the area the control lies in.
+    std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;
+    // Marks show while the user moves through an area's controls with the keyboard; a mouse press
+    // hides them again.
+    static void showFocusMarks (juce::Component& area, bool shown);
+    static bool areFocusMarksShown (const juce::Component& component);
+    static constexpr int focusMarkThickness = 2;
+
     void drawButtonTextWithColour (juce::Graphics&, juce::TextButton&, juce::Colour textColour,
                                    juce::Justification, bool indentSides, bool indentTopAndBottom);
     void drawComboBoxWithColours (juce::Graphics&, juce::ComboBox&, juce::Colour mouseOverTextColour,

@@ -323,3 +323,41 @@ TEST_F (MainWindow, KeepsNoWindowOrTimerForWhatItDoesNotShow)
     EXPECT_FALSE (content->hiddenKeyboardTimer().isTimerRunning()) << "the keyboard is never drawn";
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1) << "the MIDI popup is a window only while it shows";
 }
+
+TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu)
+{
+    auto& mainWindow = open();
+    processor().state.setProperty (IDs::analytics_enabled, false, nullptr);
+    mainWindow.setVisible (true);
+    ASSERT_TRUE (activateOnServer (mainWindow));
+    messageLoop::deliverPosted();
+    auto* peer = mainWindow.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* content = mainWindow.getContentComponent();
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+
+    // With no control focused a Tab enters the view, at its first control or, backwards, its last.
+    mainWindow.grabKeyboardFocus();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+    ASSERT_NE (focused(), nullptr);
+    EXPECT_TRUE (content->isParentOf (focused()));
+    const auto* first = focused();
+    mainWindow.grabKeyboardFocus();
+    EXPECT_TRUE (
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_TRUE (content->isParentOf (focused()));
+    EXPECT_NE (focused(), first);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_EQ (focused(), first) << "the way goes round";
+
+    // The preset shortcuts work while a control has the focus.
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, bank.getChild (0)[IDs::id], nullptr);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (
+        messageLoop::runUntil ([&] { return bank[IDs::selected_id] == bank.getChild (1)[IDs::id]; }));
+
+    // F10 opens the menu, whose keys then choose.
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key)));
+    EXPECT_TRUE (messageLoop::runUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+}

@@ -129,7 +129,8 @@ TEST_F (HeaderViewTest, TheKindOfNodeDecidesTheControlsAndCaption)
         EXPECT_EQ (header->getActivateByDefaultButton().isVisible(), c.presetSettings);
         EXPECT_EQ (header->getMovementModeButton().isVisible(), c.presetSettings);
         EXPECT_EQ (header->getNameLabel().getText(), c.name);
-        EXPECT_EQ (header->getNameLabel().isEditableOnSingleClick(), node.hasType (IDs::PRESET));
+        EXPECT_FALSE (header->getNameLabel().isEditableOnSingleClick());
+        EXPECT_EQ (header->getNameLabel().isEditableOnDoubleClick(), node.hasType (IDs::PRESET));
 
         // The 34-pixel band sits in the middle of the 65 pixels; a controller's reset gets 100 pixels.
         if (c.presetSettings)
@@ -434,4 +435,21 @@ TEST_F (HeaderViewTest, ThePopupsDropDownsShowTheirTextOverTheWholeBox)
         EXPECT_EQ (label->getWidth() == 71, look == &popupLook);
         box.setLookAndFeel (nullptr);
     }
+}
+
+TEST_F (HeaderViewTest, TheTitleIsRenamedAfterADoubleClickNotASingleOne)
+{
+    auto header = build (tree.bankPreset());
+    auto& name = header->getNameLabel();
+    ASSERT_GT (name.getWidth(), 10);
+
+    // A single click leaves the name alone: the next shortcut must not type into it.
+    juce::Component& clicked = name;
+    clicked.mouseDown (makeClick (name));
+    clicked.mouseUp (makeClick (name));
+    EXPECT_FALSE (name.isBeingEdited());
+
+    clicked.mouseDoubleClick (makeClick (name));
+    EXPECT_TRUE (name.isBeingEdited());
+    name.hideEditor (true);
 }

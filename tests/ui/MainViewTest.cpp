@@ -2,6 +2,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "processor/PresetBankCommands.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/ui/CapturingProcessor.h"
 #include "tests/ui/RecordingProcessor.h"
@@ -11,6 +12,7 @@
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MappingListView.h"
+#include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarView.h"
 
 namespace
@@ -41,6 +43,9 @@ public:
 
     void TearDown() override
     {
+        if (window != nullptr)
+            window->clearContentComponent();
+        window.reset();
         view.reset();
         closeAlerts();
         ViewTest::TearDown();
@@ -91,9 +96,46 @@ public:
         return count;
     }
 
+    // The view in a window that has the server's input focus, as the keyboard needs.
+    void buildInWindow()
+    {
+        build();
+        window = std::make_unique<juce::DocumentWindow> ("keys", Palette::windowBackground, 0);
+        window->setContentNonOwned (view.get(), true);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        ASSERT_TRUE (activateOnServer (*window));
+        pump();
+    }
+
+    // What the window's peer does with a Tab that no control takes.
+    static void tab (bool forwards = true)
+    {
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            focused->moveKeyboardFocusToSibling (forwards);
+    }
+
+    // A key as the peer hands it on: to the focused control, then to each of its parents.
+    static bool press (const juce::KeyPress& key)
+    {
+        for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr;
+             c = c->getParentComponent())
+            if (c->keyPressed (key))
+                return true;
+        return false;
+    }
+
+    juce::Component* slotRow (int index)
+    {
+        // The tree holds each row's own component in one of its own.
+        auto& tree = view->getSidebar().getDeviceTree().getTreeView();
+        return tree.getItemComponent (tree.getRootItem()->getSubItem (index))->getChildComponent (0);
+    }
+
     CapturingProcessor processor;
     juce::ValueTree bank;
     std::unique_ptr<MainView> view;
+    std::unique_ptr<juce::DocumentWindow> window;
 };
 } // namespace
 
@@ -548,4 +590,148 @@ TEST_F (MainViewTest, AControllersEmptyBankIsItsOwnPageAndUndoKeepsTheApplicatio
     processor.undoManager.undo();
     pump();
     EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
+}
+
+TEST_F (MainViewTest, TabReachesTheControlsInReadingOrderAndMarksThem)
+{
+    buildInWindow();
+    auto& sidebar = view->getSidebar();
+    auto& header = view->getHeader();
+    const auto controls = ReadingOrder (*view, nullptr).getAllComponents (view.get());
+    const auto at = [&controls] (const juce::Component* c)
+    { return (int) std::distance (controls.begin(), std::find (controls.begin(), controls.end(), c)); };
+
+    // The left column from the top, the header from the left, the grid, and the logo last.
+    const std::vector<const juce::Component*> expected{&view->getSidebarButton(),
+                                                       slotRow (0),
+                                                       slotRow (1),
+                                                       &sidebar.getBankName(),
+                                                       &sidebar.getNewPresetButton(),
+                                                       &sidebar.getLoadButton(),
+                                                       &sidebar.getSaveButton(),
+                                                       &sidebar.getPresetTree().getTreeView(),
+                                                       &header.getNameLabel(),
+                                                       &header.getPluginChooser(),
+                                                       &header.getPluginWindowButton(),
+                                                       &header.getMovementModeButton(),
+                                                       &view->getLogoButton()};
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        EXPECT_LT (at (expected[i - 1]), at (expected[i])) << "control " << i;
+    EXPECT_EQ (at (expected.back()), (int) controls.size() - 1);
+    EXPECT_EQ (at (&sidebar.getDeviceTree().getTreeView()), (int) controls.size())
+        << "the slot tree would take the arrow keys from the preset shortcuts";
+    for (const auto* control : controls)
+        EXPECT_EQ (dynamic_cast<const juce::Label*> (control) == nullptr ||
+                       control == &header.getNameLabel() || control == &sidebar.getBankName(),
+                   true)
+            << "a preset row is one stop, not its name and cross";
+
+    // From the window, Tab enters at the first control; each Tab goes on to the next, round the end.
+    EXPECT_FALSE (KestrovaLookAndFeel::areFocusMarksShown (*view));
+    ASSERT_TRUE (view->focusFirstControl (true));
+    EXPECT_TRUE (view->getSidebarButton().hasKeyboardFocus (false));
+    EXPECT_TRUE (KestrovaLookAndFeel::areFocusMarksShown (view->getSidebarButton()));
+    for (std::size_t i = 1; i <= controls.size(); ++i)
+    {
+        tab();
+        // The bank's name opens its editor as the Tab reaches it.
+        EXPECT_TRUE (controls[i % controls.size()]->hasKeyboardFocus (true)) << i;
+    }
+    tab (false);
+    EXPECT_TRUE (controls.back()->hasKeyboardFocus (true));
+
+    for (auto i = 0; i < 3; ++i)
+        tab();
+    pump();
+    writeTestArtefact ("main-view-focus.png", window->createComponentSnapshot (window->getLocalBounds()));
+
+    // A mouse press hides the mark.
+    view->mouseDown (makeClick (*view));
+    EXPECT_FALSE (KestrovaLookAndFeel::areFocusMarksShown (view->getSidebarButton()));
+}
+
+TEST_F (MainViewTest, AnOverlayTakesTheKeysUntilEscapeClosesItAndGivesThemBack)
+{
+    buildInWindow();
+    auto& load = view->getSidebar().getLoadButton();
+    load.grabKeyboardFocus();
+    ASSERT_TRUE (load.hasKeyboardFocus (false));
+
+    state().setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+    auto* overlay = view->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_TRUE (overlay->isParentOf (juce::Component::getCurrentlyFocusedComponent()))
+        << "Space must not press a control hidden under the overlay";
+    for (auto i = 0; i < 5; ++i)
+    {
+        tab();
+        EXPECT_TRUE (overlay->isParentOf (juce::Component::getCurrentlyFocusedComponent())) << i;
+    }
+
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE ((bool) state()[IDs::bluetooth_overlay_visible]);
+    EXPECT_EQ (view->getOverlay(), nullptr);
+    EXPECT_TRUE (load.hasKeyboardFocus (false)) << "the focus is back where it was";
+
+    // The consent question is refused by Escape: nothing is collected without a yes.
+    state().removeProperty (IDs::analytics_enabled, nullptr);
+    ASSERT_NE (view->getOverlay(), nullptr);
+    EXPECT_TRUE (view->closeOverlay());
+    EXPECT_FALSE ((bool) state()[IDs::analytics_enabled]);
+    EXPECT_TRUE (state().hasProperty (IDs::analytics_enabled));
+    EXPECT_EQ (view->getOverlay(), nullptr);
+}
+
+TEST_F (MainViewTest, SpaceAndReturnPressTheFocusedControlAndTheArrowsStayShortcuts)
+{
+    buildInWindow();
+
+    // A button.
+    const auto sidebarShown = (bool) state()[IDs::sidebar_visible];
+    view->getSidebarButton().grabKeyboardFocus();
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    pump();
+    EXPECT_NE ((bool) state()[IDs::sidebar_visible], sidebarShown);
+
+    // An empty slot offers the devices to connect.
+    slotRow (1)->grabKeyboardFocus();
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE ((bool) state()[IDs::bluetooth_overlay_visible]);
+    EXPECT_TRUE (view->closeOverlay());
+
+    // The plug-in chooser leaves the arrow keys to the preset shortcuts, and opens on Space. (The
+    // header is built anew for every preset, as the slot's selection just did.)
+    auto& chooser = view->getHeader().getPluginChooser();
+    chooser.grabKeyboardFocus();
+    const auto chosen = chooser.getSelectedId();
+    for (const auto key : {juce::KeyPress::downKey, juce::KeyPress::upKey})
+        EXPECT_FALSE (press (juce::KeyPress (key)));
+    EXPECT_EQ (chooser.getSelectedId(), chosen);
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_TRUE (chooser.isPopupActive());
+    juce::PopupMenu::dismissAllActiveMenus();
+    pump();
+
+    // The title opens its editor on Return; Escape leaves it without change.
+    auto& name = view->getHeader().getNameLabel();
+    name.grabKeyboardFocus();
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
+    auto* editor = name.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    editor->setText ("Typed", false);
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    pump();
+    EXPECT_FALSE (name.isBeingEdited());
+    EXPECT_EQ (name.getText(), "Alpha");
+    EXPECT_EQ (bank.getChild (0)[IDs::custom_preset_name].toString(), "Alpha");
+
+    // The preset list renames its current preset on Return.
+    auto& list = view->getSidebar().getPresetTree().getTreeView();
+    list.grabKeyboardFocus();
+    EXPECT_FALSE (press (juce::KeyPress (juce::KeyPress::downKey))) << "the arrows are the shortcuts'";
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
+    auto* row = dynamic_cast<Preset::ContentComponent*> (
+        list.getItemComponent (list.getRootItem()->getSubItem (0))->getChildComponent (0));
+    ASSERT_NE (row, nullptr);
+    EXPECT_TRUE (row->getNameLabel().isBeingEdited());
 }

@@ -35,6 +35,10 @@ DeviceSlot::ContentComponent::ContentComponent (juce::ValueTree slot, juce::Undo
     , slotIcon (createRecolouredIcon (slotLetterIcon (state), white, Palette::text))
     , owner (ownerItem)
 {
+    // Each slot is a stop of the keyboard's way through the window; the tree itself is none, so that
+    // the arrow keys stay the preset shortcuts.
+    setWantsKeyboardFocus (true);
+
     if (state.hasType (IDs::EMPTY_SLOT))
         return;
 
@@ -152,6 +156,24 @@ void DeviceSlot::ContentComponent::mouseDown (const juce::MouseEvent& event)
 }
 
 void DeviceSlot::ContentComponent::mouseUp (const juce::MouseEvent&)
+{
+    offerConnection();
+}
+
+bool DeviceSlot::ContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey) && key != juce::KeyPress (juce::KeyPress::returnKey))
+        return false;
+
+    // Selecting can rebuild the rows, this one included.
+    const juce::Component::SafePointer<ContentComponent> row (this);
+    owner.setSelected (true, true, juce::sendNotification);
+    if (row != nullptr)
+        offerConnection();
+    return true;
+}
+
+void DeviceSlot::ContentComponent::offerConnection()
 {
     if (!state.hasType (IDs::EMPTY_SLOT))
         return;

@@ -117,6 +117,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    // Space or Return does what a click on the row does.
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -130,6 +132,8 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void setupModeButton (juce::DrawableButton& button, const juce::Identifier& mode, const char* svg);
     void showModes();
+    // An empty slot opens the list of Bluetooth devices to connect.
+    void offerConnection();
 
     juce::ValueTree state;
     juce::UndoManager& undoManager;

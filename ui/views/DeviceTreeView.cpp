@@ -16,6 +16,8 @@ DeviceTreeView::DeviceTreeView (juce::ValueTree devicesNode, juce::UndoManager& 
     tree.setRootItemVisible (false);
     tree.setIndentSize (0);
     tree.setMultiSelectEnabled (false);
+    // Its rows take the keys; the tree's own would move the selection on the arrow keys.
+    tree.setWantsKeyboardFocus (false);
 
     devices.addListener (this);
 }

@@ -56,7 +56,9 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
     {
         numberLabel.setText (juce::String (node.getParent().indexOf (node) + 1) + ". ",
                              juce::dontSendNotification);
-        nameLabel.setEditable (true, false, false);
+        // A double click renames, as on the preset rows: a single click that opened the editor would
+        // let the next shortcut type into the name.
+        nameLabel.setEditable (false, true, false);
         nameLabel.onTextChange = [this] { renamePreset (node, nameLabel.getText(), &undoManager); };
         nameLabel.onEditorShow = [this]
         {

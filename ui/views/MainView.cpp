@@ -9,6 +9,7 @@
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MappingListView.h"
+#include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarLayout.h"
 #include "ui/views/SidebarView.h"
 #include "ui/widgets/Icons.h"
@@ -63,6 +64,10 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
     processor.knownPluginList.addChangeListener (this);
     processor.addChangeListener (this);
 
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    setFocusOrder();
+    addMouseListener (this, true);
+
     sidebarButton.onClick = [this]
     { state.setProperty (IDs::sidebar_visible, !(bool) state[IDs::sidebar_visible], &undoManager); };
     updateSidebarButton ((bool) state[IDs::sidebar_visible]);
@@ -88,6 +93,7 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
 
 MainView::~MainView()
 {
+    removeMouseListener (this);
     state.removeListener (this);
     sidebar->removeComponentListener (this);
     processor.removeChangeListener (this);
@@ -97,6 +103,7 @@ MainView::~MainView()
 
 void MainView::showPreset (const juce::ValueTree& preset)
 {
+    const auto focusPosition = rebuiltFocusPosition();
     removeChildComponent (header.get());
     removeChildComponent (mappingListView.get());
 
@@ -108,7 +115,75 @@ void MainView::showPreset (const juce::ValueTree& preset)
     addAndMakeVisible (*header, 0);
 
     sidebar->showPreset (preset, processor.getCurrentPresetBank());
+    setFocusOrder();
     resized();
+
+    if (focusPosition.has_value())
+    {
+        const auto controls = ReadingOrder (*this, overlay.get()).getAllComponents (this);
+        if (!controls.empty())
+            controls[juce::jmin (*focusPosition, controls.size() - 1)]->grabKeyboardFocus();
+    }
+}
+
+void MainView::setFocusOrder()
+{
+    // The left column from the top, then the header and the grid, and the logo last.
+    auto order = 0;
+    for (auto* part : std::initializer_list<juce::Component*>{&sidebarButton, sidebar.get(), header.get(),
+                                                              mappingListView.get(), &logoButton})
+        part->setExplicitFocusOrder (++order);
+}
+
+std::optional<std::size_t> MainView::rebuiltFocusPosition()
+{
+    auto* focused = getCurrentlyFocusedComponent();
+    if (focused == nullptr || !(header->isParentOf (focused) || mappingListView->isParentOf (focused)))
+        return std::nullopt;
+
+    const auto controls = ReadingOrder (*this, overlay.get()).getAllComponents (this);
+    const auto found = std::find (controls.begin(), controls.end(), focused);
+    if (found == controls.end())
+        return std::nullopt;
+    return (std::size_t) std::distance (controls.begin(), found);
+}
+
+std::unique_ptr<juce::ComponentTraverser> MainView::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (*this, overlay.get());
+}
+
+bool MainView::focusFirstControl (bool first)
+{
+    return ReadingOrder (*this, overlay.get()).enter (first);
+}
+
+bool MainView::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        return closeOverlay();
+
+    auto* focused = getCurrentlyFocusedComponent();
+    return focused != nullptr && isParentOf (focused) && pressControl (*focused, key);
+}
+
+bool MainView::closeOverlay()
+{
+    const auto kind = overlayFor (state);
+    if (overlay == nullptr || kind == OverlayKind::none)
+        return false;
+
+    // As the overlay's own buttons do: the consent is refused, the device list closed.
+    if (kind == OverlayKind::consent)
+        state.setProperty (IDs::analytics_enabled, false, nullptr);
+    else
+        state.setProperty (IDs::bluetooth_overlay_visible, false, nullptr);
+    return true;
+}
+
+void MainView::mouseDown (const juce::MouseEvent&)
+{
+    KestrovaLookAndFeel::showFocusMarks (*this, false);
 }
 
 juce::ValueTree MainView::pageNode (const juce::ValueTree& preset) const
@@ -118,6 +193,12 @@ juce::ValueTree MainView::pageNode (const juce::ValueTree& preset) const
 
 void MainView::setOverlay (std::unique_ptr<juce::Component> newOverlay)
 {
+    auto* focused = getCurrentlyFocusedComponent();
+    const auto focusHere = focused != nullptr && isParentOf (focused);
+    const auto focusInOverlay = focusHere && overlay != nullptr && overlay->isParentOf (focused);
+    if (newOverlay != nullptr && !focusInOverlay)
+        focusBeforeOverlay = focusHere ? focused : nullptr;
+
     if (overlay != nullptr)
         removeChildComponent (overlay.get());
 
@@ -125,6 +206,20 @@ void MainView::setOverlay (std::unique_ptr<juce::Component> newOverlay)
     if (overlay != nullptr)
         addAndMakeVisible (*overlay);
     resized();
+
+    // Keys must not reach a control hidden under the overlay: the focus moves onto the overlay, and
+    // back to where it was once the overlay has gone.
+    if (overlay != nullptr && focusHere)
+    {
+        if (const auto controls = ReadingOrder (*this, overlay.get()).getAllComponents (this);
+            !controls.empty())
+            controls.front()->grabKeyboardFocus();
+    }
+    else if (overlay == nullptr && focusInOverlay && focusBeforeOverlay != nullptr &&
+             focusBeforeOverlay->isShowing())
+    {
+        focusBeforeOverlay->grabKeyboardFocus();
+    }
 }
 
 void MainView::showOverlay (OverlayKind kind)

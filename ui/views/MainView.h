@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HeaderView;
 class MappingListView;
@@ -63,6 +64,17 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // Tab moves through the controls in reading order, those of the overlay alone while one shows;
+    // Space and Return press the focused control, and Escape closes the overlay.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    // Focuses the first control, or the last: what a Tab or Shift+Tab from the window itself does.
+    bool focusFirstControl (bool first);
+    // Closes the overlay as its own close or refusal does; false when none shows.
+    bool closeOverlay();
+    // A press anywhere in the view hides the keyboard's focus mark.
+    void mouseDown (const juce::MouseEvent&) override;
 
     // The strip at the bottom that shows the tip of the component under the mouse, in place of
     // floating tooltip windows.
@@ -129,6 +141,11 @@ private:
     void bluetoothStatusChanged();
     int getSidebarWidth() const;
 
+    void setFocusOrder();
+    // Where the focus lies in the reading order, when it lies in the header or the mapping grid (both
+    // rebuilt with every preset), so that it is put back on the same place of the new ones.
+    std::optional<std::size_t> rebuiltFocusPosition();
+
     juce::ValueTree state;
     juce::UndoManager& undoManager;
     juce::DrawableButton sidebarButton{juce::String(), juce::DrawableButton::ImageFitted};
@@ -138,6 +155,8 @@ private:
     juce::DrawableButton logoButton{juce::String(), juce::DrawableButton::ImageFitted};
     TooltipArea tooltipArea{nullptr, 50};
     std::unique_ptr<juce::Component> overlay;
+    // The control that had the focus when an overlay came over it, to have it back afterwards.
+    juce::Component::SafePointer<juce::Component> focusBeforeOverlay;
     std::unique_ptr<BankLoadingNotice> bankLoadingNotice;
     std::unique_ptr<AlertQueue> ownAlerts;
     AlertQueue* alerts = nullptr;

@@ -8,9 +8,14 @@ MappingListView::MappingListView (juce::ValueTree preset, juce::UndoManager& und
     // Without a preset (a controller's empty bank) there is nothing to add a mapping to.
     if (preset.isValid())
         viewport.setViewedComponent (&mappingList, false);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
-MappingListView::~MappingListView() = default;
+MappingListView::~MappingListView()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void MappingListView::resized()
 {
@@ -26,4 +31,19 @@ void MappingListView::resized()
 
     mappingList.visibleArea = area;
     mappingList.updateSize (area);
+}
+
+void MappingListView::globalFocusChanged (juce::Component* focused)
+{
+    if (focused == nullptr || !mappingList.isParentOf (focused))
+        return;
+
+    const auto area = mappingList.getLocalArea (focused, focused->getLocalBounds());
+    const auto visible = viewport.getViewArea();
+    auto position = visible.getPosition();
+    if (area.getBottom() > visible.getBottom())
+        position.y = area.getBottom() - visible.getHeight();
+    if (area.getY() < position.y)
+        position.y = area.getY();
+    viewport.setViewPosition (position);
 }

@@ -7,7 +7,7 @@
 #include <optional>
 
 // The scrolling area of the main view that holds the grid of a preset's mapping editors.
-class MappingListView : public juce::Component
+class MappingListView : public juce::Component, private juce::FocusChangeListener
 {
 public:
     MappingListView (juce::ValueTree preset, juce::UndoManager& undoManager,
@@ -20,6 +20,9 @@ public:
     MappingList& getMappingList() noexcept { return mappingList; }
 
 private:
+    // A control of the grid that takes the focus is scrolled into sight.
+    void globalFocusChanged (juce::Component* focused) override;
+
     MappingList mappingList;
     juce::Viewport viewport{juce::String()};
 

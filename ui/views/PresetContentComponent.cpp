@@ -48,6 +48,9 @@ Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::Un
 
     showName();
     nameLabel.setEditable (true, false, false);
+    // The list is one stop of the keyboard's way through the window; its rows' parts are none.
+    nameLabel.setWantsKeyboardFocus (false);
+    deleteButton.setWantsKeyboardFocus (false);
 
     setTooltip ("Click and drag the preset up or down to move it");
     nameLabel.setTooltip ("Click to rename this preset");

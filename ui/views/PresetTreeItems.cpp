@@ -179,6 +179,16 @@ void Preset::itemDoubleClicked (const juce::MouseEvent& event)
         row->itemDoubleClicked (event);
 }
 
+bool Preset::rename()
+{
+    auto* row = rowComponent.get();
+    if (row == nullptr)
+        return false;
+
+    row->getNameLabel().showEditor();
+    return true;
+}
+
 void Preset::itemSelectionChanged (bool isNowSelected)
 {
     if (isNowSelected)

@@ -67,6 +67,10 @@ public:
     void itemSelectionChanged (bool isNowSelected) override;
     bool isInterestedInDragSource (const juce::DragAndDropTarget::SourceDetails&) override;
 
+    // Opens the editor of the row's name, as a double click on it does; false when the row is not on
+    // screen.
+    bool rename();
+
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 

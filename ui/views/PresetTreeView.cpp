@@ -76,6 +76,20 @@ void PresetTreeView::resized()
     treeView.setBounds (getLocalBounds());
 }
 
+bool PresetTreeView::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::returnKey) && key != juce::KeyPress (juce::KeyPress::F2Key))
+        return false;
+
+    auto* current = dynamic_cast<Preset*> (treeView.getSelectedItem (0));
+    if (current == nullptr)
+        return false;
+
+    // The current row may lie out of sight, and then has no row component to rename in.
+    treeView.scrollToKeepItemVisible (current);
+    return current->rename();
+}
+
 void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (tree.hasType (IDs::PRESET) && property == IDs::mappings_visible_in_sidebar)

@@ -25,6 +25,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override {}
     void resized() override;
+    // Return or F2, while the list has the focus, renames the current preset.
+    bool keyPressed (const juce::KeyPress&) override;
 
     // The tree never reacts to keys: they go on to the parents.
     struct TreeViewNoKeyPress : juce::TreeView

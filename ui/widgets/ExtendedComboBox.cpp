@@ -26,3 +26,12 @@ void ExtendedComboBox::mouseExit (const juce::MouseEvent&)
     if (isEnabled())
         repaint();
 }
+
+bool ExtendedComboBox::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey) && key != juce::KeyPress (juce::KeyPress::returnKey))
+        return false;
+
+    showPopup();
+    return true;
+}
