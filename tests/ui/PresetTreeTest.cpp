@@ -172,6 +172,39 @@ TEST_F (PresetTreeTest, AddingASelectedPresetScrollsItIntoView)
     EXPECT_TRUE (visible.contains (rowArea)) << rowArea.toString() << " in " << visible.toString();
 }
 
+TEST_F (PresetTreeTest, ALongBankShowsAScrollBarAndKeepsTheCurrentPresetInSight)
+{
+    for (auto index = 6; index <= 40; ++index)
+        bank.appendChild (makePreset ("p" + juce::String (index)), nullptr);
+    bank.setProperty (IDs::selected_id, "p35", nullptr);
+
+    // A list made afresh, as at a start, opens on its current preset.
+    view = std::make_unique<PresetTreeView> (bank, undoManager);
+    view->setSize (250, 200);
+    pump();
+    auto& viewport = *view->getTreeView().getViewport();
+    EXPECT_TRUE (viewport.isVerticalScrollBarShown());
+    const auto inSight = [&] (int index)
+    {
+        pump();
+        return viewport.getViewArea().contains (row (index).getItemPosition (false));
+    };
+    EXPECT_TRUE (inSight (34));
+
+    // Whatever makes another preset current, as the arrow keys do.
+    struct Case
+    {
+        const char* id;
+        int index;
+    };
+    for (const auto& c : {Case{"p2", 1}, Case{"p40", 39}, Case{"p20", 19}})
+    {
+        bank.setProperty (IDs::selected_id, c.id, nullptr);
+        EXPECT_TRUE (inSight (c.index)) << c.id;
+    }
+    writeTestArtefact ("preset-tree-long.png", view->createComponentSnapshot (view->getLocalBounds()));
+}
+
 TEST_F (PresetTreeTest, Screenshot)
 {
     bank.getChild (1).setProperty (IDs::custom_preset_name, "A rather long name for a preset row", nullptr);

@@ -34,16 +34,16 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
     , rootItem (bank, &undoManager)
 {
     addAndMakeVisible (treeView);
-    treeView.getViewport()->setScrollBarPosition (true, true);
+    treeView.getViewport()->setScrollBarPosition (false, true);
     treeView.setDefaultOpenness (true);
     treeView.setMultiSelectEnabled (false);
     treeView.setRootItem (&rootItem);
     treeView.setOpenCloseButtonsVisible (false);
     treeView.setRootItemVisible (false);
     treeView.setIndentSize (10);
-    treeView.getViewport()->setScrollBarsShown (false, false, true, false);
-    if (auto* selected = treeView.getSelectedItem (0))
-        treeView.scrollToKeepItemVisible (selected);
+    // A long bank shows that it goes on below the rows in sight.
+    treeView.getViewport()->setScrollBarsShown (true, false, true, false);
+    scrollToCurrentPreset();
 
     bank.addListener (this);
     addMouseListener (this, true);
@@ -74,6 +74,21 @@ void PresetTreeView::mouseExit (const juce::MouseEvent&)
 void PresetTreeView::resized()
 {
     treeView.setBounds (getLocalBounds());
+    // A list laid out afresh, at a start above all, shows the current preset.
+    scrollToCurrentPreset();
+}
+
+void PresetTreeView::scrollToCurrentPreset()
+{
+    // The tree places its rows in an update of its own, posted with the change: scroll once that
+    // has run, or the row's place is not known yet.
+    juce::MessageManager::callAsync (
+        [view = juce::Component::SafePointer<PresetTreeView> (this)]
+        {
+            if (view != nullptr)
+                if (auto* selected = view->treeView.getSelectedItem (0))
+                    view->treeView.scrollToKeepItemVisible (selected);
+        });
 }
 
 bool PresetTreeView::keyPressed (const juce::KeyPress& key)
@@ -94,6 +109,9 @@ void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& tree, const juce
 {
     if (tree.hasType (IDs::PRESET) && property == IDs::mappings_visible_in_sidebar)
         triggerAsyncUpdate();
+    // Whoever makes another preset current (the arrow keys, a controller's button), it comes into sight.
+    else if (tree == bank && property == IDs::selected_id)
+        scrollToCurrentPreset();
 }
 
 void PresetTreeView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&)
@@ -115,16 +133,6 @@ void PresetTreeView::handleAsyncUpdate()
 {
     resized();
     repaint();
-
-    // The tree places its rows in an update of its own, posted with the change: scroll once that
-    // has run, or the row's place is not known yet.
-    juce::MessageManager::callAsync (
-        [view = juce::Component::SafePointer<PresetTreeView> (this)]
-        {
-            if (view != nullptr)
-                if (auto* selected = view->treeView.getSelectedItem (0))
-                    view->treeView.scrollToKeepItemVisible (selected);
-        });
 }
 
 void PresetTreeView::repaintPresetRows()

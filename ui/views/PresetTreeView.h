@@ -50,6 +50,7 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
     void handleAsyncUpdate() override;
     void repaintPresetRows();
+    void scrollToCurrentPreset();
 
     juce::ValueTree bank;
     PresetBank rootItem;
