@@ -415,8 +415,9 @@ void KestrovaAudioProcessor::audioProcessorParameterChanged (juce::AudioProcesso
                                                              float)
 {
     parameterLearn.parameterChanged (plugin, parameterIndex);
-    // While the device plays the hand-over runs anyway; a report on another thread comes from it.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // While the device plays the hand-over runs anyway; a report on another thread comes from it. The
+    // framework's own test of the thread takes a lock, which the audio thread must not.
+    if (std::this_thread::get_id() == messageThread)
         runTimer (handOverTimer);
 }
 
@@ -424,7 +425,7 @@ void KestrovaAudioProcessor::audioProcessorChanged (juce::AudioProcessor*,
                                                     const juce::AudioProcessorListener::ChangeDetails&)
 {
     parameterLearn.pluginChanged();
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (std::this_thread::get_id() == messageThread)
         runTimer (handOverTimer);
 }
 

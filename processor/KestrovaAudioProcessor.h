@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <vector>
 
 // The one audio processor of the program: owns the model (the state tree and its undo manager), the
@@ -189,6 +190,8 @@ public:
     std::set<juce::Identifier> watchedProperties;
     // Whether the model changed since the last new undo transaction.
     bool changedSinceUndoTick = false;
+    // The thread that made the processor: the message thread.
+    const std::thread::id messageThread = std::this_thread::get_id();
     std::atomic<bool> ignorePayloads{false};
     juce::AudioProcessorGraph graph;
     juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
