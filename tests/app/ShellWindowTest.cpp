@@ -6,6 +6,9 @@
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerWindows.h"
+#include "ui/KestrovaEditor.h"
+#include "ui/views/HeaderView.h"
+#include "ui/views/MainView.h"
 
 #include <gtest/gtest.h>
 
@@ -321,13 +324,20 @@ TEST_F (MainWindow, KeepsNoWindowOrTimerForWhatItDoesNotShow)
     ASSERT_NE (content, nullptr);
 
     EXPECT_FALSE (content->hiddenKeyboardTimer().isTimerRunning()) << "the keyboard is never drawn";
-    EXPECT_EQ (juce::ComponentPeer::getNumPeers(), 1) << "the MIDI popup is a window only while it shows";
+    auto* editor = dynamic_cast<KestrovaEditor*> (content->getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_FALSE (editor->getMainView().getHeader().getMidiControl().getPopup().isOnDesktop())
+        << "the MIDI popup is a window only while it shows";
 }
 
 TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu)
 {
     auto& mainWindow = open();
+    // No start-up alert takes the keys: the consent is given, and the MIDI driver and Bluetooth are
+    // there as far as the window knows.
     processor().state.setProperty (IDs::analytics_enabled, false, nullptr);
+    processor().state.setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
+    processor().state.setProperty (IDs::bluetooth_status, 2, nullptr);
     mainWindow.setVisible (true);
     ASSERT_TRUE (activateOnServer (mainWindow));
     messageLoop::deliverPosted();
