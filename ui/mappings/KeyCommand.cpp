@@ -52,11 +52,26 @@ void KeyCommand::resized()
     button.setBounds (getLocalBounds());
 }
 
+int KeyCommand::getLabelWidth (int height)
+{
+    if (!mapping.hasProperty (IDs::key_command))
+        return 0;
+
+    // Wider names are squeezed rather than leave the editor's own controls no room.
+    constexpr auto widest = 70;
+    const auto font = buttonLookAndFeel.getTextButtonFont (button, height);
+    return juce::jmin (widest, juce::roundToInt (font.getStringWidthFloat (button.getButtonText())) + 4);
+}
+
 void KeyCommand::updateButton()
 {
     const auto hasKey = mapping.hasProperty (IDs::key_command);
     button.setButtonText (hasKey ? keyCommandText (mapping) : juce::String ("Key"));
     button.setColour (juce::TextButton::textColourOffId, hasKey ? Palette::text : Palette::accent);
+
+    // The row gives the name the room it needs.
+    if (auto* parent = getParentComponent())
+        parent->resized();
 }
 
 void KeyCommand::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -127,4 +142,13 @@ void KeyCommand::storeKey (const juce::KeyPress& key)
 juce::Font KeyCommand::LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
 {
     return juce::Font ("Verdana", juce::jmin (0.6f * (float) buttonHeight, 16.0f), juce::Font::plain);
+}
+
+void KeyCommand::LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
+                                              bool shouldDrawButtonAsHighlighted, bool)
+{
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    g.setColour (button.findColour (shouldDrawButtonAsHighlighted ? juce::TextButton::textColourOnId
+                                                                  : juce::TextButton::textColourOffId));
+    g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 0.7f);
 }

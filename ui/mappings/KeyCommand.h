@@ -22,6 +22,9 @@ public:
     public:
         LookAndFeel() = default;
         juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+        // A key's name stays on one line, squeezed if it must be: "ctrl +" over "K" reads as two keys.
+        void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
+                             bool shouldDrawButtonAsDown) override;
     };
 
     // While learning, every press anywhere in the application arrives here.
@@ -29,6 +32,8 @@ public:
     void resized() override;
 
     juce::TextButton& getButton() noexcept { return button; }
+    // The width a learnt key's name needs on one line at the height, within a limit; 0 without a key.
+    int getLabelWidth (int height);
     bool isLearning() const noexcept { return keyboardListener != nullptr; }
 
 private:

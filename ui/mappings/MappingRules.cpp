@@ -193,9 +193,9 @@ FrameLayout layoutFrame (juce::Rectangle<int> bounds)
     return layout;
 }
 
-ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount)
+ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount, const std::vector<int>& widths)
 {
-    const auto strip = area.removeFromBottom (30);
+    const auto strip = area.removeFromBottom (buttonRowHeight + 8);
     auto row =
         juce::Rectangle<int> (strip.getX() + 6, strip.getY() + 4, juce::jmax (0, strip.getWidth() - 12),
                               juce::jmax (0, strip.getHeight() - 8));
@@ -203,11 +203,12 @@ ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount)
     ButtonRowLayout layout;
     layout.buttons.resize ((std::size_t) juce::jmax (0, buttonCount));
 
-    for (auto i = layout.buttons.rbegin(); i != layout.buttons.rend(); ++i)
+    for (auto index = layout.buttons.size(); index-- > 0;)
     {
-        const auto size = juce::jmin (row.getWidth(), row.getHeight() + 4);
+        const auto wanted = index < widths.size() ? widths[index] : 0;
+        const auto size = juce::jmin (row.getWidth(), juce::jmax (row.getHeight(), wanted) + 4);
         const auto slice = row.removeFromRight (size);
-        *i = {slice.getX() + 2, row.getY(), juce::jmax (0, size - 4), row.getHeight()};
+        layout.buttons[index] = {slice.getX() + 2, row.getY(), juce::jmax (0, size - 4), row.getHeight()};
     }
 
     layout.rest = row;

@@ -62,14 +62,18 @@ struct FrameLayout
 FrameLayout layoutFrame (juce::Rectangle<int> bounds);
 
 // A row of small square buttons along the bottom of the area, which loses the row's strip: one
-// rectangle per button, the last button rightmost, and the row's free part on the left.
+// rectangle per button, the last button rightmost, and the row's free part on the left. A button
+// given a width wider than square in `widths` (by its index) gets it, as far as the row allows.
 struct ButtonRowLayout
 {
     std::vector<juce::Rectangle<int>> buttons;
     juce::Rectangle<int> rest;
 };
 
-ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount);
+constexpr int buttonRowHeight = 22;
+
+ButtonRowLayout layoutButtonRow (juce::Rectangle<int>& area, int buttonCount,
+                                 const std::vector<int>& widths = {});
 
 // The kind selector's column: the current kind's icon on top, then the alternatives below it.
 std::vector<juce::Rectangle<int>> layoutKindSelector (juce::Rectangle<int> bounds, int alternativeCount);

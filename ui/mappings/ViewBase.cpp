@@ -310,7 +310,11 @@ juce::Rectangle<int> ViewBase::layoutSharedControls()
 juce::Rectangle<int> ViewBase::layoutButtonRow (juce::Rectangle<int>& area,
                                                 std::initializer_list<juce::Component*> buttons)
 {
-    const auto layout = ::layoutButtonRow (area, (int) buttons.size());
+    std::vector<int> widths;
+    for (auto* button : buttons)
+        widths.push_back (button == &keyCommand ? keyCommand.getLabelWidth (buttonRowHeight) : 0);
+
+    const auto layout = ::layoutButtonRow (area, (int) buttons.size(), widths);
     auto bounds = layout.buttons.begin();
     for (auto* button : buttons)
         button->setBounds (*bounds++);

@@ -23,6 +23,21 @@ public:
     using ViewBase::yuvoButton;
     using ViewBase::yuvofrontOutput;
 };
+// The runs of rows in which something is drawn: the lines of a label on a clear background.
+int countDrawnLines (const juce::Image& image)
+{
+    int lines = 0;
+    bool previousDrawn = false;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        bool drawn = false;
+        for (int x = 0; x < image.getWidth() && !drawn; ++x)
+            drawn = image.getPixelAt (x, y).getAlpha() > 128;
+        lines += drawn && !previousDrawn ? 1 : 0;
+        previousDrawn = drawn;
+    }
+    return lines;
+}
 } // namespace
 
 using ClickViewTest = MappingsTest;
@@ -180,4 +195,23 @@ TEST_F (ClickViewTest, ControllerPutIntoASlotRefreshesTheSelection)
     devices.addChild (juce::ValueTree (IDs::YUVO), 1, nullptr);
     EXPECT_EQ ((int) mapping[IDs::yuvo_id], 0);
     EXPECT_TRUE (mapping.hasProperty (IDs::yuvo_id));
+}
+
+TEST_F (ClickViewTest, ALearntKeyIsNamedOnOneLineBesideTheClickType)
+{
+    ClickViewUnderTest view (addMapping (preset, Click), undoManager, parameterNames (3));
+    auto mapping = view.getMapping();
+
+    for (const auto* key : {"ctrl + K", "ctrl + shift + F12"})
+    {
+        mapping.setProperty (IDs::key_command, key, nullptr);
+        auto& button = view.keyCommand.getButton();
+        EXPECT_EQ (button.getButtonText(), key);
+        EXPECT_EQ (countDrawnLines (button.createComponentSnapshot (button.getLocalBounds())), 1) << key;
+        EXPECT_GT (view.keyCommand.getWidth(), view.keyCommand.getHeight()) << key;
+        EXPECT_LE (view.getClickTypeBox().getRight(), view.muteButton.getX()) << key;
+        EXPECT_EQ (view.keyCommand.getRight(), 252) << key;
+        writeTestArtefact (juce::String ("click-key-") + juce::String (key).removeCharacters (" +") + ".png",
+                           view.createComponentSnapshot (view.getLocalBounds()));
+    }
 }
