@@ -389,6 +389,7 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
     juce::ValueTree stateToUse, int minAudioInputChannels, int maxAudioInputChannels,
     int minAudioOutputChannels, int maxAudioOutputChannels)
     : owner (pluginHolder)
+    , deviceManager (deviceManagerToUse)
     , deviceSelector (deviceManagerToUse, minAudioInputChannels, maxAudioInputChannels,
                       minAudioOutputChannels, maxAudioOutputChannels, true,
                       pluginHolder.processor != nullptr && pluginHolder.processor->producesMidi(), true,
@@ -417,12 +418,44 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
     addAndMakeVisible (analyticsLabel);
     analyticsLabel.attachToComponent (&analyticsButton, true);
 
-    setSize (500, deviceSelector.getHeight() + 42);
+    addChildComponent (deviceTypeNotice);
+    deviceTypeNotice.setJustificationType (juce::Justification::centred);
+    deviceManager.addChangeListener (this);
+    updateDeviceTypeNotice();
+
+    setSize (500, deviceSelector.getHeight() + 42 + getNoticeHeight());
 }
 
 StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 {
+    deviceManager.removeChangeListener (this);
     deviceSelector.removeComponentListener (this);
+}
+
+void StandalonePluginHolder::SettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateDeviceTypeNotice();
+}
+
+void StandalonePluginHolder::SettingsComponent::updateDeviceTypeNotice()
+{
+    // Without a running server the JACK type lists no device, and the device box shows only "<< none >>".
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    const auto noJackServer = type != nullptr && type->getTypeName() == "JACK" &&
+                              type->getDeviceNames (false).isEmpty() && type->getDeviceNames (true).isEmpty();
+    if (noJackServer == deviceTypeNotice.isVisible())
+        return;
+
+    deviceTypeNotice.setText (noJackServer ? "No JACK server is running: start one, or choose ALSA." : "",
+                              juce::dontSendNotification);
+    deviceTypeNotice.setVisible (noJackServer);
+    setSize (500, deviceSelector.getHeight() + 21 + getNoticeHeight());
+    resized();
+}
+
+int StandalonePluginHolder::SettingsComponent::getNoticeHeight() const
+{
+    return deviceTypeNotice.isVisible() ? deviceSelector.getItemHeight() * 3 / 2 : 0;
 }
 
 void StandalonePluginHolder::SettingsComponent::paint (juce::Graphics& g)
@@ -436,15 +469,20 @@ void StandalonePluginHolder::SettingsComponent::resized()
     const auto itemHeight = deviceSelector.getItemHeight();
     const auto width = getWidth();
 
+    deviceTypeNotice.setBounds (bounds.removeFromTop (juce::jmin (getNoticeHeight(), bounds.getHeight()))
+                                    .withTrimmedTop (itemHeight / 2));
+
     if (owner.getProcessorHasPotentialFeedbackLoop())
     {
+        const auto top = bounds.getY();
         bounds.removeFromTop (juce::jmin (itemHeight, bounds.getHeight()));
-        shouldMuteButton.setBounds ((int) (0.35 * width), itemHeight / 2, (int) (0.6 * width), itemHeight);
+        shouldMuteButton.setBounds ((int) (0.35 * width), top + itemHeight / 2, (int) (0.6 * width),
+                                    itemHeight);
     }
 
-    const auto taken = juce::jmin (itemHeight, bounds.getHeight());
-    bounds.removeFromTop (taken);
-    analyticsButton.setBounds ((int) (0.35 * width), itemHeight / 2 + taken, (int) (0.6 * width), itemHeight);
+    const auto top = bounds.getY();
+    bounds.removeFromTop (juce::jmin (itemHeight, bounds.getHeight()));
+    analyticsButton.setBounds ((int) (0.35 * width), top + itemHeight / 2, (int) (0.6 * width), itemHeight);
 
     deviceSelector.setBounds (bounds);
 }
@@ -453,5 +491,5 @@ void StandalonePluginHolder::SettingsComponent::componentMovedOrResized (juce::C
                                                                          bool)
 {
     if (&component == &deviceSelector)
-        setSize (500, deviceSelector.getHeight() + 21);
+        setSize (500, deviceSelector.getHeight() + 21 + getNoticeHeight());
 }

@@ -55,7 +55,9 @@ public:
     bool getProcessorHasPotentialFeedbackLoop() const { return processorHasPotentialFeedbackLoop; }
 
     // The settings component of the dialog: device selector, input mute and the usage-data consent.
-    class SettingsComponent : public juce::Component, private juce::ComponentListener
+    class SettingsComponent : public juce::Component,
+                              private juce::ComponentListener,
+                              private juce::ChangeListener
     {
     public:
         SettingsComponent (StandalonePluginHolder& pluginHolder, juce::AudioDeviceManager& deviceManagerToUse,
@@ -68,17 +70,24 @@ public:
 
         juce::ToggleButton& getMuteButton() { return shouldMuteButton; }
         juce::ToggleButton& getAnalyticsButton() { return analyticsButton; }
+        juce::Label& getDeviceTypeNotice() { return deviceTypeNotice; }
 
     private:
         void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+        void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+        // A device type that finds no device says why where it can.
+        void updateDeviceTypeNotice();
+        int getNoticeHeight() const;
 
         StandalonePluginHolder& owner;
+        juce::AudioDeviceManager& deviceManager;
         juce::AudioDeviceSelectorComponent deviceSelector;
         juce::ValueTree state;
         juce::Label shouldMuteLabel{"Feedback Loop:", "Feedback Loop:"};
         juce::ToggleButton shouldMuteButton{"Mute audio input"};
         juce::Label analyticsLabel{"Analytics:", "Analytics:"};
         juce::ToggleButton analyticsButton{"Send anonymous usage data to Brivo"};
+        juce::Label deviceTypeNotice;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
     };

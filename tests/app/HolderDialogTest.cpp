@@ -67,3 +67,32 @@ TEST (HolderDialog, OpensOnceAndLogsItsPageOnlyWithConsent)
 
     juce::Analytics::getInstance()->getDestinations().clear();
 }
+
+TEST (HolderDialog, JackWithoutAServerSaysWhyItListsNoDevice)
+{
+    juce::TemporaryFile settingsFile (".settings");
+    juce::PropertiesFile settings (settingsFile.getFile(), {});
+    StandalonePluginHolder holder (&settings, false);
+    holder.showAudioSettingsDialog();
+    auto* viewport = dynamic_cast<juce::Viewport*> (holder.settingsDialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = dynamic_cast<StandalonePluginHolder::SettingsComponent*> (viewport->getViewedComponent());
+    ASSERT_NE (content, nullptr);
+    const auto& notice = content->getDeviceTypeNotice();
+    EXPECT_FALSE (notice.isVisible());
+
+    holder.deviceManager.setCurrentAudioDeviceType ("JACK", true);
+    if (!holder.deviceManager.getCurrentDeviceTypeObject()->getDeviceNames().isEmpty())
+        GTEST_SKIP() << "a JACK server runs on this machine";
+    messageLoop::deliverPosted();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getText(), "No JACK server is running: start one, or choose ALSA.");
+    EXPECT_FALSE (notice.getBounds().isEmpty());
+    EXPECT_LE (notice.getBottom(), content->getAnalyticsButton().getY());
+
+    holder.deviceManager.setCurrentAudioDeviceType ("ALSA", true);
+    messageLoop::deliverPosted();
+    EXPECT_FALSE (notice.isVisible());
+    holder.closeAudioSettingsDialog();
+    messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
+}
