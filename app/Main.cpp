@@ -1,5 +1,6 @@
 #include "app/StandaloneFilterApp.h"
 #include "core/ProgramEnvironment.h"
+#include "platform/input/X11InputBackend.h"
 
 namespace
 {
@@ -15,6 +16,10 @@ int main (int argc, char* argv[])
 {
     unsetUnfitEnvironment();
     auto arguments = fitArguments (argc, argv);
+
+    // Made before the framework opens its display, so that the window hears a close request also
+    // where no window manager runs.
+    const input::WindowProtocolAtoms windowProtocols;
 
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main ((int) arguments.size() - 1,

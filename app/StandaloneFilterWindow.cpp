@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "platform/input/Keyboard.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
 #include "processor/PresetBankCommands.h"
@@ -118,6 +119,15 @@ void StandaloneFilterWindow::restoreBounds()
     {
         placement.place ({x, y, width, height});
     }
+}
+
+void StandaloneFilterWindow::parentHierarchyChanged()
+{
+    juce::DocumentWindow::parentHierarchyChanged();
+
+    if (auto* peer = getPeer())
+        keyboard::setWindowTitle ((keyboard::WindowId) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                                  getName());
 }
 
 void StandaloneFilterWindow::closeButtonPressed()

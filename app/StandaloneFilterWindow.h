@@ -53,6 +53,9 @@ public:
     ~StandaloneFilterWindow() override;
 
     void closeButtonPressed() override;
+    // Called also for each new native window: the framework sets only the older title property on it,
+    // and window lists and tools read the standard one.
+    void parentHierarchyChanged() override;
     virtual StandalonePluginHolder* getPluginHolder();
 
     // F10 opens the menu; Tab, Shift+Tab and Escape pressed while the window itself has the focus go

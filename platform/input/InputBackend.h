@@ -53,6 +53,8 @@ public:
     // Visible top-level windows, topmost first.
     virtual std::vector<WindowId> getVisibleWindows() = 0;
     virtual juce::String getWindowTitle (WindowId window) = 0;
+    // The title window lists and window tools read, beside the one the framework sets.
+    virtual void setWindowTitle (WindowId window, const juce::String& title) = 0;
     // 0 when the window does not say.
     virtual int getWindowProcessId (WindowId window) = 0;
     virtual WindowId getForegroundWindow() = 0;

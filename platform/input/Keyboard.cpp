@@ -488,6 +488,11 @@ juce::String getWindowTitle (WindowId window)
     return backend().getWindowTitle (window);
 }
 
+void setWindowTitle (WindowId window, const juce::String& title)
+{
+    backend().setWindowTitle (window, title);
+}
+
 int getZOrderIndex (WindowId window)
 {
     const auto windows = getVisibleWindows();

@@ -76,6 +76,8 @@ std::vector<WindowId> getVisibleWindows();
 std::vector<WindowId> getProcessWindows (ProcessId process);
 WindowId getFirstProcessWindow (ProcessId process);
 juce::String getWindowTitle (WindowId window);
+// Sets the standard title property the window lists of the desktop read.
+void setWindowTitle (WindowId window, const juce::String& title);
 // The window's place among the visible windows, or their number when it is not one of them.
 int getZOrderIndex (WindowId window);
 // Puts the window behind the one at the index (on top for 0); an index outside the list does nothing.

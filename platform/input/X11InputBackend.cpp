@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace input
 {
@@ -474,6 +475,38 @@ juce::String X11InputBackend::getWindowTitle (WindowId window)
     }
     x.drainQueuedEventsLater();
     return title;
+}
+
+WindowProtocolAtoms::WindowProtocolAtoms()
+{
+    auto* x = XOpenDisplay (nullptr);
+    display = x;
+    if (x == nullptr)
+        return;
+
+    for (const auto* name : {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"})
+        XInternAtom (x, name, False);
+    XSync (x, False);
+}
+
+WindowProtocolAtoms::~WindowProtocolAtoms()
+{
+    if (display != nullptr)
+        XCloseDisplay (static_cast<Display*> (display));
+}
+
+void X11InputBackend::setWindowTitle (WindowId window, const juce::String& title)
+{
+    auto& x = *connection;
+    if (x.display == nullptr || window == 0)
+        return;
+
+    const ErrorTrap trap (x.display);
+    const auto* text = title.toRawUTF8();
+    XChangeProperty (x.display, window, x.netWmName, x.utf8String, 8, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (text), (int) std::strlen (text));
+    XSync (x.display, False);
+    x.drainQueuedEventsLater();
 }
 
 int X11InputBackend::getWindowProcessId (WindowId window)

@@ -34,6 +34,7 @@ public:
 
     std::vector<WindowId> getVisibleWindows() override;
     juce::String getWindowTitle (WindowId window) override;
+    void setWindowTitle (WindowId window, const juce::String& title) override;
     int getWindowProcessId (WindowId window) override;
     WindowId getForegroundWindow() override;
     bool hasKeyboardFocus (WindowId window) override;
@@ -46,5 +47,22 @@ private:
     std::unique_ptr<Connection> connection;
 
     JUCE_DECLARE_NON_COPYABLE (X11InputBackend)
+};
+
+// The framework looks up the window-manager protocol atoms (the close request among them) without
+// creating them, and takes none it does not find: on an X server where no window manager or other
+// client has made them yet, its windows would never hear a close request. This makes them on $DISPLAY,
+// and must live from before the framework opens its display until it has: while it is held, the server
+// keeps its atoms even when it has no other client.
+class WindowProtocolAtoms
+{
+public:
+    WindowProtocolAtoms();
+    ~WindowProtocolAtoms();
+
+private:
+    void* display = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowProtocolAtoms)
 };
 } // namespace input

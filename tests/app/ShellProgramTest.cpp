@@ -2,6 +2,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/PrivateXServer.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,21 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     const auto state = settingsValue (*settings, "filterState");
     EXPECT_TRUE (state.upToFirstOccurrenceOf (".", false, false).containsOnly ("0123456789")) << state;
     EXPECT_GT (state.upToFirstOccurrenceOf (".", false, false).getIntValue(), 0);
+}
+
+TEST_F (Program, EndsOnACloseRequestOnAnXServerWithoutAWindowManager)
+{
+    // A fresh server where nobody has made the window-manager protocol atoms before the program starts.
+    const PrivateXServer bare (PrivateXServer::WindowManager::none);
+    ASSERT_FALSE (bare.name.isEmpty());
+    const ChildEnvironment environment ({{"DISPLAY", bare.name.toStdString()}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto shown = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    ASSERT_TRUE (shown.has_value());
+
+    // As a window tool closes windows: its requests make the atoms the program did not find.
+    closeAndWait (program, *shown);
 }
 
 TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)

@@ -315,6 +315,21 @@ TEST_F (MainWindow, KeysAPluginWindowLeavesPlayInTheMainWindow)
     EXPECT_EQ (content->getOctave(), octave + 1);
 }
 
+TEST_F (MainWindow, NamesItselfInTheStandardAndTheOlderTitleProperty)
+{
+    auto& mainWindow = open();
+    mainWindow.setVisible (true);
+    messageLoop::deliverPosted();
+    const auto titles = titlesOnServer (mainWindow);
+    EXPECT_EQ (titles.first, "Shell Window Test");
+    EXPECT_EQ (titles.second, "Shell Window Test");
+
+    // Switching always-on-top makes a new native window, which is named afresh.
+    mainWindow.handleMenuResult (StandaloneFilterWindow::alwaysOnTop);
+    messageLoop::deliverPosted();
+    EXPECT_EQ (titlesOnServer (mainWindow).first, "Shell Window Test");
+}
+
 TEST_F (MainWindow, KeepsNoWindowOrTimerForWhatItDoesNotShow)
 {
     open().setVisible (true);
@@ -339,6 +354,13 @@ TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu
     processor().state.setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
     processor().state.setProperty (IDs::bluetooth_status, 2, nullptr);
     mainWindow.setVisible (true);
+    // This machine's adapter reports itself missing, which raises an alert that would take the keys: the
+    // report is awaited and answered by an adapter that is there, which takes the alert away again.
+    const auto devices = processor().state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return devices.hasProperty (IDs::status); }));
+    processor().state.setProperty (IDs::bluetooth_status, 2, nullptr);
+    messageLoop::deliverPosted (2);
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     ASSERT_TRUE (activateOnServer (mainWindow));
     messageLoop::deliverPosted();
     auto* peer = mainWindow.getPeer();

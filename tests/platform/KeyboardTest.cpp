@@ -48,6 +48,7 @@ public:
     juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return {}; }
     juce::String getWindowTitle (input::WindowId) override { return {}; }
+    void setWindowTitle (input::WindowId, const juce::String&) override {}
     int getWindowProcessId (input::WindowId) override { return 0; }
     input::WindowId getForegroundWindow() override { return 0; }
     bool hasKeyboardFocus (input::WindowId) override { return false; }

@@ -69,6 +69,10 @@ public:
     juce::String getKeyName (input::KeyId key) override { return desktop->getKeyName (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return desktop->getVisibleWindows(); }
     juce::String getWindowTitle (input::WindowId w) override { return desktop->getWindowTitle (w); }
+    void setWindowTitle (input::WindowId w, const juce::String& title) override
+    {
+        desktop->setWindowTitle (w, title);
+    }
     int getWindowProcessId (input::WindowId w) override { return desktop->getWindowProcessId (w); }
     input::WindowId getForegroundWindow() override { return desktop->getForegroundWindow(); }
     bool hasKeyboardFocus (input::WindowId w) override

@@ -1,7 +1,9 @@
 #include "tests/support/ServerWindows.h"
 #include "tests/support/MessageLoopWaits.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 bool isMappedOnServer (const juce::Component& component)
 {
@@ -53,4 +55,38 @@ juce::Point<int> originOnServer (const juce::Component& component)
         XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
     XCloseDisplay (display);
     return {x, y};
+}
+
+std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& component)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    std::pair<juce::String, juce::String> titles;
+    const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+    if (window != 0)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_NAME", False), 0, 1024, False,
+                                XInternAtom (display, "UTF8_STRING", False), &type, &format, &count,
+                                &remaining, &data) == Success &&
+            data != nullptr)
+            titles.first = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+        if (data != nullptr)
+            XFree (data);
+
+        XTextProperty property{};
+        if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+        {
+            titles.second = juce::String::fromUTF8 (reinterpret_cast<const char*> (property.value),
+                                                    (int) property.nitems);
+            XFree (property.value);
+        }
+    }
+    XCloseDisplay (display);
+    return titles;
 }

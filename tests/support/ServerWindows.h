@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <utility>
+
 // What the X server, not the program, says of a window: under a window manager a native window can
 // show while its component believes it hidden.
 
@@ -16,6 +18,10 @@ bool waitForTheWindowManager();
 // focus, asking for it as a user's click would; false at the bound. A window that has the focus only
 // before the window manager frames it loses it again, and with it the program's open menus.
 bool activateOnServer (juce::Component& window);
+
+// The component's native window's title properties: the standard UTF-8 one window lists read, then
+// the older one.
+std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& component);
 
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
