@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
+#include "core/ModelViews.h"
 #include "core/NumberText.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
@@ -22,7 +23,7 @@ AuxMidiSelection::AuxMidiSelection (juce::ValueTree mappingToEdit)
 {
     initializeButton();
 
-    const auto kind = readInt (mapping[IDs::type]);
+    const auto kind = model::Mapping (mapping).type();
     menu.addItem (auxMidiMenu::none, "None");
     if (isMovementOrVibrato (kind))
         menu.addItem (auxMidiMenu::pitchBend, "Pitch Bend");
@@ -116,7 +117,7 @@ void AuxMidiSelection::handleMenuResult (int id)
 
     if (id == auxMidiMenu::learn)
     {
-        if ((bool) mapping[IDs::midi_learn])
+        if (model::Mapping (mapping).isMidiLearning())
             mapping.removeProperty (IDs::midi_learn, nullptr);
         else
             mapping.setProperty (IDs::midi_learn, true, nullptr);
@@ -124,6 +125,7 @@ void AuxMidiSelection::handleMenuResult (int id)
     }
 
     tickMenuItem (id);
+    // The channel as stored: the message takes its low four bits, whatever it holds.
     const auto channel = readInt (mapping.getParent()[IDs::midi_channel]);
     mapping.setProperty (IDs::aux_midi, auxMidiToString (auxMidiForMenuId (id, channel)), nullptr);
     mapping.removeProperty (IDs::midi_learn, nullptr);

@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 #include "ui/widgets/Icons.h"
@@ -46,7 +46,7 @@ ClickView::ClickView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
     clickTypeBox.addItem ("Latching", 2);
     clickTypeBox.onChange = [this]
     { mapping.setProperty (IDs::click_type, clickTypeBox.getSelectedId(), &undoManager); };
-    clickTypeBox.setSelectedId (readInt (mapping[IDs::click_type]), juce::dontSendNotification);
+    clickTypeBox.setSelectedId (model::Mapping (mapping).clickType(), juce::dontSendNotification);
 
     setDimmed (isMappingDimmed (mapping));
     mapping.addListener (this);
@@ -116,7 +116,7 @@ void ClickView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ide
     else if (property == IDs::click_type && undoManager.isPerformingUndoRedo())
     {
         // The box shows the user's own choice; an undone or redone one is shown again.
-        clickTypeBox.setSelectedId (readInt (mapping[IDs::click_type]), juce::dontSendNotification);
+        clickTypeBox.setSelectedId (model::Mapping (mapping).clickType(), juce::dontSendNotification);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "ui/mappings/CurveRules.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 
 #include <array>
 #include <cmath>
@@ -49,7 +49,7 @@ BezierPoints readCurvePoints (const juce::ValueTree& mapping)
 
 std::uint8_t readCurveType (const juce::ValueTree& mapping)
 {
-    return static_cast<std::uint8_t> (readInt (mapping[IDs::curve_type]));
+    return model::Mapping (mapping).curveType();
 }
 
 void writeCurvePoints (juce::ValueTree mapping, const CurvePoints& points, juce::UndoManager* undoManager)
@@ -336,7 +336,7 @@ juce::String movementTooltip (const juce::ValueTree& mapping, const juce::String
     }
 
     if (lastChangedProperty == IDs::center_value.toString())
-        return "Center value: " + juce::String (juce::jmap ((double) mapping[IDs::center_value],
+        return "Center value: " + juce::String (juce::jmap (model::Mapping (mapping).centerValue(),
                                                             (double) -halfPi, (double) halfPi, -90.0, 90.0),
                                                 2);
 

@@ -1,7 +1,7 @@
 #include "ui/mappings/MappingList.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 #include "ui/mappings/ClickView.h"
@@ -29,7 +29,7 @@ MappingList::~MappingList()
 std::unique_ptr<juce::Component> MappingList::createEditorForMapping (const juce::ValueTree& mapping)
 {
     std::unique_ptr<juce::Component> editor;
-    switch (readInt (mapping[IDs::type]))
+    switch (model::Mapping (mapping).type())
     {
         case Tilt:
         case Pan:

@@ -4,7 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 
@@ -60,7 +60,8 @@ juce::ValueTree createDefaultMapping (int kind)
 
 bool isMappingDimmed (const juce::ValueTree& mapping)
 {
-    return (bool) mapping[IDs::mute] || (siblingIsSoloed (mapping) && !(bool) mapping[IDs::solo]);
+    const model::Mapping view (mapping);
+    return view.mute() || (siblingIsSoloed (mapping) && !view.solo());
 }
 
 bool isInStandaloneBank (const juce::ValueTree& mapping)
@@ -111,11 +112,8 @@ void releaseParameterFromSiblings (const juce::ValueTree& mapping)
 
 int parameterItemIndex (const juce::ValueTree& mapping, int parameterCount)
 {
-    if (!mapping.hasProperty (IDs::parameter_id))
-        return -1;
-
-    const auto parameter = readInt (mapping[IDs::parameter_id]);
-    return juce::isPositiveAndBelow (parameter, parameterCount) ? parameter + 1 : -1;
+    const auto parameter = model::Mapping (mapping).parameterIndex();
+    return parameter && *parameter < parameterCount ? *parameter + 1 : -1;
 }
 
 int nextControllerSlot (const juce::ValueTree& mapping, const juce::ValueTree& devices)
@@ -128,7 +126,7 @@ int nextControllerSlot (const juce::ValueTree& mapping, const juce::ValueTree& d
     }
     else
     {
-        slot = devices.getChild (readInt (mapping[IDs::yuvo_id]));
+        slot = devices.getChild (model::Mapping (mapping).controllerSlot());
     }
 
     const auto index = slot.isValid() ? slot.getParent().indexOf (slot) : -1;
@@ -138,10 +136,11 @@ int nextControllerSlot (const juce::ValueTree& mapping, const juce::ValueTree& d
 float directionAngle (const juce::ValueTree& mapping)
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
-    const BezierPoints points (mapping[IDs::points].toString());
+    const model::Mapping view (mapping);
+    const auto points = view.points();
     const auto fallingCurve = points.p0().y > points.p3().y;
 
-    switch (readInt (mapping[IDs::type]))
+    switch (view.type())
     {
         case Tilt:
             return fallingCurve ? pi : 0.0f;
@@ -150,7 +149,7 @@ float directionAngle (const juce::ValueTree& mapping)
         case Roll:
             return fallingCurve ? 1.75f * pi : 0.25f * pi;
         case Vibrato:
-            return (double) mapping[IDs::sensitivity] < 0.0 ? 1.5f * pi : 0.5f * pi;
+            return view.sensitivity() < 0.0f ? 1.5f * pi : 0.5f * pi;
         default:
             return 0.0f;
     }
@@ -387,7 +386,7 @@ void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identi
 
 juce::ValueTree createKindSuccessor (const juce::ValueTree& old, bool fromVibrato)
 {
-    const auto kind = readInt (old[IDs::type]);
+    const auto kind = model::Mapping (old).type();
     auto fresh = createDefaultMapping (kind);
 
     for (const auto& property : {IDs::parameter_id, IDs::yuvofront_output_id, IDs::parameter_name,

@@ -1,7 +1,7 @@
 #include "ui/mappings/MappingView.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 
@@ -28,7 +28,7 @@ MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
     curveTypeBox.addItem ("Linear", curve::linear);
     curveTypeBox.addItem ("Quadratic", curve::quadratic);
     curveTypeBox.addItem ("Cubic", curve::cubic);
-    curveTypeBox.setSelectedId (readInt (mapping[IDs::curve_type]), juce::dontSendNotification);
+    curveTypeBox.setSelectedId (model::Mapping (mapping).curveType(), juce::dontSendNotification);
     curveTypeBox.onChange = [this]
     {
         if (curveTypeBox.getSelectedId() != 0)
@@ -36,7 +36,7 @@ MappingView::MappingView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
     };
     curveTypeBox.setTooltip ("Choose the type of input/output mapping");
 
-    showFace ((bool) mapping[IDs::curve_view_visible]);
+    showFace (model::Mapping (mapping).curveViewVisible());
     setDimmed (isMappingDimmed (mapping));
     mapping.addListener (this);
 }
@@ -89,7 +89,7 @@ void MappingView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
     }
     else if (property == IDs::curve_view_visible)
     {
-        showFace ((bool) mapping[IDs::curve_view_visible]);
+        showFace (model::Mapping (mapping).curveViewVisible());
         resized();
         repaint();
     }
@@ -137,7 +137,7 @@ void MappingView::resized()
     area.removeFromRight (30);
     const auto face = centredSquare (area).reduced (4);
     curve.setBounds (face);
-    movementSlider.setBounds (readInt (mapping[IDs::type]) == Roll ? face.reduced (15) : face);
+    movementSlider.setBounds (model::Mapping (mapping).type() == Roll ? face.reduced (15) : face);
 
     updateDirectionRotation (directionButton);
 }

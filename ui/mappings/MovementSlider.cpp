@@ -1,15 +1,15 @@
 #include "ui/mappings/MovementSlider.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/CurveRules.h"
 
 MovementSlider::MovementSlider (juce::ValueTree mappingToEdit, juce::UndoManager& undoManager)
     : mapping (std::move (mappingToEdit))
 {
-    const auto type = readInt (mapping[IDs::type]);
-    const auto accumulative = (bool) mapping.getParent()[IDs::accumulative_movements];
+    const auto type = model::Mapping (mapping).type();
+    const auto accumulative = model::Preset (mapping.getParent()).accumulativeMovements();
 
     if (type == Tilt)
     {
@@ -50,7 +50,7 @@ MovementSlider::MovementSlider (juce::ValueTree mappingToEdit, juce::UndoManager
 
     if (accumulative)
     {
-        const auto middle = mapInputToDisplay (centreInput ((double) mapping[IDs::center_value]));
+        const auto middle = mapInputToDisplay (centreInput (model::Mapping (mapping).centerValue()));
         rangeSlider.setValue (middle, juce::dontSendNotification);
         setDisplayValue (middle);
     }

@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 #include "ui/mappings/MappingRules.h"
@@ -11,7 +11,7 @@ TapView::TapView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
                   const std::optional<juce::StringArray>& parameterNames)
     : ViewBase (std::move (mappingToEdit), undo, parameterNames)
     , parentNode (mapping.getParent())
-    , velocityOutput (readInt (mapping[IDs::tap_velocity_output_id]))
+    , velocityOutput (model::Mapping (mapping).tapVelocityOutputId())
 {
     addAndMakeVisible (circle);
     addAndMakeVisible (velocityOutput);
@@ -51,7 +51,7 @@ juce::ValueTree TapView::getDeviceNode() const
 {
     if (isInStandaloneBank())
         return getParentOfType (mapping.getParent(), IDs::YUVO);
-    return devices.getChild (readInt (mapping[IDs::yuvo_id]));
+    return devices.getChild (model::Mapping (mapping).controllerSlot());
 }
 
 void TapView::writeTapSensitivity (juce::ValueTree node, float value)
@@ -68,15 +68,17 @@ void TapView::initCircle()
 
     circle.onValueChange = [this] { writeTapSensitivity (settingsNode(), circle.getSensitivity()); };
 
-    if (settings.hasProperty (IDs::tap_sensitivity))
+    const auto own = isInStandaloneBank() ? model::Preset (settings).tapSensitivity()
+                                          : model::Mapping (settings).tapSensitivity();
+    if (own)
     {
-        circle.setSensitivity ((float) settings[IDs::tap_sensitivity]);
+        circle.setSensitivity (*own);
         if (!isInStandaloneBank())
-            writeTapSensitivity (device, (float) mapping[IDs::tap_sensitivity]);
+            writeTapSensitivity (device, *own);
     }
-    else if (device.hasProperty (IDs::tap_sensitivity))
+    else if (const auto controllers = model::Controller (device).tapSensitivity())
     {
-        writeTapSensitivity (mapping, (float) device[IDs::tap_sensitivity]);
+        writeTapSensitivity (mapping, *controllers);
     }
 }
 
@@ -101,17 +103,19 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
         }
         else if (property == IDs::tap_sensitivity)
         {
-            writeTapSensitivity (getDeviceNode(), (float) mapping[IDs::tap_sensitivity]);
-            circle.setSensitivity ((float) mapping[IDs::tap_sensitivity]);
+            const auto sensitivity = model::Mapping (mapping).tapSensitivity().value_or (0.0f);
+            writeTapSensitivity (getDeviceNode(), sensitivity);
+            circle.setSensitivity (sensitivity);
             repaint();
         }
         else if (property == IDs::yuvo_id)
         {
-            writeTapSensitivity (mapping, (float) getDeviceNode()[IDs::tap_sensitivity]);
+            writeTapSensitivity (mapping,
+                                 model::Controller (getDeviceNode()).tapSensitivity().value_or (0.0f));
         }
         else if (property == IDs::tap_velocity_output_id)
         {
-            velocityOutput.setOutput (readInt (mapping[IDs::tap_velocity_output_id]));
+            velocityOutput.setOutput (model::Mapping (mapping).tapVelocityOutputId());
         }
         return;
     }
@@ -123,17 +127,17 @@ void TapView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Ident
     if (tree == parentNode && isInStandaloneBank())
     {
         if (undoManager.isPerformingUndoRedo())
-            circle.setSensitivity ((float) parentNode[IDs::tap_sensitivity]);
+            circle.setSensitivity (model::Preset (parentNode).tapSensitivity().value_or (0.0f));
         return;
     }
 
-    if (tree.hasType (IDs::MAPPING) && readInt (tree[IDs::type]) == Tap && tree.getParent() == parentNode)
+    if (tree.hasType (IDs::MAPPING) && model::Mapping (tree).type() == Tap && tree.getParent() == parentNode)
     {
         const auto bank = parentNode.getParent();
         const auto selected =
             bank.isValid() && bank[IDs::selected_id].toString() == parentNode[IDs::id].toString();
         if (selected && tree[IDs::yuvo_id] == mapping[IDs::yuvo_id])
-            writeTapSensitivity (mapping, (float) tree[IDs::tap_sensitivity]);
+            writeTapSensitivity (mapping, model::Mapping (tree).tapSensitivity().value_or (0.0f));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/mappings/VibratoView.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "ui/mappings/MappingRules.h"
 
 VibratoView::VibratoView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
@@ -12,7 +13,7 @@ VibratoView::VibratoView (juce::ValueTree mappingToEdit, juce::UndoManager& undo
     initCurve();
 
     directionButton.onClick = [this]
-    { mapping.setProperty (IDs::sensitivity, -(float) mapping[IDs::sensitivity], &undoManager); };
+    { mapping.setProperty (IDs::sensitivity, -model::Mapping (mapping).sensitivity(), &undoManager); };
 
     setDimmed (isMappingDimmed (mapping));
 }
@@ -26,7 +27,7 @@ void VibratoView::initCurve()
 {
     curve.onValueChange = [this]
     { mapping.setProperty (IDs::sensitivity, vibratoSensitivity (curve.getHalfLength()), &undoManager); };
-    curve.setSensitivity ((float) mapping[IDs::sensitivity]);
+    curve.setSensitivity (model::Mapping (mapping).sensitivity());
 }
 
 void VibratoView::setDimmed (bool dim)
@@ -56,7 +57,7 @@ void VibratoView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
         // The string shows the user's own drags; an undone or redone value is shown again, at the
         // length of its magnitude since the sign is the direction's.
         if (property == IDs::sensitivity && undoManager.isPerformingUndoRedo())
-            curve.setSensitivity (std::abs ((float) mapping[IDs::sensitivity]));
+            curve.setSensitivity (std::abs (model::Mapping (mapping).sensitivity()));
     }
 }
 

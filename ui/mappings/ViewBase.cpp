@@ -1,7 +1,7 @@
 #include "ui/mappings/ViewBase.h"
 
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "ui/mappings/MappingRules.h"
 #include "ui/widgets/Icons.h"
@@ -27,10 +27,10 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
     : mapping (std::move (mappingToEdit))
     , devices (mapping.getRoot().getChildWithName (IDs::DEVICES))
     , undoManager (undoManagerToUse)
-    , kindSelector (readInt (mapping[IDs::type]))
+    , kindSelector (model::Mapping (mapping).type())
     , midiSelection (mapping)
     , keyCommand (mapping, undoManager)
-    , yuvofrontOutput (readInt (mapping[IDs::yuvofront_output_id]))
+    , yuvofrontOutput (model::Mapping (mapping).yuvofrontOutputId())
 {
     for (auto* control : std::initializer_list<juce::Component*>{
              &kindSelector, &yuvoButton, &nameLabel, &parameterBox, &deleteButton, &directionButton,
@@ -61,7 +61,7 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
                          static_cast<juce::Button*> (&muteButton), static_cast<juce::Button*> (&soloButton)})
         toggle->setClickingTogglesState (true);
 
-    const auto type = readInt (mapping[IDs::type]);
+    const auto type = model::Mapping (mapping).type();
     if (const auto direction = mappingDirectionIcons.find (type); direction != mappingDirectionIcons.end())
     {
         directionButton.setTooltip (juce::String (type == Vibrato ? "Vibrato" : "Movement") + " direction");
@@ -77,11 +77,11 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
             if (mayWriteWithUndo())
                 mapping.setProperty (IDs::curve_view_visible, curveViewButton.getToggleState(), &undoManager);
         };
-        curveViewButton.setToggleState ((bool) mapping[IDs::curve_view_visible], juce::sendNotification);
+        curveViewButton.setToggleState (model::Mapping (mapping).curveViewVisible(), juce::sendNotification);
     }
 
     muteButton.onClick = [this] { mapping.setProperty (IDs::mute, muteButton.getToggleState(), nullptr); };
-    muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+    muteButton.setToggleState (model::Mapping (mapping).mute(), juce::dontSendNotification);
 
     kindSelector.onTypeSelected = [this] (int kind) { mapping.setProperty (IDs::type, kind, &undoManager); };
     kindSelector.onListShown = [this] (bool shown) { yuvoButton.setVisible (!shown); };
@@ -90,7 +90,7 @@ ViewBase::ViewBase (juce::ValueTree mappingToEdit, juce::UndoManager& undoManage
         applySoloClick (mapping, soloButton.getToggleState(),
                         juce::ModifierKeys::currentModifiers.isCtrlDown());
     };
-    soloButton.setToggleState ((bool) mapping[IDs::solo], juce::dontSendNotification);
+    soloButton.setToggleState (model::Mapping (mapping).solo(), juce::dontSendNotification);
 
     yuvofrontOutput.setVisible (inYuvofront);
     midiSelection.setVisible (!inYuvofront);
@@ -153,7 +153,7 @@ void ViewBase::initYuvoSelection (const juce::ValueTree& devicesNode)
     if (!mapping.hasProperty (IDs::yuvo_id) && devicesNode.getNumChildren() > 0)
         mapping.setProperty (IDs::yuvo_id, 0, nullptr);
 
-    updateYuvoButtonImages (readInt (mapping[IDs::yuvo_id]));
+    updateYuvoButtonImages (model::Mapping (mapping).controllerSlot());
 
     yuvoButton.onClick = [this]
     {
@@ -194,8 +194,8 @@ void ViewBase::initPluginParams (const std::optional<juce::StringArray>& paramet
 
     nameLabel.setText (mapping.hasProperty (IDs::custom_mapping_name)
                            ? mapping[IDs::custom_mapping_name].toString()
-                       : mappingTypeNames.count (readInt (mapping[IDs::type])) != 0
-                           ? mappingTypeNames.at (readInt (mapping[IDs::type]))
+                       : mappingTypeNames.count (model::Mapping (mapping).type()) != 0
+                           ? mappingTypeNames.at (model::Mapping (mapping).type())
                            : juce::String(),
                        juce::dontSendNotification);
     nameLabel.setVisible (true);
@@ -246,11 +246,11 @@ void ViewBase::handleCommonPropertyChange (juce::ValueTree& tree, const juce::Id
     }
     else if (property == IDs::solo)
     {
-        soloButton.setToggleState ((bool) mapping[IDs::solo], juce::dontSendNotification);
+        soloButton.setToggleState (model::Mapping (mapping).solo(), juce::dontSendNotification);
     }
     else if (property == IDs::yuvofront_output_id)
     {
-        yuvofrontOutput.setOutput (readInt (mapping[IDs::yuvofront_output_id]));
+        yuvofrontOutput.setOutput (model::Mapping (mapping).yuvofrontOutputId());
     }
 }
 
@@ -266,7 +266,7 @@ bool ViewBase::handleFrameProperty (juce::ValueTree& tree, const juce::Identifie
     if (property == IDs::mute)
     {
         setDimmed (isMappingDimmed (mapping));
-        muteButton.setToggleState ((bool) mapping[IDs::mute], juce::dontSendNotification);
+        muteButton.setToggleState (model::Mapping (mapping).mute(), juce::dontSendNotification);
         return true;
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/views/Alerts.h"
 
@@ -49,9 +50,10 @@ void AlertQueue::warnAtStartUp (KestrovaAudioProcessor& processor, juce::ValueTr
             if (weak == nullptr)
                 return;
 
-            if (state.hasProperty (IDs::bluetooth_status))
-                weak->showBluetoothAlert ((int) state[IDs::bluetooth_status]);
-            if (!state.hasProperty (IDs::virtual_midi_driver_version))
+            const model::Root root (state);
+            if (const auto status = root.bluetoothStatus())
+                weak->showBluetoothAlert (*status);
+            if (!root.hasVirtualMidiDriver())
                 weak->queue (midiDriverAlertContent());
             if (weakProcessor != nullptr)
                 for (const auto& notice : std::exchange (weakProcessor->startUpNotices, {}))

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 
 namespace
 {
@@ -20,12 +21,12 @@ DeviceRowLook describeDeviceRow (const juce::ValueTree& device)
 {
     DeviceRowLook look;
     look.text = device[IDs::name].toString();
-    if (static_cast<bool> (device[IDs::is_connected]))
+    if (model::BluetoothDevice (device).isConnected())
         look.text << " - Connected";
 
-    look.clickable = static_cast<bool> (device[IDs::is_available]);
+    look.clickable = model::BluetoothDevice (device).isAvailable();
     look.alpha = look.clickable ? 1.0f : 0.6f;
-    look.showsDisconnect = static_cast<bool> (device[IDs::autoconnect]);
+    look.showsDisconnect = model::BluetoothDevice (device).autoconnect();
     return look;
 }
 

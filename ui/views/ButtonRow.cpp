@@ -1,4 +1,5 @@
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "lookandfeel/Palette.h"
 #include "ui/views/DeviceTreeHelpers.h"
@@ -32,7 +33,7 @@ juce::String buttonTooltip (int id)
 SettingsPanel::ContentComponent::ButtonRow::ButtonRow (juce::ValueTree buttonNode, juce::UndoManager& undo)
     : button (std::move (buttonNode))
     , undoManager (undo)
-    , icon (createRecolouredIcon (buttonIcon (static_cast<int> (button[IDs::id])), juce::Colour (0xffffffff),
+    , icon (createRecolouredIcon (buttonIcon (model::Button (button).id()), juce::Colour (0xffffffff),
                                   Palette::accent))
 {
     addAndMakeVisible (clickBox);
@@ -46,7 +47,7 @@ SettingsPanel::ContentComponent::ButtonRow::ButtonRow (juce::ValueTree buttonNod
     holdBox.onChange = [this] { commandChosen (holdBox, IDs::hold); };
 
     updateAvailableCommands();
-    setTooltip (buttonTooltip (static_cast<int> (button[IDs::id])));
+    setTooltip (buttonTooltip (model::Button (button).id()));
 
     button.addListener (this);
 }
@@ -71,7 +72,7 @@ void SettingsPanel::ContentComponent::ButtonRow::updateAvailableCommands()
         box->setItemEnabled (noCommandItemId, box->getSelectedId() > 0);
 
     clickBox.setTooltip ("Toggle");
-    holdBox.setTooltip (static_cast<bool> (button[IDs::is_momentary]) ? "Momentoggle" : "Hold");
+    holdBox.setTooltip (model::Button (button).isMomentary() ? "Momentoggle" : "Hold");
     resized();
 }
 
@@ -111,7 +112,7 @@ void SettingsPanel::ContentComponent::ButtonRow::resized()
     auto rest = getLocalBounds();
     iconBounds = rest.removeFromLeft (juce::jmin (getWidth(), getHeight())).reduced (5);
 
-    const auto share = static_cast<bool> (button[IDs::is_momentary]) ? 1.0 : 0.5;
+    const auto share = model::Button (button).isMomentary() ? 1.0 : 0.5;
     const auto holdWidth = juce::jmin (rest.getWidth(), static_cast<int> (rest.getWidth() * share));
     holdBox.setBounds (rest.removeFromRight (holdWidth));
     clickBox.setBounds (rest);

@@ -1,5 +1,6 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
 #include "lookandfeel/Palette.h"
@@ -77,9 +78,8 @@ DeviceSlot::ContentComponent::ContentComponent (juce::ValueTree slot, juce::Undo
         batteryLabel.setText (batteryText (state[IDs::battery_level]), juce::dontSendNotification);
 
     settingsButton.setLookAndFeel (&lookAndFeel);
-    settingsButton.onClick = [this] {
-        state.setProperty (IDs::settings_visible, !static_cast<bool> (state[IDs::settings_visible]), nullptr);
-    };
+    settingsButton.onClick = [this]
+    { state.setProperty (IDs::settings_visible, !model::Controller (state).settingsVisible(), nullptr); };
     const auto settingsNormal = createRecolouredIcon (BinaryData::Settings01_svg, white, Palette::text);
     const auto settingsOver = createRecolouredIcon (BinaryData::Settings01_svg, white, Palette::inactiveText);
     settingsButton.setImages (settingsNormal.get(), settingsOver.get());
@@ -239,7 +239,7 @@ void DeviceSlot::ContentComponent::valueTreePropertyChanged (juce::ValueTree& tr
     else if (property == IDs::battery_level)
         batteryLabel.setText (batteryText (tree[IDs::battery_level]), juce::dontSendNotification);
     else if (property == IDs::settings_visible)
-        owner.setOpen (static_cast<bool> (tree[IDs::settings_visible]));
+        owner.setOpen (model::Controller (tree).settingsVisible());
     else if (property == IDs::editing)
         showModes();
 

@@ -2,6 +2,7 @@
 
 #include "core/DefaultButtonCommands.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/PresetCodec.h"
 #include "core/TreeHelpers.h"
 
@@ -11,7 +12,7 @@ int deviceTreeContentHeight (const juce::ValueTree& devices)
     for (const auto& slot : devices)
     {
         height += slotRowHeight;
-        if (slot.hasType (IDs::YUVO) && static_cast<bool> (slot[IDs::settings_visible]))
+        if (slot.hasType (IDs::YUVO) && model::Controller (slot).settingsVisible())
             height += settingsRowHeight;
     }
     return height;
@@ -40,7 +41,7 @@ void setEditingMode (juce::ValueTree yuvo, const juce::Identifier& mode, bool on
 
 void toggleOrientation (juce::ValueTree yuvo, juce::UndoManager* undoManager)
 {
-    const auto rightHanded = static_cast<int> (yuvo[IDs::orientation]) == 0 ? 1 : 0;
+    const auto rightHanded = model::Controller (yuvo).orientation() == 0 ? 1 : 0;
     yuvo.setProperty (IDs::orientation, rightHanded, undoManager);
 }
 
@@ -88,11 +89,13 @@ bool isOffered (int itemId)
 
 int shownCommandItemId (const juce::ValueTree& button, const juce::Identifier& property)
 {
-    if (!button.hasProperty (property))
+    const model::Button view (button);
+    const auto command = property == IDs::hold ? view.hold() : view.click();
+    if (!command)
         return 0;
 
-    const auto value = static_cast<int> (button[property]);
-    const auto momentary = static_cast<bool> (button[IDs::is_momentary]);
+    const auto value = *command;
+    const auto momentary = view.isMomentary();
 
     if (const auto exact = commandItemId (value, momentary); isOffered (exact))
         return exact;
@@ -104,9 +107,8 @@ int shownCommandItemId (const juce::ValueTree& button, const juce::Identifier& p
 bool isMomentaryActivate (const juce::ValueTree& button)
 {
     constexpr auto activate = 6;
-    return static_cast<bool> (button[IDs::is_momentary]) &&
-           ((button.hasProperty (IDs::click) && static_cast<int> (button[IDs::click]) == activate) ||
-            (button.hasProperty (IDs::hold) && static_cast<int> (button[IDs::hold]) == activate));
+    const model::Button view (button);
+    return view.isMomentary() && (view.click() == activate || view.hold() == activate);
 }
 
 void applyCommandChoice (juce::ValueTree button, const juce::Identifier& property, int itemId,

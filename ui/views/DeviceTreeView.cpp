@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "ui/views/DeviceTreeHelpers.h"
 #include "ui/views/SettingsPanelContent.h"
 
@@ -128,7 +129,7 @@ DeviceSlot::DeviceSlot (juce::ValueTree slotNode, juce::UndoManager& undo,
     , undoManager (undo)
     , processor (processorToUse)
 {
-    if (static_cast<bool> (node[IDs::selected]))
+    if (model::Controller (node).selected())
         setSelected (true, false, juce::dontSendNotification);
 
     refreshSubItems (node);
@@ -147,7 +148,7 @@ void DeviceSlot::refreshSubItems (juce::ValueTree tree)
 
     clearSubItems();
     addSubItem (new SettingsPanel (tree, undoManager, processor));
-    if (static_cast<bool> (tree[IDs::settings_visible]))
+    if (model::Controller (tree).settingsVisible())
         setOpen (true);
 }
 
@@ -194,7 +195,7 @@ void DeviceSlot::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
 
         // Other rows still selected give their selection up and write it; only a row that becomes
         // selected pushes the others out, so an undo that clears this row first leaves the other alone.
-        const auto selected = static_cast<bool> (node[IDs::selected]);
+        const auto selected = model::Controller (node).selected();
         setSelected (selected, selected, juce::dontSendNotification);
     }
 
@@ -238,7 +239,7 @@ void DeviceSlot::handleAsyncUpdate()
         refreshSubItems (node);
 
     settingsNeedRebuild = false;
-    setOpen (static_cast<bool> (node[IDs::settings_visible]));
+    setOpen (model::Controller (node).settingsVisible());
 }
 
 SettingsPanel::SettingsPanel (juce::ValueTree controller, juce::UndoManager& undo,

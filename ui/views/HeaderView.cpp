@@ -1,6 +1,7 @@
 #include "ui/views/HeaderView.h"
 
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/TreeHelpers.h"
 #include "ui/views/MainView.h"
 #include "ui/views/PresetTreeHelpers.h"
@@ -92,15 +93,16 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
     openByDefaultButton.setClickingTogglesState (true);
     activateByDefaultButton.setClickingTogglesState (true);
     showToggles();
-    movementModeButton.setButtonText ((bool) node[IDs::accumulative_movements] ? "Rel" : "Abs");
+    movementModeButton.setButtonText (model::Preset (node).accumulativeMovements() ? "Rel" : "Abs");
 
     pluginWindowButton.onClick = [this] { postToProcessor (std::make_unique<ShowPluginWindow>()); };
     openByDefaultButton.onClick = [this]
     { node.setProperty (IDs::open_by_default, openByDefaultButton.getToggleState(), &undoManager); };
     activateByDefaultButton.onClick = [this]
     { node.setProperty (IDs::active_by_default, activateByDefaultButton.getToggleState(), &undoManager); };
-    movementModeButton.onClick = [this] {
-        node.setProperty (IDs::accumulative_movements, !(bool) node[IDs::accumulative_movements],
+    movementModeButton.onClick = [this]
+    {
+        node.setProperty (IDs::accumulative_movements, !model::Preset (node).accumulativeMovements(),
                           &undoManager);
     };
     // The reset can replace the node's bank, and the main view this header with it: nothing of the
@@ -162,8 +164,9 @@ void HeaderView::pluginChosen()
 
 void HeaderView::showToggles()
 {
-    openByDefaultButton.setToggleState ((bool) node[IDs::open_by_default], juce::dontSendNotification);
-    activateByDefaultButton.setToggleState ((bool) node[IDs::active_by_default], juce::dontSendNotification);
+    openByDefaultButton.setToggleState (model::Preset (node).openByDefault(), juce::dontSendNotification);
+    activateByDefaultButton.setToggleState (model::Preset (node).activeByDefault(),
+                                            juce::dontSendNotification);
 }
 
 void HeaderView::postToProcessor (std::unique_ptr<juce::Message> message)

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/TreeHelpers.h"
 #include "lookandfeel/Palette.h"
 #include "processor/PresetBankCommands.h"
@@ -46,7 +47,7 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
         alerts->warnAtStartUp (processor, state);
     }
 
-    const auto collapsed = !(bool) state[IDs::sidebar_visible];
+    const auto collapsed = !model::Root (state).sidebarVisible();
     sidebar = std::make_unique<SidebarView> (processor.getCurrentPresetBank(),
                                              state.getChildWithName (IDs::DEVICES), undoManager, processor,
                                              collapsed);
@@ -69,8 +70,8 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
     addMouseListener (this, true);
 
     sidebarButton.onClick = [this]
-    { state.setProperty (IDs::sidebar_visible, !(bool) state[IDs::sidebar_visible], &undoManager); };
-    updateSidebarButton ((bool) state[IDs::sidebar_visible]);
+    { state.setProperty (IDs::sidebar_visible, !model::Root (state).sidebarVisible(), &undoManager); };
+    updateSidebarButton (model::Root (state).sidebarVisible());
     sidebar->addComponentListener (this);
     sidebarButton.setTooltip ("Click to collapse/expand the sidebar");
 
@@ -241,7 +242,7 @@ void MainView::updateSidebarButton (bool sidebarVisible)
 
 int MainView::getSidebarWidth() const
 {
-    return (bool) state[IDs::sidebar_visible] ? expandedSidebarWidth : collapsedSidebarWidth;
+    return model::Root (state).sidebarVisible() ? expandedSidebarWidth : collapsedSidebarWidth;
 }
 
 void MainView::paint (juce::Graphics& g)
@@ -336,7 +337,7 @@ void MainView::showBankLoading (bool loading)
 
 void MainView::sidebarVisibilityChanged()
 {
-    const auto visible = (bool) state[IDs::sidebar_visible];
+    const auto visible = model::Root (state).sidebarVisible();
     for (auto slot : getChildrenOfType (state.getChildWithName (IDs::DEVICES), IDs::YUVO))
         slot.setProperty (IDs::settings_visible, false, nullptr);
 
@@ -352,12 +353,15 @@ void MainView::bluetoothStatusChanged()
     juce::MessageManager::callAsync (
         [weak = juce::WeakReference<MainView> (this)]
         {
-            if (weak == nullptr || !weak->state.hasProperty (IDs::bluetooth_status))
+            if (weak == nullptr)
                 return;
 
-            const auto status = (int) weak->state[IDs::bluetooth_status];
-            if (status != 2)
-                weak->alerts->showBluetoothAlert (status);
+            const auto status = model::Root (weak->state).bluetoothStatus();
+            if (!status)
+                return;
+
+            if (*status != 2)
+                weak->alerts->showBluetoothAlert (*status);
             else
                 weak->alerts->dropBluetoothAlert();
         });
@@ -373,7 +377,7 @@ void MainView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 
 void MainView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
-    if (child.hasType (IDs::YUVO) && (bool) child[IDs::selected])
+    if (child.hasType (IDs::YUVO) && model::Controller (child).selected())
         showPreset (processor.getCurrentPreset());
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 
 MainViewLayout mainViewLayout (juce::Rectangle<int> bounds, int sidebarWidth)
 {
@@ -69,7 +70,7 @@ OverlayKind overlayFor (const juce::ValueTree& state)
 {
     if (!state.hasProperty (IDs::analytics_enabled))
         return OverlayKind::consent;
-    if ((bool) state[IDs::bluetooth_overlay_visible])
+    if (model::Root (state).bluetoothOverlayVisible())
         return OverlayKind::bluetooth;
     return OverlayKind::none;
 }

@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
@@ -156,7 +156,7 @@ void PresetBank::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Id
 Preset::Preset (juce::ValueTree presetNode, juce::UndoManager* undo)
     : ValueTreeItem (std::move (presetNode), undo)
 {
-    const auto visible = static_cast<bool> (node[IDs::mappings_visible_in_sidebar]);
+    const auto visible = model::Preset (node).mappingsVisibleInSidebar();
     setOpenness (visible ? Openness::opennessOpen : Openness::opennessClosed);
 }
 
@@ -206,7 +206,7 @@ void Preset::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identi
     ValueTreeItem::valueTreePropertyChanged (tree, property);
 
     if (tree == node && property == IDs::mappings_visible_in_sidebar)
-        setOpen (static_cast<bool> (node[IDs::mappings_visible_in_sidebar]));
+        setOpen (model::Preset (node).mappingsVisibleInSidebar());
 }
 
 void Mapping::itemClicked (const juce::MouseEvent&)
@@ -231,7 +231,7 @@ void paintMappingRow (juce::Graphics& g, const juce::ValueTree& mapping, int wid
 {
     g.fillAll (Palette::sidebarBackground);
 
-    if (const auto icon = mappingTypeIcons.find (readInt (mapping[IDs::type]));
+    if (const auto icon = mappingTypeIcons.find (model::Mapping (mapping).type());
         icon != mappingTypeIcons.end())
     {
         const auto drawable = createRecolouredIcon (icon->second, juce::Colour (0xffffffff), Palette::accent);

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/TreeHelpers.h"
 #include "lookandfeel/Palette.h"
 #include "ui/views/DeviceTreeHelpers.h"
@@ -32,14 +33,14 @@ SettingsPanel::ContentComponent::ContentComponent (juce::ValueTree controller, j
 
     orientationButton.onClick = [this] { toggleOrientation (state, &undoManager); };
     if (state.hasProperty (IDs::orientation))
-        orientationButton.setButtonText (static_cast<int> (state[IDs::orientation]) == 1 ? "R" : "L");
+        orientationButton.setButtonText (model::Controller (state).orientation() == 1 ? "R" : "L");
 
     activeButton.setClickingTogglesState (true);
     activeButton.onClick = [this]
     { state.setProperty (IDs::active, activeButton.getToggleState(), nullptr); };
     setIconImages (activeButton, BinaryData::ActivatePreset_svg);
     if (state.hasProperty (IDs::active))
-        activeButton.setToggleState (static_cast<bool> (state[IDs::active]), juce::dontSendNotification);
+        activeButton.setToggleState (model::Controller (state).active(), juce::dontSendNotification);
 
     recenterButton.onClick = [this]
     { processor.postMessage (new RecenterYuvo (state[IDs::address].toString())); };
@@ -111,11 +112,11 @@ void SettingsPanel::ContentComponent::valueTreePropertyChanged (juce::ValueTree&
 
     // A removed value (an undone first click) shows as a panel built without it.
     if (property == IDs::orientation)
-        orientationButton.setButtonText (!state.hasProperty (IDs::orientation)             ? juce::String()
-                                         : static_cast<int> (state[IDs::orientation]) == 1 ? "R"
-                                                                                           : "L");
+        orientationButton.setButtonText (!state.hasProperty (IDs::orientation)          ? juce::String()
+                                         : model::Controller (state).orientation() == 1 ? "R"
+                                                                                        : "L");
     else if (property == IDs::active)
-        activeButton.setToggleState (static_cast<bool> (state[IDs::active]), juce::dontSendNotification);
+        activeButton.setToggleState (model::Controller (state).active(), juce::dontSendNotification);
 }
 
 SettingsPanel::ContentComponent::LookAndFeel::LookAndFeel()
