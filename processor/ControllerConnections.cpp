@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/ModelViews.h"
 #include "core/NumberText.h"
 #include "link/MessageIds.h"
 #include "processor/KestrovaAudioProcessor.h"
@@ -141,11 +142,11 @@ void ControllerConnections::deviceChanged (const juce::ValueTree& device, const 
 
     if (property == IDs::last_seen)
     {
-        if ((bool) device[IDs::autoconnect] && !isFirmwareUpdateRunning() &&
+        if (model::BluetoothDevice (device).autoconnect() && !isFirmwareUpdateRunning() &&
             !isRecoveryOffer (device[IDs::name].toString()))
             connectAutomatically (address);
     }
-    else if (!(bool) device[IDs::autoconnect] && (bool) device[IDs::is_connected])
+    else if (!model::BluetoothDevice (device).autoconnect() && model::BluetoothDevice (device).isConnected())
     {
         removeDevice (address);
     }
@@ -193,7 +194,7 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
     if (child.hasType (IDs::YUVO))
     {
         juce::ValueTree (child).setProperty (
-            IDs::active, (bool) owner.getCurrentPreset()[IDs::active_by_default], nullptr);
+            IDs::active, model::Preset (owner.getCurrentPreset()).activeByDefault(), nullptr);
         owner.logAnalyticsEvent (IDs::yuvo_connected.toString(), {}, 0);
 
         if (parent.hasType (IDs::DEVICES))
@@ -233,7 +234,7 @@ juce::ValueTree ControllerConnections::findFreeSlot (const juce::ValueTree& devi
     {
         if (!child.hasType (IDs::EMPTY_SLOT))
             continue;
-        if ((bool) child[IDs::selected])
+        if (model::Controller (child).selected())
             return child;
         if (!firstEmpty.isValid())
             firstEmpty = child;
@@ -254,7 +255,7 @@ void ControllerConnections::deviceNodeRemoved (const juce::String& address, cons
     {
         auto list = getDeviceList();
         if (const auto entry = list.getChildWithProperty (IDs::address, address);
-            entry.isValid() && !(bool) entry[IDs::autoconnect])
+            entry.isValid() && !model::BluetoothDevice (entry).autoconnect())
             list.removeChild (entry, nullptr);
     }
 
@@ -274,10 +275,10 @@ void ControllerConnections::updateAvailability()
     for (auto device : list)
     {
         // Unsigned, so that the counter wrapping round between two stamps still gives the right age.
-        const auto lastSeen = static_cast<std::uint32_t> (readInt (device[IDs::last_seen]));
-        const auto available = (bool) device[IDs::is_connected] || now - lastSeen <= availabilityMs;
+        const model::BluetoothDevice seen (device);
+        const auto available = seen.isConnected() || now - seen.lastSeen() <= availabilityMs;
         device.setProperty (IDs::is_available, available, nullptr);
-        if (!available && !(bool) device[IDs::autoconnect])
+        if (!available && !seen.autoconnect())
             gone.push_back (device);
     }
 

@@ -2,8 +2,7 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
-#include "core/MappingText.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "processor/KestrovaAudioProcessor.h"
 
@@ -64,10 +63,10 @@ KeyStroke keyStrokeFor (std::uint8_t mappingEvent, std::uint8_t code)
     return KeyStroke::none;
 }
 
-// A "parameter_id" from a bank file or a saved state may be anything; a negative one names nothing.
+// A "parameter_id" from a bank file or a saved state may be anything; -1 when it names nothing.
 int parameterIndexOf (const juce::ValueTree& mapping)
 {
-    return readInt (mapping[IDs::parameter_id], -1);
+    return model::Mapping (mapping).parameterIndex().value_or (-1);
 }
 
 juce::AudioProcessorParameter* parameterAt (juce::AudioPluginInstance* plugin, int index)
@@ -94,14 +93,14 @@ void toggle (juce::AudioProcessorParameter& parameter)
 
 GesturePayloads::Mapping::Mapping (const juce::ValueTree& mappingTree, juce::AudioPluginInstance* plugin)
     : tree (mappingTree)
-    , type (readInt (tree[IDs::type]))
-    , points (tree[IDs::points].toString())
-    , curveType (static_cast<std::uint8_t> (readInt (tree[IDs::curve_type])))
-    , event (decodeButtonEvent (tree[IDs::button_event].toString()).event)
-    , clickType (readInt (tree[IDs::click_type]))
+    , type (model::Mapping (tree).type())
+    , points (model::Mapping (tree).points())
+    , curveType (model::Mapping (tree).curveType())
+    , event (model::Mapping (tree).buttonEvent().event)
+    , clickType (model::Mapping (tree).clickType())
     , parameter (parameterAt (plugin, parameterIndexOf (tree)))
-    , hasKeyCommand (tree.hasProperty (IDs::key_command))
-    , keyCommand (hasKeyCommand ? juce::KeyPress::createFromDescription (tree[IDs::key_command].toString())
+    , hasKeyCommand (model::Mapping (tree).keyCommand().has_value())
+    , keyCommand (hasKeyCommand ? juce::KeyPress::createFromDescription (*model::Mapping (tree).keyCommand())
                                 : juce::KeyPress())
 {
 }

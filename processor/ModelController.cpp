@@ -4,7 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/MappingText.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "processor/BuiltInInstruments.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
@@ -44,7 +44,7 @@ void ModelController::setDefaultActiveState() const
         {
             for (auto device : devices)
                 if (device.hasType (IDs::YUVO))
-                    device.setProperty (IDs::active, (bool) preset[IDs::active_by_default], nullptr);
+                    device.setProperty (IDs::active, model::Preset (preset).activeByDefault(), nullptr);
         });
 }
 
@@ -144,7 +144,7 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
         const auto devices = owner.getDevicesTree();
         owner.ignorePayloads =
             std::any_of (devices.begin(), devices.end(),
-                         [] (const auto& device) { return (bool) device[IDs::is_sending_slots]; });
+                         [] (const auto& device) { return model::Controller (device).isSendingSlots(); });
     }
     else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible && (bool) tree[property])
     {
@@ -274,8 +274,8 @@ void ModelController::childOrderChanged (juce::ValueTree& parent)
 void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
 {
     // A channel outside 0 to 15 would change the message's kind, not its channel.
-    const auto channel = readInt (preset[IDs::midi_channel], -1);
-    if (channel < 0 || channel > 15)
+    const auto channel = model::Preset (preset).midiChannel();
+    if (!channel)
         return;
 
     for (auto mapping : preset)
@@ -288,7 +288,7 @@ void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
         if (aux.status < 0x80 || aux.status >= 0xf0 || aux.data1 >= 0x80 || aux.data2 >= 0x80)
             continue;
 
-        aux.status = (std::uint8_t) ((aux.status & 0xf0) | channel);
+        aux.status = (std::uint8_t) ((aux.status & 0xf0) | *channel);
         mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &owner.undoManager);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "core/Utf8Check.h"
 #include "processor/KestrovaAudioProcessor.h"
 
@@ -61,7 +61,7 @@ void ParameterLearn::learnChangedParameters()
             const auto name = withWellFormedCharacters (parameter->getName (maximumNameLength));
             for (auto mapping : preset)
             {
-                if (!mapping.hasType (IDs::MAPPING) || !(bool) mapping[IDs::speed_mapping])
+                if (!mapping.hasType (IDs::MAPPING) || !model::Mapping (mapping).isParameterLearning())
                     continue;
                 mapping.setProperty (IDs::parameter_id, change.parameterIndex, nullptr);
                 mapping.setProperty (IDs::parameter_name, name, nullptr);
@@ -100,7 +100,7 @@ void ParameterLearn::rebindMappingsByName()
             }
 
             const auto position = (int) std::distance (parameters.begin(), found);
-            if (position != readInt (mapping[IDs::parameter_id], -1))
+            if (position != model::Mapping (mapping).parameterIndex().value_or (-1))
             {
                 mapping.setProperty (IDs::parameter_id, position, nullptr);
                 mapping.setProperty (IDs::parameter_name, name, nullptr);

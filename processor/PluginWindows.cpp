@@ -3,6 +3,7 @@
 #include "core/IdentifiersAnalytics.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "hosting/PluginWindow.h"
 #include "processor/KestrovaAudioProcessor.h"
 
@@ -66,7 +67,7 @@ void PluginWindows::showCurrent()
 void PluginWindows::showCurrentIfOpenByDefault (bool bringToFront)
 {
     const auto preset = owner.getCurrentPreset();
-    if (!(bool) preset[IDs::open_by_default])
+    if (!model::Preset (preset).openByDefault())
         return;
     selectPluginWindow (preset, bringToFront);
     logPageView (preset);

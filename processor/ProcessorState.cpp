@@ -2,7 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "core/NumberText.h"
+#include "core/ModelViews.h"
 #include "processor/PresetBank.h"
 
 juce::ValueTree createSavedState (const juce::ValueTree& root)
@@ -23,7 +23,7 @@ juce::ValueTree createSavedState (const juce::ValueTree& root)
         for (int i = copy.getNumChildren(); --i >= 0;)
         {
             auto device = copy.getChild (i);
-            if (!(bool) device[IDs::autoconnect])
+            if (!model::BluetoothDevice (device).autoconnect())
             {
                 copy.removeChild (i, nullptr);
                 continue;
@@ -102,7 +102,7 @@ void upgradeOldSynthesizerPreset (juce::ValueTree preset, const juce::PluginDesc
         if (!mapping.hasType (IDs::MAPPING))
             continue;
 
-        const auto parameter = readInt (mapping[IDs::parameter_id]);
+        const auto parameter = model::Mapping (mapping).parameterIndex().value_or (0);
         if (parameter < 4)
         {
             mapping.removeProperty (IDs::parameter_id, nullptr);

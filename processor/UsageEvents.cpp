@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersAnalytics.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "processor/KestrovaAudioProcessor.h"
 
 UsageEvents::UsageEvents (KestrovaAudioProcessor& processor)
@@ -32,7 +33,7 @@ void UsageEvents::connect()
 void UsageEvents::updateConsent()
 {
     if (destination != nullptr)
-        destination->setConsent ((bool) owner.state[IDs::analytics_enabled]);
+        destination->setConsent (model::Root (owner.state).analyticsEnabled());
 }
 
 void UsageEvents::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -45,7 +46,7 @@ void UsageEvents::logEvent (const juce::String& name,
                             const std::vector<std::pair<juce::String, juce::String>>& parameters,
                             int eventType)
 {
-    if (!(bool) owner.state[IDs::analytics_enabled] || owner.analytics == nullptr)
+    if (!model::Root (owner.state).analyticsEnabled() || owner.analytics == nullptr)
         return;
 
     juce::StringPairArray map (true);
