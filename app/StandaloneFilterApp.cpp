@@ -129,7 +129,7 @@ void StandaloneFilterApp::reportSettingsSetAside (const SetAsideFile& setAside)
     logMessage (setAside.describe());
     if (auto* processor =
             dynamic_cast<KestrovaAudioProcessor*> (mainWindow->getPluginHolder()->processor.get()))
-        processor->startUpNotices.push_back (describeSetAside (
+        processor->getProgramServices().addStartUpNotice (describeSetAside (
             "The settings file " + setAside.file.getFullPathName(),
             "the window's place, the audio and MIDI settings and the preset bank start from their defaults",
             setAside.keptIn));

@@ -47,7 +47,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (
         constrainToConfiguration, autoOpenMidiDevices);
 
     if (auto* processor = getKestrovaProcessor())
-        processor->state.addListener (this);
+        processor->getModel().getState().addListener (this);
 
     setContentOwned (new MainContentComponent (*this), true);
 
@@ -81,7 +81,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     }
 
     if (auto* processor = getKestrovaProcessor())
-        processor->state.removeListener (this);
+        processor->getModel().getState().removeListener (this);
 
     // The plug-in list shows the processor's known plug-ins and must go before the processor does.
     pluginListWindow.reset();
@@ -257,7 +257,8 @@ void StandaloneFilterWindow::showAboutWindow()
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "About";
     options.dialogBackgroundColour = Palette::buttonBackground;
-    options.content.setOwned (new AboutWindow (processor != nullptr ? processor->state : juce::ValueTree()));
+    options.content.setOwned (
+        new AboutWindow (processor != nullptr ? processor->getModel().getState() : juce::ValueTree()));
     options.componentToCentreAround = juce::TopLevelWindow::getTopLevelWindow (0);
     options.escapeKeyTriggersCloseButton = false;
     options.useNativeTitleBar = true;
@@ -382,17 +383,17 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 
         case connectBluetoothDevice:
             if (processor != nullptr)
-                processor->state.setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
+                processor->getModel().getState().setProperty (IDs::bluetooth_overlay_visible, true, nullptr);
             return true;
 
         case undo:
             if (processor != nullptr)
-                processor->undoManager.undo();
+                processor->getModel().getUndoManager().undo();
             return true;
 
         case redo:
             if (processor != nullptr)
-                processor->undoManager.redo();
+                processor->getModel().getUndoManager().redo();
             return true;
 
         case save:
@@ -541,9 +542,10 @@ StandaloneFilterWindow::PluginListWindow::PluginListWindow (StandaloneFilterWind
     setUsingNativeTitleBar (true);
 
     const auto crashedPluginsFile =
-        processor.properties->getFile().getSiblingFile ("RecentlyCrashedPluginsList");
-    setContentOwned (new juce::PluginListComponent (processor.formatManager, processor.knownPluginList,
-                                                    crashedPluginsFile, processor.properties.get(), true),
+        processor.getSettings().getFile().getFile().getSiblingFile ("RecentlyCrashedPluginsList");
+    setContentOwned (new juce::PluginListComponent (
+                         processor.getPluginHost().getFormats(), processor.getPluginHost().getKnownPlugins(),
+                         crashedPluginsFile, &processor.getSettings().getFile(), true),
                      true);
 
     setResizable (true, false);

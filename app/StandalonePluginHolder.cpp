@@ -151,7 +151,7 @@ void StandalonePluginHolder::reloadPluginState()
     if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
     {
         const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
-        kestrova->startUpNotices.push_back (describeSetAside (
+        kestrova->getProgramServices().addStartUpNotice (describeSetAside (
             "The saved session" +
                 (file != nullptr ? " in " + file->getFile().getFullPathName() : juce::String()),
             "the program starts with the default preset bank in place of yours", keptIn));
@@ -351,8 +351,8 @@ void StandalonePluginHolder::showAudioSettingsDialog()
     viewport->setScrollBarsShown (true, false);
     viewport->setViewedComponent (
         new SettingsComponent (*this, deviceManager,
-                               kestrova != nullptr ? kestrova->state : juce::ValueTree(), minInputs,
-                               maxInputs, minOutputs, maxOutputs),
+                               kestrova != nullptr ? kestrova->getModel().getState() : juce::ValueTree(),
+                               minInputs, maxInputs, minOutputs, maxOutputs),
         true);
     viewport->setSize (viewport->getScrollBarThickness() + 500, 550);
 

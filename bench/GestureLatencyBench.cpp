@@ -81,7 +81,7 @@ struct Repainter final : juce::Timer
 
 juce::ValueTree addMovementPreset (KestrovaAudioProcessor& processor)
 {
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Bench"));
     auto preset = makeTestPreset ("bench", "Bench");
     preset.appendChild ({IDs::MAPPING,
                          {{IDs::type, 16},
@@ -184,7 +184,7 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
         state.SkipWithError ("the test instrument was not made");
         return;
     }
-    processor.ignorePayloads = false;
+    processor.getGesturePayloads().setPaused (false);
     auto& parameter = getTestPlugin (processor, preset)->parameter (0);
 
     // Two payloads to send in turn, each moving the parameter to a value of its own.

@@ -30,7 +30,7 @@ juce::ValueTree makeMapping (int type, int parameter, int curveType)
 // each curve type, vibrato, tap and a latching click.
 juce::ValueTree addBenchPreset (KestrovaAudioProcessor& processor)
 {
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Bench"));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Bench"));
     auto preset = makeTestPreset ("bench", "Bench");
     const std::pair<int, int> mappings[] = {{16, 1}, {17, 2}, {18, 3}, {16, 2},
                                             {17, 1}, {19, 0}, {20, 0}, {21, 0}};
@@ -66,7 +66,7 @@ void BM_ApplyGesturePayload (benchmark::State& state)
         state.SkipWithError ("the test instrument was not made");
         return;
     }
-    processor.ignorePayloads = false;
+    processor.getGesturePayloads().setPaused (false);
 
     std::array<Yuvo::GesturePayload, 2> payloads{};
     const auto pairs = benchPairs();
@@ -111,7 +111,9 @@ void BM_GestureNotificationToParameter (benchmark::State& state)
     const auto preset = addBenchPreset (processor);
     processor.prepareToPlay (44100.0, 256);
 
-    processor.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr)
+    processor.getModel()
+        .getState()
+        .getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr)
         .appendChild ({IDs::BLUETOOTH_DEVICE,
                        {{IDs::address, BleAdapter::addressToText (address)}, {IDs::autoconnect, true}}},
                       nullptr);
@@ -129,9 +131,10 @@ void BM_GestureNotificationToParameter (benchmark::State& state)
             {
                 pump();
                 const auto* connection =
-                    processor.controllerConnections.findConnection (BleAdapter::addressToText (address));
+                    processor.getControllerConnections().findConnection (BleAdapter::addressToText (address));
                 return connection != nullptr && connection->isReady() &&
-                       getTestPlugin (processor, preset) != nullptr && !processor.ignorePayloads;
+                       getTestPlugin (processor, preset) != nullptr &&
+                       !processor.getGesturePayloads().isPaused();
             }))
     {
         state.SkipWithError ("the controller was not set up");

@@ -38,7 +38,7 @@ ProcessorServices builtInServices()
 int countPluginNodes (const KestrovaAudioProcessor& processor)
 {
     int count = 0;
-    for (const auto& preset : processor.state.getChildWithName (IDs::PRESET_BANK))
+    for (const auto& preset : processor.getModel().getState().getChildWithName (IDs::PRESET_BANK))
         count += processor.getNodeForPreset (preset) != nullptr ? 1 : 0;
     return count;
 }
@@ -54,7 +54,7 @@ int countPlugins (const juce::ValueTree& bank)
 bool prepareAndWait (KestrovaAudioProcessor& processor)
 {
     processor.prepareToPlay (sampleRate, blockSize);
-    const auto expected = countPlugins (processor.state.getChildWithName (IDs::PRESET_BANK));
+    const auto expected = countPlugins (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK));
     return pumpMessagesUntil ([&] { return countPluginNodes (processor) == expected; });
 }
 
@@ -71,7 +71,7 @@ void BM_ProcessorNotes (benchmark::State& state)
         state.SkipWithError ("the shipped bank's instruments were not made");
         return;
     }
-    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    auto bank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
 
     constexpr int numChords = 12;
     std::array<juce::MidiBuffer, numChords> blocks;
@@ -160,9 +160,9 @@ void BM_LoadBank (benchmark::State& state)
         const auto before = residentMiB();
         state.ResumeTiming();
 
-        auto current = processor->state.getChildWithName (IDs::PRESET_BANK);
-        processor->state.removeChild (current, nullptr);
-        processor->state.appendChild (bank, nullptr);
+        auto current = processor->getModel().getState().getChildWithName (IDs::PRESET_BANK);
+        processor->getModel().getState().removeChild (current, nullptr);
+        processor->getModel().getState().appendChild (bank, nullptr);
         const auto loaded = pumpMessagesUntil ([&] { return countPluginNodes (*processor) == numPresets; });
 
         state.PauseTiming();
@@ -219,7 +219,7 @@ void BM_WindowAnswerDuringBankLoad (benchmark::State& state)
         services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
         auto processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
         processor->prepareToPlay (sampleRate, blockSize);
-        messageLoop::runUntil ([&] { return processor->audioInputNode != nullptr; });
+        messageLoop::runUntil ([&] { return processor->getPluginHost().getAudioInputNode() != nullptr; });
 
         auto editor = std::make_unique<KestrovaEditor> (*processor);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
@@ -261,9 +261,9 @@ void BM_WindowAnswerDuringBankLoad (benchmark::State& state)
             });
 
         const auto started = Clock::now();
-        auto current = processor->state.getChildWithName (IDs::PRESET_BANK);
-        processor->state.removeChild (current, nullptr);
-        processor->state.appendChild (generateBank (numPresets), nullptr);
+        auto current = processor->getModel().getState().getChildWithName (IDs::PRESET_BANK);
+        processor->getModel().getState().removeChild (current, nullptr);
+        processor->getModel().getState().appendChild (generateBank (numPresets), nullptr);
         const auto loaded = messageLoop::runUntil (
             [&]
             {
@@ -271,7 +271,7 @@ void BM_WindowAnswerDuringBankLoad (benchmark::State& state)
                 if (editor->getIndexOfChildComponent (&probe) != editor->getNumChildComponents() - 1)
                     probe.toFront (false);
                 return countPluginNodes (*processor) == numPresets &&
-                       !processor->state.hasProperty (bankLoading);
+                       !processor->getModel().getState().hasProperty (bankLoading);
             },
             120'000);
         loadMs = std::chrono::duration<double, std::milli> (Clock::now() - started).count();

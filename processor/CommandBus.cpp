@@ -35,7 +35,7 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
 {
     // A menu built before the list changed can name an entry that is gone; the preset keeps its
     // plug-in then.
-    const auto types = owner.knownPluginList.getTypes();
+    const auto types = owner.plugins.getKnownPlugins().getTypes();
     const auto chosen =
         menuItemId >= 1 ? juce::KnownPluginList::getIndexChosenByMenu (types, menuItemId) : -1;
     if (menuItemId >= 1 && chosen < 0)
@@ -55,17 +55,17 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
 
     // One undoable step: the old plug-in leaves with its state, which an undo gives back to it, and the
     // mappings lose their targets; the processor makes the new plug-in when its node arrives.
-    owner.undoManager.beginNewTransaction();
-    preset.removeChild (current, &owner.undoManager);
+    owner.model.getUndoManager().beginNewTransaction();
+    preset.removeChild (current, &owner.model.getUndoManager());
     if (chosen >= 0)
     {
         const auto& description = types.getReference (chosen);
         preset.addChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, description.createIdentifierString()},
                                                         {IDs::name, description.name},
                                                         {IDs::version, description.version}}),
-                         0, &owner.undoManager);
+                         0, &owner.model.getUndoManager());
     }
-    owner.undoManager.beginNewTransaction();
+    owner.model.getUndoManager().beginNewTransaction();
 
     if (chosen < 0)
         owner.sendChangeMessage();

@@ -56,3 +56,28 @@ struct LoadNewPresetBank : juce::Message
 struct ShowSaveFileDialog : juce::Message
 {
 };
+
+// Steps the current bank's selection to the next preset, after the last to the first.
+struct IncrementPreset : juce::Message
+{
+};
+
+// Steps the current bank's selection to the previous preset, before the first to the last.
+struct DecrementPreset : juce::Message
+{
+};
+
+// Selects the preset at this index of the current bank.
+struct SelectPreset : juce::Message
+{
+    explicit SelectPreset (int i)
+        : index (i)
+    {
+    }
+    const int index;
+};
+
+// Tells the window to show the model afresh (after a new bank or a restored state).
+struct ResetView : juce::Message
+{
+};

@@ -18,14 +18,14 @@ ControllerConnections::ControllerConnections (KestrovaAudioProcessor& processor)
 
 BleAdapter* ControllerConnections::getAdapter() const
 {
-    return owner.bleAdapter != nullptr ? owner.bleAdapter->getAdapter() : nullptr;
+    return owner.bluetooth.getAdapter();
 }
 
 // Tasks run on the message thread later; the processor may be gone by then.
 template <typename Task>
 void ControllerConnections::post (Task task)
 {
-    owner.services.executor->post (
+    owner.program.getServices().executor->post (
         [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), task = std::move (task)]
         {
             if (weak != nullptr)
@@ -35,14 +35,17 @@ void ControllerConnections::post (Task task)
 
 juce::ValueTree ControllerConnections::getDeviceList()
 {
-    return owner.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    return owner.model.getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
 }
 
 //==============================================================================
 void ControllerConnections::startScan()
 {
+    // The MIDI service the controllers play through and the service their bootloader updates through.
+    static const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
+    static const juce::Uuid dfuService{"0000fe59-0000-1000-8000-00805f9b34fb"};
     if (auto* adapter = getAdapter())
-        adapter->scan (true, {owner.bleMidiService, owner.dfuService});
+        adapter->scan (true, {bleMidiService, dfuService});
 }
 
 void ControllerConnections::removeDevice (const juce::String& address)
@@ -58,7 +61,7 @@ void ControllerConnections::removeDevice (const juce::String& address)
     if (closed)
         owner.gesturePayloads.releaseHeldKeys();
 
-    auto available = owner.state.getChildWithName (IDs::AVAILABLE_DEVICES);
+    auto available = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
     if (const auto found = available.getChildWithProperty (IDs::address, address); found.isValid())
     {
         available.removeChild (found, nullptr);
@@ -101,7 +104,7 @@ void ControllerConnections::updateBluetoothDevice (const juce::ValueTree& adapte
     }
 
     auto copy = adapterDevice.createCopy();
-    if (owner.bleAdapter != nullptr && owner.bleAdapter->getAutoconnectAddresses().contains (address))
+    if (owner.bluetooth.getAutoconnectAddresses().contains (address))
         copy.setProperty (IDs::autoconnect, true, nullptr);
     list.appendChild (copy, nullptr);
 }
@@ -128,7 +131,7 @@ void ControllerConnections::adapterStatusChanged (int status)
     JUCE_ASSERT_MESSAGE_THREAD
     logMessage ("Ble adapter is {}", status == 2 ? "powered on" : status == 1 ? "powered off" : "disabled");
     getDeviceList().setProperty (IDs::status, status, nullptr);
-    owner.state.setProperty (IDs::bluetooth_status, status, nullptr);
+    owner.model.getState().setProperty (IDs::bluetooth_status, status, nullptr);
 
     if (status == 2)
         startScan();
@@ -164,15 +167,16 @@ void ControllerConnections::connectAutomatically (const juce::String& address)
     // On the thread that delivers the controller's notifications, which is not the message thread.
     Connection::Handlers handlers{[this] (const Yuvo::GesturePayload& payload)
                                   { owner.handleKestrovaPayload (payload); }};
-    devices.try_emplace (address, std::move (transport), owner.state, std::move (handlers),
-                         owner.services.virtualMidiPorts.get());
+    devices.try_emplace (address, std::move (transport), owner.model.getState(), std::move (handlers),
+                         owner.program.getServices().virtualMidiPorts.get());
 
-    owner.services.executor->postAfter (connectTimeoutMs,
-                                        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), address]
-                                        {
-                                            if (weak != nullptr)
-                                                weak->controllerConnections.connectTimedOut (address);
-                                        });
+    owner.program.getServices().executor->postAfter (
+        connectTimeoutMs,
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), address]
+        {
+            if (weak != nullptr)
+                weak->controllerConnections.connectTimedOut (address);
+        });
 }
 
 void ControllerConnections::connectTimedOut (const juce::String& address)
@@ -205,7 +209,8 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
     {
         auto controller = child.getChild (0);
         juce::ValueTree (child).removeChild (controller, nullptr);
-        owner.state.getOrCreateChildWithName (IDs::AVAILABLE_DEVICES, nullptr)
+        owner.model.getState()
+            .getOrCreateChildWithName (IDs::AVAILABLE_DEVICES, nullptr)
             .appendChild (controller, nullptr);
     }
 }
@@ -213,7 +218,7 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
 void ControllerConnections::placeInSlot (const juce::ValueTree& controller)
 {
     // Meanwhile the controller may have gone, or been placed already.
-    auto available = owner.state.getChildWithName (IDs::AVAILABLE_DEVICES);
+    auto available = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
     if (controller.getParent() != available || devices.count (controller[IDs::address].toString()) == 0)
         return;
 
@@ -267,9 +272,9 @@ void ControllerConnections::deviceNodeRemoved (const juce::String& address, cons
 //==============================================================================
 void ControllerConnections::updateAvailability()
 {
-    const auto now = owner.services.clock->getMillisecondCounter();
+    const auto now = owner.program.getServices().clock->getMillisecondCounter();
     // Nothing seen yet: no list to make.
-    auto list = owner.state.getChildWithName (IDs::BLUETOOTH_DEVICES);
+    auto list = owner.model.getState().getChildWithName (IDs::BLUETOOTH_DEVICES);
     std::vector<juce::ValueTree> gone;
 
     for (auto device : list)

@@ -130,20 +130,20 @@ private:
 GesturePayloads::GesturePayloads (KestrovaAudioProcessor& processor)
     : owner (processor)
 {
-    owner.state.addListener (this);
+    owner.model.getState().addListener (this);
     publishCurrentPreset();
 }
 
 GesturePayloads::~GesturePayloads()
 {
     self.reset();
-    owner.state.removeListener (this);
+    owner.model.getState().removeListener (this);
     clear();
 }
 
 void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload)
 {
-    if (owner.ignorePayloads)
+    if (paused)
         return;
 
     const Reading reading (*this);
@@ -180,7 +180,7 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
     // One task shows what every payload left since the last one ran: a window that is busy for a
     // while gets the latest values, not a queue of them.
     if (anyShown && !publication->showPosted.exchange (true))
-        owner.services.executor->post (
+        owner.program.getServices().executor->post (
             [weak = std::weak_ptr (self), generation = publication->generation]
             {
                 if (const auto payloads = weak.lock())
@@ -321,14 +321,14 @@ void GesturePayloads::apply (const Mapping& mapping, juce::AudioProcessorParamet
 void GesturePayloads::scheduleTriggerReset (const juce::ValueTree& mapping) const
 {
     // Looked up again when due: the mapping, its plug-in or the processor may be gone by then.
-    owner.services.executor->postAfter (triggerResetDelayMs,
-                                        [weak = std::weak_ptr (self), mapping]
-                                        {
-                                            if (const auto payloads = weak.lock())
-                                                if (auto* parameter =
-                                                        (*payloads)->getPluginParameter (mapping))
-                                                    parameter->setValue (0.0f);
-                                        });
+    owner.program.getServices().executor->postAfter (
+        triggerResetDelayMs,
+        [weak = std::weak_ptr (self), mapping]
+        {
+            if (const auto payloads = weak.lock())
+                if (auto* parameter = (*payloads)->getPluginParameter (mapping))
+                    parameter->setValue (0.0f);
+        });
 }
 
 void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
@@ -341,7 +341,7 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
     if (stroke == KeyStroke::none)
         return;
 
-    owner.services.executor->post (
+    owner.program.getServices().executor->post (
         [weak = std::weak_ptr (self), held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke,
          generation = keyGeneration.load()]
         {
@@ -353,7 +353,7 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
 
 void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
 {
-    auto keyboard = owner.services.keyboard;
+    auto keyboard = owner.program.getServices().keyboard;
     if (keyboard == nullptr)
     {
         if (!missingKeyboardLogged)
@@ -385,7 +385,7 @@ void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
 
 bool GesturePayloads::stillSends (const HeldKey& stroke) const
 {
-    if (!stroke.mapping.isAChildOf (owner.state))
+    if (!stroke.mapping.isAChildOf (owner.model.getState()))
         return false;
     const Mapping now (stroke.mapping);
     return now.hasKeyCommand && now.keyCommand == stroke.key && now.event == stroke.event;
@@ -393,7 +393,7 @@ bool GesturePayloads::stillSends (const HeldKey& stroke) const
 
 void GesturePayloads::releaseKeysOfChangedMappings()
 {
-    auto keyboard = owner.services.keyboard;
+    auto keyboard = owner.program.getServices().keyboard;
     for (auto held = heldKeys.begin(); held != heldKeys.end();)
     {
         if (stillSends (*held))
@@ -411,7 +411,7 @@ void GesturePayloads::releaseHeldKeys()
 {
     ++keyGeneration;
     heldKeys.clear();
-    if (auto keyboard = owner.services.keyboard)
+    if (auto keyboard = owner.program.getServices().keyboard)
         keyboard->releaseHeldKeys();
 }
 

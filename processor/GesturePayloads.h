@@ -50,6 +50,11 @@ public:
     // Lets go of the keys that key commands hold down; key work posted before is dropped.
     void releaseHeldKeys();
 
+    // Payloads are dropped while paused: from a preset switch until the controllers have taken the
+    // new preset's slots. Any thread.
+    void setPaused (bool shouldPause) noexcept { paused = shouldPause; }
+    bool isPaused() const noexcept { return paused; }
+
     static constexpr std::size_t maxMappings = 8;
 
 private:
@@ -121,6 +126,7 @@ private:
     // weak reference to the processor could not be made off the message thread.
     std::shared_ptr<GesturePayloads*> self = std::make_shared<GesturePayloads*> (this);
 
+    std::atomic<bool> paused{false};
     std::atomic<Publication*> published{nullptr};
     std::atomic<int> readers{0};
     // The message thread's: every publication not freed yet, the latest last.

@@ -38,19 +38,6 @@ int intervalOf (int timerId)
     }
 }
 
-ProcessorServices withDefaults (ProcessorServices services)
-{
-    if (services.clock == nullptr)
-        services.clock = std::make_shared<ble::SystemClock>();
-    if (services.executor == nullptr)
-        services.executor = std::make_shared<ble::MessageThreadExecutor>();
-    return services;
-}
-
-juce::ValueTree findPresetWithSelectedId (const juce::ValueTree& bank)
-{
-    return bank.getChildWithProperty (IDs::id, bank[IDs::selected_id]);
-}
 } // namespace
 
 juce::AudioProcessor* createPluginFilter (ProcessorServices services)
@@ -62,63 +49,24 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , services (withDefaults (std::move (servicesToUse)))
-    , lookAndFeel (services.createLookAndFeel != nullptr ? services.createLookAndFeel() : nullptr)
-    , logger (createLogger())
-    , state (IDs::KESTROVA)
+    , program (std::move (servicesToUse))
 {
+    const auto& services = program.getServices();
+    auto& state = model.getState();
     state.setProperty (IDs::version, versionString, nullptr);
 
-    watchedProperties = {IDs::selected_id,
-                         IDs::tap_sensitivity,
-                         IDs::active,
-                         IDs::editing,
-                         IDs::points,
-                         IDs::yuvo_id,
-                         IDs::type,
-                         IDs::curve_type,
-                         IDs::sensitivity,
-                         IDs::use_velocity,
-                         IDs::center_value,
-                         IDs::aux_midi,
-                         IDs::mapping,
-                         IDs::mute,
-                         IDs::solo,
-                         IDs::button_event,
-                         IDs::click_type,
-                         IDs::yuvofront_output_id,
-                         IDs::tap_velocity_output_id,
-                         IDs::name,
-                         IDs::custom_preset_name,
-                         IDs::midi_channel,
-                         IDs::midi_bank_msb,
-                         IDs::midi_bank_lsb,
-                         IDs::midi_program,
-                         IDs::accumulative_movements,
-                         IDs::MAPPING,
-                         IDs::YUVO,
-                         IDs::PRESET,
-                         IDs::DEVICES,
-                         IDs::PRESET_BANK};
-
-    if (services.createBluetoothAdapter != nullptr)
-        bleAdapter = services.createBluetoothAdapter();
-    if (bleAdapter != nullptr)
+    if (bluetooth.hasAdapterHandle())
     {
-        bleAdapterTree = bleAdapter->getTree();
-        bleAdapterTree.addListener (this);
-        firmwareOffers.watchAdapter (bleAdapterTree);
+        bluetooth.getTree().addListener (this);
+        firmwareOffers.watchAdapter (bluetooth.getTree());
     }
     controllerConnections.isFirmwareUpdateRunning = [this] { return firmwareOffers.isUpdating(); };
     controllerConnections.isRecoveryOffer = [this] (const juce::String& name)
     { return FirmwareOffers::isBootloaderName (name) && firmwareOffers.getDialog() == nullptr; };
 
-    if (services.createApplicationUpdate != nullptr)
-        appUpdater = services.createApplicationUpdate();
-
     usageEvents.connect();
     pluginCatalogue.addFormats();
-    pluginCatalogue.openPropertiesFile();
+    settings.open();
 
     if (services.installCrashHandler != nullptr)
         services.installCrashHandler();
@@ -130,12 +78,11 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
     if (services.keyboard != nullptr)
         services.keyboard->releaseKeysLeftDown();
 
-    graph.clear();
+    plugins.getGraph().clear();
 
     pluginCatalogue.loadKnownPlugins();
 
-    if (lookAndFeel != nullptr)
-        juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
+    program.makeLookAndFeelDefault();
 
     state.addListener (this);
     state.setProperty (IDs::sidebar_visible, true, nullptr);
@@ -149,8 +96,7 @@ KestrovaAudioProcessor::KestrovaAudioProcessor (ProcessorServices servicesToUse)
                 weak->midiRouting.registerForMidiInput();
         });
 
-    if (appUpdater != nullptr)
-        appUpdater->checkForUpdatesWithoutWindow();
+    program.checkForApplicationUpdate();
 
     for (const auto timerId : {undoTransactionTimer, watchedChangesTimer, availabilityTimer})
         runTimer (timerId);
@@ -181,35 +127,23 @@ KestrovaAudioProcessor::~KestrovaAudioProcessor()
     gesturePayloads.clear();
     // The plug-ins go while the formats that made them and everything they may call into still stand,
     // their windows and editors first.
-    pluginWindows.clear();
+    plugins.getWindows().clear();
     presetGraph.clear();
 
-    if (deviceManager != nullptr)
-    {
-        deviceManager->removeMidiInputDeviceCallback ({}, this);
-        deviceManager->removeChangeListener (this);
-    }
-
-    // Deleted later, the file would save itself with nobody to hear of a failure.
-    if (properties != nullptr && !properties->saveIfNeeded())
-        logMessage ("Could not save the settings to {}", properties->getFile().getFullPathName());
-
-    juce::Logger::setCurrentLogger (nullptr);
-    if (lookAndFeel != nullptr && &juce::LookAndFeel::getDefaultLookAndFeel() == lookAndFeel.get())
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    midiRouting.stopListening();
+    settings.saveOnShutDown();
 }
 
 void KestrovaAudioProcessor::shutDownBluetooth()
 {
-    if (bleAdapter == nullptr)
+    if (!bluetooth.hasAdapterHandle())
         return;
 
-    bleAdapterTree.removeListener (this);
-    bleAdapterTree = {};
+    bluetooth.getTree().removeListener (this);
     // The updater and the connections close through the adapter, which must still stand.
     firmwareOffers.shutDown();
     controllerConnections.removeAll();
-    bleAdapter.reset();
+    bluetooth.reset();
 }
 
 FirmwareOffers::Services KestrovaAudioProcessor::firmwareOfferServices()
@@ -222,7 +156,7 @@ FirmwareOffers::Services KestrovaAudioProcessor::firmwareOfferServices()
                                      const std::vector<std::pair<juce::String, juce::String>>& parameters,
                                      int type) { logAnalyticsEvent (name, parameters, type); };
     offerServices.findEditor = [this] { return getActiveEditor(); };
-    offerServices.executor = services.executor;
+    offerServices.executor = program.getServices().executor;
     return offerServices;
 }
 
@@ -236,6 +170,7 @@ bool KestrovaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 
 juce::AudioProcessorEditor* KestrovaAudioProcessor::createEditor()
 {
+    const auto& services = program.getServices();
     return services.createEditor != nullptr ? services.createEditor (*this) : nullptr;
 }
 
@@ -244,34 +179,22 @@ juce::AudioProcessorEditor* KestrovaAudioProcessor::createEditor()
 
 juce::ValueTree KestrovaAudioProcessor::getDevicesTree() const
 {
-    return state.getChildWithName (IDs::DEVICES);
+    return model.getDevicesTree();
 }
 
 juce::ValueTree KestrovaAudioProcessor::getCurrentPreset() const
 {
-    const auto selected = getDevicesTree().getChildWithProperty (IDs::selected, true);
-    if (selected.isValid() && selected.hasProperty (IDs::editing))
-    {
-        if (selected[IDs::editing].toString() == IDs::STANDALONE.toString())
-            return findPresetWithSelectedId (selected.getChildWithName (IDs::PRESET_BANK));
-        return selected.getChildWithName (IDs::YUVOFRONT);
-    }
-    return findPresetWithSelectedId (state.getChildWithName (IDs::PRESET_BANK));
+    return model.getCurrentPreset();
 }
 
 juce::ValueTree KestrovaAudioProcessor::getCurrentPresetBank() const
 {
-    const auto selected = getDevicesTree().getChildWithProperty (IDs::selected, true);
-    if (selected.isValid() && selected.hasProperty (IDs::editing))
-        return selected.getChildWithName (IDs::PRESET_BANK);
-    return state.getChildWithName (IDs::PRESET_BANK);
+    return model.getCurrentPresetBank();
 }
 
 juce::String KestrovaAudioProcessor::getUserId()
 {
-    if (!state.hasProperty (IDs::user_id))
-        state.setProperty (IDs::user_id, createRandomId(), nullptr);
-    return state[IDs::user_id].toString();
+    return model.getUserId();
 }
 
 void KestrovaAudioProcessor::setDefaultActiveState() const
@@ -319,6 +242,7 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     logMessage ("Sample rate updated: " + juce::String (sampleRate) +
                 ", samples per block: " + juce::String (maximumExpectedSamplesPerBlock));
 
+    auto& graph = plugins.getGraph();
     graph.setPlayConfigDetails (getMainBusNumInputChannels(), getMainBusNumOutputChannels(), sampleRate,
                                 maximumExpectedSamplesPerBlock);
     graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
@@ -341,7 +265,7 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 void KestrovaAudioProcessor::releaseResources()
 {
     storePluginState (getCurrentPreset());
-    graph.releaseResources();
+    plugins.getGraph().releaseResources();
     juce::MessageManager::callAsync (
         [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
         {
@@ -358,7 +282,7 @@ void KestrovaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         buffer.clear (channel, 0, buffer.getNumSamples());
 
     blockMidi.lendTo (midi);
-    const auto switched = soundingPlugins.render (buffer, midi);
+    const auto switched = plugins.getSoundingPlugins().render (buffer, midi);
     midi.clear();
     // The block that turns the old preset's notes off forwards nothing; what waits goes with the next.
     if (!switched)
@@ -405,7 +329,7 @@ void KestrovaAudioProcessor::selectPluginWindow (const juce::ValueTree& preset, 
 
 juce::PluginDescription KestrovaAudioProcessor::getChosenPluginDescription (int menuItemId) const
 {
-    const auto types = knownPluginList.getTypes();
+    const auto types = plugins.getKnownPlugins().getTypes();
     const auto index = juce::KnownPluginList::getIndexChosenByMenu (types, menuItemId);
     return juce::isPositiveAndBelow (index, types.size()) ? types.getReference (index)
                                                           : juce::PluginDescription();
@@ -431,9 +355,9 @@ void KestrovaAudioProcessor::audioProcessorChanged (juce::AudioProcessor*,
 
 void KestrovaAudioProcessor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == deviceManager)
+    if (midiRouting.isDeviceManager (source))
         midiRouting.updateDefaultMidiOutput();
-    if (source == &knownPluginList)
+    if (source == &plugins.getKnownPlugins())
         pluginCatalogue.knownPluginsChanged();
 }
 
@@ -567,32 +491,30 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
 {
     if (timerId == undoTransactionTimer)
     {
-        undoManager.beginNewTransaction();
+        model.getUndoManager().beginNewTransaction();
         if (!std::exchange (changedSinceUndoTick, false))
             stopTimer (undoTransactionTimer);
     }
     else if (timerId == watchedChangesTimer)
     {
-        modelController.collectWatchedChanges();
+        auto& watched = model.getWatchedChanges();
+        watched.collect();
         // A refused push leaves everything as it is, to be tried again on the next tick.
-        if (!pendingWatchedChanges.empty() && pushCurrentPresetToDevices())
-        {
-            pendingWatchedChanges.clear();
-            changedProperties.clear();
-        }
-        if (pendingWatchedChanges.empty())
+        if (watched.hasPending() && pushCurrentPresetToDevices())
+            watched.clear();
+        if (!watched.hasPending())
             stopTimer (watchedChangesTimer);
     }
     else if (timerId == availabilityTimer)
     {
         controllerConnections.updateAvailability();
-        if (state.getChildWithName (IDs::BLUETOOTH_DEVICES).getNumChildren() == 0)
+        if (model.getState().getChildWithName (IDs::BLUETOOTH_DEVICES).getNumChildren() == 0)
             stopTimer (availabilityTimer);
     }
     else if (timerId == handOverTimer)
     {
         presetSwitcher.finishSwitch();
-        soundingPlugins.collectGarbage();
+        plugins.getSoundingPlugins().collectGarbage();
         gesturePayloads.collectGarbage();
         parameterLearn.learnChangedParameters();
         parameterLearn.rebindMappingsByName();

@@ -4,7 +4,9 @@
 #include "hosting/PluginWindow.h"
 #include "link/GesturePayload.h"
 #include "processor/BlockMidiStorage.h"
+#include "processor/BluetoothLink.h"
 #include "processor/CommandBus.h"
+#include "processor/CommandMessages.h"
 #include "processor/ControllerConnections.h"
 #include "processor/FirmwareOffers.h"
 #include "processor/GesturePayloads.h"
@@ -13,10 +15,14 @@
 #include "processor/ModelController.h"
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
+#include "processor/PluginHost.h"
 #include "processor/PluginWindows.h"
 #include "processor/PresetGraph.h"
 #include "processor/PresetSwitcher.h"
+#include "processor/ProcessorModel.h"
 #include "processor/ProcessorServices.h"
+#include "processor/ProcessorSettings.h"
+#include "processor/ProgramServices.h"
 #include "processor/SetAsideReport.h"
 #include "processor/SoundingPlugins.h"
 #include "processor/StatePersistence.h"
@@ -50,23 +56,10 @@ class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeListener
 {
 public:
-    struct IncrementPreset : juce::Message
-    {
-    };
-    struct DecrementPreset : juce::Message
-    {
-    };
-    struct SelectPreset : juce::Message
-    {
-        explicit SelectPreset (int i)
-            : index (i)
-        {
-        }
-        const int index;
-    };
-    struct ResetView : juce::Message
-    {
-    };
+    using IncrementPreset = ::IncrementPreset;
+    using DecrementPreset = ::DecrementPreset;
+    using SelectPreset = ::SelectPreset;
+    using ResetView = ::ResetView;
 
     KestrovaAudioProcessor();
     explicit KestrovaAudioProcessor (ProcessorServices servicesToUse);
@@ -174,44 +167,51 @@ private:
     FirmwareOffers::Services firmwareOfferServices();
 
 public:
-    ProcessorServices services;
-    // What the editor tells the user once the window stands (a file of theirs set aside); it takes
-    // them when it shows its start-up warnings. Message thread.
-    std::vector<StartUpNotice> startUpNotices;
-    juce::OwnedArray<juce::PluginDescription> internalTypes;
-    const juce::Uuid bleMidiService{"03b80e5a-ede8-4b33-a751-6ce34ec4c700"};
-    const juce::Uuid dfuService{"0000fe59-0000-1000-8000-00805f9b34fb"};
-    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
-    std::unique_ptr<juce::FileLogger> logger;
-    juce::UndoManager undoManager{30000, 30};
-    juce::ValueTree state;
-    std::vector<juce::Identifier> pendingWatchedChanges;
-    std::set<juce::Identifier> changedProperties;
-    std::set<juce::Identifier> watchedProperties;
+    // The parts the collaborators share.
+    ProgramServices& getProgramServices() noexcept { return program; }
+    const ProgramServices& getProgramServices() const noexcept { return program; }
+    const ProcessorServices& getServices() const noexcept { return program.getServices(); }
+    ProcessorModel& getModel() noexcept { return model; }
+    const ProcessorModel& getModel() const noexcept { return model; }
+    PluginHost& getPluginHost() noexcept { return plugins; }
+    const PluginHost& getPluginHost() const noexcept { return plugins; }
+    ProcessorSettings& getSettings() noexcept { return settings; }
+    BluetoothLink& getBluetoothLink() noexcept { return bluetooth; }
+
+    // The collaborators the window side and the tests reach.
+    GesturePayloads& getGesturePayloads() noexcept { return gesturePayloads; }
+    MidiRouting& getMidiRouting() noexcept { return midiRouting; }
+    ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
+    FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
+    ModelController& getModelController() noexcept { return modelController; }
+    PresetGraph& getPresetGraph() noexcept { return presetGraph; }
+    const MidiThruQueue& getMidiThruQueue() const noexcept { return midiThruQueue; }
+
+private:
+    friend class UsageEvents;
+    friend class PluginCatalogue;
+    friend class PluginWindows;
+    friend class PresetGraph;
+    friend class PresetSwitcher;
+    friend class ParameterLearn;
+    friend class MidiRouting;
+    friend class GesturePayloads;
+    friend class ControllerConnections;
+    friend class ModelController;
+    friend class StatePersistence;
+    friend class CommandBus;
+
+    ProgramServices program;
+    ProcessorModel model;
+    PluginHost plugins;
+    ProcessorSettings settings{program};
+    BluetoothLink bluetooth{program.getServices()};
+    MidiThruQueue midiThruQueue;
+    BlockMidiStorage blockMidi;
     // Whether the model changed since the last new undo transaction.
     bool changedSinceUndoTick = false;
     // The thread that made the processor: the message thread.
     const std::thread::id messageThread = std::this_thread::get_id();
-    std::atomic<bool> ignorePayloads{false};
-    juce::AudioProcessorGraph graph;
-    juce::AudioProcessorGraph::Node::Ptr audioInputNode, audioOutputNode, midiInputNode;
-    juce::KnownPluginList knownPluginList;
-    juce::AudioPluginFormatManager formatManager;
-    // One window per plug-in node; declared after the graph, the list and the formats, so that the
-    // windows and the editors they hold go first.
-    juce::OwnedArray<PluginWindow> pluginWindows;
-    juce::PropertiesFile::Options propertiesOptions;
-    std::unique_ptr<juce::PropertiesFile> properties;
-    std::unique_ptr<BluetoothAdapterHandle> bleAdapter;
-    // The handle the processor listens through: tree listeners belong to a handle, not to the tree.
-    juce::ValueTree bleAdapterTree;
-    MidiThruQueue midiThruQueue;
-    BlockMidiStorage blockMidi;
-    // Holds the nodes it plays: declared after the graph and the formats, so that they outlive it.
-    SoundingPlugins soundingPlugins;
-    juce::AudioDeviceManager* deviceManager = nullptr;
-    std::unique_ptr<ApplicationUpdate> appUpdater;
-    juce::Analytics* analytics = nullptr;
 
     // The collaborators, built after every member they use and destroyed before them.
     UsageEvents usageEvents{*this};
@@ -225,7 +225,7 @@ public:
     // Destroyed before the gesture path its connections feed.
     ControllerConnections controllerConnections{*this};
     // Its updater disconnects through the connections' adapter, so it goes first.
-    FirmwareOffers firmwareOffers{state, firmwareOfferServices()};
+    FirmwareOffers firmwareOffers{model.getState(), firmwareOfferServices()};
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
     CommandBus commandBus{*this};

@@ -11,25 +11,32 @@ MidiRouting::MidiRouting (KestrovaAudioProcessor& processor)
 
 void MidiRouting::registerForMidiInput()
 {
-    if (owner.deviceManager != nullptr || owner.services.findHostDeviceManager == nullptr)
+    if (deviceManager != nullptr || owner.program.getServices().findHostDeviceManager == nullptr)
         return;
 
-    owner.deviceManager = owner.services.findHostDeviceManager();
-    if (owner.deviceManager == nullptr)
+    deviceManager = owner.program.getServices().findHostDeviceManager();
+    if (deviceManager == nullptr)
         return;
 
     updateDefaultMidiOutput();
-    owner.deviceManager->addChangeListener (&owner);
-    owner.deviceManager->addMidiInputDeviceCallback ({}, &owner);
+    deviceManager->addChangeListener (&owner);
+    deviceManager->addMidiInputDeviceCallback ({}, &owner);
+}
+
+void MidiRouting::stopListening()
+{
+    if (deviceManager == nullptr)
+        return;
+    deviceManager->removeMidiInputDeviceCallback ({}, &owner);
+    deviceManager->removeChangeListener (&owner);
 }
 
 void MidiRouting::updateDefaultMidiOutput()
 {
     // The device manager's output object may be replaced on this thread at any time, so the MIDI
     // threads compare against a copy of its identifier instead.
-    setDefaultMidiOutputIdentifier (owner.deviceManager != nullptr
-                                        ? owner.deviceManager->getDefaultMidiOutputIdentifier()
-                                        : juce::String());
+    setDefaultMidiOutputIdentifier (deviceManager != nullptr ? deviceManager->getDefaultMidiOutputIdentifier()
+                                                             : juce::String());
 }
 
 void MidiRouting::setDefaultMidiOutputIdentifier (const juce::String& identifier)
@@ -52,7 +59,7 @@ void MidiRouting::routeIncomingMidi (const juce::String& sourceIdentifier, const
         if (defaultMidiOutputIdentifier == sourceIdentifier)
         {
             // The tree is read on the message thread only: the learning happens there.
-            owner.services.executor->post (
+            owner.program.getServices().executor->post (
                 [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), message]
                 {
                     if (weak != nullptr)

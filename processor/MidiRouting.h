@@ -13,6 +13,12 @@ public:
 
     // Message thread, once the holder's device manager exists.
     void registerForMidiInput();
+    // Message thread: the processor hears the device manager no more.
+    void stopListening();
+    bool isDeviceManager (const juce::ChangeBroadcaster* source) const noexcept
+    {
+        return source != nullptr && source == deviceManager;
+    }
     void updateDefaultMidiOutput();
     // The device whose MIDI serves learning; empty when there is no default output.
     void setDefaultMidiOutputIdentifier (const juce::String& identifier);
@@ -27,6 +33,8 @@ public:
 
 private:
     KestrovaAudioProcessor& owner;
+    // The holder's, found once it exists; it outlives the processor.
+    juce::AudioDeviceManager* deviceManager = nullptr;
     juce::SpinLock defaultMidiOutputLock;
     juce::String defaultMidiOutputIdentifier;
 };

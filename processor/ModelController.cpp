@@ -28,13 +28,13 @@ ModelController::ModelController (KestrovaAudioProcessor& processor)
 
 void ModelController::addDeviceLists (juce::ValueTree availableDevices)
 {
-    owner.state.appendChild (availableDevices, nullptr);
+    owner.model.getState().appendChild (availableDevices, nullptr);
     setDefaultActiveState();
 
     juce::ValueTree devices (IDs::DEVICES);
     devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
     devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
-    owner.state.appendChild (devices, nullptr);
+    owner.model.getState().appendChild (devices, nullptr);
 }
 
 void ModelController::setDefaultActiveState() const
@@ -56,7 +56,7 @@ void ModelController::fixupPreset (juce::ValueTree preset)
 
 void ModelController::recordChange (const juce::Identifier& identifier)
 {
-    owner.changedProperties.insert (identifier);
+    owner.model.getWatchedChanges().record (identifier);
 }
 
 int ModelController::getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const
@@ -118,7 +118,7 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
 
     if (tree.hasType (IDs::PRESET_BANK) && property == IDs::selected_id)
     {
-        owner.ignorePayloads = true;
+        owner.gesturePayloads.setPaused (true);
         // A key held for the old preset's mapping would otherwise stay down.
         owner.gesturePayloads.releaseHeldKeys();
         owner.pluginWindowControl.hideAll();
@@ -142,9 +142,9 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
     {
         // Gestures wait while any controller is still taking the slots it was sent.
         const auto devices = owner.getDevicesTree();
-        owner.ignorePayloads =
+        owner.gesturePayloads.setPaused (
             std::any_of (devices.begin(), devices.end(),
-                         [] (const auto& device) { return model::Controller (device).isSendingSlots(); });
+                         [] (const auto& device) { return model::Controller (device).isSendingSlots(); }));
     }
     else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible && (bool) tree[property])
     {
@@ -167,7 +167,7 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
         if (!child.hasProperty (IDs::selected_id) || (first.isValid() && !remembered.hasType (IDs::PRESET)))
             child.setProperty (IDs::selected_id, first[IDs::id], nullptr);
 
-        if (owner.audioInputNode != nullptr)
+        if (owner.plugins.getAudioInputNode() != nullptr)
             owner.presetGraph.instantiatePresetPlugins();
 
         owner.postMessage (new KestrovaAudioProcessor::ResetView());
@@ -181,8 +181,9 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
             owner.presetGraph.addPluginAndPatch (*description, child);
         // Undoing the addition brings the bank's previous current preset back with it. An undo or
         // redo that adds it selects it outside the history it is replaying.
-        parent.setProperty (IDs::selected_id, child[IDs::id],
-                            owner.undoManager.isPerformingUndoRedo() ? nullptr : &owner.undoManager);
+        parent.setProperty (
+            IDs::selected_id, child[IDs::id],
+            owner.model.getUndoManager().isPerformingUndoRedo() ? nullptr : &owner.model.getUndoManager());
         owner.logAnalyticsEvent (IDs::new_preset.toString(),
                                  {{"value", juce::String (parent.indexOf (child))}}, 0);
     }
@@ -215,8 +216,8 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
 
         // The history would edit the detached bank, not the one in use; an undo of this very removal
         // is replaying the history and must keep it.
-        if (!owner.undoManager.isPerformingUndoRedo())
-            owner.undoManager.clearUndoHistory();
+        if (!owner.model.getUndoManager().isPerformingUndoRedo())
+            owner.model.getUndoManager().clearUndoHistory();
     }
     else if (child.hasType (IDs::PRESET) && parent.hasType (IDs::PRESET_BANK))
     {
@@ -244,26 +245,17 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
         owner.presetGraph.storePluginNodeState (child);
         owner.presetGraph.removePluginNode (child);
         // An undo or redo replays the targets' removal and return from its own history.
-        if (!owner.undoManager.isPerformingUndoRedo())
+        if (!owner.model.getUndoManager().isPerformingUndoRedo())
             for (auto mapping : parent)
             {
-                mapping.removeProperty (IDs::parameter_id, &owner.undoManager);
-                mapping.removeProperty (IDs::parameter_name, &owner.undoManager);
+                mapping.removeProperty (IDs::parameter_id, &owner.model.getUndoManager());
+                mapping.removeProperty (IDs::parameter_name, &owner.model.getUndoManager());
             }
         owner.logAnalyticsEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
     }
 
     owner.controllerConnections.childRemoved (parent, child);
     recordChange (child.getType());
-}
-
-void ModelController::collectWatchedChanges()
-{
-    for (const auto& identifier : owner.changedProperties)
-        if (owner.watchedProperties.count (identifier) != 0 &&
-            std::find (owner.pendingWatchedChanges.begin(), owner.pendingWatchedChanges.end(), identifier) ==
-                owner.pendingWatchedChanges.end())
-            owner.pendingWatchedChanges.push_back (identifier);
 }
 
 void ModelController::childOrderChanged (juce::ValueTree& parent)
@@ -289,6 +281,6 @@ void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
             continue;
 
         aux.status = (std::uint8_t) ((aux.status & 0xf0) | *channel);
-        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &owner.undoManager);
+        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &owner.model.getUndoManager());
     }
 }

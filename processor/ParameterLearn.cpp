@@ -75,7 +75,7 @@ void ParameterLearn::rebindMappingsByName()
     if (!pluginsChanged.exchange (false))
         return;
 
-    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
     {
         const auto node = owner.getNodeForPreset (preset);
         if (node == nullptr)

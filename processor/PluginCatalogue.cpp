@@ -10,50 +10,29 @@
 
 PluginCatalogue::PluginCatalogue (KestrovaAudioProcessor& processor)
     : owner (processor)
-    , propertiesSaveReport (processor.services.alertUser)
 {
 }
 
 void PluginCatalogue::addFormats()
 {
-    if (owner.services.addDefaultPluginFormats)
-        owner.formatManager.addDefaultFormats();
-    if (owner.services.addPluginFormats != nullptr)
-        owner.services.addPluginFormats (owner.formatManager);
-}
-
-void PluginCatalogue::openPropertiesFile()
-{
-    owner.propertiesOptions.applicationName = "Kestrova";
-    owner.propertiesOptions.filenameSuffix = "";
-    // Named here rather than by the options, whose file on this platform would lie in the home folder
-    // and carry a trailing full stop.
-    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                          .getChildFile ("Kestrova")
-                          .getChildFile ("Kestrova");
-    if (const auto setAside = setAsideMalformedSettingsFile (file))
-    {
-        logMessage (setAside->describe());
-        owner.startUpNotices.push_back (describeSetAside (
-            "The plug-in settings file " + file.getFullPathName(),
-            "the list of scanned plug-ins starts empty and \"Save\" asks where to save the preset bank",
-            setAside->keptIn));
-    }
-    owner.properties = std::make_unique<juce::PropertiesFile> (file, owner.propertiesOptions);
+    if (owner.program.getServices().addDefaultPluginFormats)
+        owner.plugins.getFormats().addDefaultFormats();
+    if (owner.program.getServices().addPluginFormats != nullptr)
+        owner.program.getServices().addPluginFormats (owner.plugins.getFormats());
 }
 
 void PluginCatalogue::loadKnownPlugins()
 {
-    getBuiltInInstrumentTypes (owner.internalTypes);
+    getBuiltInInstrumentTypes (owner.plugins.getInternalTypes());
 
-    if (auto savedList = readXmlSetting (*owner.properties, "pluginList"))
-        owner.knownPluginList.recreateFromXml (*savedList);
+    if (auto savedList = readXmlSetting (owner.settings.getFile(), "pluginList"))
+        owner.plugins.getKnownPlugins().recreateFromXml (*savedList);
     else
         logMessage ("savedPluginList not found");
 
-    for (const auto* type : owner.internalTypes)
-        owner.knownPluginList.addType (*type);
-    owner.knownPluginList.addChangeListener (&owner);
+    for (const auto* type : owner.plugins.getInternalTypes())
+        owner.plugins.getKnownPlugins().addType (*type);
+    owner.plugins.getKnownPlugins().addChangeListener (&owner);
 }
 
 int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::String& identifier)
@@ -80,14 +59,14 @@ int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const ju
 std::optional<juce::PluginDescription>
 PluginCatalogue::getPluginDescription (const juce::ValueTree& pluginNode) const
 {
-    const auto types = owner.knownPluginList.getTypes();
+    const auto types = owner.plugins.getKnownPlugins().getTypes();
     const auto index = findKnownPlugin (types, pluginNode);
     return index >= 0 ? std::optional (types.getReference (index)) : std::nullopt;
 }
 
 bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) const
 {
-    for (auto* format : owner.formatManager.getFormats())
+    for (auto* format : owner.plugins.getFormats().getFormats())
         if (format->getName() == description.pluginFormatName)
             return true;
     return false;
@@ -96,15 +75,15 @@ bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) 
 void PluginCatalogue::knownPluginsChanged()
 {
     const auto isKnown = [this] (const juce::String& identifier)
-    { return findKnownPlugin (owner.knownPluginList.getTypes(), identifier) >= 0; };
+    { return findKnownPlugin (owner.plugins.getKnownPlugins().getTypes(), identifier) >= 0; };
 
-    for (const auto* type : owner.internalTypes)
+    for (const auto* type : owner.plugins.getInternalTypes())
         if (!isKnown (type->createIdentifierString()))
-            owner.knownPluginList.addType (*type);
+            owner.plugins.getKnownPlugins().addType (*type);
 
     // A plug-in that left the list keeps its preset data: the PLUGIN node and the mappings' bindings
     // stay, so that the preset plays again once the plug-in is back; it is only marked missing.
-    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
     {
         auto plugin = preset.getChildWithName (IDs::PLUGIN);
         if (!plugin.isValid())
@@ -116,14 +95,9 @@ void PluginCatalogue::knownPluginsChanged()
             plugin.removeProperty (pluginMissing, nullptr);
     }
 
-    if (auto xml = owner.knownPluginList.createXml())
+    if (auto xml = owner.plugins.getKnownPlugins().createXml())
     {
-        owner.properties->setValue ("pluginList", xml.get());
-        saveProperties();
+        owner.settings.getFile().setValue ("pluginList", xml.get());
+        owner.settings.save();
     }
-}
-
-bool PluginCatalogue::saveProperties()
-{
-    return propertiesSaveReport.check (owner.properties->saveIfNeeded(), owner.properties->getFile());
 }

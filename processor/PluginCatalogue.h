@@ -1,7 +1,5 @@
 #pragma once
 
-#include "processor/SaveFailureReport.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -23,7 +21,6 @@ public:
     explicit PluginCatalogue (KestrovaAudioProcessor& processor);
 
     void addFormats();
-    void openPropertiesFile();
     // The saved list plus the built-in instruments; the processor then hears of every change.
     void loadKnownPlugins();
 
@@ -33,11 +30,6 @@ public:
     // The list changed: built-in instruments back in, presets marked, the list saved.
     void knownPluginsChanged();
 
-    // Writes pending changes of the properties file; a failure is logged and, once until a save
-    // succeeds again, alerted.
-    bool saveProperties();
-
 private:
     KestrovaAudioProcessor& owner;
-    SaveFailureReport propertiesSaveReport;
 };

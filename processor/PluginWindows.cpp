@@ -15,17 +15,17 @@ PluginWindows::PluginWindows (KestrovaAudioProcessor& processor)
 void PluginWindows::createWindow (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (owner.services.createPluginWindow != nullptr)
-        if (auto window = owner.services.createPluginWindow (preset, std::move (node)))
-            owner.pluginWindows.add (window.release());
+    if (owner.program.getServices().createPluginWindow != nullptr)
+        if (auto window = owner.program.getServices().createPluginWindow (preset, std::move (node)))
+            owner.plugins.getWindows().add (window.release());
 }
 
 void PluginWindows::deleteWindow (const juce::AudioProcessorGraph::Node* node)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (int i = owner.pluginWindows.size(); --i >= 0;)
-        if (owner.pluginWindows[i]->node.get() == node)
-            owner.pluginWindows.remove (i);
+    for (int i = owner.plugins.getWindows().size(); --i >= 0;)
+        if (owner.plugins.getWindows()[i]->node.get() == node)
+            owner.plugins.getWindows().remove (i);
 }
 
 void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool bringToFront)
@@ -35,7 +35,7 @@ void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool brin
     if (node == nullptr)
         return;
 
-    for (auto* window : owner.pluginWindows)
+    for (auto* window : owner.plugins.getWindows())
     {
         const auto showsNode = window->node == node;
         if (showsNode && window->isVisible())
@@ -53,7 +53,7 @@ void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool brin
 void PluginWindows::hideAll()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (auto* window : owner.pluginWindows)
+    for (auto* window : owner.plugins.getWindows())
         window->setVisible (false);
 }
 

@@ -22,10 +22,10 @@ void reportSaveFailure (const juce::File& file)
 void setSaveFile (KestrovaAudioProcessor& processor, const juce::File& file)
 {
     if (file == juce::File())
-        processor.properties->removeValue (lastSaveFileKey);
+        processor.getSettings().getFile().removeValue (lastSaveFileKey);
     else
-        processor.properties->setValue (lastSaveFileKey, file.getFullPathName());
-    processor.pluginCatalogue.saveProperties();
+        processor.getSettings().getFile().setValue (lastSaveFileKey, file.getFullPathName());
+    processor.getSettings().save();
 }
 
 // Long enough for the window to take the confirmation away and show the loading notice.
@@ -74,14 +74,14 @@ BankLoadingMark::BankLoadingMark (KestrovaAudioProcessor& processorToMark, const
     if (plugins < slowLoadPlugins)
         return;
 
-    root = processorToMark.state;
+    root = processorToMark.getModel().getState();
     root.setProperty (bankLoadingTotal, plugins, nullptr);
     root.setProperty (bankLoading, 0, nullptr);
 }
 
 BankLoadingMark::~BankLoadingMark()
 {
-    if (!root.isValid() || (processor != nullptr && processor->presetGraph.isLoadingBank()))
+    if (!root.isValid() || (processor != nullptr && processor->getPresetGraph().isLoadingBank()))
         return;
     root.removeProperty (bankLoading, nullptr);
     root.removeProperty (bankLoadingTotal, nullptr);
@@ -183,7 +183,7 @@ bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
 
 void saveCurrentPresetBank (KestrovaAudioProcessor& processor)
 {
-    const auto lastSaveFile = processor.properties->getValue (lastSaveFileKey);
+    const auto lastSaveFile = processor.getSettings().getFile().getValue (lastSaveFileKey);
     if (lastSaveFile.isEmpty() || !juce::File::isAbsolutePath (lastSaveFile))
         saveCurrentPresetBankAs (processor);
     else

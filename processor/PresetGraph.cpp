@@ -27,28 +27,29 @@ PresetGraph::PresetGraph (KestrovaAudioProcessor& processor)
 
 void PresetGraph::connectPluginNode (juce::AudioProcessorGraph::NodeID node)
 {
-    auto& graph = owner.graph;
-    const auto input = owner.audioInputNode->nodeID;
-    const auto output = owner.audioOutputNode->nodeID;
+    auto& graph = owner.plugins.getGraph();
+    const auto input = owner.plugins.getAudioInputNode()->nodeID;
+    const auto output = owner.plugins.getAudioOutputNode()->nodeID;
     for (int channel = 0; channel < 2; ++channel)
     {
         graph.addConnection ({{input, channel}, {node, channel}}, deferred);
         graph.addConnection ({{node, channel}, {output, channel}}, deferred);
     }
-    graph.addConnection ({{owner.midiInputNode->nodeID, midiChannelIndex}, {node, midiChannelIndex}},
-                         deferred);
+    graph.addConnection (
+        {{owner.plugins.getMidiInputNode()->nodeID, midiChannelIndex}, {node, midiChannelIndex}}, deferred);
 }
 
 void PresetGraph::rebuild()
 {
     // The framework has no call for it: a synchronous change that changes nothing rebuilds.
-    owner.graph.removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    owner.plugins.getGraph().removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
 }
 
 bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) const
 {
-    return &node != owner.audioInputNode.get() && &node != owner.audioOutputNode.get() &&
-           &node != owner.midiInputNode.get();
+    const auto& plugins = owner.plugins;
+    return &node != plugins.getAudioInputNode().get() && &node != plugins.getAudioOutputNode().get() &&
+           &node != plugins.getMidiInputNode().get();
 }
 
 void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
@@ -57,8 +58,10 @@ void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
     // event lists to the most events a block has brought: that block is played here, with as many
     // events as a block can bring (every channel's notes turned off, then keys released), so that
     // the audio thread never plays a first block nor grows a list.
-    const auto sampleRate = owner.graph.getSampleRate() > 0.0 ? owner.graph.getSampleRate() : 44100.0;
-    const auto blockSize = owner.graph.getBlockSize() > 0 ? owner.graph.getBlockSize() : 512;
+    const auto sampleRate =
+        owner.plugins.getGraph().getSampleRate() > 0.0 ? owner.plugins.getGraph().getSampleRate() : 44100.0;
+    const auto blockSize =
+        owner.plugins.getGraph().getBlockSize() > 0 ? owner.plugins.getGraph().getBlockSize() : 512;
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance.prepareToPlay (sampleRate, blockSize);
 
@@ -77,19 +80,18 @@ void PresetGraph::createIONodes()
 {
     using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
 
-    if (owner.audioInputNode != nullptr && owner.audioOutputNode != nullptr && owner.midiInputNode != nullptr)
+    auto& plugins = owner.plugins;
+    if (plugins.hasIONodes())
         return;
 
-    auto& graph = owner.graph;
-    if (owner.audioInputNode == nullptr)
-        owner.audioInputNode =
-            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioInputNode), {}, deferred);
-    if (owner.audioOutputNode == nullptr)
-        owner.audioOutputNode =
-            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::audioOutputNode), {}, deferred);
-    if (owner.midiInputNode == nullptr)
-        owner.midiInputNode =
-            graph.addNode (std::make_unique<IOProcessor> (IOProcessor::midiInputNode), {}, deferred);
+    auto& graph = plugins.getGraph();
+    const auto made = [&graph] (IOProcessor::IODeviceType type, juce::AudioProcessorGraph::Node::Ptr node)
+    { return node != nullptr ? node : graph.addNode (std::make_unique<IOProcessor> (type), {}, deferred); };
+    // In this order, so that the nodes keep their ids.
+    auto audioInput = made (IOProcessor::audioInputNode, plugins.getAudioInputNode());
+    auto audioOutput = made (IOProcessor::audioOutputNode, plugins.getAudioOutputNode());
+    auto midiInput = made (IOProcessor::midiInputNode, plugins.getMidiInputNode());
+    plugins.setIONodes (std::move (audioInput), std::move (audioOutput), std::move (midiInput));
 
     // Plug-in nodes made before the first device start were left unconnected.
     for (auto* node : graph.getNodes())
@@ -106,14 +108,15 @@ juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::
 
     const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
                                      [&] (const auto& e) { return e.plugin == plugin; });
-    if (entry == pluginNodes.end() || owner.graph.getNodeForId (entry->node->nodeID) != entry->node)
+    if (entry == pluginNodes.end() ||
+        owner.plugins.getGraph().getNodeForId (entry->node->nodeID) != entry->node)
         return nullptr;
     return entry->node;
 }
 
 juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
 {
-    for (auto* node : owner.graph.getNodes())
+    for (auto* node : owner.plugins.getGraph().getNodes())
         if (node->getProcessor() == plugin)
             return node;
     return nullptr;
@@ -151,7 +154,7 @@ PresetGraph::~PresetGraph() = default;
 
 void PresetGraph::instantiatePresetPlugins()
 {
-    const auto bank = owner.state.getChildWithName (IDs::PRESET_BANK);
+    const auto bank = owner.model.getState().getChildWithName (IDs::PRESET_BANK);
     // A load under way covers the presets it found; those added since make their plug-ins themselves.
     if (bankLoad != nullptr && bankLoad->bank == bank)
         return;
@@ -180,8 +183,8 @@ void PresetGraph::instantiatePresetPlugins()
     }
 
     bankLoad = std::make_unique<BankLoad> (*this, bank, std::move (waiting));
-    owner.state.setProperty (bankLoadingTotal, (int) bankLoad->waiting.size(), nullptr);
-    owner.state.setProperty (bankLoading, 0, nullptr);
+    owner.model.getState().setProperty (bankLoadingTotal, (int) bankLoad->waiting.size(), nullptr);
+    owner.model.getState().setProperty (bankLoading, 0, nullptr);
     continueBankLoad();
 }
 
@@ -189,11 +192,11 @@ void PresetGraph::continueBankLoad()
 {
     auto& load = *bankLoad;
     // A bank taken away while it loaded leaves nothing behind.
-    if (!load.bank.isAChildOf (owner.state))
+    if (!load.bank.isAChildOf (owner.model.getState()))
     {
         bankLoad.reset();
-        owner.state.removeProperty (bankLoading, nullptr);
-        owner.state.removeProperty (bankLoadingTotal, nullptr);
+        owner.model.getState().removeProperty (bankLoading, nullptr);
+        owner.model.getState().removeProperty (bankLoadingTotal, nullptr);
         return;
     }
 
@@ -239,7 +242,7 @@ void PresetGraph::continueBankLoad()
         }
     }
 
-    owner.state.setProperty (bankLoading, (int) load.next, nullptr);
+    owner.model.getState().setProperty (bankLoading, (int) load.next, nullptr);
     if (load.next < load.waiting.size())
         load.continueLater();
     else
@@ -256,8 +259,8 @@ void PresetGraph::finishBankLoad()
     rebuild();
     owner.presetSwitcher.requestRepatch();
     owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
-    owner.state.removeProperty (bankLoading, nullptr);
-    owner.state.removeProperty (bankLoadingTotal, nullptr);
+    owner.model.getState().removeProperty (bankLoading, nullptr);
+    owner.model.getState().removeProperty (bankLoadingTotal, nullptr);
 }
 
 std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::ValueTree& preset)
@@ -277,8 +280,9 @@ std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::Valu
     }
 
     juce::String error;
-    auto instance = owner.formatManager.createPluginInstance (*description, owner.graph.getSampleRate(),
-                                                              owner.graph.getBlockSize(), error);
+    auto instance = owner.plugins.getFormats().createPluginInstance (
+        *description, owner.plugins.getGraph().getSampleRate(), owner.plugins.getGraph().getBlockSize(),
+        error);
     if (instance == nullptr)
     {
         reportCreationError (error);
@@ -301,8 +305,8 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
         return;
     }
 
-    owner.formatManager.createPluginInstanceAsync (
-        description, owner.graph.getSampleRate(), owner.graph.getBlockSize(),
+    owner.plugins.getFormats().createPluginInstanceAsync (
+        description, owner.plugins.getGraph().getSampleRate(), owner.plugins.getGraph().getBlockSize(),
         [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), description,
          preset] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
@@ -310,7 +314,7 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
                 return;
             // A preset that left the model while its plug-in was made would keep a node nothing removes;
             // if it comes back (an undo), it is given a new one then.
-            if (!preset.isAChildOf (weak->state))
+            if (!preset.isAChildOf (weak->model.getState()))
             {
                 logMessage ("Plug-in {} made for a preset that is gone; it is dropped", description.name);
                 return;
@@ -361,16 +365,16 @@ bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce
 void PresetGraph::addPreparedPluginNode (MadePlugin made)
 {
     auto* plugin = made.instance.get();
-    const auto node = owner.graph.addNode (std::move (made.instance), {}, deferred);
+    const auto node = owner.plugins.getGraph().addNode (std::move (made.instance), {}, deferred);
     if (node == nullptr)
         return;
     // Silent until it is patched in: a plug-in of another preset never sounds.
     node->setBypassed (true);
 
     logMessage ("Node added: " + plugin->getName());
-    logMessage ("Num nodes: " + juce::String (owner.graph.getNumNodes()));
+    logMessage ("Num nodes: " + juce::String (owner.plugins.getGraph().getNumNodes()));
 
-    if (owner.audioInputNode != nullptr && owner.audioOutputNode != nullptr && owner.midiInputNode != nullptr)
+    if (owner.plugins.hasIONodes())
         connectPluginNode (node->nodeID);
 
     plugin->addListener (&owner);
@@ -398,7 +402,7 @@ void PresetGraph::addPreparedPluginNode (MadePlugin made)
     std::erase_if (pluginNodes, [&] (const auto& entry) { return entry.plugin == pluginTree; });
     pluginNodes.push_back ({pluginTree, node});
     if (isNewPlugin)
-        preset.addChild (pluginTree, 0, &owner.undoManager);
+        preset.addChild (pluginTree, 0, &owner.model.getUndoManager());
 
     owner.pluginWindowControl.createWindow (preset, node);
     owner.sendChangeMessage();
@@ -453,7 +457,7 @@ bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
     pluginNodes.erase (entry);
     owner.pluginWindowControl.deleteWindow (node.get());
     node->getProcessor()->removeListener (&owner);
-    owner.graph.removeNode (node->nodeID, deferred);
+    owner.plugins.getGraph().removeNode (node->nodeID, deferred);
     return true;
 }
 
@@ -463,7 +467,7 @@ void PresetGraph::clear()
     for (const auto& entry : pluginNodes)
         entry.node->getProcessor()->removeListener (&owner);
     pluginNodes.clear();
-    owner.soundingPlugins.clear();
-    owner.audioInputNode = owner.audioOutputNode = owner.midiInputNode = nullptr;
-    owner.graph.clear();
+    owner.plugins.getSoundingPlugins().clear();
+    owner.plugins.clearIONodes();
+    owner.plugins.getGraph().clear();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/PresetNodes.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -11,16 +13,16 @@ class KestrovaAudioProcessor;
 // The plug-in graph of the presets: the input and output nodes, and one plug-in node per preset. Which
 // node belongs to which PLUGIN child is kept here, never read back from the tree: a "node_id" that came
 // from a file, a saved state or a controller names nothing of this graph.
-class PresetGraph
+class PresetGraph final : public PresetNodes
 {
 public:
     explicit PresetGraph (KestrovaAudioProcessor& processor);
-    ~PresetGraph();
+    ~PresetGraph() override;
 
     void createIONodes();
-    bool isPluginNode (const juce::AudioProcessorGraph::Node& node) const;
+    bool isPluginNode (const juce::AudioProcessorGraph::Node& node) const override;
 
-    juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const;
+    juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const override;
     juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
 
     // Creates the plug-ins of the bank's presets that have none yet. A bank of many is loaded a few

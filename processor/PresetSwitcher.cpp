@@ -47,7 +47,7 @@ void PresetSwitcher::finishSwitch()
 {
     if (!bypassWaitsForFade)
         return;
-    if (playing && !owner.soundingPlugins.hasFadedOut())
+    if (playing && !owner.plugins.getSoundingPlugins().hasFadedOut())
         return;
 
     bypassWaitsForFade = false;
@@ -57,17 +57,18 @@ void PresetSwitcher::finishSwitch()
 void PresetSwitcher::publishSoundingNodes()
 {
     SoundingPlugins::Nodes current, leaving;
-    for (auto* node : owner.graph.getNodes())
+    for (auto* node : owner.plugins.getGraph().getNodes())
         if (owner.presetGraph.isPluginNode (*node) && !node->userRequestedBypass())
             (node->nodeID == currentNode ? current : leaving).emplace_back (node);
-    owner.soundingPlugins.publish (current, leaving, owner.graph.getBlockSize(), owner.graph.getSampleRate());
+    owner.plugins.getSoundingPlugins().publish (current, leaving, owner.plugins.getGraph().getBlockSize(),
+                                                owner.plugins.getGraph().getSampleRate());
 }
 
 void PresetSwitcher::applyBypass()
 {
     // A node is touched only when its bypass changes: a plug-in's bypass parameter notifies its
     // listeners, and the processor is one of them.
-    for (auto* node : owner.graph.getNodes())
+    for (auto* node : owner.plugins.getGraph().getNodes())
     {
         const auto bypass = node->nodeID != currentNode;
         if (owner.presetGraph.isPluginNode (*node) && node->userRequestedBypass() != bypass)
@@ -77,10 +78,11 @@ void PresetSwitcher::applyBypass()
 
     // Until the device is prepared no plug-in is made, so a missing node is no failure yet; the
     // plug-ins made then patch the preset again.
-    if (owner.graph.getNodeForId (currentNode) != nullptr)
+    if (owner.plugins.getGraph().getNodeForId (currentNode) != nullptr)
         logMessage ("Preset patched successfully: {} ({})", getPresetName (currentPreset),
                     currentPreset[IDs::id].toString());
-    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() && owner.audioInputNode != nullptr)
+    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() &&
+             owner.plugins.getAudioInputNode() != nullptr)
         logMessage ("Error patching node for preset: {} ({})", getPresetName (currentPreset),
                     currentPreset[IDs::id].toString());
 }

@@ -15,11 +15,11 @@ StatePersistence::StatePersistence (KestrovaAudioProcessor& processor)
 
 void StatePersistence::getStateInformation (juce::MemoryBlock& destData)
 {
-    for (auto preset : owner.state.getChildWithName (IDs::PRESET_BANK))
+    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
         owner.storePluginState (preset);
 
     juce::MemoryOutputStream stream (destData, true);
-    createSavedState (owner.state).writeToStream (stream);
+    createSavedState (owner.model.getState()).writeToStream (stream);
 }
 
 bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
@@ -42,50 +42,49 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     logMessage ("New state, prev version: {}", saved[IDs::version].toString());
     upgradeSavedBluetoothDevices (saved);
 
-    auto liveBank = owner.state.getChildWithName (IDs::PRESET_BANK);
+    auto liveBank = owner.model.getState().getChildWithName (IDs::PRESET_BANK);
 
     // Every tree the history could edit is replaced below.
-    owner.undoManager.clearUndoHistory();
+    owner.model.getUndoManager().clearUndoHistory();
 
     if (saved.hasType (IDs::PRESET_BANK))
     {
-        owner.state.removeChild (liveBank, nullptr);
-        owner.state.appendChild (saved, nullptr);
+        owner.model.getState().removeChild (liveBank, nullptr);
+        owner.model.getState().appendChild (saved, nullptr);
         return true;
     }
 
     // A saved model without a bank keeps the bank in use, with its plug-ins running.
     const auto keepBank = !saved.getChildWithName (IDs::PRESET_BANK).isValid();
     if (!keepBank)
-        owner.state.removeChild (liveBank, nullptr);
+        owner.model.getState().removeChild (liveBank, nullptr);
 
-    const auto availableDevices = owner.state.getChildWithName (IDs::AVAILABLE_DEVICES);
-    const auto bluetoothStatus = owner.state[IDs::bluetooth_status];
-    const auto driverVersion = owner.state[IDs::virtual_midi_driver_version];
+    const auto availableDevices = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
+    const auto bluetoothStatus = owner.model.getState()[IDs::bluetooth_status];
+    const auto driverVersion = owner.model.getState()[IDs::virtual_midi_driver_version];
 
-    owner.state.copyPropertiesFrom (saved, nullptr);
-    for (int i = owner.state.getNumChildren(); --i >= 0;)
-        if (!(keepBank && owner.state.getChild (i) == liveBank))
-            owner.state.removeChild (i, nullptr);
+    owner.model.getState().copyPropertiesFrom (saved, nullptr);
+    for (int i = owner.model.getState().getNumChildren(); --i >= 0;)
+        if (!(keepBank && owner.model.getState().getChild (i) == liveBank))
+            owner.model.getState().removeChild (i, nullptr);
     // The device lists tell what is found and connected now: they are built afresh below, and a saved
     // copy would stand in front of them with controllers that are not there.
     for (const auto& child : saved)
         if (!child.hasType (IDs::AVAILABLE_DEVICES) && !child.hasType (IDs::DEVICES))
-            owner.state.appendChild (child.createCopy(), nullptr);
+            owner.model.getState().appendChild (child.createCopy(), nullptr);
 
     owner.modelController.addDeviceLists (
         availableDevices.isValid() ? availableDevices : juce::ValueTree (IDs::AVAILABLE_DEVICES));
 
     if (!bluetoothStatus.isVoid())
-        owner.state.setProperty (IDs::bluetooth_status, bluetoothStatus, nullptr);
+        owner.model.getState().setProperty (IDs::bluetooth_status, bluetoothStatus, nullptr);
     if (!driverVersion.isVoid())
-        owner.state.setProperty (IDs::virtual_midi_driver_version, driverVersion, nullptr);
+        owner.model.getState().setProperty (IDs::virtual_midi_driver_version, driverVersion, nullptr);
 
-    owner.state.setProperty (IDs::user_id, owner.getUserId(), nullptr);
-    owner.state.setProperty (IDs::version, KestrovaAudioProcessor::versionString, nullptr);
+    owner.model.getState().setProperty (IDs::user_id, owner.getUserId(), nullptr);
+    owner.model.getState().setProperty (IDs::version, KestrovaAudioProcessor::versionString, nullptr);
 
-    if (owner.analytics != nullptr)
-        owner.analytics->setUserId (owner.getUserId());
+    owner.usageEvents.userIdChanged();
     owner.usageEvents.updateConsent();
     owner.logAnalyticsEvent (IDs::application_started.toString(), {}, 0);
     return true;

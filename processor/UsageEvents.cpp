@@ -17,23 +17,29 @@ UsageEvents::~UsageEvents()
 
 void UsageEvents::connect()
 {
-    owner.analytics = juce::Analytics::getInstance();
-    owner.analytics->setUserId (owner.getUserId());
-    if (owner.services.createAnalyticsDestination != nullptr)
-        if (auto made = owner.services.createAnalyticsDestination())
+    analytics = juce::Analytics::getInstance();
+    analytics->setUserId (owner.getUserId());
+    if (owner.program.getServices().createAnalyticsDestination != nullptr)
+        if (auto made = owner.program.getServices().createAnalyticsDestination())
         {
             destination = dynamic_cast<GoogleAnalyticsDestination*> (made.get());
-            owner.analytics->addDestination (made.release());
+            analytics->addDestination (made.release());
         }
 
-    state = owner.state;
+    state = owner.model.getState();
     state.addListener (this);
+}
+
+void UsageEvents::userIdChanged()
+{
+    if (analytics != nullptr)
+        analytics->setUserId (owner.getUserId());
 }
 
 void UsageEvents::updateConsent()
 {
     if (destination != nullptr)
-        destination->setConsent (model::Root (owner.state).analyticsEnabled());
+        destination->setConsent (model::Root (owner.model.getState()).analyticsEnabled());
 }
 
 void UsageEvents::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -46,12 +52,12 @@ void UsageEvents::logEvent (const juce::String& name,
                             const std::vector<std::pair<juce::String, juce::String>>& parameters,
                             int eventType)
 {
-    if (!model::Root (owner.state).analyticsEnabled() || owner.analytics == nullptr)
+    if (!model::Root (owner.model.getState()).analyticsEnabled() || analytics == nullptr)
         return;
 
     juce::StringPairArray map (true);
     for (const auto& [key, value] : parameters)
         map.set (key, value);
 
-    owner.analytics->logEvent (name, map, eventType);
+    analytics->logEvent (name, map, eventType);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/GoogleAnalyticsDestination.h"
+#include "processor/UsageLog.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -11,7 +12,7 @@ class KestrovaAudioProcessor;
 
 // Usage events through the analytics singleton, sent only while the user has agreed. The
 // destination hears of the user's answer ("analytics_enabled") at every restore and change.
-class UsageEvents : private juce::ValueTree::Listener
+class UsageEvents final : public UsageLog, private juce::ValueTree::Listener
 {
 public:
     explicit UsageEvents (KestrovaAudioProcessor& processor);
@@ -20,16 +21,22 @@ public:
     // Links the singleton to the user id and to the destination the services make.
     void connect();
 
+    // Sends the user id the model holds now with the events that follow.
+    void userIdChanged();
+
     // Tells the destination the answer the model holds now.
     void updateConsent();
 
     void logEvent (const juce::String& name,
-                   const std::vector<std::pair<juce::String, juce::String>>& parameters, int eventType);
+                   const std::vector<std::pair<juce::String, juce::String>>& parameters,
+                   int eventType) override;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
     KestrovaAudioProcessor& owner;
+    // The singleton, once connected.
+    juce::Analytics* analytics = nullptr;
     juce::ValueTree state;
     juce::WeakReference<GoogleAnalyticsDestination> destination;
 };

@@ -6,10 +6,10 @@
 KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit)
     , processor (processorToEdit)
-    , mainView (std::make_unique<MainView> (processorToEdit, processorToEdit.state,
-                                            processorToEdit.undoManager, &alerts))
+    , mainView (std::make_unique<MainView> (processorToEdit, processorToEdit.getModel().getState(),
+                                            processorToEdit.getModel().getUndoManager(), &alerts))
 {
-    alerts.warnAtStartUp (processor, processor.state);
+    alerts.warnAtStartUp (processor, processor.getModel().getState());
     addAndMakeVisible (*mainView);
     setSize (830, 670);
 }
@@ -32,7 +32,8 @@ void KestrovaEditor::resized()
 void KestrovaEditor::resetView()
 {
     removeChildComponent (mainView.get());
-    mainView = std::make_unique<MainView> (processor, processor.state, processor.undoManager, &alerts);
+    mainView = std::make_unique<MainView> (processor, processor.getModel().getState(),
+                                           processor.getModel().getUndoManager(), &alerts);
     addAndMakeVisible (*mainView);
     resized();
 }

@@ -55,7 +55,7 @@ TEST (HolderDialog, OpensOnceAndLogsItsPageOnlyWithConsent)
     content->getMuteButton().setToggleState (false, juce::sendNotificationSync);
     content->getAnalyticsButton().setToggleState (true, juce::sendNotificationSync);
     EXPECT_FALSE ((bool) holder.shouldMuteInput.getValue());
-    EXPECT_TRUE ((bool) processor.state[IDs::analytics_enabled]);
+    EXPECT_TRUE ((bool) processor.getModel().getState()[IDs::analytics_enabled]);
 
     holder.closeAudioSettingsDialog();
     messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });

@@ -53,7 +53,7 @@ TEST_F (Holder, TheStateSurvivesARestart)
         auto holder = makeHolder();
         auto& processor = processorOf (*holder);
         userId = processor.getUserId();
-        processor.state.setProperty (IDs::sidebar_visible, false, nullptr);
+        processor.getModel().getState().setProperty (IDs::sidebar_visible, false, nullptr);
         holder->savePluginState();
     }
     // The application saves the settings file last, after the holder has written its device state;
@@ -66,7 +66,7 @@ TEST_F (Holder, TheStateSurvivesARestart)
     StandalonePluginHolder holder (&reread, false);
     auto& processor = processorOf (holder);
     EXPECT_EQ (processor.getUserId(), userId);
-    EXPECT_FALSE ((bool) processor.state[IDs::sidebar_visible]);
+    EXPECT_FALSE ((bool) processor.getModel().getState()[IDs::sidebar_visible]);
     EXPECT_TRUE (keptAsideFiles().isEmpty());
 }
 
@@ -111,9 +111,11 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
         {
             auto holder = makeHolder();
             const auto& processor = processorOf (*holder);
-            EXPECT_EQ (processor.state.getChildWithName (IDs::PRESET_BANK).getNumChildren(), 16) << c.what;
-            ASSERT_EQ (processor.startUpNotices.size(), 1u) << c.what;
-            told = processor.startUpNotices[0].message;
+            EXPECT_EQ (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK).getNumChildren(),
+                       16)
+                << c.what;
+            ASSERT_EQ (processor.getProgramServices().getStartUpNotices().size(), 1u) << c.what;
+            told = processor.getProgramServices().getStartUpNotices()[0].message;
         }
 
         const auto files = keptAsideFiles();
@@ -168,9 +170,9 @@ TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)
     }
 
     EXPECT_TRUE (keptAsideFiles().isEmpty()) << "no cut-short copy stands for the state";
-    ASSERT_EQ (processorOf (*holder).startUpNotices.size(), 1u);
-    EXPECT_TRUE (
-        processorOf (*holder).startUpNotices[0].message.endsWith ("It could not be set aside either."));
+    ASSERT_EQ (processorOf (*holder).getProgramServices().getStartUpNotices().size(), 1u);
+    EXPECT_TRUE (processorOf (*holder).getProgramServices().getStartUpNotices()[0].message.endsWith (
+        "It could not be set aside either."));
     const auto log = currentLogText();
     EXPECT_TRUE (log.contains ("could not be read, nor kept in")) << log;
     EXPECT_FALSE (log.contains ("it is kept in")) << log;
@@ -186,7 +188,7 @@ TEST_F (Holder, AFailedSaveIsLoggedAndAlertedOnceUntilASaveSucceeds)
     StandalonePluginHolder holder (&unwritable, false);
     int alerts = 0;
     holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
-    auto& state = processorOf (holder).state;
+    auto& state = processorOf (holder).getModel().getState();
     const auto save = [&] (bool sidebar)
     {
         state.setProperty (IDs::sidebar_visible, sidebar, nullptr);

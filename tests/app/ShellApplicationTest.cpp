@@ -65,8 +65,8 @@ TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
             const auto* processor =
                 dynamic_cast<KestrovaAudioProcessor*> (app.mainWindow->getPluginHolder()->processor.get());
             ASSERT_NE (processor, nullptr);
-            ASSERT_EQ (processor->startUpNotices.size(), 1u);
-            EXPECT_EQ (processor->startUpNotices[0].message,
+            ASSERT_EQ (processor->getProgramServices().getStartUpNotices().size(), 1u);
+            EXPECT_EQ (processor->getProgramServices().getStartUpNotices()[0].message,
                        "The settings file " + settingsFile.getFullPathName() +
                            " could not be read, so the window's place, the audio and MIDI settings and the "
                            "preset bank start from their defaults. It is kept unchanged in " +

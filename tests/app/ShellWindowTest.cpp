@@ -136,17 +136,17 @@ TEST_F (MainWindow, ShortcutsAreOffWhileAKeyIsBeingLearnt)
     auto* keys = mainWindow.commandManager.getKeyMappings();
     const juce::KeyPress undoKey ('z', juce::ModifierKeys::commandModifier, 0);
 
-    model.undoManager.beginNewTransaction();
-    model.state.setProperty ("shell_test_value", 1, &model.undoManager);
-    model.undoManager.beginNewTransaction();
+    model.getModel().getUndoManager().beginNewTransaction();
+    model.getModel().getState().setProperty ("shell_test_value", 1, &model.getModel().getUndoManager());
+    model.getModel().getUndoManager().beginNewTransaction();
 
-    auto mapping = findFirst (model.state, IDs::MAPPING);
+    auto mapping = findFirst (model.getModel().getState(), IDs::MAPPING);
     ASSERT_TRUE (mapping.isValid());
     mapping.setProperty (IDs::key_learn, true, nullptr);
 
     EXPECT_FALSE (keys->keyPressed (undoKey, &mainWindow));
     EXPECT_FALSE (mainWindow.commandManager.invokeDirectly (StandaloneFilterWindow::undo, false));
-    EXPECT_EQ (model.state["shell_test_value"], juce::var (1));
+    EXPECT_EQ (model.getModel().getState()["shell_test_value"], juce::var (1));
     const auto menu = mainWindow.getMenuForIndex (0, "Menu");
     EXPECT_FALSE (isMenuItemEnabled (menu, StandaloneFilterWindow::save));
     EXPECT_FALSE (isMenuItemEnabled (menu, StandaloneFilterWindow::undo));
@@ -154,7 +154,7 @@ TEST_F (MainWindow, ShortcutsAreOffWhileAKeyIsBeingLearnt)
     mapping.removeProperty (IDs::key_learn, nullptr);
 
     EXPECT_TRUE (keys->keyPressed (undoKey, &mainWindow));
-    EXPECT_FALSE (model.state.hasProperty ("shell_test_value"));
+    EXPECT_FALSE (model.getModel().getState().hasProperty ("shell_test_value"));
     EXPECT_TRUE (isMenuItemEnabled (mainWindow.getMenuForIndex (0, "Menu"), StandaloneFilterWindow::save));
 }
 
@@ -265,7 +265,7 @@ TEST_F (MainWindow, CommandsReachTheModel)
 
     EXPECT_TRUE (
         mainWindow.commandManager.invokeDirectly (StandaloneFilterWindow::connectBluetoothDevice, false));
-    EXPECT_TRUE (static_cast<bool> (processor().state[IDs::bluetooth_overlay_visible]));
+    EXPECT_TRUE (static_cast<bool> (processor().getModel().getState()[IDs::bluetooth_overlay_visible]));
 
     juce::Array<juce::CommandID> commands;
     mainWindow.getAllCommands (commands);
@@ -350,15 +350,16 @@ TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu
     auto& mainWindow = open();
     // No start-up alert takes the keys: the consent is given, and the MIDI driver and Bluetooth are
     // there as far as the window knows.
-    processor().state.setProperty (IDs::analytics_enabled, false, nullptr);
-    processor().state.setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
-    processor().state.setProperty (IDs::bluetooth_status, 2, nullptr);
+    processor().getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
+    processor().getModel().getState().setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
+    processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
     mainWindow.setVisible (true);
     // This machine's adapter reports itself missing, which raises an alert that would take the keys: the
     // report is awaited and answered by an adapter that is there, which takes the alert away again.
-    const auto devices = processor().state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    const auto devices =
+        processor().getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
     ASSERT_TRUE (messageLoop::runUntil ([&] { return devices.hasProperty (IDs::status); }));
-    processor().state.setProperty (IDs::bluetooth_status, 2, nullptr);
+    processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
     messageLoop::deliverPosted (2);
     ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
     ASSERT_TRUE (activateOnServer (mainWindow));

@@ -49,7 +49,7 @@ struct GesturesOnBluez : ::testing::Test
         std::vector<juce::ValueTree> presets;
         for (const auto* name : {"Keys", "Pads"})
         {
-            processor->knownPluginList.addType (TestPluginFormat::describe (name));
+            processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
             auto preset = makeTestPreset (juce::String (name).toLowerCase(), name);
             preset.appendChild ({IDs::MAPPING, {{IDs::type, 19}, {IDs::parameter_id, 0}}}, nullptr);
             presets.push_back (preset);
@@ -83,7 +83,7 @@ struct GesturesOnBluez : ::testing::Test
     void select (const char* presetId)
     {
         bank.setProperty (IDs::selected_id, presetId, nullptr);
-        processor->ignorePayloads = false;
+        processor->getGesturePayloads().setPaused (false);
     }
 
     TestPluginInstance* plugin (const char* presetId)

@@ -51,7 +51,8 @@ TEST (ProcessorOnBluez, EveryControllerIsDisconnectedOnceTheProcessorIsGone)
         const auto connected = [&] (ble::Address address)
         {
             return static_cast<bool> (
-                processor->bleAdapterTree
+                processor->getBluetoothLink()
+                    .getTree()
                     .getChildWithProperty (IDs::address, BleAdapter::addressToText (address))
                     .getProperty (IDs::is_connected));
         };

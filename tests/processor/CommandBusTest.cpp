@@ -61,7 +61,7 @@ TEST (CommandBus, ALoadedBankReplacesTheCurrentBankWhereItStandsOnlyAfterOk)
         SCOPED_TRACE (c.name);
         KestrovaAudioProcessor processor (createTestServices());
         const auto controller = c.onController ? addEditedController (processor) : juce::ValueTree();
-        const auto mainBank = processor.state.getChildWithName (IDs::PRESET_BANK);
+        const auto mainBank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
         const auto current = processor.getCurrentPresetBank();
         const auto loaded = makeBank ("From a file", 2);
 
@@ -84,11 +84,13 @@ TEST (CommandBus, ALoadedBankReplacesTheCurrentBankWhereItStandsOnlyAfterOk)
         if (c.onController)
         {
             EXPECT_EQ (controller.getChildWithName (IDs::PRESET_BANK), loaded);
-            EXPECT_EQ (processor.state.getChildWithName (IDs::PRESET_BANK), mainBank);
+            EXPECT_EQ (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK), mainBank);
         }
         else
         {
-            EXPECT_EQ (processor.state.getChild (processor.state.getNumChildren() - 1), loaded);
+            EXPECT_EQ (processor.getModel().getState().getChild (
+                           processor.getModel().getState().getNumChildren() - 1),
+                       loaded);
         }
     }
 }
@@ -107,7 +109,7 @@ TEST (CommandBus, ATreeThatIsNotABankIsRefusedAndTheBankStays)
         SCOPED_TRACE (c.name);
         KestrovaAudioProcessor processor (createTestServices());
         const auto current = processor.getCurrentPresetBank();
-        const auto numChildren = processor.state.getNumChildren();
+        const auto numChildren = processor.getModel().getState().getNumChildren();
 
         processor.handleMessage (LoadNewPresetBank (c.tree, {}));
         auto* alert = findOpenAlert();
@@ -118,7 +120,7 @@ TEST (CommandBus, ATreeThatIsNotABankIsRefusedAndTheBankStays)
 
         EXPECT_EQ (findOpenAlert(), nullptr);
         EXPECT_EQ (processor.getCurrentPresetBank(), current);
-        EXPECT_EQ (processor.state.getNumChildren(), numChildren);
+        EXPECT_EQ (processor.getModel().getState().getNumChildren(), numChildren);
         EXPECT_FALSE (c.tree.getParent().isValid());
     }
 }
@@ -173,7 +175,7 @@ TEST (CommandBus, AddPluginReplacesTheCurrentPresetsPluginWithTheChosenMenuItem)
         SCOPED_TRACE (c.name);
         KestrovaAudioProcessor processor (createTestServices());
         for (const auto* name : {"Alpha", "Beta"})
-            processor.knownPluginList.addType (TestPluginFormat::describe (name));
+            processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
         auto bank = replaceBank (processor, {makeTestPreset ("keys", "Alpha")});
         bank.setProperty (IDs::selected_id, "keys", nullptr);
         processor.prepareToPlay (44100.0, 64);
@@ -182,7 +184,7 @@ TEST (CommandBus, AddPluginReplacesTheCurrentPresetsPluginWithTheChosenMenuItem)
         const auto alphaNode = processor.getNodeForPreset (preset);
 
         juce::PopupMenu menu;
-        juce::KnownPluginList::addToMenu (menu, processor.knownPluginList.getTypes(),
+        juce::KnownPluginList::addToMenu (menu, processor.getPluginHost().getKnownPlugins().getTypes(),
                                           juce::KnownPluginList::sortAlphabetically);
         std::map<juce::String, int> ids;
         for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
@@ -222,7 +224,7 @@ TEST (CommandBus, ChangingThePluginIsOneUndoableStepThatKeepsSoundAndTargets)
 {
     KestrovaAudioProcessor processor (createTestServices());
     for (const auto* name : {"Alpha", "Beta"})
-        processor.knownPluginList.addType (TestPluginFormat::describe (name));
+        processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
     auto bank = replaceBank (processor, {makeTestPreset ("keys", "Alpha")});
     bank.setProperty (IDs::selected_id, "keys", nullptr);
     auto preset = processor.getCurrentPreset();
@@ -233,7 +235,7 @@ TEST (CommandBus, ChangingThePluginIsOneUndoableStepThatKeepsSoundAndTargets)
     processor.prepareToPlay (44100.0, 64);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return getTestPlugin (processor, preset) != nullptr; }));
     getTestPlugin (processor, preset)->stateText = "played with";
-    processor.undoManager.clearUndoHistory();
+    processor.getModel().getUndoManager().clearUndoHistory();
 
     const auto playing = [&]
     {
@@ -248,7 +250,7 @@ TEST (CommandBus, ChangingThePluginIsOneUndoableStepThatKeepsSoundAndTargets)
     const auto mapping = preset.getChildWithName (IDs::MAPPING);
 
     juce::PopupMenu menu;
-    juce::KnownPluginList::addToMenu (menu, processor.knownPluginList.getTypes(),
+    juce::KnownPluginList::addToMenu (menu, processor.getPluginHost().getKnownPlugins().getTypes(),
                                       juce::KnownPluginList::sortAlphabetically);
     int beta = 0;
     for (juce::PopupMenu::MenuItemIterator item (menu, true); item.next();)
@@ -262,18 +264,18 @@ TEST (CommandBus, ChangingThePluginIsOneUndoableStepThatKeepsSoundAndTargets)
         SCOPED_TRACE (round);
         EXPECT_FALSE (mapping.hasProperty (IDs::parameter_id));
 
-        ASSERT_TRUE (processor.undoManager.undo());
+        ASSERT_TRUE (processor.getModel().getUndoManager().undo());
         arrives ("Alpha");
         EXPECT_EQ (getTestPlugin (processor, preset)->stateText, "played with");
         EXPECT_EQ (mapping[IDs::parameter_id].toString(), "Cutoff");
         EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
         EXPECT_EQ (preset.getNumChildren(), 2);
 
-        ASSERT_TRUE (processor.undoManager.redo());
+        ASSERT_TRUE (processor.getModel().getUndoManager().redo());
         arrives ("Beta");
     }
-    EXPECT_FALSE (processor.undoManager.canRedo());
-    ASSERT_TRUE (processor.undoManager.undo());
-    EXPECT_FALSE (processor.undoManager.canUndo());
+    EXPECT_FALSE (processor.getModel().getUndoManager().canRedo());
+    ASSERT_TRUE (processor.getModel().getUndoManager().undo());
+    EXPECT_FALSE (processor.getModel().getUndoManager().canUndo());
     arrives ("Alpha");
 }

@@ -44,9 +44,9 @@ protected:
     {
         if (processor != nullptr)
         {
-            processor->bleAdapterTree.removeListener (this);
+            processor->getBluetoothLink().getTree().removeListener (this);
             // The list is kept in the properties file that later tests read.
-            processor->knownPluginList.removeType (hosted);
+            processor->getPluginHost().getKnownPlugins().removeType (hosted);
             messageLoop::deliverPosted();
         }
         processor.reset();
@@ -65,10 +65,10 @@ protected:
         // The tests run the push and the availability pass themselves.
         processor->stopTimer (3);
         processor->stopTimer (5);
-        processor->bleAdapterTree.addListener (this);
+        processor->getBluetoothLink().getTree().addListener (this);
 
         hosted = plugin;
-        processor->knownPluginList.addType (plugin);
+        processor->getPluginHost().getKnownPlugins().addType (plugin);
         preset = makeTestPreset ("first", {});
         preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, plugin.createIdentifierString()},
                                                            {IDs::name, plugin.name},
@@ -108,7 +108,8 @@ protected:
     // As the Bluetooth overlay sets it.
     void setAutoconnect (ble::Address address, bool on)
     {
-        auto list = processor->state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+        auto list =
+            processor->getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
         auto entry = listEntry (address);
         if (!entry.isValid())
         {
@@ -149,16 +150,21 @@ protected:
 
     juce::ValueTree listEntry (ble::Address address) const
     {
-        return processor->state.getChildWithName (IDs::BLUETOOTH_DEVICES)
+        return processor->getModel()
+            .getState()
+            .getChildWithName (IDs::BLUETOOTH_DEVICES)
             .getChildWithProperty (IDs::address, text (address));
     }
 
     juce::ValueTree slot (int index) const { return processor->getDevicesTree().getChild (index); }
-    juce::ValueTree available() const { return processor->state.getChildWithName (IDs::AVAILABLE_DEVICES); }
+    juce::ValueTree available() const
+    {
+        return processor->getModel().getState().getChildWithName (IDs::AVAILABLE_DEVICES);
+    }
 
     const Connection* connection (ble::Address address) const
     {
-        return processor->controllerConnections.findConnection (text (address));
+        return processor->getControllerConnections().findConnection (text (address));
     }
 
     juce::AudioProcessorParameter* hostedParameter() const
@@ -167,7 +173,10 @@ protected:
         return node != nullptr ? node->getProcessor()->getParameters()[0] : nullptr;
     }
 
-    juce::String logText() const { return processor->logger->getLogFile().loadFileAsString(); }
+    juce::String logText() const
+    {
+        return processor->getProgramServices().getLogger()->getLogFile().loadFileAsString();
+    }
 
     static std::vector<std::uint8_t> payloadsOf (const sim::SimController& controller, std::uint8_t id)
     {
@@ -221,10 +230,10 @@ TEST_F (ControllerRoad, AnAutoconnectControllerIsScannedForSetUpPlacedAndSentThe
     EXPECT_EQ (scans[0].services, juce::StringArray ("03b80e5a-ede8-4b33-a751-6ce34ec4c700",
                                                      "0000fe59-0000-1000-8000-00805f9b34fb"));
     EXPECT_TRUE (logText().contains ("Ble adapter is powered on"));
-    EXPECT_EQ ((int) processor->state[IDs::bluetooth_status], 2);
+    EXPECT_EQ ((int) processor->getModel().getState()[IDs::bluetooth_status], 2);
 
     advertise (firstAddress);
-    ASSERT_EQ (processor->controllerConnections.getNumConnections(), 1u);
+    ASSERT_EQ (processor->getControllerConnections().getNumConnections(), 1u);
     const auto* made = connection (firstAddress);
     ASSERT_TRUE (made->isReady());
     EXPECT_TRUE (slot (0).hasType (IDs::YUVO));
@@ -235,11 +244,11 @@ TEST_F (ControllerRoad, AnAutoconnectControllerIsScannedForSetUpPlacedAndSentThe
     EXPECT_EQ (payloadsOf (controller, Yuvo::MessageId::presetSlots), std::vector<std::uint8_t> ({1}));
 
     advertise (firstAddress);
-    EXPECT_EQ (processor->controllerConnections.getNumConnections(), 1u);
+    EXPECT_EQ (processor->getControllerConnections().getNumConnections(), 1u);
     EXPECT_EQ (connection (firstAddress), made);
 
     setRadio (ble::RadioState::off);
-    EXPECT_EQ (processor->controllerConnections.getNumConnections(), 0u);
+    EXPECT_EQ (processor->getControllerConnections().getNumConnections(), 0u);
     EXPECT_TRUE (slot (0).hasType (IDs::EMPTY_SLOT));
     EXPECT_TRUE (slot (1).hasType (IDs::EMPTY_SLOT));
     EXPECT_FALSE (listEntry (firstAddress).hasProperty (IDs::is_connected));
@@ -282,7 +291,7 @@ TEST_F (ControllerRoad, GesturesMoveTheParameterAndPresetButtonsStepThePreset)
     start();
     auto& controller = addController (firstAddress);
     connectController (firstAddress);
-    ASSERT_FALSE (processor->ignorePayloads);
+    ASSERT_FALSE (processor->getGesturePayloads().isPaused());
 
     for (const auto value : {0.2f, 0.7f})
     {
@@ -312,10 +321,10 @@ TEST_F (ControllerRoad, AWatchedChangePushesAndALostAnswerStopsBeingAwaited)
     runTimer (3);
     EXPECT_EQ (payloadsOf (controller, Yuvo::MessageId::presetSlots).size(), pushed + 1);
     EXPECT_TRUE ((bool) slot (0)[IDs::is_sending_slots]);
-    EXPECT_TRUE (processor->ignorePayloads);
+    EXPECT_TRUE (processor->getGesturePayloads().isPaused());
 
     EXPECT_TRUE (pumpMessagesUntil ([this] { return !(bool) slot (0)[IDs::is_sending_slots]; }));
-    EXPECT_FALSE (processor->ignorePayloads);
+    EXPECT_FALSE (processor->getGesturePayloads().isPaused());
 }
 
 TEST_F (ControllerRoad, AnUnfinishedSetUpIsRemovedAfter3000MsAndConnectsAgainLater)
@@ -400,7 +409,7 @@ TEST_F (ControllerRoad, TheAvailabilityPassKeepsWhatIsConnectedRecentOrSetToAuto
 
     // Well past the counter's start, where a device never seen would look recent.
     clock->advance (10000);
-    auto list = processor->state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    auto list = processor->getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
     const auto now = clock->getMillisecondCounter();
     int index = 0;
     for (const auto& c : cases)

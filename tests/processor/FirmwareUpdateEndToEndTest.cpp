@@ -53,7 +53,7 @@ public:
         services.createAnalyticsDestination = [this]
         { return std::make_unique<CapturingDestination> (events); };
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
-        processor->state.setProperty (IDs::analytics_enabled, true, nullptr);
+        processor->getModel().getState().setProperty (IDs::analytics_enabled, true, nullptr);
     }
 
     ~FirmwareUpdateEndToEnd() override
@@ -68,14 +68,14 @@ public:
         return runSimulationUntil (*executor, *clock, condition);
     }
 
-    FirmwareUpdateView* view() const { return findUpdateView (processor->firmwareOffers.getDialog()); }
+    FirmwareUpdateView* view() const { return findUpdateView (processor->getFirmwareOffers().getDialog()); }
 
-    juce::ValueTree update() const { return processor->firmwareOffers.getUpdater()->getState(); }
+    juce::ValueTree update() const { return processor->getFirmwareOffers().getUpdater()->getState(); }
     int offset() const { return static_cast<int> (update().getProperty (IDs::offset, 0)); }
 
     void screenshot (const juce::String& name)
     {
-        auto* dialog = processor->firmwareOffers.getDialog();
+        auto* dialog = processor->getFirmwareOffers().getDialog();
         ASSERT_NE (dialog, nullptr);
         writeTestArtefact (name, dialog->createComponentSnapshot (dialog->getLocalBounds()));
     }
@@ -117,17 +117,17 @@ TEST_F (FirmwareUpdateEndToEnd, TheOfferedUpdateRunsAndTheDialogCloses)
     ASSERT_TRUE (
         runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is being updated!"; }));
     screenshot ("firmware-dialog-updating.png");
-    EXPECT_TRUE (processor->firmwareOffers.isUpdating());
+    EXPECT_TRUE (processor->getFirmwareOffers().isUpdating());
     // No automatic connection is opened while the updater holds the controller.
-    EXPECT_TRUE (processor->controllerConnections.isFirmwareUpdateRunning());
+    EXPECT_TRUE (processor->getControllerConnections().isFirmwareUpdateRunning());
 
     ASSERT_TRUE (
         runUntil ([this] { return view()->getStatusLabel().getText() == "Your Yuvo is up to date"; }));
     screenshot ("firmware-dialog-done.png");
 
-    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
-    EXPECT_FALSE (processor->firmwareOffers.isUpdating());
-    EXPECT_FALSE (processor->controllerConnections.isFirmwareUpdateRunning());
+    ASSERT_TRUE (runUntil ([this] { return processor->getFirmwareOffers().getDialog() == nullptr; }));
+    EXPECT_FALSE (processor->getFirmwareOffers().isUpdating());
+    EXPECT_FALSE (processor->getControllerConnections().isFirmwareUpdateRunning());
     EXPECT_TRUE (target->hasActivated());
     EXPECT_EQ (target->getActivatedImage(), placeholderImage());
     EXPECT_EQ (eventNames(), juce::StringArray ({"page_view firmware_update", "firmware_update_started ",
@@ -147,8 +147,8 @@ TEST_F (FirmwareUpdateEndToEnd, ALostLinkIsShownAndTheReofferResumes)
     EXPECT_FALSE (view()->getUpdateButton().isVisible());
     screenshot ("firmware-dialog-failed.png");
 
-    processor->firmwareOffers.getDialog()->exitModalState (0);
-    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    processor->getFirmwareOffers().getDialog()->exitModalState (0);
+    ASSERT_TRUE (runUntil ([this] { return processor->getFirmwareOffers().getDialog() == nullptr; }));
     target->resetTraffic();
 
     acceptOffer();
@@ -156,26 +156,30 @@ TEST_F (FirmwareUpdateEndToEnd, ALostLinkIsShownAndTheReofferResumes)
     EXPECT_EQ (target->getActivatedImage(), placeholderImage());
     // Only what the bootloader had not executed was sent again.
     EXPECT_LT (target->getTraffic().firmwareBytes, placeholderImage().size() - reached + 4096);
-    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    ASSERT_TRUE (runUntil ([this] { return processor->getFirmwareOffers().getDialog() == nullptr; }));
 }
 
 // A bootloader remembered for automatic connection gets the recovery offer, not a connection of its own.
 TEST_F (FirmwareUpdateEndToEnd, ABootloaderSetToConnectAutomaticallyIsOfferedNotConnected)
 {
     juce::ValueTree remembered (IDs::BLUETOOTH_DEVICE);
-    remembered.setProperty (IDs::address, BleText::addressToText (sim::DfuTarget::Options().address + 1), nullptr);
+    remembered.setProperty (IDs::address, BleText::addressToText (sim::DfuTarget::Options().address + 1),
+                            nullptr);
     remembered.setProperty (IDs::name, "DfuTarg", nullptr);
     remembered.setProperty (IDs::autoconnect, true, nullptr);
-    processor->state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr).appendChild (remembered, nullptr);
+    processor->getModel()
+        .getState()
+        .getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr)
+        .appendChild (remembered, nullptr);
 
     ASSERT_TRUE (runUntil ([this] { return view() != nullptr; }));
-    EXPECT_EQ (processor->controllerConnections.getNumConnections(), 0u);
+    EXPECT_EQ (processor->getControllerConnections().getNumConnections(), 0u);
 }
 
 TEST_F (FirmwareUpdateEndToEnd, UsageEventsOnlyWithConsent)
 {
-    processor->state.setProperty (IDs::analytics_enabled, false, nullptr);
+    processor->getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
     acceptOffer();
-    ASSERT_TRUE (runUntil ([this] { return processor->firmwareOffers.getDialog() == nullptr; }));
+    ASSERT_TRUE (runUntil ([this] { return processor->getFirmwareOffers().getDialog() == nullptr; }));
     EXPECT_TRUE (events.empty());
 }

@@ -71,11 +71,11 @@ protected:
         juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "test"}, {IDs::selected_id, "keys"}});
         bank.appendChild (preset, nullptr);
 
-        auto& state = processor->state;
+        auto& state = processor->getModel().getState();
         state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
         state.addChild (bank, 0, nullptr);
         executor->runPending();
-        processor->ignorePayloads = false;
+        processor->getGesturePayloads().setPaused (false);
     }
 
     // The value for a mapping, by default the first, as the controller sends it; its key work waits
@@ -166,7 +166,7 @@ TEST_F (GestureKeysOnX, AKeyHeldByAMappingIsReleasedWhenTheMappingStopsSendingIt
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_TRUE (settlesAt (c.afterwards)) << "down: " << ::testing::PrintToString (keysDown());
 
-        processor->gesturePayloads.releaseHeldKeys();
+        processor->getGesturePayloads().releaseHeldKeys();
         ASSERT_TRUE (settlesAt (noKey));
     }
 }
@@ -188,7 +188,7 @@ TEST_F (GestureKeysOnX, NoKeyUpReachesAKeyAnotherClientHolds)
     // The controller sweeps its first movement below the press: every payload is a key-up stroke.
     for (int step = 0; step < 50; ++step)
         send ((float) step / 50.0f);
-    processor->gesturePayloads.releaseHeldKeys();
+    processor->getGesturePayloads().releaseHeldKeys();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_EQ (keysDown(), std::vector<std::string>{"Shift_L"});
 
@@ -244,7 +244,7 @@ TEST_F (GestureKeysOnX, AKeyHeldByTwoMappingsStaysDownUntilBothLetGo)
             EXPECT_EQ (keysDown(), step.keysDownAfter);
         }
 
-        processor->gesturePayloads.releaseHeldKeys();
+        processor->getGesturePayloads().releaseHeldKeys();
         ASSERT_TRUE (settlesAt (noKey));
     }
 }

@@ -82,14 +82,14 @@ struct GestureRoad : ::testing::Test
         services.executor = executor;
         services.keyboard = keyboard;
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
-        processor->knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+        processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
         bank = replaceBank (*processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("bare", {})});
         bank.setProperty (IDs::selected_id, "keys", nullptr);
         preset = bank.getChild (0);
         processor->prepareToPlay (44100.0, 64);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return getTestPlugin (*processor, preset) != nullptr; }));
         // No controller is taking slots: gestures count from here on.
-        processor->ignorePayloads = false;
+        processor->getGesturePayloads().setPaused (false);
         executor->runPending();
         keyboard->events.clear();
     }
@@ -365,7 +365,7 @@ TEST_F (GestureRoad, ShutDownReleasesHeldKeys)
 TEST_F (GestureRoad, NothingHappensWhilePayloadsAreIgnored)
 {
     const auto mapping = add ({19, 0, "", 1, "1|6", 0, "C"});
-    processor->ignorePayloads = true;
+    processor->getGesturePayloads().setPaused (true);
     send ({{16, 6.0f}});
 
     EXPECT_EQ (parameter (0), untouched);
@@ -396,7 +396,7 @@ TEST_F (GestureRoad, AFrontPresetMovesNoParameterButShowsAndTypes)
 TEST_F (GestureRoad, APresetWithoutPluginStillShowsValues)
 {
     bank.setProperty (IDs::selected_id, "bare", nullptr);
-    processor->ignorePayloads = false;
+    processor->getGesturePayloads().setPaused (false);
     const auto movement = add ({16, 0}, bank.getChild (1));
     const auto click = add ({21, 0, "", 0, "1|6", 1}, bank.getChild (1));
     send ({{16, 0.4f}, {17, 6.0f}});
@@ -426,7 +426,7 @@ TEST_F (GestureRoad, EditsBetweenPayloadsCountFromTheNextPayload)
     EXPECT_EQ (parameter (1), 0.75f);
 
     bank.setProperty (IDs::selected_id, "bare", nullptr);
-    processor->ignorePayloads = false;
+    processor->getGesturePayloads().setPaused (false);
     send ({{16, 0.375f}});
     EXPECT_EQ (parameter (2), 0.125f) << "the keys preset is no longer current";
 }

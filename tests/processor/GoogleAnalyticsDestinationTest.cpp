@@ -473,7 +473,7 @@ TEST_F (UsageStatistics, TheProcessorTellsTheDestinationTheUsersAnswer)
     juce::MemoryBlock consented;
     {
         KestrovaAudioProcessor earlier (createTestServices());
-        earlier.state.setProperty (IDs::analytics_enabled, true, nullptr);
+        earlier.getModel().getState().setProperty (IDs::analytics_enabled, true, nullptr);
         earlier.getStateInformation (consented);
     }
 
@@ -492,7 +492,7 @@ TEST_F (UsageStatistics, TheProcessorTellsTheDestinationTheUsersAnswer)
     processor.logAnalyticsEvent ("page_view", {{"page", "Preset"}}, 4);
     EXPECT_TRUE (server.waitForRequests (1, 5000));
 
-    processor.state.setProperty (IDs::analytics_enabled, false, nullptr);
+    processor.getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
     destination->logEvent (makeEvent ("after", 0));
     EXPECT_FALSE (server.waitForRequests (2, 300));
 

@@ -25,10 +25,11 @@ struct MidiRoutingFixture : ::testing::Test
     std::pair<bool, bool> route (const juce::String& source, const juce::MidiMessage& message)
     {
         mapping.setProperty (IDs::midi_learn, true, nullptr).removeProperty (IDs::aux_midi, nullptr);
-        const auto queuedBefore = processor->midiThruQueue.getNumQueued();
-        processor->midiRouting.routeIncomingMidi (source, message);
+        const auto queuedBefore = processor->getMidiThruQueue().getNumQueued();
+        processor->getMidiRouting().routeIncomingMidi (source, message);
         executor->runPending();
-        return {processor->midiThruQueue.getNumQueued() > queuedBefore, mapping.hasProperty (IDs::aux_midi)};
+        return {processor->getMidiThruQueue().getNumQueued() > queuedBefore,
+                mapping.hasProperty (IDs::aux_midi)};
     }
 };
 } // namespace
@@ -59,7 +60,7 @@ TEST_F (MidiRoutingFixture, MidiOfTheDefaultOutputsDeviceIsLearntAndAllOtherMidi
          })
     {
         SCOPED_TRACE (juce::String (c.defaultOutput) + " / " + c.source + " / " + c.message.getDescription());
-        processor->midiRouting.setDefaultMidiOutputIdentifier (c.defaultOutput);
+        processor->getMidiRouting().setDefaultMidiOutputIdentifier (c.defaultOutput);
         const auto [thru, learnt] = route (c.source, c.message);
         EXPECT_EQ (thru, c.thru);
         EXPECT_EQ (learnt, c.learnt);

@@ -32,14 +32,15 @@ struct Vst3Windows : ::testing::Test
         format.findAllTypesForFile (found, test_paths::probePluginBundle);
         ASSERT_EQ (found.size(), 1) << test_paths::probePluginBundle;
         probe = *found[0];
-        processor.knownPluginList.addType (probe);
+        processor.getPluginHost().getKnownPlugins().addType (probe);
 
         auto a = probePreset ("a");
         a.appendChild (mapping ("tilt", 16, "Level"), nullptr);
         a.appendChild (mapping ("tap", 20, "Pitch"), nullptr);
         bank = replaceBank (processor, {a, probePreset ("b")});
         processor.prepareToPlay (44100.0, 256);
-        ASSERT_TRUE (pumpMessagesUntil ([this] { return processor.pluginWindows.size() == 2; }));
+        ASSERT_TRUE (
+            pumpMessagesUntil ([this] { return processor.getPluginHost().getWindows().size() == 2; }));
     }
 
     juce::ValueTree probePreset (const juce::String& id) const
@@ -61,7 +62,7 @@ struct Vst3Windows : ::testing::Test
     PluginWindow& windowOf (const char* presetId)
     {
         const auto node = processor.getNodeForPreset (bank.getChildWithProperty (IDs::id, presetId));
-        for (auto* window : processor.pluginWindows)
+        for (auto* window : processor.getPluginHost().getWindows())
             if (window->node == node)
                 return *window;
         throw std::runtime_error ("no window");
@@ -152,7 +153,7 @@ TEST_F (Vst3Windows, APluginRestoringItsStateBindsNothing)
     back.getChildWithProperty (IDs::id, "tap").setProperty (IDs::speed_mapping, true, nullptr);
     bank.appendChild (back, nullptr);
     ASSERT_EQ (bank[IDs::selected_id].toString(), "c");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.pluginWindows.size() == 3; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getPluginHost().getWindows().size() == 3; }));
 
     runHandOver (processor);
     const auto armed = back.getChildWithProperty (IDs::id, "tap");

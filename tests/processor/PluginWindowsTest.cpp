@@ -37,19 +37,22 @@ struct ProcessorWindows : ::testing::Test
         { return std::make_unique<CapturingDestination> (events); };
         services.createPluginWindow =
             [this] (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
-        { return std::make_unique<WatchedWindow> (preset, std::move (node), processor->graph, deletions); };
+        {
+            return std::make_unique<WatchedWindow> (preset, std::move (node),
+                                                    processor->getPluginHost().getGraph(), deletions);
+        };
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
     }
 
     void SetUp() override
     {
         for (const auto* name : {"Keys", "Pads"})
-            processor->knownPluginList.addType (TestPluginFormat::describe (name));
+            processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
         bank = replaceBank (*processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads"),
                                          makeTestPreset ("empty", {})});
         prepareAndMakePlugins (*processor, 44100.0, 64);
         preset ("pads").getChildWithName (IDs::PLUGIN).setProperty (IDs::name, "Pads", nullptr);
-        processor->state.setProperty (IDs::analytics_enabled, true, nullptr);
+        processor->getModel().getState().setProperty (IDs::analytics_enabled, true, nullptr);
         events.clear();
     }
 
@@ -64,7 +67,7 @@ struct ProcessorWindows : ::testing::Test
     PluginWindow* windowOf (const char* presetId) const
     {
         const auto node = processor->getNodeForPreset (preset (presetId));
-        for (auto* window : processor->pluginWindows)
+        for (auto* window : processor->getPluginHost().getWindows())
             if (window->node == node)
                 return window;
         return nullptr;
@@ -73,7 +76,7 @@ struct ProcessorWindows : ::testing::Test
     std::vector<bool> visibility() const
     {
         std::vector<bool> shown;
-        for (auto* window : processor->pluginWindows)
+        for (auto* window : processor->getPluginHost().getWindows())
             shown.push_back (window->isVisible());
         return shown;
     }
@@ -89,14 +92,14 @@ struct ProcessorWindows : ::testing::Test
 
 TEST_F (ProcessorWindows, EveryPluginNodeGetsOneHiddenWindow)
 {
-    ASSERT_EQ (processor->pluginWindows.size(), 2);
+    ASSERT_EQ (processor->getPluginHost().getWindows().size(), 2);
     EXPECT_EQ (visibility(), (std::vector<bool>{false, false}));
     EXPECT_EQ (windowOf ("keys")->getName(), "Keys");
     EXPECT_TRUE (windowOf ("pads")->isOnDesktop());
 
     // Preparing again makes no second window.
     prepareAndMakePlugins (*processor, 44100.0, 64);
-    EXPECT_EQ (processor->pluginWindows.size(), 2);
+    EXPECT_EQ (processor->getPluginHost().getWindows().size(), 2);
 }
 
 TEST_F (ProcessorWindows, TheHeadersRequestShowsTheCurrentWindowOnly)
@@ -144,7 +147,7 @@ TEST_F (ProcessorWindows, AClosedWindowComesBackOnTheNextRequest)
     auto* window = windowOf ("keys");
     window->closeButtonPressed();
     EXPECT_FALSE (window->isVisible());
-    EXPECT_EQ (processor->pluginWindows.size(), 2);
+    EXPECT_EQ (processor->getPluginHost().getWindows().size(), 2);
 
     processor->handleMessage (ShowPluginWindow());
     EXPECT_EQ (windowOf ("keys"), window);
@@ -156,11 +159,11 @@ TEST_F (ProcessorWindows, ARemovedPluginLosesItsWindowBeforeItsNode)
     auto keys = preset ("keys");
     keys.removeChild (keys.getChildWithName (IDs::PLUGIN), nullptr);
     EXPECT_EQ (deletions, std::vector<bool>{true});
-    EXPECT_EQ (processor->pluginWindows.size(), 1);
+    EXPECT_EQ (processor->getPluginHost().getWindows().size(), 1);
 
     bank.removeChild (preset ("pads"), nullptr);
     EXPECT_EQ (deletions, (std::vector<bool>{true, true}));
-    EXPECT_TRUE (processor->pluginWindows.isEmpty());
+    EXPECT_TRUE (processor->getPluginHost().getWindows().isEmpty());
 }
 
 TEST_F (ProcessorWindows, ShutsDownWithItsWindowsOpen)

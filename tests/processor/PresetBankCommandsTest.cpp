@@ -105,13 +105,13 @@ TEST_F (BankCommands, SavingWritesTheBankWithoutRunTimePropertiesAndRemembersThe
     EXPECT_EQ (saved.getNumChildren(), bank.getNumChildren());
     EXPECT_FALSE (saved.getChild (0).hasProperty (IDs::active));
     EXPECT_TRUE (bank.getChild (0).hasProperty (IDs::active));
-    EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), file.getFullPathName());
+    EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), file.getFullPathName());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
 }
 
 TEST_F (BankCommands, SavingLogsTheFileAndItsPresetCountNotTheBank)
 {
-    const auto logFile = processor->logger->getLogFile();
+    const auto logFile = processor->getProgramServices().getLogger()->getLogFile();
     const auto before = logFile.loadFileAsString().length();
     const auto file = folder.getChildFile ("My Bank.xml");
     ASSERT_TRUE (saveBankToFile (*processor, file));
@@ -131,7 +131,7 @@ TEST_F (BankCommands, AFailedSaveIsReportedAndNotRememberedAsTheSaveFile)
     const auto unreachable = folder.getChildFile ("missing folder/bank.xml");
     EXPECT_FALSE (saveBankToFile (*processor, unreachable));
     EXPECT_FALSE (unreachable.exists());
-    EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), good.getFullPathName());
+    EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), good.getFullPathName());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
     dismissAlert (0);
 }
@@ -147,7 +147,8 @@ TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)
     confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
     dismissAlert (1);
     EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "New Preset Bank");
-    EXPECT_EQ (processor->state.getChildWithName (IDs::PRESET_BANK), processor->getCurrentPresetBank());
+    EXPECT_EQ (processor->getModel().getState().getChildWithName (IDs::PRESET_BANK),
+               processor->getCurrentPresetBank());
 }
 
 TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
@@ -185,23 +186,23 @@ TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
         }
 
         LoadWatcher watcher;
-        processor->state.addListener (&watcher);
+        processor->getModel().getState().addListener (&watcher);
         confirmReplacePresetBank (*processor, bank, "Load a Preset Bank");
         dismissAlert (1);
         EXPECT_TRUE (messageLoop::runUntil ([&] { return processor->getCurrentPresetBank() == bank; }));
-        processor->state.removeListener (&watcher);
+        processor->getModel().getState().removeListener (&watcher);
 
         EXPECT_EQ (watcher.markedWhenAdded, plugins >= BankLoadingMark::slowLoadPlugins) << plugins;
         EXPECT_EQ (watcher.windowHadATurnBeforeTheLoad, plugins >= BankLoadingMark::slowLoadPlugins)
             << plugins;
-        EXPECT_FALSE (processor->state.hasProperty (bankLoading)) << plugins;
+        EXPECT_FALSE (processor->getModel().getState().hasProperty (bankLoading)) << plugins;
     }
 }
 
 TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
 {
     // The model outlives the processor here: a confirmation that still reached it would show.
-    const auto model = processor->state;
+    const auto model = processor->getModel().getState();
     const auto bank = model.getChildWithName (IDs::PRESET_BANK);
     const auto newBank = createPresetBankTree();
 
@@ -216,8 +217,9 @@ TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
 
 TEST_F (BankCommands, ASavedBankIsTheFrameworksXmlTextWithWindowsLineEnds)
 {
-    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
-    processor->state.appendChild (makeSmallBank(), nullptr);
+    processor->getModel().getState().removeChild (
+        processor->getModel().getState().getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->getModel().getState().appendChild (makeSmallBank(), nullptr);
 
     const auto file = folder.getChildFile ("Live Set.xml");
     ASSERT_TRUE (saveBankToFile (*processor, file));
@@ -249,8 +251,9 @@ TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
                                    juce::String::fromUTF8 ("L\xc3\xa9"
                                                            "ad \"1\" <2>"),
                                    nullptr);
-    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
-    processor->state.appendChild (bank, nullptr);
+    processor->getModel().getState().removeChild (
+        processor->getModel().getState().getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->getModel().getState().appendChild (bank, nullptr);
 
     const auto file = folder.getChildFile ("bank.xml");
     ASSERT_TRUE (saveBankToFile (*processor, file));
@@ -289,7 +292,7 @@ TEST_F (BankCommands, SaveWritesTheFileTheBankInUseCameFrom)
         ASSERT_TRUE (saveBankToFile (*processor, second));
         confirmReplacePresetBank (*processor, bank, "Replace");
         dismissAlert (1);
-        EXPECT_EQ (processor->properties->getValue ("lastSaveFile"), "");
+        EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), "");
     }
 }
 
@@ -311,7 +314,7 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
 {
     prepareAndMakePlugins (*processor, 44100.0, 64);
     constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
-    processor->knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
     juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
     for (int i = 0; i < numPresets; ++i)
         bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
@@ -335,15 +338,16 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
         }
         std::vector<int> made;
     } watcher;
-    processor->state.addListener (&watcher);
+    processor->getModel().getState().addListener (&watcher);
 
-    processor->state.removeChild (processor->state.getChildWithName (IDs::PRESET_BANK), nullptr);
-    processor->state.appendChild (bank, nullptr);
+    processor->getModel().getState().removeChild (
+        processor->getModel().getState().getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor->getModel().getState().appendChild (bank, nullptr);
 
     // The current preset, last in the bank, plays at once; the rest is still to come.
     EXPECT_NE (processor->getNodeForPreset (last), nullptr);
     EXPECT_EQ (countNodes(), 1);
-    EXPECT_EQ ((int) processor->state[bankLoadingTotal], numPresets);
+    EXPECT_EQ ((int) processor->getModel().getState()[bankLoadingTotal], numPresets);
 
     auto nodesWhenTheWindowRan = -1;
     auto madeWhenTheWindowRan = -1;
@@ -351,14 +355,15 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
         [&]
         {
             nodesWhenTheWindowRan = countNodes();
-            madeWhenTheWindowRan = (int) processor->state[bankLoading];
+            madeWhenTheWindowRan = (int) processor->getModel().getState()[bankLoading];
         });
 
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return !processor->state.hasProperty (bankLoading); }));
-    processor->state.removeListener (&watcher);
+    ASSERT_TRUE (
+        messageLoop::runUntil ([&] { return !processor->getModel().getState().hasProperty (bankLoading); }));
+    processor->getModel().getState().removeListener (&watcher);
 
     EXPECT_EQ (countNodes(), numPresets);
-    EXPECT_FALSE (processor->state.hasProperty (bankLoadingTotal));
+    EXPECT_FALSE (processor->getModel().getState().hasProperty (bankLoadingTotal));
     EXPECT_GT (madeWhenTheWindowRan, 0);
     EXPECT_LT (madeWhenTheWindowRan, numPresets);
     EXPECT_EQ (nodesWhenTheWindowRan, 1) << "the others join the graph at the end";

@@ -19,7 +19,7 @@ struct ProcessorAudio : ::testing::Test
     void SetUp() override
     {
         for (const auto* name : {"Keys", "Pads"})
-            processor.knownPluginList.addType (TestPluginFormat::describe (name));
+            processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
         bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("pads", "Pads"),
                                         makeTestPreset ("empty", {})});
         prepareAndMakePlugins (processor, 44100.0, 64);
@@ -202,7 +202,7 @@ TEST_F (ProcessorAudio, TheOldPresetFadesOutWithoutAClick)
 TEST (ProcessorAudioChannels, AMonoPluginIsHeardOnBothSides)
 {
     KestrovaAudioProcessor processor (createTestServices());
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Mono", 1));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Mono", 1));
     const auto bank = replaceBank (processor, {makeTestPreset ("mono", "Mono")});
     prepareAndMakePlugins (processor, 44100.0, 64);
     auto* mono = getTestPlugin (processor, bank.getChild (0));
@@ -234,10 +234,10 @@ TEST_F (ProcessorAudio, APresetWithoutPluginBypassesEveryPlugin)
 
 TEST_F (ProcessorAudio, PreparingAgainAddsNoNodes)
 {
-    const auto nodes = processor.graph.getNumNodes();
+    const auto nodes = processor.getPluginHost().getGraph().getNumNodes();
     EXPECT_EQ (nodes, 5); // three I/O nodes and two plug-ins
     prepareAndMakePlugins (processor, 48000.0, 128);
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes);
 }
 
 TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
@@ -247,7 +247,7 @@ TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
         pumpMessagesUntil ([&] { return processor.getNodeForPreset (bank.getChild (3)) != nullptr; }));
     EXPECT_NE (processor.getNodeForPreset (bank.getChild (3)),
                processor.getNodeForPreset (bank.getChild (0)));
-    EXPECT_EQ (processor.graph.getNumNodes(), 6);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), 6);
 
     // The new preset became current; once the old one has faded out, it plays alone.
     renderThroughFade();
@@ -377,13 +377,13 @@ TEST_F (ProcessorAudio, MappingsFollowTheirParameterByNameWhenAPluginChanges)
 
 TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
 {
-    const auto nodes = processor.graph.getNumNodes();
+    const auto nodes = processor.getPluginHost().getGraph().getNumNodes();
     auto preset = bank.getChildWithProperty (IDs::id, "empty");
     processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), preset);
 
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
     messageLoop::deliverPosted (2); // anything a second creation would have posted, and its creation
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes + 1);
 
     const auto plugin = preset.getChildWithName (IDs::PLUGIN);
     EXPECT_EQ (preset.indexOf (plugin), 0);
@@ -393,20 +393,20 @@ TEST_F (ProcessorAudio, AddingAPluginToAPresetCreatesOneNode)
 
 TEST_F (ProcessorAudio, APresetRemovedWhileItsPluginIsMadeGetsNoNode)
 {
-    const auto nodes = processor.graph.getNumNodes();
+    const auto nodes = processor.getPluginHost().getGraph().getNumNodes();
     auto preset = makeTestPreset ("late", "Keys");
-    bank.appendChild (preset, &processor.undoManager);
-    processor.undoManager.beginNewTransaction();
-    bank.removeChild (preset, &processor.undoManager);
+    bank.appendChild (preset, &processor.getModel().getUndoManager());
+    processor.getModel().getUndoManager().beginNewTransaction();
+    bank.removeChild (preset, &processor.getModel().getUndoManager());
 
     messageLoop::deliverPosted (2); // the creation is posted, and completes on the message loop
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes);
     EXPECT_FALSE (preset.getChildWithName (IDs::PLUGIN).hasProperty (IDs::node_id));
 
     // Brought back, it gets its plug-in after all.
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (preset) != nullptr; }));
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes + 1);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes + 1);
 }
 
 TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnything)
@@ -414,7 +414,7 @@ TEST (ProcessorWithoutBuiltInFormat, PreparesTheDefaultBankWithoutCreatingAnythi
     // The built-in instruments' format is not registered here: their presets wait, nothing fails.
     KestrovaAudioProcessor processor (createTestServices());
     prepareAndMakePlugins (processor, 44100.0, 64);
-    EXPECT_EQ (processor.graph.getNumNodes(), 3);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), 3);
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), 0);
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -447,12 +447,12 @@ TEST (ProcessorPreparing, LeavesMakingThePluginsToTheMessageThread)
 {
     // The host may hold its audio callback's lock while preparing: nothing slow happens inside.
     KestrovaAudioProcessor processor (createTestServices());
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
     replaceBank (processor, {makeTestPreset ("keys", "Keys")});
 
     processor.prepareToPlay (44100.0, 64);
-    EXPECT_EQ (processor.graph.getNumNodes(), 0);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.graph.getNumNodes() == 4; }));
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), 0);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return processor.getPluginHost().getGraph().getNumNodes() == 4; }));
 }
 
 TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
@@ -460,7 +460,7 @@ TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
     // A controller's preset carries node_id="3", which names the graph's MIDI input node here.
     auto services = createTestServices();
     KestrovaAudioProcessor processor (std::move (services));
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
     const auto xml =
         juce::parseXML (juce::File (test_paths::fixtures).getChildFile ("records/bank_preset.xml"));
     ASSERT_NE (xml, nullptr);
@@ -472,23 +472,26 @@ TEST (ProcessorNodeIds, ANodeIdFromOutsideNeverSelectsANode)
 
     auto bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), foreign});
     prepareAndMakePlugins (processor, 44100.0, 64);
-    ASSERT_EQ ((int) processor.midiInputNode->nodeID.uid, 3);
+    ASSERT_EQ ((int) processor.getPluginHost().getMidiInputNode()->nodeID.uid, 3);
 
     // Its own plug-in is made and given its saved state.
     auto* made = getTestPlugin (processor, foreign);
     ASSERT_NE (made, nullptr);
     EXPECT_EQ (made->stateText, "saved");
-    EXPECT_NE (processor.getNodeForPreset (foreign), processor.midiInputNode);
+    EXPECT_NE (processor.getNodeForPreset (foreign), processor.getPluginHost().getMidiInputNode());
 
     // A node id written into the tree later selects nothing either.
-    plugin.setProperty (IDs::node_id, (int) processor.midiInputNode->nodeID.uid, nullptr);
+    plugin.setProperty (IDs::node_id, (int) processor.getPluginHost().getMidiInputNode()->nodeID.uid,
+                        nullptr);
     EXPECT_EQ (getTestPlugin (processor, foreign), made);
 
     // Deleting the preset takes its own plug-in away and leaves the MIDI input alone.
-    const auto nodes = processor.graph.getNumNodes();
+    const auto nodes = processor.getPluginHost().getGraph().getNumNodes();
     bank.removeChild (foreign, nullptr);
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes - 1);
-    EXPECT_NE (processor.graph.getNodeForId (processor.midiInputNode->nodeID), nullptr);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes - 1);
+    EXPECT_NE (processor.getPluginHost().getGraph().getNodeForId (
+                   processor.getPluginHost().getMidiInputNode()->nodeID),
+               nullptr);
 }
 
 TEST (ProcessorTeardown, PluginsGoBeforeTheFormatThatMadeThem)
@@ -496,7 +499,7 @@ TEST (ProcessorTeardown, PluginsGoBeforeTheFormatThatMadeThem)
     std::vector<bool> formatStood;
     {
         KestrovaAudioProcessor processor (createTestServices());
-        processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+        processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
         auto bank = replaceBank (processor, {makeTestPreset ("a", "Keys"), makeTestPreset ("b", "Keys")});
         prepareAndMakePlugins (processor, 44100.0, 64);
         for (const auto& preset : bank)

@@ -26,7 +26,7 @@ struct ProcessorInstruments : ::testing::Test
                                              createDefaultProcessorServices().addPluginFormats;
                                          return services;
                                      }()};
-    juce::ValueTree bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    juce::ValueTree bank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
     // The bank as shipped, before instantiation touched it.
     juce::ValueTree shipped = juce::ValueTree::fromXml (
         juce::String::fromUTF8 (BinaryData::default_xml, BinaryData::default_xmlSize));

@@ -7,14 +7,14 @@
 namespace
 {
 // A prepared processor whose bank runs one test plug-in.
-struct ProcessorModel : ::testing::Test
+struct ProcessorModelEdits : ::testing::Test
 {
     KestrovaAudioProcessor processor{createTestServices()};
     juce::ValueTree bank;
 
     void SetUp() override
     {
-        processor.knownPluginList.addType (TestPluginFormat::describe ("Keys"));
+        processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
         bank = replaceBank (processor, {makeTestPreset ("keys", "Keys"), makeTestPreset ("empty", {})});
         prepareAndMakePlugins (processor, 44100.0, 64);
     }
@@ -40,17 +40,17 @@ struct ProcessorModel : ::testing::Test
 };
 } // namespace
 
-TEST_F (ProcessorModel, APresetDeletedFromTheMainBankStopsItsPluginWhateverBankIsShown)
+TEST_F (ProcessorModelEdits, APresetDeletedFromTheMainBankStopsItsPluginWhateverBankIsShown)
 {
     ASSERT_NE (getTestPlugin (processor, preset ("keys")), nullptr);
-    const auto nodes = processor.graph.getNumNodes();
+    const auto nodes = processor.getPluginHost().getGraph().getNumNodes();
     selectControllerBank();
 
     bank.removeChild (preset ("keys"), nullptr);
-    EXPECT_EQ (processor.graph.getNumNodes(), nodes - 1);
+    EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes - 1);
 }
 
-TEST_F (ProcessorModel, ALongParameterNameStaysBoundWhenThePluginChanges)
+TEST_F (ProcessorModelEdits, ALongParameterNameStaysBoundWhenThePluginChanges)
 {
     auto* keys = getTestPlugin (processor, preset ("keys"));
     ASSERT_NE (keys, nullptr);
@@ -69,7 +69,7 @@ TEST_F (ProcessorModel, ALongParameterNameStaysBoundWhenThePluginChanges)
     EXPECT_EQ (mapping[IDs::parameter_name].toString(), longName);
 }
 
-TEST_F (ProcessorModel, UndoNeverReachesTheTreesANewBankOrARestoredStateReplaced)
+TEST_F (ProcessorModelEdits, UndoNeverReachesTheTreesANewBankOrARestoredStateReplaced)
 {
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -99,13 +99,13 @@ TEST_F (ProcessorModel, UndoNeverReachesTheTreesANewBankOrARestoredStateReplaced
 
     for (const auto& c : cases)
     {
-        auto current = processor.state.getChildWithName (IDs::PRESET_BANK).getChild (0);
-        processor.undoManager.beginNewTransaction();
-        current.setProperty (IDs::name, "Edited", &processor.undoManager);
-        ASSERT_TRUE (processor.undoManager.canUndo()) << c.what;
+        auto current = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK).getChild (0);
+        processor.getModel().getUndoManager().beginNewTransaction();
+        current.setProperty (IDs::name, "Edited", &processor.getModel().getUndoManager());
+        ASSERT_TRUE (processor.getModel().getUndoManager().canUndo()) << c.what;
 
         c.replace();
-        while (processor.undoManager.undo())
+        while (processor.getModel().getUndoManager().undo())
             ;
         EXPECT_EQ (current[IDs::name].toString(), "Edited") << c.what << ": an undo reached the old tree";
     }
@@ -129,8 +129,8 @@ TEST (ProcessorProperties, AFailedSaveIsAlertedOnceUntilASaveSucceeds)
     KestrovaAudioProcessor processor (std::move (services));
     const auto add = [&processor] (const char* name)
     {
-        processor.knownPluginList.addType (TestPluginFormat::describe (name));
-        processor.knownPluginList.dispatchPendingMessages();
+        processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
+        processor.getPluginHost().getKnownPlugins().dispatchPendingMessages();
     };
 
     add ("Keys");
@@ -139,7 +139,7 @@ TEST (ProcessorProperties, AFailedSaveIsAlertedOnceUntilASaveSucceeds)
 
     ASSERT_TRUE (folder.deleteFile());
     add ("Bells");
-    EXPECT_TRUE (processor.properties->getFile().existsAsFile());
+    EXPECT_TRUE (processor.getSettings().getFile().getFile().existsAsFile());
 
     block();
     add ("Drums");
@@ -176,7 +176,7 @@ TEST (ProcessorProperties, AFileTheReaderCannotTakeIsSetAsideUnread)
 
         {
             KestrovaAudioProcessor processor (createTestServices());
-            EXPECT_FALSE (processor.properties->containsKey ("lastSaveFile"));
+            EXPECT_FALSE (processor.getSettings().getFile().containsKey ("lastSaveFile"));
         }
 
         const auto aside = file.getSiblingFile ("Kestrova-unreadable");
@@ -187,7 +187,7 @@ TEST (ProcessorProperties, AFileTheReaderCannotTakeIsSetAsideUnread)
     }
 }
 
-TEST_F (ProcessorModel, UndoingAPresetDeletionBringsBackItsPluginAsItWasWhenDeleted)
+TEST_F (ProcessorModelEdits, UndoingAPresetDeletionBringsBackItsPluginAsItWasWhenDeleted)
 {
     auto* keys = getTestPlugin (processor, preset ("keys"));
     ASSERT_NE (keys, nullptr);
@@ -197,11 +197,11 @@ TEST_F (ProcessorModel, UndoingAPresetDeletionBringsBackItsPluginAsItWasWhenDele
     keys->stateText = "edited after the autosave";
 
     auto deleted = preset ("keys");
-    processor.undoManager.beginNewTransaction();
-    bank.removeChild (deleted, &processor.undoManager);
+    processor.getModel().getUndoManager().beginNewTransaction();
+    bank.removeChild (deleted, &processor.getModel().getUndoManager());
     ASSERT_EQ (getTestPlugin (processor, deleted), nullptr);
 
-    ASSERT_TRUE (processor.undoManager.undo());
+    ASSERT_TRUE (processor.getModel().getUndoManager().undo());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return getTestPlugin (processor, deleted) != nullptr; }));
     EXPECT_EQ (getTestPlugin (processor, deleted)->stateText, "edited after the autosave");
 }

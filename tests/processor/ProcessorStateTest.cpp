@@ -40,7 +40,7 @@ struct ProcessorState : ::testing::Test
     void SetUp() override
     {
         for (const auto* name : {"Keys", "Pads"})
-            processor.knownPluginList.addType (TestPluginFormat::describe (name));
+            processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
     }
 };
 } // namespace
@@ -58,7 +58,7 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
     bluetooth.appendChild (
         juce::ValueTree (IDs::BLUETOOTH_DEVICE, {{IDs::address, "AA-02"}, {IDs::autoconnect, false}}),
         nullptr);
-    processor.state.appendChild (bluetooth, nullptr);
+    processor.getModel().getState().appendChild (bluetooth, nullptr);
     prepareAndMakePlugins (processor, 44100.0, 64);
     ASSERT_NE (getTestPlugin (processor, bank.getChild (1)), nullptr);
     getTestPlugin (processor, bank.getChild (1))->stateText = "bright pads";
@@ -68,11 +68,11 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
 
     KestrovaAudioProcessor restored (createTestServices());
     for (const auto* name : {"Keys", "Pads"})
-        restored.knownPluginList.addType (TestPluginFormat::describe (name));
+        restored.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
     ASSERT_TRUE (restored.restoreState (asSpan (saved)));
     prepareAndMakePlugins (restored, 44100.0, 64);
 
-    const auto restoredBank = restored.state.getChildWithName (IDs::PRESET_BANK);
+    const auto restoredBank = restored.getModel().getState().getChildWithName (IDs::PRESET_BANK);
     const auto* pads = getTestPlugin (restored, restoredBank.getChildWithProperty (IDs::id, "pads"));
     ASSERT_NE (pads, nullptr);
     EXPECT_EQ (pads->stateText, "bright pads");
@@ -87,7 +87,7 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
         EXPECT_FALSE (savedDevice.hasProperty (transient)) << transient.toString();
 
     EXPECT_EQ (restored.getUserId(), processor.getUserId());
-    const auto devices = restored.state.getChildWithName (IDs::BLUETOOTH_DEVICES);
+    const auto devices = restored.getModel().getState().getChildWithName (IDs::BLUETOOTH_DEVICES);
     ASSERT_EQ (devices.getNumChildren(), 1);
     EXPECT_EQ (devices.getChild (0)[IDs::address].toString(), "AA-01");
     EXPECT_FALSE (devices.getChild (0).hasProperty (IDs::is_connected));
@@ -114,7 +114,7 @@ TEST_F (ProcessorState, UpgradesAStateOfVersion0_10)
     ASSERT_TRUE (old.isValid());
     ASSERT_TRUE (processor.restoreState (asSpan (toBytes (old))));
 
-    const auto& state = processor.state;
+    const auto& state = processor.getModel().getState();
     EXPECT_EQ (state[IDs::version].toString(), "0.12.3");
     EXPECT_EQ (state[IDs::user_id].toString(), "0123456789abcdef0123456789abcdef");
     EXPECT_EQ (processor.getDevicesTree().getNumChildren(), 2);
@@ -158,7 +158,7 @@ TEST_F (ProcessorState, AStateOfTheOldestFormIsABankAlone)
     ASSERT_TRUE (processor.restoreState (asSpan (toBytes (bank))));
     EXPECT_EQ (processor.getUserId(), userId);
     EXPECT_EQ (processor.getCurrentPresetBank().getChild (0)[IDs::id].toString(), "solo");
-    EXPECT_EQ (processor.state.getChildWithName (IDs::PRESET_BANK).getNumChildren(), 1);
+    EXPECT_EQ (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK).getNumChildren(), 1);
 }
 
 TEST_F (ProcessorState, AModelWithoutABankKeepsTheBankInUse)
@@ -192,12 +192,12 @@ TEST_F (ProcessorState, SavedDeviceListsGiveWayToTheLiveOnes)
 
     const auto count = [this] (const juce::Identifier& type)
     {
-        return std::count_if (processor.state.begin(), processor.state.end(),
+        return std::count_if (processor.getModel().getState().begin(), processor.getModel().getState().end(),
                               [&] (const auto& child) { return child.hasType (type); });
     };
     EXPECT_EQ (count (IDs::AVAILABLE_DEVICES), 1);
     EXPECT_EQ (count (IDs::DEVICES), 1);
-    EXPECT_EQ (processor.state.getChildWithName (IDs::AVAILABLE_DEVICES).getNumChildren(), 0);
+    EXPECT_EQ (processor.getModel().getState().getChildWithName (IDs::AVAILABLE_DEVICES).getNumChildren(), 0);
     const auto liveSlots = processor.getDevicesTree();
     EXPECT_EQ (liveSlots.getNumChildren(), 2);
     for (const auto& slot : liveSlots)
@@ -246,13 +246,13 @@ TEST_F (ProcessorState, UnreadableStatesLeaveTheModelUnchanged)
          }()},
     };
 
-    const auto before = processor.state.toXmlString();
+    const auto before = processor.getModel().getState().toXmlString();
     for (const auto& c : cases)
     {
         EXPECT_FALSE (processor.restoreState (c.bytes)) << c.what;
-        EXPECT_EQ (processor.state.toXmlString(), before) << c.what;
+        EXPECT_EQ (processor.getModel().getState().toXmlString(), before) << c.what;
         processor.setStateInformation (c.bytes.data(), (int) c.bytes.size());
-        EXPECT_EQ (processor.state.toXmlString(), before) << c.what;
+        EXPECT_EQ (processor.getModel().getState().toXmlString(), before) << c.what;
     }
 }
 
@@ -374,7 +374,7 @@ TEST (PluginTexts, ANameCutInsideASurrogatePairLeavesTheStateAndTheBankWhole)
         nullptr);
 
     KestrovaAudioProcessor processor{ProcessorServices{}};
-    processor.knownPluginList.addType (probe);
+    processor.getPluginHost().getKnownPlugins().addType (probe);
     auto bank = replaceBank (processor, {preset});
     bank.setProperty (IDs::selected_id, "probe", nullptr);
     prepareAndMakePlugins (processor, 44100.0, 64);
@@ -400,10 +400,12 @@ TEST (PluginTexts, ANameCutInsideASurrogatePairLeavesTheStateAndTheBankWhole)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
     KestrovaAudioProcessor restarted{ProcessorServices{}};
-    restarted.knownPluginList.addType (probe);
+    restarted.getPluginHost().getKnownPlugins().addType (probe);
     ASSERT_TRUE (restarted.restoreState (asSpan (saved)));
-    const auto restored =
-        restarted.state.getChildWithName (IDs::PRESET_BANK).getChildWithProperty (IDs::id, "probe");
+    const auto restored = restarted.getModel()
+                              .getState()
+                              .getChildWithName (IDs::PRESET_BANK)
+                              .getChildWithProperty (IDs::id, "probe");
     EXPECT_EQ (restored.getChildWithProperty (IDs::id, "m")[IDs::parameter_name].toString(), expected);
 
     const juce::TemporaryFile bankFile (".xml");

@@ -58,7 +58,7 @@ private:
 TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
 {
     KestrovaAudioProcessor processor (createTestServices());
-    const auto& state = processor.state;
+    const auto& state = processor.getModel().getState();
 
     EXPECT_EQ (propertyNames (state), juce::StringArray ({"sidebar_visible", "user_id", "version"}));
     EXPECT_EQ (state[IDs::version].toString(), "0.12.3");
@@ -82,10 +82,10 @@ TEST (KestrovaAudioProcessor, FreshModelHasTheDefaultBankAndTwoEmptySlots)
 TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
 {
     KestrovaAudioProcessor processor (createTestServices());
-    const auto collect = [&processor] { processor.modelController.collectWatchedChanges(); };
+    auto& watched = processor.getModel().getWatchedChanges();
+    const auto collect = [&watched] { watched.collect(); };
     // As after a push: nothing changed, nothing waits.
-    processor.changedProperties.clear();
-    processor.pendingWatchedChanges.clear();
+    watched.clear();
 
     // Changes anywhere in the model: properties set and nodes added.
     juce::ValueTree scratch ("SCRATCH");
@@ -94,7 +94,7 @@ TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
         scratch.setProperty (property, 1, nullptr);
     scratch.appendChild (juce::ValueTree ("OTHER"), nullptr);
     collect();
-    EXPECT_TRUE (processor.pendingWatchedChanges.empty());
+    EXPECT_FALSE (watched.hasPending());
 
     const char* const watchedProperties[] = {"selected_id",
                                              "tap_sensitivity",
@@ -129,7 +129,7 @@ TEST (KestrovaAudioProcessor, OnlyWatchedChangesWaitForAPushToTheControllers)
     collect();
     collect(); // each waits once
 
-    auto pending = processor.pendingWatchedChanges;
+    auto pending = watched.getPending();
     std::sort (pending.begin(), pending.end(),
                [] (const auto& a, const auto& b) { return a.toString() < b.toString(); });
     juce::StringArray expected (watchedProperties, (int) std::size (watchedProperties));
@@ -157,15 +157,15 @@ TEST (KestrovaAudioProcessor, LogsWhyTheVirtualMidiPortsCannotBeMade)
     ASSERT_NE (log, nullptr);
     EXPECT_TRUE (log->getLogFile().loadFileAsString().contains (
         juce::String ("Virtual MIDI: the ALSA sequencer could not be opened: ") + snd_strerror (error)));
-    EXPECT_EQ (processor.services.virtualMidiPorts, nullptr);
+    EXPECT_EQ (processor.getServices().virtualMidiPorts, nullptr);
 }
 
 TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)
 {
     KestrovaAudioProcessor processor (createTestServices());
 
-    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
-    for (const auto& preset : processor.state.getChildWithName (IDs::PRESET_BANK))
+    EXPECT_EQ (processor.getPluginHost().getKnownPlugins().getNumTypes(), 2);
+    for (const auto& preset : processor.getModel().getState().getChildWithName (IDs::PRESET_BANK))
     {
         const auto pluginNode = preset.getChildWithName (IDs::PLUGIN);
         if (!pluginNode.isValid())
@@ -181,7 +181,7 @@ TEST (KestrovaAudioProcessor, KeepsItsPropertiesFileInTheApplicationDataFolder)
     const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                               .getChildFile ("Kestrova")
                               .getChildFile ("Kestrova");
-    EXPECT_EQ (processor.properties->getFile().getFullPathName(), expected.getFullPathName());
+    EXPECT_EQ (processor.getSettings().getFile().getFile().getFullPathName(), expected.getFullPathName());
     EXPECT_TRUE (expected.getFullPathName().startsWith (
         juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", "?")));
 }
@@ -202,10 +202,10 @@ TEST (KestrovaAudioProcessor, ADamagedPropertiesFileIsSetAsideAndTheListStartsAf
     const auto aside = file.getSiblingFile ("Kestrova-unreadable");
     {
         KestrovaAudioProcessor processor (createTestServices());
-        EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+        EXPECT_EQ (processor.getPluginHost().getKnownPlugins().getNumTypes(), 2);
         // The window tells the user once it stands: what starts afresh, and where the file is kept.
-        ASSERT_EQ (processor.startUpNotices.size(), 1u);
-        EXPECT_EQ (processor.startUpNotices[0].message,
+        ASSERT_EQ (processor.getProgramServices().getStartUpNotices().size(), 1u);
+        EXPECT_EQ (processor.getProgramServices().getStartUpNotices()[0].message,
                    "The plug-in settings file " + file.getFullPathName() +
                        " could not be read, so the list of scanned plug-ins starts empty and \"Save\" asks "
                        "where to save the preset bank. It is kept unchanged in " +
@@ -250,7 +250,7 @@ TEST (KestrovaAudioProcessor, SendsUsageEventsOnlyWithConsent)
     processor.logAnalyticsEvent ("page_view", {{"page", "a"}}, 4);
     EXPECT_TRUE (events.empty());
 
-    processor.state.setProperty (IDs::analytics_enabled, true, nullptr);
+    processor.getModel().getState().setProperty (IDs::analytics_enabled, true, nullptr);
     processor.logAnalyticsEvent ("page_view", {{"page", "a"}, {"PAGE", "b"}}, 4);
     ASSERT_EQ (events.size(), 1u);
     EXPECT_EQ (events[0].name, "page_view");
@@ -274,10 +274,10 @@ TEST (KestrovaAudioProcessor, BluetoothReportsDuringShutDownNoLongerReachTheProc
         services.createApplicationUpdate = [&adapterTree]
         { return std::make_unique<ReportingUpdate> (adapterTree); };
         KestrovaAudioProcessor processor (std::move (services));
-        observed = processor.state;
+        observed = processor.getModel().getState();
 
         // While running, the adapter's status is mirrored into the model.
-        auto* adapter = dynamic_cast<FakeAdapter*> (processor.bleAdapter.get());
+        auto* adapter = dynamic_cast<FakeAdapter*> (processor.getBluetoothLink().getHandle());
         ASSERT_NE (adapter, nullptr);
         adapterTree = adapter->tree;
         adapter->tree.setProperty (IDs::status, 2, nullptr);
@@ -290,17 +290,17 @@ TEST (KestrovaAudioProcessor, APluginThatLeavesTheListKeepsItsPresetData)
 {
     KestrovaAudioProcessor processor (createTestServices());
     const auto description = TestPluginFormat::describe ("Keys");
-    processor.knownPluginList.addType (description);
+    processor.getPluginHost().getKnownPlugins().addType (description);
 
-    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    auto bank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
     auto preset = makeTestPreset ("p1", "Keys");
     juce::ValueTree mapping (IDs::MAPPING);
     mapping.setProperty (IDs::parameter_id, 1, nullptr).setProperty (IDs::parameter_name, "Tone", nullptr);
     preset.appendChild (mapping, nullptr);
     bank.appendChild (preset, nullptr);
 
-    processor.knownPluginList.removeType (description);
-    processor.knownPluginList.dispatchPendingMessages();
+    processor.getPluginHost().getKnownPlugins().removeType (description);
+    processor.getPluginHost().getKnownPlugins().dispatchPendingMessages();
 
     const auto plugin = preset.getChildWithName (IDs::PLUGIN);
     ASSERT_TRUE (plugin.isValid());
@@ -312,14 +312,14 @@ TEST (KestrovaAudioProcessor, APluginThatLeavesTheListKeepsItsPresetData)
                       .getChildWithName (IDs::PLUGIN)
                       .hasProperty (pluginMissing));
 
-    processor.knownPluginList.addType (description);
-    processor.knownPluginList.dispatchPendingMessages();
+    processor.getPluginHost().getKnownPlugins().addType (description);
+    processor.getPluginHost().getKnownPlugins().dispatchPendingMessages();
     EXPECT_FALSE (plugin.hasProperty (pluginMissing));
 
     // The built-in instruments cannot leave the list: they are added back at once.
-    processor.knownPluginList.clear();
-    processor.knownPluginList.dispatchPendingMessages();
-    EXPECT_EQ (processor.knownPluginList.getNumTypes(), 2);
+    processor.getPluginHost().getKnownPlugins().clear();
+    processor.getPluginHost().getKnownPlugins().dispatchPendingMessages();
+    EXPECT_EQ (processor.getPluginHost().getKnownPlugins().getNumTypes(), 2);
 }
 
 TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
@@ -348,8 +348,8 @@ TEST (KestrovaAudioProcessor, StepsPresetsWithWrapAround)
         // A controller's preset button commands the same step through a child it appends.
         bank.setProperty (IDs::selected_id, c.from, nullptr);
         juce::ValueTree command (c.increment ? IDs::INCREMENT_PRESET : IDs::DECREMENT_PRESET);
-        processor.state.appendChild (command, nullptr);
-        processor.state.removeChild (command, nullptr);
+        processor.getModel().getState().appendChild (command, nullptr);
+        processor.getModel().getState().removeChild (command, nullptr);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return bank[IDs::selected_id].toString() != c.from; }));
         EXPECT_EQ (bank[IDs::selected_id].toString(), c.to)
             << c.from << (c.increment ? " +" : " -") << " child";
@@ -378,16 +378,16 @@ TEST (KestrovaAudioProcessor, GesturesWaitAfterAPresetSwitchUntilNoControllerTak
     devices.addChild (first, 0, nullptr);
     devices.addChild (second, 1, nullptr);
 
-    auto bank = processor.state.getChildWithName (IDs::PRESET_BANK);
+    auto bank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
     bank.setProperty (IDs::selected_id, bank.getChild (1)[IDs::id], nullptr);
-    EXPECT_TRUE (processor.ignorePayloads);
+    EXPECT_TRUE (processor.getGesturePayloads().isPaused());
 
     first.setProperty (IDs::is_sending_slots, true, nullptr);
     second.setProperty (IDs::is_sending_slots, true, nullptr);
     first.setProperty (IDs::is_sending_slots, false, nullptr);
-    EXPECT_TRUE (processor.ignorePayloads);
+    EXPECT_TRUE (processor.getGesturePayloads().isPaused());
     second.setProperty (IDs::is_sending_slots, false, nullptr);
-    EXPECT_FALSE (processor.ignorePayloads);
+    EXPECT_FALSE (processor.getGesturePayloads().isPaused());
 }
 
 TEST (KestrovaAudioProcessor, LearnsBankProgramAndMappingMidi)
@@ -444,7 +444,7 @@ TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
     group.appendChild (nested, nullptr);
     preset.appendChild (group, nullptr);
 
-    processor.undoManager.beginNewTransaction();
+    processor.getModel().getUndoManager().beginNewTransaction();
     preset.setProperty (IDs::midi_channel, 3, nullptr);
     ASSERT_TRUE (
         pumpMessagesUntil ([&] { return mappings[0][IDs::aux_midi].toString() != cases[0].before; }));
@@ -452,7 +452,7 @@ TEST (KestrovaAudioProcessor, AChannelChangeMovesTheMappingsMidiToThatChannel)
         EXPECT_EQ (mappings[i][IDs::aux_midi].toString(), cases[i].after) << cases[i].before;
     EXPECT_EQ (nested[IDs::aux_midi].toString(), "90 3c 7f");
 
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     EXPECT_EQ (mappings[0][IDs::aux_midi].toString(), cases[0].before);
 }
 
@@ -530,12 +530,12 @@ TEST (KestrovaAudioProcessor, RemovingAPluginUnbindsItsMappingsUndoably)
     preset.appendChild (mapping, nullptr);
     replaceBank (processor, {preset});
 
-    processor.undoManager.beginNewTransaction();
-    preset.removeChild (preset.getChildWithName (IDs::PLUGIN), &processor.undoManager);
+    processor.getModel().getUndoManager().beginNewTransaction();
+    preset.removeChild (preset.getChildWithName (IDs::PLUGIN), &processor.getModel().getUndoManager());
     EXPECT_FALSE (mapping.hasProperty (IDs::parameter_id));
     EXPECT_FALSE (mapping.hasProperty (IDs::parameter_name));
 
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     EXPECT_EQ ((int) mapping[IDs::parameter_id], 3);
     EXPECT_EQ (mapping[IDs::parameter_name].toString(), "Cutoff");
     EXPECT_TRUE (preset.getChildWithName (IDs::PLUGIN).isValid());
@@ -551,16 +551,16 @@ TEST (KestrovaAudioProcessor, TimersRunOnlyWhileTheyHaveWork)
 
     // An edit starts a new undo transaction and is pushed to the controllers in time.
     auto bank = processor.getCurrentPresetBank();
-    bank.setProperty (IDs::name, "First", &processor.undoManager);
+    bank.setProperty (IDs::name, "First", &processor.getModel().getUndoManager());
     EXPECT_TRUE (running (2));
     EXPECT_TRUE (running (3));
     ASSERT_TRUE (pumpMessagesUntil (resting));
-    bank.setProperty (IDs::name, "Second", &processor.undoManager);
-    processor.undoManager.undo();
+    bank.setProperty (IDs::name, "Second", &processor.getModel().getUndoManager());
+    processor.getModel().getUndoManager().undo();
     EXPECT_EQ (bank[IDs::name].toString(), "First") << "an edit after a pause is its own undo step";
 
     // A listed device is looked after until the list is empty again.
-    auto devices = processor.state.getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    auto devices = processor.getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
     devices.appendChild ({IDs::BLUETOOTH_DEVICE, {{IDs::address, "00:0b:57:00:00:09"}, {IDs::last_seen, 0}}},
                          nullptr);
     EXPECT_TRUE (running (5));
@@ -615,7 +615,7 @@ TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsThe
 
     {
         KestrovaAudioProcessor processor (std::move (services));
-        ASSERT_NE (processor.lookAndFeel, nullptr);
+        ASSERT_NE (processor.getProgramServices().getLookAndFeel(), nullptr);
         EXPECT_EQ (defaultBackground(), marked);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
@@ -633,6 +633,6 @@ TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsThe
     EXPECT_NE (defaultBackground(), marked) << "no default look-and-feel outlives its owner";
 
     KestrovaAudioProcessor headless (createTestServices());
-    EXPECT_EQ (headless.lookAndFeel, nullptr);
+    EXPECT_EQ (headless.getProgramServices().getLookAndFeel(), nullptr);
     EXPECT_EQ (headless.createEditor(), nullptr);
 }

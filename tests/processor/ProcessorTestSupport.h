@@ -281,7 +281,7 @@ bool pumpMessagesUntil (Condition condition)
 inline void prepareAndMakePlugins (KestrovaAudioProcessor& processor, double sampleRate, int blockSize)
 {
     processor.prepareToPlay (sampleRate, blockSize);
-    pumpMessagesUntil ([&processor] { return processor.audioInputNode != nullptr; });
+    pumpMessagesUntil ([&processor] { return processor.getPluginHost().getAudioInputNode() != nullptr; });
     messageLoop::deliverPosted();
 }
 
@@ -300,7 +300,8 @@ inline juce::ValueTree replaceBank (KestrovaAudioProcessor& processor,
     for (const auto& preset : presets)
         bank.appendChild (preset, nullptr);
 
-    processor.state.removeChild (processor.state.getChildWithName (IDs::PRESET_BANK), nullptr);
-    processor.state.addChild (bank, 0, nullptr);
+    processor.getModel().getState().removeChild (
+        processor.getModel().getState().getChildWithName (IDs::PRESET_BANK), nullptr);
+    processor.getModel().getState().addChild (bank, 0, nullptr);
     return bank;
 }

@@ -110,7 +110,7 @@ struct RealtimeVst3 : ::testing::Test
     void SetUp() override
     {
         ASSERT_EQ (probe.name, "ProbeTone") << test_paths::probePluginBundle;
-        processor.knownPluginList.addType (probe);
+        processor.getPluginHost().getKnownPlugins().addType (probe);
         bank = replaceBank (processor, {probePreset ("a"), probePreset ("b"), makeTestPreset ("empty", {})});
         bank.setProperty (IDs::selected_id, "a", nullptr);
         processor.prepareToPlay (44100.0, blockSize);
@@ -146,7 +146,10 @@ struct RealtimeInstruments : ::testing::Test
         ASSERT_TRUE (pumpMessagesUntil ([this] { return countInstrumentNodes() == 13; }));
     }
 
-    juce::ValueTree bank() const { return processor.state.getChildWithName (IDs::PRESET_BANK); }
+    juce::ValueTree bank() const
+    {
+        return processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
+    }
 
     int countInstrumentNodes() const
     {
@@ -168,8 +171,8 @@ struct RealtimeInstruments : ::testing::Test
             preset.setProperty (IDs::id, "large" + juce::String (i), nullptr);
             large.appendChild (preset, nullptr);
         }
-        processor.state.removeChild (bank(), nullptr);
-        processor.state.appendChild (large, nullptr);
+        processor.getModel().getState().removeChild (bank(), nullptr);
+        processor.getModel().getState().appendChild (large, nullptr);
         ASSERT_TRUE (pumpMessagesUntil ([this] { return countInstrumentNodes() == 64; }));
     }
 
@@ -256,7 +259,8 @@ TEST_F (RealtimeInstruments, APresetSwitchWhileNotesSoundNeitherAllocatesNorLock
 TEST_F (RealtimeVst3, BlocksAllocateNothingAndLockNoMoreThanThePluginItselfAfterAnyChange)
 {
     juce::String error;
-    auto bare = processor.formatManager.createPluginInstance (probe, 44100.0, blockSize, error);
+    auto bare =
+        processor.getPluginHost().getFormats().createPluginInstance (probe, 44100.0, blockSize, error);
     ASSERT_NE (bare, nullptr) << error;
     bare->enableAllBuses();
     bare->prepareToPlay (44100.0, blockSize);

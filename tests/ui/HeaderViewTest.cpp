@@ -151,19 +151,19 @@ TEST_F (HeaderViewTest, TheChooserShowsThePluginAndPostsWhatIsChosenThroughTheMa
 {
     CapturingProcessor processor;
     for (const auto* name : {"Alpha", "Beta", "Gamma"})
-        processor.knownPluginList.addType (TestPluginFormat::describe (name));
+        processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe (name));
     auto bank = replaceBank (processor, {makeTestPreset ("p", "Beta"), makeTestPreset ("q", {})});
     bank.setProperty (IDs::selected_id, "p", nullptr);
-    processor.state.setProperty (IDs::analytics_enabled, false, nullptr);
-    processor.state.setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
+    processor.getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
+    processor.getModel().getState().setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
     pump();
 
-    const auto types = processor.knownPluginList.getTypes();
+    const auto types = processor.getPluginHost().getKnownPlugins().getTypes();
     const auto betaId = findPluginMenuItem (types, bank.getChild (0).getChildWithName (IDs::PLUGIN));
     ASSERT_GT (betaId, 0);
     EXPECT_EQ (findPluginMenuItem (types, juce::ValueTree (IDs::PLUGIN, {{IDs::id, "Test-Delta"}})), 0);
 
-    MainView mainView (processor, processor.state, processor.undoManager);
+    MainView mainView (processor, processor.getModel().getState(), processor.getModel().getUndoManager());
     mainView.setSize (830, 670);
     auto& chooser = mainView.getHeader().getPluginChooser();
     EXPECT_EQ (chooser.getSelectedId(), betaId);
@@ -192,7 +192,8 @@ TEST_F (HeaderViewTest, TheChooserShowsThePluginAndPostsWhatIsChosenThroughTheMa
 
     // Outside a main view the commands have nowhere to go.
     processor.posted.clear();
-    HeaderView alone (bank.getChild (0), processor.undoManager, processor.knownPluginList);
+    HeaderView alone (bank.getChild (0), processor.getModel().getUndoManager(),
+                      processor.getPluginHost().getKnownPlugins());
     alone.getPluginChooser().setSelectedId (gammaId);
     alone.getPluginWindowButton().triggerClick();
     pump();

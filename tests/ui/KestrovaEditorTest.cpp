@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         ViewTest::SetUp();
-        processor.state.setProperty (IDs::analytics_enabled, false, nullptr);
-        processor.state.setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
+        processor.getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
+        processor.getModel().getState().setProperty (IDs::virtual_midi_driver_version, "1.0", nullptr);
     }
 
     KestrovaAudioProcessor processor{servicesWithEditor()};
@@ -46,7 +46,7 @@ TEST_F (KestrovaEditorTest, ResetViewReplacesTheMainView)
 
 TEST_F (KestrovaEditorTest, TheGridIsFedTheHostedPluginsParameterNames)
 {
-    processor.knownPluginList.addType (TestPluginFormat::describe ("Synth"));
+    processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Synth"));
     auto bank = replaceBank (processor, {makeTestPreset ("p", "Synth"), makeTestPreset ("q", {})});
     bank.setProperty (IDs::selected_id, "p", nullptr);
     EXPECT_FALSE (processor.getPluginParameterNames().has_value());
@@ -67,9 +67,9 @@ TEST_F (KestrovaEditorTest, TheGridIsFedTheHostedPluginsParameterNames)
 // each warning still shows, one at a time and once, with what the processor had to tell.
 TEST_F (KestrovaEditorTest, StartUpWarningsShowOnceAlsoWhenTheViewIsRebuiltAtStart)
 {
-    processor.state.setProperty (IDs::bluetooth_status, 1, nullptr);
-    processor.state.removeProperty (IDs::virtual_midi_driver_version, nullptr);
-    processor.startUpNotices.push_back ({"Unreadable File Set Aside", "Kept in /kept"});
+    processor.getModel().getState().setProperty (IDs::bluetooth_status, 1, nullptr);
+    processor.getModel().getState().removeProperty (IDs::virtual_midi_driver_version, nullptr);
+    processor.getProgramServices().addStartUpNotice ({"Unreadable File Set Aside", "Kept in /kept"});
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     processor.handleMessage (KestrovaAudioProcessor::ResetView());
@@ -95,5 +95,5 @@ TEST_F (KestrovaEditorTest, StartUpWarningsShowOnceAlsoWhenTheViewIsRebuiltAtSta
     ASSERT_TRUE (messageLoop::runUntil ([done] { return *done; }));
     pump();
     EXPECT_EQ (modal.getNumModalComponents(), 0);
-    EXPECT_TRUE (processor.startUpNotices.empty());
+    EXPECT_TRUE (processor.getProgramServices().getStartUpNotices().empty());
 }

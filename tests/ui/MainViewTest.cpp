@@ -51,12 +51,13 @@ public:
         ViewTest::TearDown();
     }
 
-    juce::ValueTree state() { return processor.state; }
+    juce::ValueTree state() { return processor.getModel().getState(); }
     juce::ValueTree controller() { return state().getChildWithName (IDs::DEVICES).getChild (0); }
 
     void build (int width = 830, int height = 670)
     {
-        view = std::make_unique<MainView> (processor, processor.state, processor.undoManager);
+        view = std::make_unique<MainView> (processor, processor.getModel().getState(),
+                                           processor.getModel().getUndoManager());
         view->setSize (width, height);
     }
 
@@ -365,7 +366,7 @@ TEST_F (MainViewTest, SidebarToggleIsUndoableAndClosesSettingsWithoutUndo)
 {
     controller().setProperty (IDs::settings_visible, true, nullptr);
     build();
-    processor.undoManager.clearUndoHistory();
+    processor.getModel().getUndoManager().clearUndoHistory();
     view->getSidebarButton().triggerClick();
     pump();
     EXPECT_FALSE ((bool) state()[IDs::sidebar_visible]);
@@ -373,11 +374,12 @@ TEST_F (MainViewTest, SidebarToggleIsUndoableAndClosesSettingsWithoutUndo)
     EXPECT_EQ (view->getSidebar().getWidth(), 45);
 
     controller().setProperty (IDs::settings_visible, true, nullptr);
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     EXPECT_TRUE ((bool) state()[IDs::sidebar_visible]);
     EXPECT_EQ (view->getSidebar().getWidth(), 264);
     EXPECT_FALSE ((bool) controller()[IDs::settings_visible]);
-    EXPECT_FALSE (processor.undoManager.canUndo()) << "closing the settings is no step of its own";
+    EXPECT_FALSE (processor.getModel().getUndoManager().canUndo())
+        << "closing the settings is no step of its own";
 }
 
 TEST_F (MainViewTest, EveryChangeOfTheCurrentPresetRebuildsHeaderAndGrid)
@@ -398,13 +400,14 @@ TEST_F (MainViewTest, EveryChangeOfTheCurrentPresetRebuildsHeaderAndGrid)
          [] (MainViewTest& t) { t.controller().setProperty (IDs::editing, "STANDALONE", nullptr); }, "Own"},
         {"processor change", [] (MainViewTest& t) { t.processor.sendSynchronousChangeMessage(); }, "Own"},
         {"known plug-ins change",
-         [] (MainViewTest& t) { t.processor.knownPluginList.addType (TestPluginFormat::describe ("Delta")); },
+         [] (MainViewTest& t)
+         { t.processor.getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Delta")); },
          "Own"},
         {"controller bank reset",
          [] (MainViewTest& t)
          {
              resetToDefault (t.controller().getChildWithName (IDs::PRESET_BANK).getChild (0),
-                             &t.processor.undoManager);
+                             &t.processor.getModel().getUndoManager());
          },
          "New Preset"},
         {"selected controller removed",
@@ -563,14 +566,14 @@ TEST_F (MainViewTest, AControllersEmptyBankIsItsOwnPageAndUndoKeepsTheApplicatio
     writeTestArtefact ("main-view-empty-controller-bank.png",
                        view->createComponentSnapshot (view->getLocalBounds()));
 
-    processor.undoManager.beginNewTransaction();
+    processor.getModel().getUndoManager().beginNewTransaction();
     view->getSidebar().getNewPresetButton().triggerClick();
     pump();
     ASSERT_EQ (own.getNumChildren(), 1);
     EXPECT_EQ (processor.getCurrentPreset(), own.getChild (0));
     EXPECT_EQ (view->getHeader().getNameLabel().getText(), "New Preset");
 
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     pump();
     EXPECT_EQ (bank.getNumChildren(), 2);
     EXPECT_EQ (bank[IDs::selected_id].toString(), "a");
@@ -582,12 +585,12 @@ TEST_F (MainViewTest, AControllersEmptyBankIsItsOwnPageAndUndoKeepsTheApplicatio
     EXPECT_EQ (view->getHeader().getNameLabel().getText(), "Alpha");
 
     // A preset added there is current until the addition is undone, and then the one before is.
-    processor.undoManager.beginNewTransaction();
+    processor.getModel().getUndoManager().beginNewTransaction();
     view->getSidebar().getNewPresetButton().triggerClick();
     pump();
     ASSERT_EQ (bank.getNumChildren(), 3);
     EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (2));
-    processor.undoManager.undo();
+    processor.getModel().getUndoManager().undo();
     pump();
     EXPECT_EQ (processor.getCurrentPreset(), bank.getChild (0));
 }

@@ -115,7 +115,7 @@ TEST_F (MidiStuffTest, LearnPulsesUntilAProgramChangeArrives)
     bank.setProperty (IDs::selected_id, "p", nullptr);
     auto current = bank.getChild (0);
 
-    Popup popup (current, processor.undoManager);
+    Popup popup (current, processor.getModel().getUndoManager());
     auto& learn = popup.getLearnButton();
     learn.triggerClick();
     pump();

@@ -56,7 +56,7 @@ void AlertQueue::warnAtStartUp (KestrovaAudioProcessor& processor, juce::ValueTr
             if (!root.hasVirtualMidiDriver())
                 weak->queue (midiDriverAlertContent());
             if (weakProcessor != nullptr)
-                for (const auto& notice : std::exchange (weakProcessor->startUpNotices, {}))
+                for (const auto& notice : weakProcessor->getProgramServices().takeStartUpNotices())
                     weak->queue ({notice.title, notice.message, {}, {}});
         });
 }

@@ -52,7 +52,8 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
                                              state.getChildWithName (IDs::DEVICES), undoManager, processor,
                                              collapsed);
     const auto preset = processor.getCurrentPreset();
-    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, processor.knownPluginList);
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager,
+                                           processor.getPluginHost().getKnownPlugins());
     mappingListView =
         std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
 
@@ -62,7 +63,7 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
              sidebar.get(), header.get(), mappingListView.get(), &sidebarButton, &logoButton})
         addAndMakeVisible (child);
 
-    processor.knownPluginList.addChangeListener (this);
+    processor.getPluginHost().getKnownPlugins().addChangeListener (this);
     processor.addChangeListener (this);
 
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
@@ -98,7 +99,7 @@ MainView::~MainView()
     state.removeListener (this);
     sidebar->removeComponentListener (this);
     processor.removeChangeListener (this);
-    processor.knownPluginList.removeChangeListener (this);
+    processor.getPluginHost().getKnownPlugins().removeChangeListener (this);
     masterReference.clear();
 }
 
@@ -108,7 +109,8 @@ void MainView::showPreset (const juce::ValueTree& preset)
     removeChildComponent (header.get());
     removeChildComponent (mappingListView.get());
 
-    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, processor.knownPluginList);
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager,
+                                           processor.getPluginHost().getKnownPlugins());
     mappingListView =
         std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
 
@@ -277,7 +279,7 @@ void MainView::componentMovedOrResized (juce::Component& component, bool, bool w
 
 void MainView::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &processor || source == &processor.knownPluginList)
+    if (source == &processor || source == &processor.getPluginHost().getKnownPlugins())
         showPreset (processor.getCurrentPreset());
 }
 
