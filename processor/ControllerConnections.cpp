@@ -7,35 +7,45 @@
 #include "core/ModelViews.h"
 #include "core/NumberText.h"
 #include "link/MessageIds.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/BluetoothLink.h"
+#include "processor/GesturePayloads.h"
+#include "processor/ProcessorModel.h"
+#include "processor/ProcessorServices.h"
+#include "processor/UsageLog.h"
 
 #include <vector>
 
-ControllerConnections::ControllerConnections (KestrovaAudioProcessor& processor)
-    : owner (processor)
+ControllerConnections::ControllerConnections (ProcessorModel& modelToUse, BluetoothLink& bluetoothLink,
+                                              GesturePayloads& gesturePayloads, UsageLog& usageLog,
+                                              const ProcessorServices& servicesToUse)
+    : model (modelToUse)
+    , link (bluetoothLink)
+    , gestures (gesturePayloads)
+    , usage (usageLog)
+    , services (servicesToUse)
 {
 }
 
 BleAdapter* ControllerConnections::getAdapter() const
 {
-    return owner.bluetooth.getAdapter();
+    return link.getAdapter();
 }
 
-// Tasks run on the message thread later; the processor may be gone by then.
+// Tasks run on the message thread later; the connections may be gone by then.
 template <typename Task>
 void ControllerConnections::post (Task task)
 {
-    owner.program.getServices().executor->post (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), task = std::move (task)]
+    services.executor->post (
+        [weak = juce::WeakReference<ControllerConnections> (this), task = std::move (task)]
         {
             if (weak != nullptr)
-                task (weak->controllerConnections);
+                task (*weak);
         });
 }
 
 juce::ValueTree ControllerConnections::getDeviceList()
 {
-    return owner.model.getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+    return model.getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
 }
 
 //==============================================================================
@@ -59,16 +69,16 @@ void ControllerConnections::removeDevice (const juce::String& address)
     }();
     // A key a gesture of this controller held down would otherwise stay down.
     if (closed)
-        owner.gesturePayloads.releaseHeldKeys();
+        gestures.releaseHeldKeys();
 
-    auto available = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
+    auto available = model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
     if (const auto found = available.getChildWithProperty (IDs::address, address); found.isValid())
     {
         available.removeChild (found, nullptr);
     }
     else
     {
-        auto slots = owner.getDevicesTree();
+        auto slots = model.getDevicesTree();
         if (const auto index = slots.indexOf (slots.getChildWithProperty (IDs::address, address)); index >= 0)
         {
             slots.removeChild (index, nullptr);
@@ -104,7 +114,7 @@ void ControllerConnections::updateBluetoothDevice (const juce::ValueTree& adapte
     }
 
     auto copy = adapterDevice.createCopy();
-    if (owner.bluetooth.getAutoconnectAddresses().contains (address))
+    if (link.getAutoconnectAddresses().contains (address))
         copy.setProperty (IDs::autoconnect, true, nullptr);
     list.appendChild (copy, nullptr);
 }
@@ -131,7 +141,7 @@ void ControllerConnections::adapterStatusChanged (int status)
     JUCE_ASSERT_MESSAGE_THREAD
     logMessage ("Ble adapter is {}", status == 2 ? "powered on" : status == 1 ? "powered off" : "disabled");
     getDeviceList().setProperty (IDs::status, status, nullptr);
-    owner.model.getState().setProperty (IDs::bluetooth_status, status, nullptr);
+    model.getState().setProperty (IDs::bluetooth_status, status, nullptr);
 
     if (status == 2)
         startScan();
@@ -141,15 +151,15 @@ void ControllerConnections::adapterStatusChanged (int status)
 
 void ControllerConnections::deviceChanged (const juce::ValueTree& device, const juce::Identifier& property)
 {
-    const auto address = device[IDs::address].toString();
+    const model::BluetoothDevice seen (device);
+    const auto address = seen.address();
 
     if (property == IDs::last_seen)
     {
-        if (model::BluetoothDevice (device).autoconnect() && !isFirmwareUpdateRunning() &&
-            !isRecoveryOffer (device[IDs::name].toString()))
+        if (seen.autoconnect() && !isFirmwareUpdateRunning() && !isRecoveryOffer (seen.name()))
             connectAutomatically (address);
     }
-    else if (!model::BluetoothDevice (device).autoconnect() && model::BluetoothDevice (device).isConnected())
+    else if (!seen.autoconnect() && seen.isConnected())
     {
         removeDevice (address);
     }
@@ -165,18 +175,17 @@ void ControllerConnections::connectAutomatically (const juce::String& address)
     transport->adapter = adapter;
     transport->address = address;
     // On the thread that delivers the controller's notifications, which is not the message thread.
-    Connection::Handlers handlers{[this] (const Yuvo::GesturePayload& payload)
-                                  { owner.handleKestrovaPayload (payload); }};
-    devices.try_emplace (address, std::move (transport), owner.model.getState(), std::move (handlers),
-                         owner.program.getServices().virtualMidiPorts.get());
+    Connection::Handlers handlers{[&payloads = gestures] (const Yuvo::GesturePayload& payload)
+                                  { payloads.handleKestrovaPayload (payload); }};
+    devices.try_emplace (address, std::move (transport), model.getState(), std::move (handlers),
+                         services.virtualMidiPorts.get());
 
-    owner.program.getServices().executor->postAfter (
-        connectTimeoutMs,
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), address]
-        {
-            if (weak != nullptr)
-                weak->controllerConnections.connectTimedOut (address);
-        });
+    services.executor->postAfter (connectTimeoutMs,
+                                  [weak = juce::WeakReference<ControllerConnections> (this), address]
+                                  {
+                                      if (weak != nullptr)
+                                          weak->connectTimedOut (address);
+                                  });
 }
 
 void ControllerConnections::connectTimedOut (const juce::String& address)
@@ -198,8 +207,8 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
     if (child.hasType (IDs::YUVO))
     {
         juce::ValueTree (child).setProperty (
-            IDs::active, model::Preset (owner.getCurrentPreset()).activeByDefault(), nullptr);
-        owner.logAnalyticsEvent (IDs::yuvo_connected.toString(), {}, 0);
+            IDs::active, model::Preset (model.getCurrentPreset()).activeByDefault(), nullptr);
+        usage.logEvent (IDs::yuvo_connected.toString(), {}, 0);
 
         if (parent.hasType (IDs::DEVICES))
             pushCurrentPresetToDevices();
@@ -209,7 +218,7 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
     {
         auto controller = child.getChild (0);
         juce::ValueTree (child).removeChild (controller, nullptr);
-        owner.model.getState()
+        model.getState()
             .getOrCreateChildWithName (IDs::AVAILABLE_DEVICES, nullptr)
             .appendChild (controller, nullptr);
     }
@@ -218,11 +227,11 @@ void ControllerConnections::childAdded (const juce::ValueTree& parent, const juc
 void ControllerConnections::placeInSlot (const juce::ValueTree& controller)
 {
     // Meanwhile the controller may have gone, or been placed already.
-    auto available = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
+    auto available = model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
     if (controller.getParent() != available || devices.count (controller[IDs::address].toString()) == 0)
         return;
 
-    auto slots = owner.getDevicesTree();
+    auto slots = model.getDevicesTree();
     const auto index = slots.indexOf (findFreeSlot (slots));
     if (index < 0)
         return;
@@ -272,9 +281,9 @@ void ControllerConnections::deviceNodeRemoved (const juce::String& address, cons
 //==============================================================================
 void ControllerConnections::updateAvailability()
 {
-    const auto now = owner.program.getServices().clock->getMillisecondCounter();
+    const auto now = services.clock->getMillisecondCounter();
     // Nothing seen yet: no list to make.
-    auto list = owner.model.getState().getChildWithName (IDs::BLUETOOTH_DEVICES);
+    auto list = model.getState().getChildWithName (IDs::BLUETOOTH_DEVICES);
     std::vector<juce::ValueTree> gone;
 
     for (auto device : list)
@@ -293,7 +302,7 @@ void ControllerConnections::updateAvailability()
 
 bool ControllerConnections::pushCurrentPresetToDevices()
 {
-    const auto slots = owner.getDevicesTree();
+    const auto slots = model.getDevicesTree();
     const auto editing = std::find_if (
         slots.begin(), slots.end(), [] (const juce::ValueTree& d) { return d.hasProperty (IDs::editing); });
     const auto editor = editing != slots.end() ? *editing : juce::ValueTree();
@@ -308,7 +317,7 @@ bool ControllerConnections::pushCurrentPresetToDevices()
     else
     {
         const auto bank = mode == IDs::STANDALONE.toString() ? editor.getChildWithName (IDs::PRESET_BANK)
-                                                             : owner.getCurrentPresetBank();
+                                                             : model.getCurrentPresetBank();
         preset = bank.getChildWithProperty (IDs::id, bank[IDs::selected_id]);
         index = bank.indexOf (preset);
     }

@@ -8,14 +8,18 @@
 #include <functional>
 #include <unordered_map>
 
-class KestrovaAudioProcessor;
+class BluetoothLink;
+class GesturePayloads;
+class ProcessorModel;
+class UsageLog;
+struct ProcessorServices;
 
 // Which Bluetooth devices become controller connections: the list of devices seen with their
 // availability, the automatic connection of those set to autoconnect with its time-out, the two
 // controller slots, the removal of connections, and what the program sends to the connected
 // controllers (the current preset, recenter, identify). Every entry point runs on the message thread,
-// where the adapter delivers its callbacks; the connections' gesture payloads go to the processor on
-// the thread that delivers their notifications.
+// where the adapter delivers its callbacks; the connections' gesture payloads go to the gesture path
+// on the thread that delivers their notifications.
 class ControllerConnections
 {
 public:
@@ -25,7 +29,10 @@ public:
     // A device not heard from for longer counts as gone unless it is connected.
     static constexpr std::uint32_t availabilityMs = 2000;
 
-    explicit ControllerConnections (KestrovaAudioProcessor& processor);
+    // Posted and delayed work runs on the services' executor, ages are told by their clock, and each
+    // connection gets its virtual MIDI ports from them.
+    ControllerConnections (ProcessorModel& model, BluetoothLink& link, GesturePayloads& gestures,
+                           UsageLog& usage, const ProcessorServices& services);
 
     // The adapter the connections use; null when the program runs without one.
     BleAdapter* getAdapter() const;
@@ -81,6 +88,13 @@ private:
     template <typename Task>
     void post (Task task);
 
-    KestrovaAudioProcessor& owner;
+    ProcessorModel& model;
+    BluetoothLink& link;
+    GesturePayloads& gestures;
+    UsageLog& usage;
+    const ProcessorServices& services;
     std::unordered_map<juce::String, Connection> devices;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ControllerConnections)
+    JUCE_DECLARE_NON_COPYABLE (ControllerConnections)
 };

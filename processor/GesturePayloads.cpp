@@ -4,7 +4,10 @@
 #include "core/Log.h"
 #include "core/ModelViews.h"
 #include "core/SharedTables.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "platform/ble/Executor.h"
+#include "processor/PresetNodes.h"
+#include "processor/ProcessorModel.h"
+#include "processor/ProcessorServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,17 +130,22 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Reading)
 };
 
-GesturePayloads::GesturePayloads (KestrovaAudioProcessor& processor)
-    : owner (processor)
+GesturePayloads::GesturePayloads (ProcessorModel& modelToUse, const PresetNodes& presetNodes,
+                                  std::shared_ptr<ble::Executor> executorToUse,
+                                  std::shared_ptr<KeyboardOutput> keyboardToUse)
+    : model (modelToUse)
+    , nodes (presetNodes)
+    , executor (std::move (executorToUse))
+    , keyboard (std::move (keyboardToUse))
 {
-    owner.model.getState().addListener (this);
+    model.getState().addListener (this);
     publishCurrentPreset();
 }
 
 GesturePayloads::~GesturePayloads()
 {
     self.reset();
-    owner.model.getState().removeListener (this);
+    model.getState().removeListener (this);
     clear();
 }
 
@@ -180,7 +188,7 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
     // One task shows what every payload left since the last one ran: a window that is busy for a
     // while gets the latest values, not a queue of them.
     if (anyShown && !publication->showPosted.exchange (true))
-        owner.program.getServices().executor->post (
+        executor->post (
             [weak = std::weak_ptr (self), generation = publication->generation]
             {
                 if (const auto payloads = weak.lock())
@@ -212,10 +220,9 @@ void GesturePayloads::publishCurrentPreset()
 
     auto next = std::make_unique<Publication>();
     next->generation = ++lastGeneration;
-    currentPreset = owner.getCurrentPreset();
+    currentPreset = model.getCurrentPreset();
     // Every mapping has the current preset as parent; only a PRESET has a plug-in to move.
-    next->node =
-        currentPreset.hasType (IDs::PRESET) ? owner.presetGraph.getNodeForPreset (currentPreset) : nullptr;
+    next->node = currentPreset.hasType (IDs::PRESET) ? nodes.getNodeForPreset (currentPreset) : nullptr;
     auto* plugin = next->node != nullptr
                        ? dynamic_cast<juce::AudioPluginInstance*> (next->node->getProcessor())
                        : nullptr;
@@ -253,7 +260,7 @@ juce::AudioPluginInstance* GesturePayloads::findPlugin (const juce::ValueTree& p
     // A controller's front preset is edited without a plug-in of its own.
     if (!preset.hasType (IDs::PRESET))
         return nullptr;
-    const auto node = owner.presetGraph.getNodeForPreset (preset);
+    const auto node = nodes.getNodeForPreset (preset);
     return node != nullptr ? dynamic_cast<juce::AudioPluginInstance*> (node->getProcessor()) : nullptr;
 }
 
@@ -321,14 +328,13 @@ void GesturePayloads::apply (const Mapping& mapping, juce::AudioProcessorParamet
 void GesturePayloads::scheduleTriggerReset (const juce::ValueTree& mapping) const
 {
     // Looked up again when due: the mapping, its plug-in or the processor may be gone by then.
-    owner.program.getServices().executor->postAfter (
-        triggerResetDelayMs,
-        [weak = std::weak_ptr (self), mapping]
-        {
-            if (const auto payloads = weak.lock())
-                if (auto* parameter = (*payloads)->getPluginParameter (mapping))
-                    parameter->setValue (0.0f);
-        });
+    executor->postAfter (triggerResetDelayMs,
+                         [weak = std::weak_ptr (self), mapping]
+                         {
+                             if (const auto payloads = weak.lock())
+                                 if (auto* parameter = (*payloads)->getPluginParameter (mapping))
+                                     parameter->setValue (0.0f);
+                         });
 }
 
 void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
@@ -341,7 +347,7 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
     if (stroke == KeyStroke::none)
         return;
 
-    owner.program.getServices().executor->post (
+    executor->post (
         [weak = std::weak_ptr (self), held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke,
          generation = keyGeneration.load()]
         {
@@ -353,7 +359,6 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
 
 void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
 {
-    auto keyboard = owner.program.getServices().keyboard;
     if (keyboard == nullptr)
     {
         if (!missingKeyboardLogged)
@@ -385,7 +390,7 @@ void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
 
 bool GesturePayloads::stillSends (const HeldKey& stroke) const
 {
-    if (!stroke.mapping.isAChildOf (owner.model.getState()))
+    if (!stroke.mapping.isAChildOf (model.getState()))
         return false;
     const Mapping now (stroke.mapping);
     return now.hasKeyCommand && now.keyCommand == stroke.key && now.event == stroke.event;
@@ -393,7 +398,6 @@ bool GesturePayloads::stillSends (const HeldKey& stroke) const
 
 void GesturePayloads::releaseKeysOfChangedMappings()
 {
-    auto keyboard = owner.program.getServices().keyboard;
     for (auto held = heldKeys.begin(); held != heldKeys.end();)
     {
         if (stillSends (*held))
@@ -411,7 +415,7 @@ void GesturePayloads::releaseHeldKeys()
 {
     ++keyGeneration;
     heldKeys.clear();
-    if (auto keyboard = owner.program.getServices().keyboard)
+    if (keyboard != nullptr)
         keyboard->releaseHeldKeys();
 }
 

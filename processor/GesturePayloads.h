@@ -11,7 +11,14 @@
 #include <memory>
 #include <vector>
 
-class KestrovaAudioProcessor;
+namespace ble
+{
+class Executor;
+}
+
+class KeyboardOutput;
+class PresetNodes;
+class ProcessorModel;
 
 // The road of a gesture inside the processor: each pair of a payload reaches the current preset's
 // mapping at its key minus 16, which moves its plug-in parameter, plays its key command and keeps the
@@ -22,7 +29,9 @@ class KestrovaAudioProcessor;
 class GesturePayloads : private juce::ValueTree::Listener
 {
 public:
-    explicit GesturePayloads (KestrovaAudioProcessor& processor);
+    // Posted work runs on the executor; key commands go to the keyboard, or nowhere without one.
+    GesturePayloads (ProcessorModel& model, const PresetNodes& nodes, std::shared_ptr<ble::Executor> executor,
+                     std::shared_ptr<KeyboardOutput> keyboard);
     ~GesturePayloads() override;
 
     // Any thread: the one that delivers the controller's notifications (the message thread for the
@@ -121,9 +130,12 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
     void valueTreeRedirected (juce::ValueTree&) override;
 
-    KestrovaAudioProcessor& owner;
+    ProcessorModel& model;
+    const PresetNodes& nodes;
+    const std::shared_ptr<ble::Executor> executor;
+    const std::shared_ptr<KeyboardOutput> keyboard;
     // The work a payload posts holds it weakly, and finds out from it whether this is still there: a
-    // weak reference to the processor could not be made off the message thread.
+    // framework weak reference could not be made off the message thread.
     std::shared_ptr<GesturePayloads*> self = std::make_shared<GesturePayloads*> (this);
 
     std::atomic<bool> paused{false};

@@ -150,11 +150,12 @@ FirmwareOffers::Services KestrovaAudioProcessor::firmwareOfferServices()
 {
     FirmwareOffers::Services offerServices;
     offerServices.findAdapter = [this] { return controllerConnections.getAdapter(); };
-    offerServices.startScan = [this] { startScan(); };
-    offerServices.removeDevice = [this] (const juce::String& address) { removeDevice (address); };
+    offerServices.startScan = [this] { controllerConnections.startScan(); };
+    offerServices.removeDevice = [this] (const juce::String& address)
+    { controllerConnections.removeDevice (address); };
     offerServices.logEvent = [this] (const juce::String& name,
                                      const std::vector<std::pair<juce::String, juce::String>>& parameters,
-                                     int type) { logAnalyticsEvent (name, parameters, type); };
+                                     int type) { usageEvents.logEvent (name, parameters, type); };
     offerServices.findEditor = [this] { return getActiveEditor(); };
     offerServices.executor = program.getServices().executor;
     return offerServices;

@@ -220,10 +220,15 @@ private:
     PresetGraph presetGraph{*this};
     PresetSwitcher presetSwitcher{*this};
     ParameterLearn parameterLearn{*this};
-    MidiRouting midiRouting{*this};
-    GesturePayloads gesturePayloads{*this};
+    // The processor stays the device manager's MIDI callback and change listener.
+    MidiRouting midiRouting{
+        model, midiThruQueue, program.getServices().executor, program.getServices().findHostDeviceManager,
+        *this, *this};
+    GesturePayloads gesturePayloads{model, presetGraph, program.getServices().executor,
+                                    program.getServices().keyboard};
     // Destroyed before the gesture path its connections feed.
-    ControllerConnections controllerConnections{*this};
+    ControllerConnections controllerConnections{model, bluetooth, gesturePayloads, usageEvents,
+                                                program.getServices()};
     // Its updater disconnects through the connections' adapter, so it goes first.
     FirmwareOffers firmwareOffers{model.getState(), firmwareOfferServices()};
     ModelController modelController{*this};

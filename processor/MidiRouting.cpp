@@ -2,33 +2,45 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "platform/ble/Executor.h"
+#include "processor/MidiThruQueue.h"
+#include "processor/ProcessorModel.h"
 
-MidiRouting::MidiRouting (KestrovaAudioProcessor& processor)
-    : owner (processor)
+MidiRouting::MidiRouting (const ProcessorModel& modelToUse, MidiThruQueue& thruQueue,
+                          std::shared_ptr<ble::Executor> executorToUse,
+                          std::function<juce::AudioDeviceManager*()> findDeviceManager,
+                          juce::MidiInputCallback& inputCallback, juce::ChangeListener& deviceListener)
+    : model (modelToUse)
+    , thru (thruQueue)
+    , executor (std::move (executorToUse))
+    , findHostDeviceManager (std::move (findDeviceManager))
+    , input (inputCallback)
+    , deviceChanges (deviceListener)
 {
+    // Made here, on the message thread: the MIDI threads only take references to it.
+    masterReference.getSharedPointer (this);
 }
 
 void MidiRouting::registerForMidiInput()
 {
-    if (deviceManager != nullptr || owner.program.getServices().findHostDeviceManager == nullptr)
+    if (deviceManager != nullptr || findHostDeviceManager == nullptr)
         return;
 
-    deviceManager = owner.program.getServices().findHostDeviceManager();
+    deviceManager = findHostDeviceManager();
     if (deviceManager == nullptr)
         return;
 
     updateDefaultMidiOutput();
-    deviceManager->addChangeListener (&owner);
-    deviceManager->addMidiInputDeviceCallback ({}, &owner);
+    deviceManager->addChangeListener (&deviceChanges);
+    deviceManager->addMidiInputDeviceCallback ({}, &input);
 }
 
 void MidiRouting::stopListening()
 {
     if (deviceManager == nullptr)
         return;
-    deviceManager->removeMidiInputDeviceCallback ({}, &owner);
-    deviceManager->removeChangeListener (&owner);
+    deviceManager->removeMidiInputDeviceCallback ({}, &input);
+    deviceManager->removeChangeListener (&deviceChanges);
 }
 
 void MidiRouting::updateDefaultMidiOutput()
@@ -59,8 +71,8 @@ void MidiRouting::routeIncomingMidi (const juce::String& sourceIdentifier, const
         if (defaultMidiOutputIdentifier == sourceIdentifier)
         {
             // The tree is read on the message thread only: the learning happens there.
-            owner.program.getServices().executor->post (
-                [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), message]
+            executor->post (
+                [weak = juce::WeakReference<MidiRouting> (this), message]
                 {
                     if (weak != nullptr)
                         weak->learnMidi (message);
@@ -69,12 +81,12 @@ void MidiRouting::routeIncomingMidi (const juce::String& sourceIdentifier, const
         }
     }
 
-    owner.midiThruQueue.push (message);
+    thru.push (message);
 }
 
 void MidiRouting::learnMidi (const juce::MidiMessage& message)
 {
-    auto preset = owner.getCurrentPreset();
+    auto preset = model.getCurrentPreset();
 
     const auto isBankOrProgram =
         message.isProgramChange() || (message.isController() && (message.getControllerNumber() == 0 ||

@@ -2,18 +2,31 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
-class KestrovaAudioProcessor;
+#include <functional>
+#include <memory>
+
+namespace ble
+{
+class Executor;
+}
+
+class MidiThruQueue;
+class ProcessorModel;
 
 // MIDI from the input devices: passed through to the output, or, from the device that is also the
 // default output, used to learn a preset's bank and program or a mapping's "aux_midi".
 class MidiRouting
 {
 public:
-    explicit MidiRouting (KestrovaAudioProcessor& processor);
+    // The input callback and the change listener are registered with the holder's device manager once
+    // it exists; the learning runs on the executor.
+    MidiRouting (const ProcessorModel& model, MidiThruQueue& thru, std::shared_ptr<ble::Executor> executor,
+                 std::function<juce::AudioDeviceManager*()> findHostDeviceManager,
+                 juce::MidiInputCallback& input, juce::ChangeListener& deviceChanges);
 
     // Message thread, once the holder's device manager exists.
     void registerForMidiInput();
-    // Message thread: the processor hears the device manager no more.
+    // Message thread: the device manager's MIDI and changes are heard no more.
     void stopListening();
     bool isDeviceManager (const juce::ChangeBroadcaster* source) const noexcept
     {
@@ -32,9 +45,17 @@ public:
     void learnMidi (const juce::MidiMessage& message);
 
 private:
-    KestrovaAudioProcessor& owner;
+    const ProcessorModel& model;
+    MidiThruQueue& thru;
+    std::shared_ptr<ble::Executor> executor;
+    std::function<juce::AudioDeviceManager*()> findHostDeviceManager;
+    juce::MidiInputCallback& input;
+    juce::ChangeListener& deviceChanges;
     // The holder's, found once it exists; it outlives the processor.
     juce::AudioDeviceManager* deviceManager = nullptr;
     juce::SpinLock defaultMidiOutputLock;
     juce::String defaultMidiOutputIdentifier;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiRouting)
+    JUCE_DECLARE_NON_COPYABLE (MidiRouting)
 };
