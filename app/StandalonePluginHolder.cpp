@@ -86,7 +86,8 @@ void StandalonePluginHolder::createPlugin()
     auto services = createDefaultProcessorServices();
     services.findHostDeviceManager = [this] { return &deviceManager; };
     services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
-    services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
+    services.createEditor = [] (juce::AudioProcessor& owner, EditorLink& link)
+    { return new KestrovaEditor (owner, link); };
     // Made off the desktop; it goes there when it is first shown.
     services.createPluginWindow =
         [] (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)

@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 
 std::vector<juce::ValueTree> getChildrenOfType (const juce::ValueTree& parent, const juce::Identifier& type)
 {
@@ -48,7 +49,7 @@ bool hasAncestorOfType (const juce::ValueTree& node, const juce::Identifier& typ
 bool siblingIsSoloed (const juce::ValueTree& mapping)
 {
     for (const auto& sibling : mapping.getParent())
-        if (sibling != mapping && (bool) sibling[IDs::solo])
+        if (sibling != mapping && model::Mapping (sibling).solo())
             return true;
 
     return false;

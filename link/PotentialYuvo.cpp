@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/ModelViews.h"
 #include "core/PresetCodec.h"
 #include "link/BankEdits.h"
 #include "link/DeviceRecords.h"
@@ -146,7 +147,7 @@ void PotentialYuvo<Transport>::handleIncomingPacket (gsl::span<const std::byte> 
             break;
         case Yuvo::MessageId::toggleActive:
             postModelTask ([] (juce::ValueTree& m)
-                           { m.setProperty (IDs::active, !static_cast<bool> (m[IDs::active]), nullptr); });
+                           { m.setProperty (IDs::active, !model::Controller (m).active(), nullptr); });
             break;
         case Yuvo::MessageId::nextPreset:
             postRootCommand (IDs::INCREMENT_PRESET);
@@ -273,7 +274,7 @@ void PotentialYuvo<Transport>::pushYuvofront()
 template <typename Transport>
 void PotentialYuvo<Transport>::watchPresetPush()
 {
-    if (!static_cast<bool> (model[IDs::is_sending_slots]))
+    if (!model::Controller (model).isSendingSlots())
     {
         ticksWithoutSlotAnswer = 0;
         return;

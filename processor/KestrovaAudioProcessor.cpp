@@ -172,7 +172,7 @@ bool KestrovaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
 juce::AudioProcessorEditor* KestrovaAudioProcessor::createEditor()
 {
     const auto& services = program.getServices();
-    return services.createEditor != nullptr ? services.createEditor (*this) : nullptr;
+    return services.createEditor != nullptr ? services.createEditor (*this, *this) : nullptr;
 }
 
 //==============================================================================
@@ -522,4 +522,27 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
         if (!presetSwitcher.isPlaying())
             stopTimer (handOverTimer);
     }
+}
+
+//==============================================================================
+// What the editor and its views ask of the processor
+
+juce::KnownPluginList& KestrovaAudioProcessor::getKnownPlugins()
+{
+    return plugins.getKnownPlugins();
+}
+
+juce::ChangeBroadcaster& KestrovaAudioProcessor::getChanges()
+{
+    return *this;
+}
+
+juce::MessageListener& KestrovaAudioProcessor::getCommandTarget()
+{
+    return *this;
+}
+
+std::vector<StartUpNotice> KestrovaAudioProcessor::takeStartUpNotices()
+{
+    return program.takeStartUpNotices();
 }

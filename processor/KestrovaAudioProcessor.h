@@ -8,6 +8,7 @@
 #include "processor/CommandBus.h"
 #include "processor/CommandMessages.h"
 #include "processor/ControllerConnections.h"
+#include "processor/EditorLink.h"
 #include "processor/FirmwareOffers.h"
 #include "processor/GesturePayloads.h"
 #include "processor/MidiRouting.h"
@@ -53,7 +54,8 @@ class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::ChangeBroadcaster,
                                public juce::MultiTimer,
                                public juce::MidiInputCallback,
-                               public juce::ChangeListener
+                               public juce::ChangeListener,
+                               public EditorLink
 {
 public:
     using IncrementPreset = ::IncrementPreset;
@@ -214,8 +216,9 @@ private:
     const std::thread::id messageThread = std::this_thread::get_id();
 
     // The collaborators, built after every member they use and destroyed before them.
-    UsageEvents usageEvents{*this};
-    PluginCatalogue pluginCatalogue{*this};
+    UsageEvents usageEvents{model, program.getServices().createAnalyticsDestination};
+    // The processor stays the one listener of the known-plug-in list.
+    PluginCatalogue pluginCatalogue{plugins, settings, model, program.getServices(), *this};
     PluginWindows pluginWindowControl{*this};
     PresetGraph presetGraph{*this};
     PresetSwitcher presetSwitcher{*this};
@@ -234,6 +237,14 @@ private:
     ModelController modelController{*this};
     StatePersistence statePersistence{*this};
     CommandBus commandBus{*this};
+
+private:
+    // What the editor and its views ask (EditorLink); getModel() and getPluginParameterNames() above
+    // serve it too.
+    juce::KnownPluginList& getKnownPlugins() override;
+    juce::ChangeBroadcaster& getChanges() override;
+    juce::MessageListener& getCommandTarget() override;
+    std::vector<StartUpNotice> takeStartUpNotices() override;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)

@@ -3,36 +3,46 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/ModelViews.h"
 #include "core/TextFileCheck.h"
 #include "processor/BuiltInInstruments.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PluginHost.h"
 #include "processor/PresetBank.h"
+#include "processor/ProcessorModel.h"
+#include "processor/ProcessorServices.h"
+#include "processor/ProcessorSettings.h"
 
-PluginCatalogue::PluginCatalogue (KestrovaAudioProcessor& processor)
-    : owner (processor)
+PluginCatalogue::PluginCatalogue (PluginHost& pluginHost, ProcessorSettings& processorSettings,
+                                  ProcessorModel& processorModel, const ProcessorServices& programServices,
+                                  juce::ChangeListener& listChangesListener)
+    : plugins (pluginHost)
+    , settings (processorSettings)
+    , model (processorModel)
+    , services (programServices)
+    , listChanges (listChangesListener)
 {
 }
 
 void PluginCatalogue::addFormats()
 {
-    if (owner.program.getServices().addDefaultPluginFormats)
-        owner.plugins.getFormats().addDefaultFormats();
-    if (owner.program.getServices().addPluginFormats != nullptr)
-        owner.program.getServices().addPluginFormats (owner.plugins.getFormats());
+    if (services.addDefaultPluginFormats)
+        plugins.getFormats().addDefaultFormats();
+    if (services.addPluginFormats != nullptr)
+        services.addPluginFormats (plugins.getFormats());
 }
 
 void PluginCatalogue::loadKnownPlugins()
 {
-    getBuiltInInstrumentTypes (owner.plugins.getInternalTypes());
+    getBuiltInInstrumentTypes (plugins.getInternalTypes());
 
-    if (auto savedList = readXmlSetting (owner.settings.getFile(), "pluginList"))
-        owner.plugins.getKnownPlugins().recreateFromXml (*savedList);
+    if (auto savedList = readXmlSetting (settings.getFile(), "pluginList"))
+        plugins.getKnownPlugins().recreateFromXml (*savedList);
     else
         logMessage ("savedPluginList not found");
 
-    for (const auto* type : owner.plugins.getInternalTypes())
-        owner.plugins.getKnownPlugins().addType (*type);
-    owner.plugins.getKnownPlugins().addChangeListener (&owner);
+    for (const auto* type : plugins.getInternalTypes())
+        plugins.getKnownPlugins().addType (*type);
+    plugins.getKnownPlugins().addChangeListener (&listChanges);
 }
 
 int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::String& identifier)
@@ -53,20 +63,20 @@ int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const ju
 
 int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const juce::ValueTree& plugin)
 {
-    return plugin.isValid() ? findKnownPlugin (types, plugin[IDs::id].toString()) : -1;
+    return plugin.isValid() ? findKnownPlugin (types, model::Plugin (plugin).identifier()) : -1;
 }
 
 std::optional<juce::PluginDescription>
 PluginCatalogue::getPluginDescription (const juce::ValueTree& pluginNode) const
 {
-    const auto types = owner.plugins.getKnownPlugins().getTypes();
+    const auto types = plugins.getKnownPlugins().getTypes();
     const auto index = findKnownPlugin (types, pluginNode);
     return index >= 0 ? std::optional (types.getReference (index)) : std::nullopt;
 }
 
 bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) const
 {
-    for (auto* format : owner.plugins.getFormats().getFormats())
+    for (auto* format : plugins.getFormats().getFormats())
         if (format->getName() == description.pluginFormatName)
             return true;
     return false;
@@ -75,29 +85,29 @@ bool PluginCatalogue::hasFormatFor (const juce::PluginDescription& description) 
 void PluginCatalogue::knownPluginsChanged()
 {
     const auto isKnown = [this] (const juce::String& identifier)
-    { return findKnownPlugin (owner.plugins.getKnownPlugins().getTypes(), identifier) >= 0; };
+    { return findKnownPlugin (plugins.getKnownPlugins().getTypes(), identifier) >= 0; };
 
-    for (const auto* type : owner.plugins.getInternalTypes())
+    for (const auto* type : plugins.getInternalTypes())
         if (!isKnown (type->createIdentifierString()))
-            owner.plugins.getKnownPlugins().addType (*type);
+            plugins.getKnownPlugins().addType (*type);
 
     // A plug-in that left the list keeps its preset data: the PLUGIN node and the mappings' bindings
     // stay, so that the preset plays again once the plug-in is back; it is only marked missing.
-    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
+    for (auto preset : model.getState().getChildWithName (IDs::PRESET_BANK))
     {
         auto plugin = preset.getChildWithName (IDs::PLUGIN);
         if (!plugin.isValid())
             continue;
 
-        if (!isKnown (plugin[IDs::id].toString()))
+        if (!isKnown (model::Plugin (plugin).identifier()))
             plugin.setProperty (pluginMissing, true, nullptr);
         else
             plugin.removeProperty (pluginMissing, nullptr);
     }
 
-    if (auto xml = owner.plugins.getKnownPlugins().createXml())
+    if (auto xml = plugins.getKnownPlugins().createXml())
     {
-        owner.settings.getFile().setValue ("pluginList", xml.get());
-        owner.settings.save();
+        settings.getFile().setValue ("pluginList", xml.get());
+        settings.save();
     }
 }

@@ -4,7 +4,10 @@
 
 #include <optional>
 
-class KestrovaAudioProcessor;
+class PluginHost;
+class ProcessorModel;
+class ProcessorSettings;
+struct ProcessorServices;
 
 // The known plug-in a plug-in identifier names, as an index into the types; -1 when none does. A
 // built-in instrument is made by its name alone, so an identifier of the "Internal" format names it
@@ -18,7 +21,9 @@ int findKnownPlugin (const juce::Array<juce::PluginDescription>& types, const ju
 class PluginCatalogue
 {
 public:
-    explicit PluginCatalogue (KestrovaAudioProcessor& processor);
+    // The list's changes go to the one listener given, once the list is loaded.
+    PluginCatalogue (PluginHost& plugins, ProcessorSettings& settings, ProcessorModel& model,
+                     const ProcessorServices& services, juce::ChangeListener& listChanges);
 
     void addFormats();
     // The saved list plus the built-in instruments; the processor then hears of every change.
@@ -31,5 +36,9 @@ public:
     void knownPluginsChanged();
 
 private:
-    KestrovaAudioProcessor& owner;
+    PluginHost& plugins;
+    ProcessorSettings& settings;
+    ProcessorModel& model;
+    const ProcessorServices& services;
+    juce::ChangeListener& listChanges;
 };

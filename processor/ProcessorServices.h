@@ -17,7 +17,7 @@ class VirtualMidiPorts;
 }
 
 class BleAdapter;
-class KestrovaAudioProcessor;
+class EditorLink;
 class PluginWindow;
 
 // The Bluetooth adapter as the processor sees it: a tree of type BLUETOOTH_ADAPTER that reports the
@@ -77,7 +77,7 @@ struct ProcessorServices
     // The window code above the processor: the look-and-feel the processor owns and makes the
     // default, and its editor. Without them the processor runs headless.
     std::function<std::unique_ptr<juce::LookAndFeel>()> createLookAndFeel;
-    std::function<juce::AudioProcessorEditor*(KestrovaAudioProcessor&)> createEditor;
+    std::function<juce::AudioProcessorEditor*(juce::AudioProcessor&, EditorLink&)> createEditor;
     // The window of a new plug-in node, hidden, for the preset that plays it.
     std::function<std::unique_ptr<PluginWindow> (const juce::ValueTree& preset,
                                                  juce::AudioProcessorGraph::Node::Ptr node)>

@@ -3,10 +3,12 @@
 #include "core/IdentifiersAnalytics.h"
 #include "core/IdentifiersModel.h"
 #include "core/ModelViews.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/ProcessorModel.h"
 
-UsageEvents::UsageEvents (KestrovaAudioProcessor& processor)
-    : owner (processor)
+UsageEvents::UsageEvents (ProcessorModel& modelToUse,
+                          std::function<std::unique_ptr<juce::AnalyticsDestination>()> destinationFactory)
+    : model (modelToUse)
+    , createDestination (std::move (destinationFactory))
 {
 }
 
@@ -18,28 +20,28 @@ UsageEvents::~UsageEvents()
 void UsageEvents::connect()
 {
     analytics = juce::Analytics::getInstance();
-    analytics->setUserId (owner.getUserId());
-    if (owner.program.getServices().createAnalyticsDestination != nullptr)
-        if (auto made = owner.program.getServices().createAnalyticsDestination())
+    analytics->setUserId (model.getUserId());
+    if (createDestination != nullptr)
+        if (auto made = createDestination())
         {
             destination = dynamic_cast<GoogleAnalyticsDestination*> (made.get());
             analytics->addDestination (made.release());
         }
 
-    state = owner.model.getState();
+    state = model.getState();
     state.addListener (this);
 }
 
 void UsageEvents::userIdChanged()
 {
     if (analytics != nullptr)
-        analytics->setUserId (owner.getUserId());
+        analytics->setUserId (model.getUserId());
 }
 
 void UsageEvents::updateConsent()
 {
     if (destination != nullptr)
-        destination->setConsent (model::Root (owner.model.getState()).analyticsEnabled());
+        destination->setConsent (model::Root (model.getState()).analyticsEnabled());
 }
 
 void UsageEvents::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -52,7 +54,7 @@ void UsageEvents::logEvent (const juce::String& name,
                             const std::vector<std::pair<juce::String, juce::String>>& parameters,
                             int eventType)
 {
-    if (!model::Root (owner.model.getState()).analyticsEnabled() || analytics == nullptr)
+    if (!model::Root (model.getState()).analyticsEnabled() || analytics == nullptr)
         return;
 
     juce::StringPairArray map (true);

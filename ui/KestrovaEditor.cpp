@@ -1,15 +1,16 @@
 #include "ui/KestrovaEditor.h"
 
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/EditorLink.h"
+#include "processor/ProcessorModel.h"
 #include "ui/views/MainView.h"
 
-KestrovaEditor::KestrovaEditor (KestrovaAudioProcessor& processorToEdit)
+KestrovaEditor::KestrovaEditor (juce::AudioProcessor& processorToEdit, EditorLink& linkToProcessor)
     : juce::AudioProcessorEditor (processorToEdit)
-    , processor (processorToEdit)
-    , mainView (std::make_unique<MainView> (processorToEdit, processorToEdit.getModel().getState(),
-                                            processorToEdit.getModel().getUndoManager(), &alerts))
+    , link (linkToProcessor)
+    , mainView (std::make_unique<MainView> (linkToProcessor, linkToProcessor.getModel().getState(),
+                                            linkToProcessor.getModel().getUndoManager(), &alerts))
 {
-    alerts.warnAtStartUp (processor, processor.getModel().getState());
+    alerts.warnAtStartUp (link, link.getModel().getState());
     addAndMakeVisible (*mainView);
     setSize (830, 670);
 }
@@ -32,8 +33,8 @@ void KestrovaEditor::resized()
 void KestrovaEditor::resetView()
 {
     removeChildComponent (mainView.get());
-    mainView = std::make_unique<MainView> (processor, processor.getModel().getState(),
-                                           processor.getModel().getUndoManager(), &alerts);
+    mainView = std::make_unique<MainView> (link, link.getModel().getState(), link.getModel().getUndoManager(),
+                                           &alerts);
     addAndMakeVisible (*mainView);
     resized();
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class KestrovaAudioProcessor;
+class EditorLink;
 class MainView;
 
 // The processor's editor: it shows the main view, and replaces it when the processor asks for a
@@ -16,7 +16,7 @@ class MainView;
 class KestrovaEditor : public juce::AudioProcessorEditor, public ProcessorView
 {
 public:
-    explicit KestrovaEditor (KestrovaAudioProcessor& processorToEdit);
+    KestrovaEditor (juce::AudioProcessor& processorToEdit, EditorLink& link);
     ~KestrovaEditor() override;
 
     void paint (juce::Graphics& g) override;
@@ -28,7 +28,7 @@ public:
     AlertQueue& getAlerts() noexcept { return alerts; }
 
 private:
-    KestrovaAudioProcessor& processor;
+    EditorLink& link;
     AlertQueue alerts{*this};
     std::unique_ptr<MainView> mainView;
 

@@ -610,7 +610,7 @@ TEST (KestrovaAudioProcessor, WindowCodeComesFromTheServicesAndANewBankResetsThe
         look->setColour (background, marked);
         return look;
     };
-    services.createEditor = [&resets] (KestrovaAudioProcessor& owner)
+    services.createEditor = [&resets] (juce::AudioProcessor& owner, EditorLink&)
     { return new CountingEditor (owner, resets); };
 
     {

@@ -12,7 +12,8 @@ protected:
     static ProcessorServices servicesWithEditor()
     {
         auto services = createTestServices();
-        services.createEditor = [] (KestrovaAudioProcessor& owner) { return new KestrovaEditor (owner); };
+        services.createEditor = [] (juce::AudioProcessor& owner, EditorLink& link)
+        { return new KestrovaEditor (owner, link); };
         return services;
     }
 

@@ -3,7 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/ModelViews.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/views/Alerts.h"
 
 #include <algorithm>
@@ -38,27 +38,26 @@ void AlertQueue::queue (const AlertContent& content, bool bluetooth)
     showNext();
 }
 
-void AlertQueue::warnAtStartUp (KestrovaAudioProcessor& processor, juce::ValueTree state)
+void AlertQueue::warnAtStartUp (EditorLink& link, juce::ValueTree state)
 {
     // The warnings decide on the state as it is when they are due, not as it was at start: the adapter or
     // the driver may have come up meanwhile.
-    juce::Timer::callAfterDelay (
-        startUpWarningDelayMs,
-        [weak = juce::WeakReference<AlertQueue> (this),
-         weakProcessor = juce::WeakReference<KestrovaAudioProcessor> (&processor), state]
-        {
-            if (weak == nullptr)
-                return;
+    juce::Timer::callAfterDelay (startUpWarningDelayMs,
+                                 [weak = juce::WeakReference<AlertQueue> (this), link = &link, state]
+                                 {
+                                     if (weak == nullptr)
+                                         return;
 
-            const model::Root root (state);
-            if (const auto status = root.bluetoothStatus())
-                weak->showBluetoothAlert (*status);
-            if (!root.hasVirtualMidiDriver())
-                weak->queue (midiDriverAlertContent());
-            if (weakProcessor != nullptr)
-                for (const auto& notice : weakProcessor->getProgramServices().takeStartUpNotices())
-                    weak->queue ({notice.title, notice.message, {}, {}});
-        });
+                                     const model::Root root (state);
+                                     if (const auto status = root.bluetoothStatus())
+                                         weak->showBluetoothAlert (*status);
+                                     if (!root.hasVirtualMidiDriver())
+                                         weak->queue (midiDriverAlertContent());
+                                     // The queue lives in the editor or its view, which never outlive the
+                                     // processor: while the queue stands, so does the link.
+                                     for (const auto& notice : link->takeStartUpNotices())
+                                         weak->queue ({notice.title, notice.message, {}, {}});
+                                 });
 }
 
 void AlertQueue::queueAtStartUp (const AlertContent& content)

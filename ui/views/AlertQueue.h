@@ -6,7 +6,7 @@
 
 #include <deque>
 
-class KestrovaAudioProcessor;
+class EditorLink;
 
 // The warnings of the main window, shown one at a time in the order they came: two modal alerts at once
 // stack in an order that need not be the one on screen, and the Close button in sight would wait for
@@ -24,7 +24,7 @@ public:
 
     // A second after start, for the state as it is by then: Bluetooth not powered on, the MIDI driver
     // missing, then what the processor has to tell (a file of the user's set aside).
-    void warnAtStartUp (KestrovaAudioProcessor& processor, juce::ValueTree state);
+    void warnAtStartUp (EditorLink& link, juce::ValueTree state);
     // Queues the alert with the start-up warnings, a second from now.
     void queueAtStartUp (const AlertContent& content);
 

@@ -172,7 +172,7 @@ void HeaderView::showToggles()
 void HeaderView::postToProcessor (std::unique_ptr<juce::Message> message)
 {
     if (auto* mainView = findParentComponentOfClass<MainView>())
-        mainView->processor.postMessage (message.release());
+        mainView->getLink().getCommandTarget().postMessage (message.release());
 }
 
 juce::Rectangle<int> HeaderView::getBand() const

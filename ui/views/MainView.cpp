@@ -6,6 +6,7 @@
 #include "core/TreeHelpers.h"
 #include "lookandfeel/Palette.h"
 #include "processor/PresetBankCommands.h"
+#include "processor/ProcessorModel.h"
 #include "ui/views/AnalyticsOverlay.h"
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
@@ -33,9 +34,9 @@ void paintNow (juce::Component& component)
 }
 } // namespace
 
-MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree stateToShow,
-                    juce::UndoManager& undo, AlertQueue* sharedAlerts)
-    : processor (processorToShow)
+MainView::MainView (EditorLink& linkToProcessor, juce::ValueTree stateToShow, juce::UndoManager& undo,
+                    AlertQueue* sharedAlerts)
+    : link (linkToProcessor)
     , state (std::move (stateToShow))
     , undoManager (undo)
     , alerts (sharedAlerts)
@@ -44,18 +45,16 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
     {
         ownAlerts = std::make_unique<AlertQueue> (*this);
         alerts = ownAlerts.get();
-        alerts->warnAtStartUp (processor, state);
+        alerts->warnAtStartUp (link, state);
     }
 
     const auto collapsed = !model::Root (state).sidebarVisible();
-    sidebar = std::make_unique<SidebarView> (processor.getCurrentPresetBank(),
-                                             state.getChildWithName (IDs::DEVICES), undoManager, processor,
-                                             collapsed);
-    const auto preset = processor.getCurrentPreset();
-    header = std::make_unique<HeaderView> (pageNode (preset), undoManager,
-                                           processor.getPluginHost().getKnownPlugins());
-    mappingListView =
-        std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
+    sidebar = std::make_unique<SidebarView> (link.getModel().getCurrentPresetBank(),
+                                             state.getChildWithName (IDs::DEVICES), undoManager,
+                                             link.getCommandTarget(), collapsed);
+    const auto preset = link.getModel().getCurrentPreset();
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, link.getKnownPlugins());
+    mappingListView = std::make_unique<MappingListView> (preset, undoManager, link.getPluginParameterNames());
 
     addChildComponent (tooltipArea);
 
@@ -63,8 +62,8 @@ MainView::MainView (KestrovaAudioProcessor& processorToShow, juce::ValueTree sta
              sidebar.get(), header.get(), mappingListView.get(), &sidebarButton, &logoButton})
         addAndMakeVisible (child);
 
-    processor.getPluginHost().getKnownPlugins().addChangeListener (this);
-    processor.addChangeListener (this);
+    link.getKnownPlugins().addChangeListener (this);
+    link.getChanges().addChangeListener (this);
 
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     setFocusOrder();
@@ -98,8 +97,8 @@ MainView::~MainView()
     removeMouseListener (this);
     state.removeListener (this);
     sidebar->removeComponentListener (this);
-    processor.removeChangeListener (this);
-    processor.getPluginHost().getKnownPlugins().removeChangeListener (this);
+    link.getChanges().removeChangeListener (this);
+    link.getKnownPlugins().removeChangeListener (this);
     masterReference.clear();
 }
 
@@ -109,15 +108,13 @@ void MainView::showPreset (const juce::ValueTree& preset)
     removeChildComponent (header.get());
     removeChildComponent (mappingListView.get());
 
-    header = std::make_unique<HeaderView> (pageNode (preset), undoManager,
-                                           processor.getPluginHost().getKnownPlugins());
-    mappingListView =
-        std::make_unique<MappingListView> (preset, undoManager, processor.getPluginParameterNames());
+    header = std::make_unique<HeaderView> (pageNode (preset), undoManager, link.getKnownPlugins());
+    mappingListView = std::make_unique<MappingListView> (preset, undoManager, link.getPluginParameterNames());
 
     addAndMakeVisible (*mappingListView, 0);
     addAndMakeVisible (*header, 0);
 
-    sidebar->showPreset (preset, processor.getCurrentPresetBank());
+    sidebar->showPreset (preset, link.getModel().getCurrentPresetBank());
     setFocusOrder();
     resized();
 
@@ -191,7 +188,7 @@ void MainView::mouseDown (const juce::MouseEvent&)
 
 juce::ValueTree MainView::pageNode (const juce::ValueTree& preset) const
 {
-    return preset.isValid() ? preset : processor.getCurrentPresetBank();
+    return preset.isValid() ? preset : link.getModel().getCurrentPresetBank();
 }
 
 void MainView::setOverlay (std::unique_ptr<juce::Component> newOverlay)
@@ -279,25 +276,25 @@ void MainView::componentMovedOrResized (juce::Component& component, bool, bool w
 
 void MainView::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &processor || source == &processor.getPluginHost().getKnownPlugins())
-        showPreset (processor.getCurrentPreset());
+    if (source == &link.getChanges() || source == &link.getKnownPlugins())
+        showPreset (link.getModel().getCurrentPreset());
 }
 
 void MainView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (property == IDs::selected && (tree.hasType (IDs::YUVO) || tree.hasType (IDs::EMPTY_SLOT)))
     {
-        showPreset (processor.getCurrentPreset());
+        showPreset (link.getModel().getCurrentPreset());
     }
     else if (tree.hasType (IDs::PRESET_BANK))
     {
         if (property == IDs::selected_id)
-            showPreset (processor.getCurrentPreset());
+            showPreset (link.getModel().getCurrentPreset());
     }
     else if (tree.hasType (IDs::YUVO))
     {
         if (property == IDs::editing)
-            showPreset (processor.getCurrentPreset());
+            showPreset (link.getModel().getCurrentPreset());
     }
     else if (tree.hasType (IDs::KESTROVA))
     {
@@ -373,17 +370,17 @@ void MainView::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
     // A bank that takes the place of the shown one (a controller's bank reset to its default, or
     // that reset undone) brings another current preset without any selection changing.
-    if (child.hasType (IDs::PRESET_BANK) && child == processor.getCurrentPresetBank())
+    if (child.hasType (IDs::PRESET_BANK) && child == link.getModel().getCurrentPresetBank())
         triggerAsyncUpdate();
 }
 
 void MainView::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child, int)
 {
     if (child.hasType (IDs::YUVO) && model::Controller (child).selected())
-        showPreset (processor.getCurrentPreset());
+        showPreset (link.getModel().getCurrentPreset());
 }
 
 void MainView::handleAsyncUpdate()
 {
-    showPreset (processor.getCurrentPreset());
+    showPreset (link.getModel().getCurrentPreset());
 }

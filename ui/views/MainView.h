@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/EditorLink.h"
 #include "ui/views/AlertQueue.h"
 #include "ui/views/BankLoadingNotice.h"
 #include "ui/views/MainViewRules.h"
@@ -50,12 +50,12 @@ class MainView : public juce::Component,
 public:
     // Shows its warnings through the given queue, which outlives it; without one, through a queue of its
     // own that also gives the start-up warnings.
-    MainView (KestrovaAudioProcessor& processor, juce::ValueTree state, juce::UndoManager& undoManager,
+    MainView (EditorLink& link, juce::ValueTree state, juce::UndoManager& undoManager,
               AlertQueue* sharedAlerts = nullptr);
     ~MainView() override;
 
-    // The header posts its commands here.
-    KestrovaAudioProcessor& processor;
+    // The header posts its commands through it.
+    EditorLink& getLink() noexcept { return link; }
 
     void showPreset (const juce::ValueTree& preset);
     void setOverlay (std::unique_ptr<juce::Component> newOverlay);
@@ -146,6 +146,7 @@ private:
     // rebuilt with every preset), so that it is put back on the same place of the new ones.
     std::optional<std::size_t> rebuiltFocusPosition();
 
+    EditorLink& link;
     juce::ValueTree state;
     juce::UndoManager& undoManager;
     juce::DrawableButton sidebarButton{juce::String(), juce::DrawableButton::ImageFitted};
