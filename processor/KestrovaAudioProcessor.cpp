@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Utf8Check.h"
 #include "processor/PresetBank.h"
+#include "processor/ProcessorView.h"
 
 namespace
 {
@@ -521,4 +522,17 @@ void KestrovaAudioProcessor::timerCallback (int timerId)
         if (!presetSwitcher.isPlaying())
             stopTimer (handOverTimer);
     }
+}
+
+//==============================================================================
+// What the model controller asks of the processor
+
+void KestrovaAudioProcessor::requestViewReset()
+{
+    postMessage (new ResetView());
+}
+
+ProcessorView* KestrovaAudioProcessor::findView()
+{
+    return dynamic_cast<ProcessorView*> (getActiveEditor());
 }
