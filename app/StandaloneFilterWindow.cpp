@@ -217,7 +217,8 @@ void StandaloneFilterWindow::handleMenuResult (int result)
     {
         case loadDefaultPresetBank:
             if (auto* processor = getKestrovaProcessor())
-                confirmReplacePresetBank (*processor, createDefaultPresetBank(), "Load Default Preset Bank");
+                processor->getPresetBankCommands().confirmReplacePresetBank (createDefaultPresetBank(),
+                                                                             "Load Default Preset Bank");
             break;
 
         case scanForPlugins:
@@ -398,14 +399,15 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
 
         case save:
             if (processor != nullptr)
-                saveCurrentPresetBank (*processor);
+                processor->getPresetBankCommands().saveCurrentPresetBank();
             return true;
 
         case newPresetBank:
             if (processor != nullptr)
             {
                 logMessage ("Creating a new blank preset bank");
-                confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+                processor->getPresetBankCommands().confirmReplacePresetBank (createPresetBankTree(),
+                                                                             "Create a New Preset Bank");
             }
             return true;
 

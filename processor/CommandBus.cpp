@@ -3,12 +3,21 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "processor/CommandMessages.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/ControllerConnections.h"
 #include "processor/PluginCatalogue.h"
+#include "processor/PluginWindows.h"
 #include "processor/PresetBankCommands.h"
+#include "processor/ProcessorModel.h"
 
-CommandBus::CommandBus (KestrovaAudioProcessor& processor)
-    : owner (processor)
+CommandBus::CommandBus (ProcessorModel& modelToEdit, const juce::KnownPluginList& knownPluginsToChoose,
+                        PluginWindows& windowsToShow, ControllerConnections& connectionsToAsk,
+                        PresetBankCommands& bankCommands, juce::ChangeBroadcaster& changesToRing)
+    : model (modelToEdit)
+    , knownPlugins (knownPluginsToChoose)
+    , windows (windowsToShow)
+    , connections (connectionsToAsk)
+    , banks (bankCommands)
+    , changes (changesToRing)
 {
 }
 
@@ -17,15 +26,15 @@ bool CommandBus::handleMessage (const juce::Message& message)
     if (const auto* add = dynamic_cast<const AddPlugin*> (&message))
         replaceCurrentPlugin (add->itemId);
     else if (const auto* load = dynamic_cast<const LoadNewPresetBank*> (&message))
-        loadPresetBank (owner, load->bank, load->file);
+        banks.loadPresetBank (load->bank, load->file);
     else if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
-        saveCurrentPresetBankAs (owner);
+        banks.saveCurrentPresetBankAs();
     else if (dynamic_cast<const ShowPluginWindow*> (&message) != nullptr)
-        owner.pluginWindowControl.showCurrent();
+        windows.showCurrent();
     else if (const auto* recenter = dynamic_cast<const RecenterYuvo*> (&message))
-        owner.controllerConnections.recenter (recenter->address);
+        connections.recenter (recenter->address);
     else if (const auto* identify = dynamic_cast<const IdentifyYuvo*> (&message))
-        owner.controllerConnections.identify (identify->address);
+        connections.identify (identify->address);
     else
         return false;
     return true;
@@ -35,7 +44,7 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
 {
     // A menu built before the list changed can name an entry that is gone; the preset keeps its
     // plug-in then.
-    const auto types = owner.plugins.getKnownPlugins().getTypes();
+    const auto types = knownPlugins.getTypes();
     const auto chosen =
         menuItemId >= 1 ? juce::KnownPluginList::getIndexChosenByMenu (types, menuItemId) : -1;
     if (menuItemId >= 1 && chosen < 0)
@@ -44,7 +53,7 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
         return;
     }
 
-    auto preset = owner.getCurrentPreset();
+    auto preset = model.getCurrentPreset();
     if (!preset.hasType (IDs::PRESET))
         return;
 
@@ -55,18 +64,18 @@ void CommandBus::replaceCurrentPlugin (int menuItemId)
 
     // One undoable step: the old plug-in leaves with its state, which an undo gives back to it, and the
     // mappings lose their targets; the processor makes the new plug-in when its node arrives.
-    owner.model.getUndoManager().beginNewTransaction();
-    preset.removeChild (current, &owner.model.getUndoManager());
+    model.getUndoManager().beginNewTransaction();
+    preset.removeChild (current, &model.getUndoManager());
     if (chosen >= 0)
     {
         const auto& description = types.getReference (chosen);
         preset.addChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, description.createIdentifierString()},
                                                         {IDs::name, description.name},
                                                         {IDs::version, description.version}}),
-                         0, &owner.model.getUndoManager());
+                         0, &model.getUndoManager());
     }
-    owner.model.getUndoManager().beginNewTransaction();
+    model.getUndoManager().beginNewTransaction();
 
     if (chosen < 0)
-        owner.sendChangeMessage();
+        changes.sendChangeMessage();
 }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/Utf8Check.h"
 #include "processor/PresetBank.h"
+#include "processor/ProcessorView.h"
 
 namespace
 {
@@ -545,4 +546,17 @@ juce::MessageListener& KestrovaAudioProcessor::getCommandTarget()
 std::vector<StartUpNotice> KestrovaAudioProcessor::takeStartUpNotices()
 {
     return program.takeStartUpNotices();
+}
+
+//==============================================================================
+// What the model controller asks of the processor
+
+void KestrovaAudioProcessor::requestViewReset()
+{
+    postMessage (new ResetView());
+}
+
+ProcessorView* KestrovaAudioProcessor::findView()
+{
+    return dynamic_cast<ProcessorView*> (getActiveEditor());
 }

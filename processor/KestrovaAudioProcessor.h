@@ -18,6 +18,7 @@
 #include "processor/PluginCatalogue.h"
 #include "processor/PluginHost.h"
 #include "processor/PluginWindows.h"
+#include "processor/PresetBankCommands.h"
 #include "processor/PresetGraph.h"
 #include "processor/PresetSwitcher.h"
 #include "processor/ProcessorModel.h"
@@ -55,7 +56,8 @@ class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::MultiTimer,
                                public juce::MidiInputCallback,
                                public juce::ChangeListener,
-                               public EditorLink
+                               public EditorLink,
+                               private ModelController::Host
 {
 public:
     using IncrementPreset = ::IncrementPreset;
@@ -186,6 +188,7 @@ public:
     ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
     FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
     ModelController& getModelController() noexcept { return modelController; }
+    PresetBankCommands& getPresetBankCommands() noexcept { return presetBankCommands; }
     PresetGraph& getPresetGraph() noexcept { return presetGraph; }
     const MidiThruQueue& getMidiThruQueue() const noexcept { return midiThruQueue; }
 
@@ -234,9 +237,19 @@ private:
                                                 program.getServices()};
     // Its updater disconnects through the connections' adapter, so it goes first.
     FirmwareOffers firmwareOffers{model.getState(), firmwareOfferServices()};
-    ModelController modelController{*this};
-    StatePersistence statePersistence{*this};
-    CommandBus commandBus{*this};
+    ModelController modelController{
+        model,          plugins,         presetGraph,           pluginCatalogue, pluginWindowControl,
+        presetSwitcher, gesturePayloads, controllerConnections, usageEvents,     *this};
+    StatePersistence statePersistence{model, presetGraph, modelController, usageEvents};
+    PresetBankCommands presetBankCommands{model, settings, presetGraph, [this] { return getActiveEditor(); }};
+    CommandBus commandBus{
+        model, plugins.getKnownPlugins(), pluginWindowControl, controllerConnections, presetBankCommands,
+        *this};
+
+private:
+    // What the model controller asks of the processor.
+    void requestViewReset() override;
+    ProcessorView* findView() override;
 
 private:
     // What the editor and its views ask (EditorLink); getModel() and getPluginParameterNames() above

@@ -6,10 +6,19 @@
 #include "core/MappingText.h"
 #include "core/ModelViews.h"
 #include "processor/BuiltInInstruments.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/CommandMessages.h"
+#include "processor/ControllerConnections.h"
+#include "processor/GesturePayloads.h"
+#include "processor/PluginCatalogue.h"
+#include "processor/PluginHost.h"
+#include "processor/PluginWindows.h"
 #include "processor/PresetBank.h"
+#include "processor/PresetGraph.h"
+#include "processor/PresetSwitcher.h"
+#include "processor/ProcessorModel.h"
 #include "processor/ProcessorState.h"
 #include "processor/ProcessorView.h"
+#include "processor/UsageLog.h"
 
 namespace
 {
@@ -21,26 +30,40 @@ void selectPresetAt (juce::ValueTree bank, int index)
 }
 } // namespace
 
-ModelController::ModelController (KestrovaAudioProcessor& processor)
-    : owner (processor)
+ModelController::ModelController (ProcessorModel& modelToKeep, const PluginHost& pluginHost,
+                                  PresetGraph& presetGraph, const PluginCatalogue& pluginCatalogue,
+                                  PluginWindows& pluginWindows, PresetSwitcher& presetSwitcher,
+                                  GesturePayloads& gesturePayloads,
+                                  ControllerConnections& controllerConnections, UsageLog& usageLog,
+                                  Host& holder)
+    : model (modelToKeep)
+    , plugins (pluginHost)
+    , graph (presetGraph)
+    , catalogue (pluginCatalogue)
+    , windows (pluginWindows)
+    , switcher (presetSwitcher)
+    , gestures (gesturePayloads)
+    , connections (controllerConnections)
+    , usage (usageLog)
+    , host (holder)
 {
 }
 
 void ModelController::addDeviceLists (juce::ValueTree availableDevices)
 {
-    owner.model.getState().appendChild (availableDevices, nullptr);
+    model.getState().appendChild (availableDevices, nullptr);
     setDefaultActiveState();
 
     juce::ValueTree devices (IDs::DEVICES);
     devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
     devices.appendChild (juce::ValueTree (IDs::EMPTY_SLOT), nullptr);
-    owner.model.getState().appendChild (devices, nullptr);
+    model.getState().appendChild (devices, nullptr);
 }
 
 void ModelController::setDefaultActiveState() const
 {
     juce::MessageManager::callAsync (
-        [devices = owner.getDevicesTree(), preset = owner.getCurrentPreset()]
+        [devices = model.getDevicesTree(), preset = model.getCurrentPreset()]
         {
             for (auto device : devices)
                 if (device.hasType (IDs::YUVO))
@@ -50,13 +73,13 @@ void ModelController::setDefaultActiveState() const
 
 void ModelController::fixupPreset (juce::ValueTree preset)
 {
-    makePresetIdUnique (preset, owner.getCurrentPresetBank());
+    makePresetIdUnique (preset, model.getCurrentPresetBank());
     upgradeOldSynthesizerPreset (preset, getBuiltInInstrumentDescription ("Synthyuvo"));
 }
 
 void ModelController::recordChange (const juce::Identifier& identifier)
 {
-    owner.model.getWatchedChanges().record (identifier);
+    model.getWatchedChanges().record (identifier);
 }
 
 int ModelController::getSteppedPresetIndex (const juce::ValueTree& bank, int direction) const
@@ -67,7 +90,7 @@ int ModelController::getSteppedPresetIndex (const juce::ValueTree& bank, int dir
 
     // A current preset outside the bank (a controller's front preset) steps back to the last preset,
     // as it steps forward to the first.
-    const auto index = bank.indexOf (owner.getCurrentPreset());
+    const auto index = bank.indexOf (model.getCurrentPreset());
     if (direction > 0)
         return (index + 1) % count;
     return (index > 0 ? index : count) - 1;
@@ -75,22 +98,21 @@ int ModelController::getSteppedPresetIndex (const juce::ValueTree& bank, int dir
 
 void ModelController::handleMessage (const juce::Message& message)
 {
-    if (dynamic_cast<const KestrovaAudioProcessor::DecrementPreset*> (&message) != nullptr ||
-        dynamic_cast<const KestrovaAudioProcessor::IncrementPreset*> (&message) != nullptr)
+    if (dynamic_cast<const DecrementPreset*> (&message) != nullptr ||
+        dynamic_cast<const IncrementPreset*> (&message) != nullptr)
     {
-        const auto bank = owner.getCurrentPresetBank();
-        const auto direction =
-            dynamic_cast<const KestrovaAudioProcessor::IncrementPreset*> (&message) != nullptr ? 1 : -1;
+        const auto bank = model.getCurrentPresetBank();
+        const auto direction = dynamic_cast<const IncrementPreset*> (&message) != nullptr ? 1 : -1;
         selectPresetAt (bank, getSteppedPresetIndex (bank, direction));
     }
-    else if (const auto* select = dynamic_cast<const KestrovaAudioProcessor::SelectPreset*> (&message))
+    else if (const auto* select = dynamic_cast<const SelectPreset*> (&message))
     {
-        selectPresetAt (owner.getCurrentPresetBank(), select->index);
+        selectPresetAt (model.getCurrentPresetBank(), select->index);
     }
-    else if (dynamic_cast<const KestrovaAudioProcessor::ResetView*> (&message) != nullptr)
+    else if (dynamic_cast<const ResetView*> (&message) != nullptr)
     {
-        if (auto* editor = dynamic_cast<ProcessorView*> (owner.getActiveEditor()))
-            editor->resetView();
+        if (auto* view = host.findView())
+            view->resetView();
     }
 }
 
@@ -98,57 +120,57 @@ void ModelController::propertyChanged (juce::ValueTree& tree, const juce::Identi
 {
     if (tree.hasType (IDs::KESTROVA))
     {
-        if (property == IDs::bluetooth_overlay_visible && (bool) tree[property])
-            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "bluetooth_connection_overlay"}},
-                                     4);
+        if (property == IDs::bluetooth_overlay_visible && model::Root (tree).bluetoothOverlayVisible())
+            usage.logEvent (IDs::page_view.toString(), {{"page", "bluetooth_connection_overlay"}}, 4);
         else if (property == IDs::sidebar_visible)
-            owner.logAnalyticsEvent (IDs::sidebar_visible.toString(),
-                                     {{"value", (bool) tree[property] ? "1" : "0"}}, 0);
+            usage.logEvent (IDs::sidebar_visible.toString(),
+                            {{"value", model::Root (tree).sidebarVisible() ? "1" : "0"}}, 0);
     }
 
     if ((tree.hasType (IDs::PRESET) || tree.hasType (IDs::STANDALONE)) && property == IDs::midi_channel)
         juce::MessageManager::callAsync (
-            [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), preset = tree]
+            [weak = juce::WeakReference<ModelController> (this), preset = tree]
             {
                 if (weak != nullptr)
-                    weak->modelController.rechannelAuxMidi (preset);
+                    weak->rechannelAuxMidi (preset);
             });
 
-    owner.controllerConnections.propertyChanged (tree, property);
+    connections.propertyChanged (tree, property);
 
     if (tree.hasType (IDs::PRESET_BANK) && property == IDs::selected_id)
     {
-        owner.gesturePayloads.setPaused (true);
+        gestures.setPaused (true);
         // A key held for the old preset's mapping would otherwise stay down.
-        owner.gesturePayloads.releaseHeldKeys();
-        owner.pluginWindowControl.hideAll();
-        owner.presetSwitcher.requestRepatch();
-        owner.pluginWindowControl.showCurrentIfOpenByDefault (false);
+        gestures.releaseHeldKeys();
+        windows.hideAll();
+        switcher.requestRepatch();
+        windows.showCurrentIfOpenByDefault (false);
         setDefaultActiveState();
-        owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "Preset"}}, 4);
+        usage.logEvent (IDs::page_view.toString(), {{"page", "Preset"}}, 4);
     }
 
     if (tree.hasType (IDs::YUVO) && property == IDs::editing)
     {
         setDefaultActiveState();
-        owner.presetSwitcher.requestRepatch();
+        switcher.requestRepatch();
         const auto editing = tree[property].toString();
         if (editing == IDs::STANDALONE.toString())
-            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "standalone_edit"}}, 4);
+            usage.logEvent (IDs::page_view.toString(), {{"page", "standalone_edit"}}, 4);
         else if (editing == IDs::YUVOFRONT.toString())
-            owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvofront_edit"}}, 4);
+            usage.logEvent (IDs::page_view.toString(), {{"page", "yuvofront_edit"}}, 4);
     }
     else if (tree.hasType (IDs::YUVO) && property == IDs::is_sending_slots)
     {
         // Gestures wait while any controller is still taking the slots it was sent.
-        const auto devices = owner.getDevicesTree();
-        owner.gesturePayloads.setPaused (
-            std::any_of (devices.begin(), devices.end(),
-                         [] (const auto& device) { return model::Controller (device).isSendingSlots(); }));
+        const auto devices = model.getDevicesTree();
+        gestures.setPaused (std::any_of (devices.begin(), devices.end(),
+                                         [] (const auto& device)
+                                         { return model::Controller (device).isSendingSlots(); }));
     }
-    else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible && (bool) tree[property])
+    else if (tree.hasType (IDs::YUVO) && property == IDs::settings_visible &&
+             model::Controller (tree).settingsVisible())
     {
-        owner.logAnalyticsEvent (IDs::page_view.toString(), {{"page", "yuvo_settings"}}, 4);
+        usage.logEvent (IDs::page_view.toString(), {{"page", "yuvo_settings"}}, 4);
     }
 
     recordChange (property);
@@ -167,40 +189,38 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
         if (!child.hasProperty (IDs::selected_id) || (first.isValid() && !remembered.hasType (IDs::PRESET)))
             child.setProperty (IDs::selected_id, first[IDs::id], nullptr);
 
-        if (owner.plugins.getAudioInputNode() != nullptr)
-            owner.presetGraph.instantiatePresetPlugins();
+        if (plugins.getAudioInputNode() != nullptr)
+            graph.instantiatePresetPlugins();
 
-        owner.postMessage (new KestrovaAudioProcessor::ResetView());
-        owner.logAnalyticsEvent (IDs::preset_bank_loaded.toString(), {}, 0);
+        host.requestViewReset();
+        usage.logEvent (IDs::preset_bank_loaded.toString(), {}, 0);
     }
     else if (child.hasType (IDs::PRESET))
     {
         fixupPreset (child);
-        if (const auto description =
-                owner.pluginCatalogue.getPluginDescription (child.getChildWithName (IDs::PLUGIN)))
-            owner.presetGraph.addPluginAndPatch (*description, child);
+        if (const auto description = catalogue.getPluginDescription (child.getChildWithName (IDs::PLUGIN)))
+            graph.addPluginAndPatch (*description, child);
         // Undoing the addition brings the bank's previous current preset back with it. An undo or
         // redo that adds it selects it outside the history it is replaying.
-        parent.setProperty (
-            IDs::selected_id, child[IDs::id],
-            owner.model.getUndoManager().isPerformingUndoRedo() ? nullptr : &owner.model.getUndoManager());
-        owner.logAnalyticsEvent (IDs::new_preset.toString(),
-                                 {{"value", juce::String (parent.indexOf (child))}}, 0);
+        parent.setProperty (IDs::selected_id, child[IDs::id],
+                            model.getUndoManager().isPerformingUndoRedo() ? nullptr
+                                                                          : &model.getUndoManager());
+        usage.logEvent (IDs::new_preset.toString(), {{"value", juce::String (parent.indexOf (child))}}, 0);
     }
-    else if (child.hasType (IDs::PLUGIN) && owner.getNodeForPreset (parent) == nullptr)
+    else if (child.hasType (IDs::PLUGIN) && graph.getNodeForPreset (parent) == nullptr)
     {
-        if (const auto description = owner.pluginCatalogue.getPluginDescription (child))
+        if (const auto description = catalogue.getPluginDescription (child))
         {
-            owner.presetGraph.addPluginAndPatch (*description, parent);
-            owner.logAnalyticsEvent (IDs::new_plugin.toString(), {{"label", description->name}}, 0);
+            graph.addPluginAndPatch (*description, parent);
+            usage.logEvent (IDs::new_plugin.toString(), {{"label", description->name}}, 0);
         }
     }
 
-    owner.controllerConnections.childAdded (parent, child);
+    connections.childAdded (parent, child);
 
     if (child.hasType (IDs::INCREMENT_PRESET) || child.hasType (IDs::DECREMENT_PRESET))
     {
-        auto bank = owner.getCurrentPresetBank();
+        auto bank = model.getCurrentPresetBank();
         const auto index = getSteppedPresetIndex (bank, child.hasType (IDs::INCREMENT_PRESET) ? 1 : -1);
         juce::MessageManager::callAsync ([bank, index] { selectPresetAt (bank, index); });
     }
@@ -212,22 +232,22 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
 {
     if (child.hasType (IDs::PRESET_BANK))
     {
-        owner.presetGraph.removeBankPluginNodes (child);
+        graph.removeBankPluginNodes (child);
 
         // The history would edit the detached bank, not the one in use; an undo of this very removal
         // is replaying the history and must keep it.
-        if (!owner.model.getUndoManager().isPerformingUndoRedo())
-            owner.model.getUndoManager().clearUndoHistory();
+        if (!model.getUndoManager().isPerformingUndoRedo())
+            model.getUndoManager().clearUndoHistory();
     }
     else if (child.hasType (IDs::PRESET) && parent.hasType (IDs::PRESET_BANK))
     {
         // The main bank's presets run their plug-ins whichever bank the editor shows. The removed
         // preset keeps its plug-in's state as it is now, so that undoing the removal brings it back.
-        owner.presetGraph.storePluginState (child);
-        owner.presetGraph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
+        graph.storePluginState (child);
+        graph.removePluginNode (child.getChildWithName (IDs::PLUGIN));
     }
 
-    if (child.hasType (IDs::PRESET) && parent == owner.getCurrentPresetBank())
+    if (child.hasType (IDs::PRESET) && parent == model.getCurrentPresetBank())
     {
         if (parent.getNumChildren() == 0)
             parent.appendChild (createPresetTree ({}), nullptr);
@@ -237,24 +257,24 @@ void ModelController::childRemoved (juce::ValueTree& parent, juce::ValueTree& ch
             const auto next = juce::jmax (0, juce::jmin (index, parent.getNumChildren() - 1));
             parent.setProperty (IDs::selected_id, parent.getChild (next)[IDs::id], nullptr);
         }
-        owner.logAnalyticsEvent (IDs::delete_preset.toString(), {{"value", juce::String (index)}}, 0);
+        usage.logEvent (IDs::delete_preset.toString(), {{"value", juce::String (index)}}, 0);
     }
     else if (child.hasType (IDs::PLUGIN))
     {
         // The plug-in leaves with its sound as it is now, so that an undo brings it back so.
-        owner.presetGraph.storePluginNodeState (child);
-        owner.presetGraph.removePluginNode (child);
+        graph.storePluginNodeState (child);
+        graph.removePluginNode (child);
         // An undo or redo replays the targets' removal and return from its own history.
-        if (!owner.model.getUndoManager().isPerformingUndoRedo())
+        if (!model.getUndoManager().isPerformingUndoRedo())
             for (auto mapping : parent)
             {
-                mapping.removeProperty (IDs::parameter_id, &owner.model.getUndoManager());
-                mapping.removeProperty (IDs::parameter_name, &owner.model.getUndoManager());
+                mapping.removeProperty (IDs::parameter_id, &model.getUndoManager());
+                mapping.removeProperty (IDs::parameter_name, &model.getUndoManager());
             }
-        owner.logAnalyticsEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
+        usage.logEvent (IDs::delete_plugin.toString(), {{"label", child[IDs::name].toString()}}, 0);
     }
 
-    owner.controllerConnections.childRemoved (parent, child);
+    connections.childRemoved (parent, child);
     recordChange (child.getType());
 }
 
@@ -281,6 +301,6 @@ void ModelController::rechannelAuxMidi (const juce::ValueTree& preset)
             continue;
 
         aux.status = (std::uint8_t) ((aux.status & 0xf0) | *channel);
-        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &owner.model.getUndoManager());
+        mapping.setProperty (IDs::aux_midi, auxMidiToString (aux), &model.getUndoManager());
     }
 }

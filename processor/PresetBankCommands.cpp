@@ -3,8 +3,10 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
-#include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
+#include "processor/PresetGraph.h"
+#include "processor/ProcessorModel.h"
+#include "processor/ProcessorSettings.h"
 
 namespace
 {
@@ -18,53 +20,12 @@ void reportSaveFailure (const juce::File& file)
                                                 file.getFullPathName() + ".");
 }
 
-// The file "Save" writes to without asking; none makes it ask.
-void setSaveFile (KestrovaAudioProcessor& processor, const juce::File& file)
-{
-    if (file == juce::File())
-        processor.getSettings().getFile().removeValue (lastSaveFileKey);
-    else
-        processor.getSettings().getFile().setValue (lastSaveFileKey, file.getFullPathName());
-    processor.getSettings().save();
-}
-
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
-
-// The old bank's plug-ins go and the new bank's view is built in one turn of the message loop, so a
-// bank slow to load is marked first and takes the current bank's place only once the window has had
-// the time to say so; its plug-ins are then made a few at a time.
-void replaceCurrentBank (juce::WeakReference<KestrovaAudioProcessor> weakProcessor, juce::ValueTree newBank)
-{
-    if (weakProcessor == nullptr)
-        return;
-
-    auto loading = std::make_shared<BankLoadingMark> (*weakProcessor, newBank);
-    const auto marked = loading->isMarking();
-    auto replace = [weakProcessor, newBank, loading]() mutable
-    {
-        if (weakProcessor == nullptr)
-            return;
-
-        auto current = weakProcessor->getCurrentPresetBank();
-        auto parent = current.getParent();
-        if (parent.isValid())
-        {
-            parent.removeChild (current, nullptr);
-            parent.appendChild (newBank, nullptr);
-        }
-        loading.reset();
-    };
-
-    if (marked)
-        juce::Timer::callAfterDelay (noticeShownMs, std::move (replace));
-    else
-        replace();
-}
 } // namespace
 
-BankLoadingMark::BankLoadingMark (KestrovaAudioProcessor& processorToMark, const juce::ValueTree& bank)
-    : processor (&processorToMark)
+BankLoadingMark::BankLoadingMark (PresetBankCommands& commandsToAsk, const juce::ValueTree& bank)
+    : commands (&commandsToAsk)
 {
     int plugins = 0;
     for (const auto& preset : bank)
@@ -74,14 +35,14 @@ BankLoadingMark::BankLoadingMark (KestrovaAudioProcessor& processorToMark, const
     if (plugins < slowLoadPlugins)
         return;
 
-    root = processorToMark.getModel().getState();
+    root = commandsToAsk.model.getState();
     root.setProperty (bankLoadingTotal, plugins, nullptr);
     root.setProperty (bankLoading, 0, nullptr);
 }
 
 BankLoadingMark::~BankLoadingMark()
 {
-    if (!root.isValid() || (processor != nullptr && processor->getPresetGraph().isLoadingBank()))
+    if (!root.isValid() || (commands != nullptr && commands->graph.isLoadingBank()))
         return;
     root.removeProperty (bankLoading, nullptr);
     root.removeProperty (bankLoadingTotal, nullptr);
@@ -98,11 +59,56 @@ juce::ValueTree createPresetBankTree()
     return bank;
 }
 
-void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
-                               const juce::String& title, const juce::File& sourceFile)
+PresetBankCommands::PresetBankCommands (ProcessorModel& modelToEdit, ProcessorSettings& settingsToWrite,
+                                        PresetGraph& graphToStore,
+                                        std::function<juce::Component*()> editorToFind)
+    : model (modelToEdit)
+    , settings (settingsToWrite)
+    , graph (graphToStore)
+    , findEditor (std::move (editorToFind))
 {
-    juce::WeakReference<KestrovaAudioProcessor> weakProcessor (&processor);
+}
 
+void PresetBankCommands::setSaveFile (const juce::File& file)
+{
+    if (file == juce::File())
+        settings.getFile().removeValue (lastSaveFileKey);
+    else
+        settings.getFile().setValue (lastSaveFileKey, file.getFullPathName());
+    settings.save();
+}
+
+// The old bank's plug-ins go and the new bank's view is built in one turn of the message loop, so a
+// bank slow to load is marked first and takes the current bank's place only once the window has had
+// the time to say so; its plug-ins are then made a few at a time.
+void PresetBankCommands::replaceCurrentBank (juce::ValueTree newBank)
+{
+    auto loading = std::make_shared<BankLoadingMark> (*this, newBank);
+    const auto marked = loading->isMarking();
+    auto replace = [weak = juce::WeakReference<PresetBankCommands> (this), newBank, loading]() mutable
+    {
+        if (weak == nullptr)
+            return;
+
+        auto current = weak->model.getCurrentPresetBank();
+        auto parent = current.getParent();
+        if (parent.isValid())
+        {
+            parent.removeChild (current, nullptr);
+            parent.appendChild (newBank, nullptr);
+        }
+        loading.reset();
+    };
+
+    if (marked)
+        juce::Timer::callAfterDelay (noticeShownMs, std::move (replace));
+    else
+        replace();
+}
+
+void PresetBankCommands::confirmReplacePresetBank (juce::ValueTree newBank, const juce::String& title,
+                                                   const juce::File& sourceFile)
+{
     const auto options =
         juce::MessageBoxOptions()
             .withIconType (juce::MessageBoxIconType::NoIcon)
@@ -111,19 +117,20 @@ void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTre
                           "saved your progress.")
             .withButton ("Ok")
             .withButton ("Cancel")
-            .withAssociatedComponent (processor.getActiveEditor());
+            .withAssociatedComponent (findEditor());
 
-    juce::AlertWindow::showAsync (options,
-                                  [weakProcessor, newBank, sourceFile] (int result)
-                                  {
-                                      if (result != 1 || weakProcessor == nullptr)
-                                          return;
-                                      setSaveFile (*weakProcessor, sourceFile);
-                                      replaceCurrentBank (weakProcessor, newBank);
-                                  });
+    juce::AlertWindow::showAsync (
+        options,
+        [weak = juce::WeakReference<PresetBankCommands> (this), newBank, sourceFile] (int result)
+        {
+            if (result != 1 || weak == nullptr)
+                return;
+            weak->setSaveFile (sourceFile);
+            weak->replaceCurrentBank (newBank);
+        });
 }
 
-void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, const juce::File& sourceFile)
+void PresetBankCommands::loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile)
 {
     constexpr auto title = "Load a Preset Bank";
 
@@ -133,8 +140,7 @@ void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, co
                     bank.isValid() ? "a tree of type " + bank.getType().toString()
                                    : juce::String ("nothing"));
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title,
-                                                "This file does not hold a preset bank.", {},
-                                                processor.getActiveEditor());
+                                                "This file does not hold a preset bank.", {}, findEditor());
         return;
     }
 
@@ -145,14 +151,14 @@ void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, co
         if (preset.hasType (IDs::PRESET) && preset[IDs::id].toString().isEmpty())
             preset.setProperty (IDs::id, createRandomId(), nullptr);
 
-    confirmReplacePresetBank (processor, bank, title, sourceFile);
+    confirmReplacePresetBank (bank, title, sourceFile);
 }
 
-bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
+bool PresetBankCommands::saveBankToFile (const juce::File& file)
 {
-    auto bank = processor.getCurrentPresetBank();
+    auto bank = model.getCurrentPresetBank();
     for (auto preset : bank)
-        processor.storePluginState (preset);
+        graph.storePluginState (preset);
 
     const auto copy = stripTransientProperties (bank);
     const auto xml = copy.toXmlString();
@@ -174,29 +180,29 @@ bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file)
 
     // A path that cannot be written is not remembered, so the next "Save" asks for another file.
     if (written)
-        setSaveFile (processor, file);
+        setSaveFile (file);
     else
         reportSaveFailure (file);
 
     return written;
 }
 
-void saveCurrentPresetBank (KestrovaAudioProcessor& processor)
+void PresetBankCommands::saveCurrentPresetBank()
 {
-    const auto lastSaveFile = processor.getSettings().getFile().getValue (lastSaveFileKey);
+    const auto lastSaveFile = settings.getFile().getValue (lastSaveFileKey);
     if (lastSaveFile.isEmpty() || !juce::File::isAbsolutePath (lastSaveFile))
-        saveCurrentPresetBankAs (processor);
+        saveCurrentPresetBankAs();
     else
-        saveBankToFile (processor, juce::File (lastSaveFile));
+        saveBankToFile (juce::File (lastSaveFile));
 }
 
-void saveCurrentPresetBankAs (KestrovaAudioProcessor& processor)
+void PresetBankCommands::saveCurrentPresetBankAs()
 {
-    const auto bankName = processor.getCurrentPresetBank()[IDs::name].toString();
+    const auto bankName = model.getCurrentPresetBank()[IDs::name].toString();
     const auto proposal = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                               .getChildFile (juce::File::createLegalFileName (bankName));
 
     juce::FileChooser chooser ("Save the session", proposal, "*.xml");
     if (chooser.browseForFileToSave (true))
-        saveBankToFile (processor, chooser.getResult().withFileExtension ("xml"));
+        saveBankToFile (chooser.getResult().withFileExtension ("xml"));
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
-class KestrovaAudioProcessor;
+#include <functional>
 
-// The bank commands of the menu and the keyboard: a new bank, replacing the current bank after the
-// user confirms, and saving the current bank to its file.
+class PresetGraph;
+class PresetBankCommands;
+class ProcessorModel;
+class ProcessorSettings;
 
 // Set on the model's root while a bank that is slow to load (many plug-ins to make) takes the current
 // bank's place: how many of its presets' plug-ins have been made, of how many. The window shows it
@@ -18,7 +21,7 @@ inline const juce::Identifier bankLoadingTotal{"loading_bank_total"};
 class BankLoadingMark
 {
 public:
-    BankLoadingMark (KestrovaAudioProcessor& processor, const juce::ValueTree& bank);
+    BankLoadingMark (PresetBankCommands& commands, const juce::ValueTree& bank);
     ~BankLoadingMark();
 
     bool isMarking() const { return root.isValid(); }
@@ -26,7 +29,8 @@ public:
     static constexpr int slowLoadPlugins = 16;
 
 private:
-    juce::WeakReference<KestrovaAudioProcessor> processor;
+    // It may outlive the commands: a delayed replacement holds it.
+    juce::WeakReference<PresetBankCommands> commands;
     juce::ValueTree root;
 
     JUCE_DECLARE_NON_COPYABLE (BankLoadingMark)
@@ -35,21 +39,47 @@ private:
 // A PRESET_BANK "New Preset Bank" holding one preset "Preset", which is selected.
 juce::ValueTree createPresetBankTree();
 
-// Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place, and the
-// file it came from becomes the one "Save" writes. A bank from no file (a new one, the default one)
-// makes the next "Save" ask for a file, so that it never writes over the file of the bank it replaced.
-void confirmReplacePresetBank (KestrovaAudioProcessor& processor, juce::ValueTree newBank,
-                               const juce::String& title, const juce::File& sourceFile = {});
+// The bank commands of the menu and the keyboard: a new bank, replacing the current bank after the
+// user confirms, and saving the current bank to its file. Message thread.
+class PresetBankCommands
+{
+public:
+    // findEditor: the window alerts are shown over; none while it is closed.
+    PresetBankCommands (ProcessorModel& model, ProcessorSettings& settings, PresetGraph& graph,
+                        std::function<juce::Component*()> findEditor);
 
-// A bank from a file, to replace the current bank once the user confirms ("Load a Preset Bank"). A
-// tree that is not a bank is refused with an alert; a bank without presets gets an empty one, and
-// presets without an id get one, before the user is asked.
-void loadPresetBank (KestrovaAudioProcessor& processor, juce::ValueTree bank, const juce::File& sourceFile);
+    // Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place, and
+    // the file it came from becomes the one "Save" writes. A bank from no file (a new one, the default
+    // one) makes the next "Save" ask for a file, so that it never writes over the file of the bank it
+    // replaced.
+    void confirmReplacePresetBank (juce::ValueTree newBank, const juce::String& title,
+                                   const juce::File& sourceFile = {});
 
-// Writes the current bank, with the plug-ins' states, to the file through a temporary file. False
-// when the file could not be written; the target then keeps its old content.
-bool saveBankToFile (KestrovaAudioProcessor& processor, const juce::File& file);
+    // A bank from a file, to replace the current bank once the user confirms ("Load a Preset Bank"). A
+    // tree that is not a bank is refused with an alert; a bank without presets gets an empty one, and
+    // presets without an id get one, before the user is asked.
+    void loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile);
 
-// Saves to the last file written, or asks for one ("Save the session") when there is none.
-void saveCurrentPresetBank (KestrovaAudioProcessor& processor);
-void saveCurrentPresetBankAs (KestrovaAudioProcessor& processor);
+    // Writes the current bank, with the plug-ins' states, to the file through a temporary file. False
+    // when the file could not be written; the target then keeps its old content.
+    bool saveBankToFile (const juce::File& file);
+
+    // Saves to the last file written, or asks for one ("Save the session") when there is none.
+    void saveCurrentPresetBank();
+    void saveCurrentPresetBankAs();
+
+private:
+    friend class BankLoadingMark;
+
+    // The file "Save" writes to without asking; none makes it ask.
+    void setSaveFile (const juce::File& file);
+    void replaceCurrentBank (juce::ValueTree newBank);
+
+    ProcessorModel& model;
+    ProcessorSettings& settings;
+    PresetGraph& graph;
+    std::function<juce::Component*()> findEditor;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBankCommands)
+    JUCE_DECLARE_NON_COPYABLE (PresetBankCommands)
+};

@@ -1,25 +1,33 @@
 #include "processor/StatePersistence.h"
 
+#include "core/ApplicationInfo.h"
 #include "core/IdentifiersAnalytics.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/ModelController.h"
+#include "processor/PresetGraph.h"
+#include "processor/ProcessorModel.h"
 #include "processor/ProcessorState.h"
+#include "processor/UsageEvents.h"
 
-StatePersistence::StatePersistence (KestrovaAudioProcessor& processor)
-    : owner (processor)
+StatePersistence::StatePersistence (ProcessorModel& modelToSave, PresetGraph& graphToStore,
+                                    ModelController& modelController, UsageEvents& usageEvents)
+    : model (modelToSave)
+    , graph (graphToStore)
+    , controller (modelController)
+    , usage (usageEvents)
 {
 }
 
 void StatePersistence::getStateInformation (juce::MemoryBlock& destData)
 {
-    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
-        owner.storePluginState (preset);
+    for (auto preset : model.getState().getChildWithName (IDs::PRESET_BANK))
+        graph.storePluginState (preset);
 
     juce::MemoryOutputStream stream (destData, true);
-    createSavedState (owner.model.getState()).writeToStream (stream);
+    createSavedState (model.getState()).writeToStream (stream);
 }
 
 bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
@@ -42,50 +50,51 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     logMessage ("New state, prev version: {}", saved[IDs::version].toString());
     upgradeSavedBluetoothDevices (saved);
 
-    auto liveBank = owner.model.getState().getChildWithName (IDs::PRESET_BANK);
+    auto& state = model.getState();
+    auto liveBank = state.getChildWithName (IDs::PRESET_BANK);
 
     // Every tree the history could edit is replaced below.
-    owner.model.getUndoManager().clearUndoHistory();
+    model.getUndoManager().clearUndoHistory();
 
     if (saved.hasType (IDs::PRESET_BANK))
     {
-        owner.model.getState().removeChild (liveBank, nullptr);
-        owner.model.getState().appendChild (saved, nullptr);
+        state.removeChild (liveBank, nullptr);
+        state.appendChild (saved, nullptr);
         return true;
     }
 
     // A saved model without a bank keeps the bank in use, with its plug-ins running.
     const auto keepBank = !saved.getChildWithName (IDs::PRESET_BANK).isValid();
     if (!keepBank)
-        owner.model.getState().removeChild (liveBank, nullptr);
+        state.removeChild (liveBank, nullptr);
 
-    const auto availableDevices = owner.model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
-    const auto bluetoothStatus = owner.model.getState()[IDs::bluetooth_status];
-    const auto driverVersion = owner.model.getState()[IDs::virtual_midi_driver_version];
+    const auto availableDevices = state.getChildWithName (IDs::AVAILABLE_DEVICES);
+    const auto bluetoothStatus = state[IDs::bluetooth_status];
+    const auto driverVersion = state[IDs::virtual_midi_driver_version];
 
-    owner.model.getState().copyPropertiesFrom (saved, nullptr);
-    for (int i = owner.model.getState().getNumChildren(); --i >= 0;)
-        if (!(keepBank && owner.model.getState().getChild (i) == liveBank))
-            owner.model.getState().removeChild (i, nullptr);
+    state.copyPropertiesFrom (saved, nullptr);
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (!(keepBank && state.getChild (i) == liveBank))
+            state.removeChild (i, nullptr);
     // The device lists tell what is found and connected now: they are built afresh below, and a saved
     // copy would stand in front of them with controllers that are not there.
     for (const auto& child : saved)
         if (!child.hasType (IDs::AVAILABLE_DEVICES) && !child.hasType (IDs::DEVICES))
-            owner.model.getState().appendChild (child.createCopy(), nullptr);
+            state.appendChild (child.createCopy(), nullptr);
 
-    owner.modelController.addDeviceLists (
-        availableDevices.isValid() ? availableDevices : juce::ValueTree (IDs::AVAILABLE_DEVICES));
+    controller.addDeviceLists (availableDevices.isValid() ? availableDevices
+                                                          : juce::ValueTree (IDs::AVAILABLE_DEVICES));
 
     if (!bluetoothStatus.isVoid())
-        owner.model.getState().setProperty (IDs::bluetooth_status, bluetoothStatus, nullptr);
+        state.setProperty (IDs::bluetooth_status, bluetoothStatus, nullptr);
     if (!driverVersion.isVoid())
-        owner.model.getState().setProperty (IDs::virtual_midi_driver_version, driverVersion, nullptr);
+        state.setProperty (IDs::virtual_midi_driver_version, driverVersion, nullptr);
 
-    owner.model.getState().setProperty (IDs::user_id, owner.getUserId(), nullptr);
-    owner.model.getState().setProperty (IDs::version, KestrovaAudioProcessor::versionString, nullptr);
+    state.setProperty (IDs::user_id, model.getUserId(), nullptr);
+    state.setProperty (IDs::version, ApplicationInfo::version, nullptr);
 
-    owner.usageEvents.userIdChanged();
-    owner.usageEvents.updateConsent();
-    owner.logAnalyticsEvent (IDs::application_started.toString(), {}, 0);
+    usage.userIdChanged();
+    usage.updateConsent();
+    usage.logEvent (IDs::application_started.toString(), {}, 0);
     return true;
 }

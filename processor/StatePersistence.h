@@ -6,13 +6,17 @@
 
 #include <cstdint>
 
-class KestrovaAudioProcessor;
+class ModelController;
+class PresetGraph;
+class ProcessorModel;
+class UsageEvents;
 
 // The saved state: writing it, and restoring it with the upgrades of older versions.
 class StatePersistence
 {
 public:
-    explicit StatePersistence (KestrovaAudioProcessor& processor);
+    StatePersistence (ProcessorModel& model, PresetGraph& graph, ModelController& controller,
+                      UsageEvents& usage);
 
     void getStateInformation (juce::MemoryBlock& destData);
 
@@ -20,5 +24,8 @@ public:
     bool restoreState (gsl::span<const std::uint8_t> bytes);
 
 private:
-    KestrovaAudioProcessor& owner;
+    ProcessorModel& model;
+    PresetGraph& graph;
+    ModelController& controller;
+    UsageEvents& usage;
 };

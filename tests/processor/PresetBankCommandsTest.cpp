@@ -71,6 +71,8 @@ protected:
         folder.deleteRecursively();
     }
 
+    PresetBankCommands& commands() { return processor->getPresetBankCommands(); }
+
     juce::File folder;
     std::unique_ptr<KestrovaAudioProcessor> processor;
 };
@@ -97,7 +99,7 @@ TEST_F (BankCommands, SavingWritesTheBankWithoutRunTimePropertiesAndRemembersThe
     bank.getChild (0).setProperty (IDs::active, true, nullptr);
 
     const auto file = folder.getChildFile ("My Bank.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, file));
+    ASSERT_TRUE (commands().saveBankToFile (file));
 
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     const auto saved = juce::ValueTree::fromXml (file.loadFileAsString());
@@ -114,7 +116,7 @@ TEST_F (BankCommands, SavingLogsTheFileAndItsPresetCountNotTheBank)
     const auto logFile = processor->getProgramServices().getLogger()->getLogFile();
     const auto before = logFile.loadFileAsString().length();
     const auto file = folder.getChildFile ("My Bank.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, file));
+    ASSERT_TRUE (commands().saveBankToFile (file));
 
     const auto logged = logFile.loadFileAsString().substring (before);
     const auto presets = processor->getCurrentPresetBank().getNumChildren();
@@ -126,10 +128,10 @@ TEST_F (BankCommands, SavingLogsTheFileAndItsPresetCountNotTheBank)
 TEST_F (BankCommands, AFailedSaveIsReportedAndNotRememberedAsTheSaveFile)
 {
     const auto good = folder.getChildFile ("good.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, good));
+    ASSERT_TRUE (commands().saveBankToFile (good));
 
     const auto unreachable = folder.getChildFile ("missing folder/bank.xml");
-    EXPECT_FALSE (saveBankToFile (*processor, unreachable));
+    EXPECT_FALSE (commands().saveBankToFile (unreachable));
     EXPECT_FALSE (unreachable.exists());
     EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), good.getFullPathName());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
@@ -140,11 +142,11 @@ TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)
 {
     const auto originalName = processor->getCurrentPresetBank()[IDs::name].toString();
 
-    confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+    commands().confirmReplacePresetBank (createPresetBankTree(), "Create a New Preset Bank");
     dismissAlert (0);
     EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), originalName);
 
-    confirmReplacePresetBank (*processor, createPresetBankTree(), "Create a New Preset Bank");
+    commands().confirmReplacePresetBank (createPresetBankTree(), "Create a New Preset Bank");
     dismissAlert (1);
     EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "New Preset Bank");
     EXPECT_EQ (processor->getModel().getState().getChildWithName (IDs::PRESET_BANK),
@@ -187,7 +189,7 @@ TEST_F (BankCommands, ABankWithManyPluginsMarksTheModelForAsLongAsItLoads)
 
         LoadWatcher watcher;
         processor->getModel().getState().addListener (&watcher);
-        confirmReplacePresetBank (*processor, bank, "Load a Preset Bank");
+        commands().confirmReplacePresetBank (bank, "Load a Preset Bank");
         dismissAlert (1);
         EXPECT_TRUE (messageLoop::runUntil ([&] { return processor->getCurrentPresetBank() == bank; }));
         processor->getModel().getState().removeListener (&watcher);
@@ -206,7 +208,7 @@ TEST_F (BankCommands, ConfirmingAfterTheProcessorHasGoneChangesNothing)
     const auto bank = model.getChildWithName (IDs::PRESET_BANK);
     const auto newBank = createPresetBankTree();
 
-    confirmReplacePresetBank (*processor, newBank, "Load Default Preset Bank");
+    commands().confirmReplacePresetBank (newBank, "Load Default Preset Bank");
     processor.reset();
     dismissAlert (1);
 
@@ -222,7 +224,7 @@ TEST_F (BankCommands, ASavedBankIsTheFrameworksXmlTextWithWindowsLineEnds)
     processor->getModel().getState().appendChild (makeSmallBank(), nullptr);
 
     const auto file = folder.getChildFile ("Live Set.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, file));
+    ASSERT_TRUE (commands().saveBankToFile (file));
 
     const auto expected =
         juce::StringArray (
@@ -256,7 +258,7 @@ TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
     processor->getModel().getState().appendChild (bank, nullptr);
 
     const auto file = folder.getChildFile ("bank.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, file));
+    ASSERT_TRUE (commands().saveBankToFile (file));
 
     const auto xml = juce::parseXML (file);
     ASSERT_NE (xml, nullptr);
@@ -270,27 +272,27 @@ TEST_F (BankCommands, AWrittenBankReadsBackAsTheStrippedBank)
 TEST_F (BankCommands, SaveWritesTheFileTheBankInUseCameFrom)
 {
     const auto first = folder.getChildFile ("first.xml");
-    ASSERT_TRUE (saveBankToFile (*processor, first));
+    ASSERT_TRUE (commands().saveBankToFile (first));
     const auto firstContent = first.loadFileAsString();
 
     const auto second = folder.getChildFile ("second.xml");
     ASSERT_TRUE (second.replaceWithText (stripTransientProperties (makeSmallBank()).toXmlString()));
     const auto xml = juce::parseXML (second);
     ASSERT_NE (xml, nullptr);
-    loadPresetBank (*processor, juce::ValueTree::fromXml (*xml), second);
+    commands().loadPresetBank (juce::ValueTree::fromXml (*xml), second);
     dismissAlert (1);
     ASSERT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "Live Set");
     processor->getCurrentPresetBank().setProperty (IDs::name, "Live Set, edited", nullptr);
 
-    saveCurrentPresetBank (*processor);
+    commands().saveCurrentPresetBank();
     EXPECT_EQ (first.loadFileAsString(), firstContent);
     EXPECT_TRUE (second.loadFileAsString().contains ("name=\"Live Set, edited\""));
 
     for (const auto& bank : {createPresetBankTree(), createDefaultPresetBank()})
     {
         SCOPED_TRACE (bank[IDs::name].toString());
-        ASSERT_TRUE (saveBankToFile (*processor, second));
-        confirmReplacePresetBank (*processor, bank, "Replace");
+        ASSERT_TRUE (commands().saveBankToFile (second));
+        commands().confirmReplacePresetBank (bank, "Replace");
         dismissAlert (1);
         EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), "");
     }
@@ -302,7 +304,7 @@ TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
     bank.appendChild (createPresetTree ("Second"), nullptr);
     bank.setProperty (IDs::selected_id, "gone", nullptr);
 
-    confirmReplacePresetBank (*processor, bank, "Replace");
+    commands().confirmReplacePresetBank (bank, "Replace");
     dismissAlert (1);
     EXPECT_EQ (processor->getCurrentPreset(), bank.getChild (0));
 }

@@ -409,7 +409,7 @@ TEST (PluginTexts, ANameCutInsideASurrogatePairLeavesTheStateAndTheBankWhole)
     EXPECT_EQ (restored.getChildWithProperty (IDs::id, "m")[IDs::parameter_name].toString(), expected);
 
     const juce::TemporaryFile bankFile (".xml");
-    ASSERT_TRUE (saveBankToFile (processor, bankFile.getFile()));
+    ASSERT_TRUE (processor.getPresetBankCommands().saveBankToFile (bankFile.getFile()));
     const auto text = readWellFormedTextFile (bankFile.getFile());
     ASSERT_TRUE (text.has_value());
     const auto xml = parseXmlFromOutside (*text);
