@@ -48,6 +48,7 @@
 // collaborators, one per job; the processor keeps the framework's overrides and forwards.
 class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorListener,
+                               private PresetGraph::Events,
                                public juce::ValueTree::Listener,
                                public juce::MessageListener,
                                public juce::ChangeBroadcaster,
@@ -216,10 +217,15 @@ private:
     // The collaborators, built after every member they use and destroyed before them.
     UsageEvents usageEvents{*this};
     PluginCatalogue pluginCatalogue{*this};
-    PluginWindows pluginWindowControl{*this};
-    PresetGraph presetGraph{*this};
-    PresetSwitcher presetSwitcher{*this};
-    ParameterLearn parameterLearn{*this};
+    // The graph, declared later, is not asked for nodes while the windows' keeper is built.
+    PluginWindows pluginWindowControl{plugins, presetGraph, model, usageEvents,
+                                      program.getServices().createPluginWindow};
+    // Before the graph, which restores plug-ins through it; the graph is not asked while the learner is
+    // built.
+    ParameterLearn parameterLearn{model, presetGraph, *this};
+    PresetGraph presetGraph{plugins, model, pluginCatalogue, parameterLearn, *this, *this};
+    // The gesture path, declared later, is not told of a switch while the switcher is built.
+    PresetSwitcher presetSwitcher{plugins, model, presetGraph, gesturePayloads};
     MidiRouting midiRouting{*this};
     GesturePayloads gesturePayloads{*this};
     // Destroyed before the gesture path its connections feed.
@@ -231,6 +237,12 @@ private:
     CommandBus commandBus{*this};
 
 private:
+    // What the plug-in graph tells (PresetGraph, PresetSwitcher, ParameterLearn, PluginWindows).
+    void pluginNodeAdded (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node) override;
+    void pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node) override;
+    void nodesChanged() override;
+    void presetPluginsMade() override;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
 };
