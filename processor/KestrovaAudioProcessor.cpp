@@ -560,3 +560,29 @@ ProcessorView* KestrovaAudioProcessor::findView()
 {
     return dynamic_cast<ProcessorView*> (getActiveEditor());
 }
+
+//==============================================================================
+// What the plug-in graph tells: the windows, the views and the switch follow its nodes.
+
+void KestrovaAudioProcessor::pluginNodeAdded (const juce::ValueTree& preset,
+                                              juce::AudioProcessorGraph::Node::Ptr node)
+{
+    pluginWindowControl.createWindow (preset, std::move (node));
+    sendChangeMessage();
+}
+
+void KestrovaAudioProcessor::pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node)
+{
+    pluginWindowControl.deleteWindow (node);
+}
+
+void KestrovaAudioProcessor::nodesChanged()
+{
+    presetSwitcher.requestRepatch();
+}
+
+void KestrovaAudioProcessor::presetPluginsMade()
+{
+    presetSwitcher.requestRepatch();
+    pluginWindowControl.showCurrentIfOpenByDefault (true);
+}

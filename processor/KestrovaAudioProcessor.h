@@ -50,6 +50,7 @@
 // collaborators, one per job; the processor keeps the framework's overrides and forwards.
 class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorListener,
+                               private PresetGraph::Events,
                                public juce::ValueTree::Listener,
                                public juce::MessageListener,
                                public juce::ChangeBroadcaster,
@@ -222,10 +223,15 @@ private:
     UsageEvents usageEvents{model, program.getServices().createAnalyticsDestination};
     // The processor stays the one listener of the known-plug-in list.
     PluginCatalogue pluginCatalogue{plugins, settings, model, program.getServices(), *this};
-    PluginWindows pluginWindowControl{*this};
-    PresetGraph presetGraph{*this};
-    PresetSwitcher presetSwitcher{*this};
-    ParameterLearn parameterLearn{*this};
+    // The graph, declared later, is not asked for nodes while the windows' keeper is built.
+    PluginWindows pluginWindowControl{plugins, presetGraph, model, usageEvents,
+                                      program.getServices().createPluginWindow};
+    // Before the graph, which restores plug-ins through it; the graph is not asked while the learner is
+    // built.
+    ParameterLearn parameterLearn{model, presetGraph, *this};
+    PresetGraph presetGraph{plugins, model, pluginCatalogue, parameterLearn, *this, *this};
+    // The gesture path, declared later, is not told of a switch while the switcher is built.
+    PresetSwitcher presetSwitcher{plugins, model, presetGraph, gesturePayloads};
     // The processor stays the device manager's MIDI callback and change listener.
     MidiRouting midiRouting{
         model, midiThruQueue, program.getServices().executor, program.getServices().findHostDeviceManager,
@@ -260,6 +266,12 @@ private:
     std::vector<StartUpNotice> takeStartUpNotices() override;
 
 private:
+    // What the plug-in graph tells (PresetGraph, PresetSwitcher, ParameterLearn, PluginWindows).
+    void pluginNodeAdded (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node) override;
+    void pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node) override;
+    void nodesChanged() override;
+    void presetPluginsMade() override;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
 };

@@ -4,10 +4,14 @@
 #include "core/IdentifiersModel.h"
 #include "core/ModelViews.h"
 #include "core/Utf8Check.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PresetNodes.h"
+#include "processor/ProcessorModel.h"
 
-ParameterLearn::ParameterLearn (KestrovaAudioProcessor& processor)
-    : owner (processor)
+ParameterLearn::ParameterLearn (ProcessorModel& processorModel, const PresetNodes& presetNodes,
+                                juce::ChangeBroadcaster& bindingChanges)
+    : model (processorModel)
+    , nodes (presetNodes)
+    , changes (bindingChanges)
 {
 }
 
@@ -48,8 +52,8 @@ void ParameterLearn::learnChangedParameters()
             const auto change = parameterChangeSlots[(std::size_t) index];
             // Only the plug-in the user plays and sees: a hidden preset's plug-in moving on its own
             // must not bind the armed mapping.
-            const auto preset = owner.getCurrentPreset();
-            const auto node = owner.getNodeForPreset (preset);
+            const auto preset = model.getCurrentPreset();
+            const auto node = nodes.getNodeForPreset (preset);
             if (node == nullptr || node->getProcessor() != change.plugin)
                 return;
 
@@ -75,9 +79,9 @@ void ParameterLearn::rebindMappingsByName()
     if (!pluginsChanged.exchange (false))
         return;
 
-    for (auto preset : owner.model.getState().getChildWithName (IDs::PRESET_BANK))
+    for (auto preset : model.getState().getChildWithName (IDs::PRESET_BANK))
     {
-        const auto node = owner.getNodeForPreset (preset);
+        const auto node = nodes.getNodeForPreset (preset);
         if (node == nullptr)
             continue;
 
@@ -87,7 +91,7 @@ void ParameterLearn::rebindMappingsByName()
             if (!mapping.hasType (IDs::MAPPING) || !mapping.hasProperty (IDs::parameter_id))
                 continue;
 
-            const auto name = mapping[IDs::parameter_name].toString();
+            const auto name = model::Mapping (mapping).parameterName();
             const auto found = std::find_if (
                 parameters.begin(), parameters.end(),
                 [&] (auto* parameter)
@@ -107,5 +111,5 @@ void ParameterLearn::rebindMappingsByName()
             }
         }
     }
-    owner.sendChangeMessage();
+    changes.sendChangeMessage();
 }

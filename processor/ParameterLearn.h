@@ -5,7 +5,8 @@
 #include <array>
 #include <atomic>
 
-class KestrovaAudioProcessor;
+class PresetNodes;
+class ProcessorModel;
 
 // Binds mappings to plug-in parameters: a parameter the user moves goes to the mapping that is
 // learning, and after a plug-in reorganises its parameters each mapping follows its parameter's name.
@@ -13,7 +14,9 @@ class KestrovaAudioProcessor;
 class ParameterLearn
 {
 public:
-    explicit ParameterLearn (KestrovaAudioProcessor& processor);
+    // The nodes are made after the learner (the graph restores plug-ins through it): they are not
+    // asked while it is built. The views hear of every rebinding through changes.
+    ParameterLearn (ProcessorModel& model, const PresetNodes& nodes, juce::ChangeBroadcaster& changes);
 
     // While it lives, what the plug-in reports is its own state being restored and binds nothing.
     class ScopedRestore
@@ -45,7 +48,9 @@ private:
         int parameterIndex = -1;
     };
 
-    KestrovaAudioProcessor& owner;
+    ProcessorModel& model;
+    const PresetNodes& nodes;
+    juce::ChangeBroadcaster& changes;
     juce::SpinLock parameterChangesLock;
     juce::AbstractFifo parameterChanges{256};
     std::array<ParameterChange, 256> parameterChangeSlots;

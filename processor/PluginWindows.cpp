@@ -5,37 +5,46 @@
 #include "core/IdentifiersModel.h"
 #include "core/ModelViews.h"
 #include "hosting/PluginWindow.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/PluginHost.h"
+#include "processor/PresetNodes.h"
+#include "processor/ProcessorModel.h"
+#include "processor/UsageLog.h"
 
-PluginWindows::PluginWindows (KestrovaAudioProcessor& processor)
-    : owner (processor)
+PluginWindows::PluginWindows (PluginHost& plugins, const PresetNodes& presetNodes,
+                              const ProcessorModel& processorModel, UsageLog& usageLog,
+                              WindowFactory windowFactory)
+    : windows (plugins.getWindows())
+    , nodes (presetNodes)
+    , model (processorModel)
+    , usage (usageLog)
+    , createPluginWindow (std::move (windowFactory))
 {
 }
 
 void PluginWindows::createWindow (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (owner.program.getServices().createPluginWindow != nullptr)
-        if (auto window = owner.program.getServices().createPluginWindow (preset, std::move (node)))
-            owner.plugins.getWindows().add (window.release());
+    if (createPluginWindow != nullptr)
+        if (auto window = createPluginWindow (preset, std::move (node)))
+            windows.add (window.release());
 }
 
 void PluginWindows::deleteWindow (const juce::AudioProcessorGraph::Node* node)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (int i = owner.plugins.getWindows().size(); --i >= 0;)
-        if (owner.plugins.getWindows()[i]->node.get() == node)
-            owner.plugins.getWindows().remove (i);
+    for (int i = windows.size(); --i >= 0;)
+        if (windows[i]->node.get() == node)
+            windows.remove (i);
 }
 
 void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool bringToFront)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto node = owner.getNodeForPreset (preset);
+    const auto node = nodes.getNodeForPreset (preset);
     if (node == nullptr)
         return;
 
-    for (auto* window : owner.plugins.getWindows())
+    for (auto* window : windows)
     {
         const auto showsNode = window->node == node;
         if (showsNode && window->isVisible())
@@ -53,20 +62,20 @@ void PluginWindows::selectPluginWindow (const juce::ValueTree& preset, bool brin
 void PluginWindows::hideAll()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    for (auto* window : owner.plugins.getWindows())
+    for (auto* window : windows)
         window->setVisible (false);
 }
 
 void PluginWindows::showCurrent()
 {
-    const auto preset = owner.getCurrentPreset();
+    const auto preset = model.getCurrentPreset();
     selectPluginWindow (preset, true);
     logPageView (preset);
 }
 
 void PluginWindows::showCurrentIfOpenByDefault (bool bringToFront)
 {
-    const auto preset = owner.getCurrentPreset();
+    const auto preset = model.getCurrentPreset();
     if (!model::Preset (preset).openByDefault())
         return;
     selectPluginWindow (preset, bringToFront);
@@ -75,7 +84,7 @@ void PluginWindows::showCurrentIfOpenByDefault (bool bringToFront)
 
 void PluginWindows::logPageView (const juce::ValueTree& preset)
 {
-    owner.logAnalyticsEvent (
+    usage.logEvent (
         IDs::page_view.toString(),
         {{"page", "plugin_window"}, {"label", preset.getChildWithName (IDs::PLUGIN)[IDs::name].toString()}},
         0);

@@ -2,7 +2,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KestrovaAudioProcessor;
+#include <functional>
+#include <memory>
+
+class PluginHost;
+class PluginWindow;
+class PresetNodes;
+class ProcessorModel;
+class UsageLog;
 
 // Makes, shows, hides and deletes the plug-in windows the processor keeps, one per plug-in node. The
 // windows come from the services' factory; a processor without one (the headless suites) has none.
@@ -10,7 +17,13 @@ class KestrovaAudioProcessor;
 class PluginWindows
 {
 public:
-    explicit PluginWindows (KestrovaAudioProcessor& processor);
+    // The window of a new plug-in node, hidden, for the preset that plays it.
+    using WindowFactory = std::function<std::unique_ptr<PluginWindow> (
+        const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node)>;
+
+    // The nodes are not asked for while the windows' keeper is built.
+    PluginWindows (PluginHost& plugins, const PresetNodes& nodes, const ProcessorModel& model,
+                   UsageLog& usage, WindowFactory windowFactory);
 
     void createWindow (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node);
     void deleteWindow (const juce::AudioProcessorGraph::Node* node);
@@ -28,5 +41,9 @@ public:
 private:
     void logPageView (const juce::ValueTree& preset);
 
-    KestrovaAudioProcessor& owner;
+    juce::OwnedArray<PluginWindow>& windows;
+    const PresetNodes& nodes;
+    const ProcessorModel& model;
+    UsageLog& usage;
+    const WindowFactory createPluginWindow;
 };

@@ -3,10 +3,13 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
-#include "core/SavedTreeReader.h"
+#include "core/ModelViews.h"
 #include "core/Utf8Check.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "processor/ParameterLearn.h"
+#include "processor/PluginCatalogue.h"
+#include "processor/PluginHost.h"
 #include "processor/PresetBankCommands.h"
+#include "processor/ProcessorModel.h"
 
 namespace
 {
@@ -20,34 +23,40 @@ void reportCreationError (const juce::String& error)
 }
 } // namespace
 
-PresetGraph::PresetGraph (KestrovaAudioProcessor& processor)
-    : owner (processor)
+PresetGraph::PresetGraph (PluginHost& pluginHost, ProcessorModel& processorModel,
+                          const PluginCatalogue& pluginCatalogue, ParameterLearn& parameterLearn,
+                          juce::AudioProcessorListener& listener, Events& graphEvents)
+    : plugins (pluginHost)
+    , model (processorModel)
+    , catalogue (pluginCatalogue)
+    , learn (parameterLearn)
+    , pluginListener (listener)
+    , events (graphEvents)
 {
 }
 
 void PresetGraph::connectPluginNode (juce::AudioProcessorGraph::NodeID node)
 {
-    auto& graph = owner.plugins.getGraph();
-    const auto input = owner.plugins.getAudioInputNode()->nodeID;
-    const auto output = owner.plugins.getAudioOutputNode()->nodeID;
+    auto& graph = plugins.getGraph();
+    const auto input = plugins.getAudioInputNode()->nodeID;
+    const auto output = plugins.getAudioOutputNode()->nodeID;
     for (int channel = 0; channel < 2; ++channel)
     {
         graph.addConnection ({{input, channel}, {node, channel}}, deferred);
         graph.addConnection ({{node, channel}, {output, channel}}, deferred);
     }
-    graph.addConnection (
-        {{owner.plugins.getMidiInputNode()->nodeID, midiChannelIndex}, {node, midiChannelIndex}}, deferred);
+    graph.addConnection ({{plugins.getMidiInputNode()->nodeID, midiChannelIndex}, {node, midiChannelIndex}},
+                         deferred);
 }
 
 void PresetGraph::rebuild()
 {
     // The framework has no call for it: a synchronous change that changes nothing rebuilds.
-    owner.plugins.getGraph().removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
+    plugins.getGraph().removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
 }
 
 bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) const
 {
-    const auto& plugins = owner.plugins;
     return &node != plugins.getAudioInputNode().get() && &node != plugins.getAudioOutputNode().get() &&
            &node != plugins.getMidiInputNode().get();
 }
@@ -59,9 +68,8 @@ void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
     // events as a block can bring (every channel's notes turned off, then keys released), so that
     // the audio thread never plays a first block nor grows a list.
     const auto sampleRate =
-        owner.plugins.getGraph().getSampleRate() > 0.0 ? owner.plugins.getGraph().getSampleRate() : 44100.0;
-    const auto blockSize =
-        owner.plugins.getGraph().getBlockSize() > 0 ? owner.plugins.getGraph().getBlockSize() : 512;
+        plugins.getGraph().getSampleRate() > 0.0 ? plugins.getGraph().getSampleRate() : 44100.0;
+    const auto blockSize = plugins.getGraph().getBlockSize() > 0 ? plugins.getGraph().getBlockSize() : 512;
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance.prepareToPlay (sampleRate, blockSize);
 
@@ -80,7 +88,6 @@ void PresetGraph::createIONodes()
 {
     using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
 
-    auto& plugins = owner.plugins;
     if (plugins.hasIONodes())
         return;
 
@@ -108,15 +115,14 @@ juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::
 
     const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
                                      [&] (const auto& e) { return e.plugin == plugin; });
-    if (entry == pluginNodes.end() ||
-        owner.plugins.getGraph().getNodeForId (entry->node->nodeID) != entry->node)
+    if (entry == pluginNodes.end() || plugins.getGraph().getNodeForId (entry->node->nodeID) != entry->node)
         return nullptr;
     return entry->node;
 }
 
 juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
 {
-    for (auto* node : owner.plugins.getGraph().getNodes())
+    for (auto* node : plugins.getGraph().getNodes())
         if (node->getProcessor() == plugin)
             return node;
     return nullptr;
@@ -154,7 +160,7 @@ PresetGraph::~PresetGraph() = default;
 
 void PresetGraph::instantiatePresetPlugins()
 {
-    const auto bank = owner.model.getState().getChildWithName (IDs::PRESET_BANK);
+    const auto bank = model.getState().getChildWithName (IDs::PRESET_BANK);
     // A load under way covers the presets it found; those added since make their plug-ins themselves.
     if (bankLoad != nullptr && bankLoad->bank == bank)
         return;
@@ -167,7 +173,7 @@ void PresetGraph::instantiatePresetPlugins()
             waiting.push_back (preset);
 
     // The current preset's plug-in first, so that it plays at once.
-    const auto current = std::find (waiting.begin(), waiting.end(), owner.getCurrentPreset());
+    const auto current = std::find (waiting.begin(), waiting.end(), model.getCurrentPreset());
     if (current != waiting.end())
         std::rotate (waiting.begin(), current, current + 1);
 
@@ -177,14 +183,13 @@ void PresetGraph::instantiatePresetPlugins()
             if (auto made = makePlugin (preset))
                 addPreparedPluginNode (std::move (*made));
         rebuild();
-        owner.presetSwitcher.requestRepatch();
-        owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
+        events.presetPluginsMade();
         return;
     }
 
     bankLoad = std::make_unique<BankLoad> (*this, bank, std::move (waiting));
-    owner.model.getState().setProperty (bankLoadingTotal, (int) bankLoad->waiting.size(), nullptr);
-    owner.model.getState().setProperty (bankLoading, 0, nullptr);
+    model.getState().setProperty (bankLoadingTotal, (int) bankLoad->waiting.size(), nullptr);
+    model.getState().setProperty (bankLoading, 0, nullptr);
     continueBankLoad();
 }
 
@@ -192,20 +197,20 @@ void PresetGraph::continueBankLoad()
 {
     auto& load = *bankLoad;
     // A bank taken away while it loaded leaves nothing behind.
-    if (!load.bank.isAChildOf (owner.model.getState()))
+    if (!load.bank.isAChildOf (model.getState()))
     {
         bankLoad.reset();
-        owner.model.getState().removeProperty (bankLoading, nullptr);
-        owner.model.getState().removeProperty (bankLoadingTotal, nullptr);
+        model.getState().removeProperty (bankLoading, nullptr);
+        model.getState().removeProperty (bankLoadingTotal, nullptr);
         return;
     }
 
-    const auto current = owner.getCurrentPreset();
+    const auto current = model.getCurrentPreset();
     const auto playsNow = [this] (MadePlugin made)
     {
         addPreparedPluginNode (std::move (made));
         rebuild();
-        owner.presetSwitcher.requestRepatch();
+        events.nodesChanged();
     };
 
     // A preset chosen while the bank loads is made next, or joins the graph now if it was made.
@@ -242,7 +247,7 @@ void PresetGraph::continueBankLoad()
         }
     }
 
-    owner.model.getState().setProperty (bankLoading, (int) load.next, nullptr);
+    model.getState().setProperty (bankLoading, (int) load.next, nullptr);
     if (load.next < load.waiting.size())
         load.continueLater();
     else
@@ -257,22 +262,20 @@ void PresetGraph::finishBankLoad()
             addPreparedPluginNode (std::move (made));
 
     rebuild();
-    owner.presetSwitcher.requestRepatch();
-    owner.pluginWindowControl.showCurrentIfOpenByDefault (true);
-    owner.model.getState().removeProperty (bankLoading, nullptr);
-    owner.model.getState().removeProperty (bankLoadingTotal, nullptr);
+    events.presetPluginsMade();
+    model.getState().removeProperty (bankLoading, nullptr);
+    model.getState().removeProperty (bankLoadingTotal, nullptr);
 }
 
 std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::ValueTree& preset)
 {
-    const auto description =
-        owner.pluginCatalogue.getPluginDescription (preset.getChildWithName (IDs::PLUGIN));
+    const auto description = catalogue.getPluginDescription (preset.getChildWithName (IDs::PLUGIN));
     if (!description)
     {
         logMessage ("Couldn't load plugin description for preset: \n" + preset.toXmlString());
         return std::nullopt;
     }
-    if (!owner.pluginCatalogue.hasFormatFor (*description))
+    if (!catalogue.hasFormatFor (*description))
     {
         logMessage ("No plugin format {} for preset: \n{}", description->pluginFormatName,
                     preset.toXmlString());
@@ -280,9 +283,8 @@ std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::Valu
     }
 
     juce::String error;
-    auto instance = owner.plugins.getFormats().createPluginInstance (
-        *description, owner.plugins.getGraph().getSampleRate(), owner.plugins.getGraph().getBlockSize(),
-        error);
+    auto instance = plugins.getFormats().createPluginInstance (
+        *description, plugins.getGraph().getSampleRate(), plugins.getGraph().getBlockSize(), error);
     if (instance == nullptr)
     {
         reportCreationError (error);
@@ -298,16 +300,16 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
 {
     // Without the plug-in's format (the built-in instruments' format while it is not registered)
     // there is nothing to create; the preset keeps its plug-in data for a later run.
-    if (!owner.pluginCatalogue.hasFormatFor (description))
+    if (!catalogue.hasFormatFor (description))
     {
         logMessage ("No plugin format {} for preset: \n{}", description.pluginFormatName,
                     preset.toXmlString());
         return;
     }
 
-    owner.plugins.getFormats().createPluginInstanceAsync (
-        description, owner.plugins.getGraph().getSampleRate(), owner.plugins.getGraph().getBlockSize(),
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (&owner), description,
+    plugins.getFormats().createPluginInstanceAsync (
+        description, plugins.getGraph().getSampleRate(), plugins.getGraph().getBlockSize(),
+        [weak = juce::WeakReference<PresetGraph> (this), description,
          preset] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
         {
             if (weak == nullptr)
@@ -319,9 +321,9 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
                 logMessage ("Plug-in {} made for a preset that is gone; it is dropped", description.name);
                 return;
             }
-            weak->presetGraph.addCreatedPluginNode (std::move (instance), preset, description, error);
-            weak->presetGraph.rebuild();
-            weak->presetSwitcher.requestRepatch();
+            weak->addCreatedPluginNode (std::move (instance), preset, description, error);
+            weak->rebuild();
+            weak->events.nodesChanged();
         });
 }
 
@@ -344,12 +346,12 @@ bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce
     instance.enableAllBuses();
     playFirstBlock (instance);
 
-    const auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
+    const model::Plugin plugin (preset.getChildWithName (IDs::PLUGIN));
     // Without a state the plug-in keeps its own defaults.
-    if (!pluginTree.hasProperty (IDs::state))
+    if (!plugin.hasSavedState())
         return false;
 
-    const auto pluginState = decodeMemoryBlockText (pluginTree[IDs::state].toString());
+    const auto pluginState = plugin.savedState();
     if (!pluginState)
     {
         logMessage ("Failed to restore plugin state\n" + preset.toXmlString());
@@ -357,7 +359,7 @@ bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce
     }
 
     // What the plug-in reports of its own restore is not the user touching a parameter.
-    const ParameterLearn::ScopedRestore restoring (owner.parameterLearn, instance);
+    const ParameterLearn::ScopedRestore restoring (learn, instance);
     instance.setStateInformation (pluginState->getData(), (int) pluginState->getSize());
     return true;
 }
@@ -365,19 +367,19 @@ bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce
 void PresetGraph::addPreparedPluginNode (MadePlugin made)
 {
     auto* plugin = made.instance.get();
-    const auto node = owner.plugins.getGraph().addNode (std::move (made.instance), {}, deferred);
+    const auto node = plugins.getGraph().addNode (std::move (made.instance), {}, deferred);
     if (node == nullptr)
         return;
     // Silent until it is patched in: a plug-in of another preset never sounds.
     node->setBypassed (true);
 
     logMessage ("Node added: " + plugin->getName());
-    logMessage ("Num nodes: " + juce::String (owner.plugins.getGraph().getNumNodes()));
+    logMessage ("Num nodes: " + juce::String (plugins.getGraph().getNumNodes()));
 
-    if (owner.plugins.hasIONodes())
+    if (plugins.hasIONodes())
         connectPluginNode (node->nodeID);
 
-    plugin->addListener (&owner);
+    plugin->addListener (&pluginListener);
 
     auto preset = made.preset;
     auto pluginTree = preset.getChildWithName (IDs::PLUGIN);
@@ -402,10 +404,9 @@ void PresetGraph::addPreparedPluginNode (MadePlugin made)
     std::erase_if (pluginNodes, [&] (const auto& entry) { return entry.plugin == pluginTree; });
     pluginNodes.push_back ({pluginTree, node});
     if (isNewPlugin)
-        preset.addChild (pluginTree, 0, &owner.model.getUndoManager());
+        preset.addChild (pluginTree, 0, &model.getUndoManager());
 
-    owner.pluginWindowControl.createWindow (preset, node);
-    owner.sendChangeMessage();
+    events.pluginNodeAdded (preset, node);
 }
 
 bool PresetGraph::storePluginState (juce::ValueTree preset)
@@ -432,7 +433,7 @@ void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
     if (!detachPluginNode (plugin))
         return;
     rebuild();
-    owner.presetSwitcher.requestRepatch();
+    events.nodesChanged();
 }
 
 void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
@@ -443,7 +444,7 @@ void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
     if (!removed)
         return;
     rebuild();
-    owner.presetSwitcher.requestRepatch();
+    events.nodesChanged();
 }
 
 bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
@@ -455,9 +456,9 @@ bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
 
     const auto node = entry->node;
     pluginNodes.erase (entry);
-    owner.pluginWindowControl.deleteWindow (node.get());
-    node->getProcessor()->removeListener (&owner);
-    owner.plugins.getGraph().removeNode (node->nodeID, deferred);
+    events.pluginNodeRemoved (node.get());
+    node->getProcessor()->removeListener (&pluginListener);
+    plugins.getGraph().removeNode (node->nodeID, deferred);
     return true;
 }
 
@@ -465,9 +466,9 @@ void PresetGraph::clear()
 {
     bankLoad.reset();
     for (const auto& entry : pluginNodes)
-        entry.node->getProcessor()->removeListener (&owner);
+        entry.node->getProcessor()->removeListener (&pluginListener);
     pluginNodes.clear();
-    owner.plugins.getSoundingPlugins().clear();
-    owner.plugins.clearIONodes();
-    owner.plugins.getGraph().clear();
+    plugins.getSoundingPlugins().clear();
+    plugins.clearIONodes();
+    plugins.getGraph().clear();
 }

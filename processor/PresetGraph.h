@@ -8,7 +8,10 @@
 #include <optional>
 #include <vector>
 
-class KestrovaAudioProcessor;
+class ParameterLearn;
+class PluginCatalogue;
+class PluginHost;
+class ProcessorModel;
 
 // The plug-in graph of the presets: the input and output nodes, and one plug-in node per preset. Which
 // node belongs to which PLUGIN child is kept here, never read back from the tree: a "node_id" that came
@@ -16,7 +19,26 @@ class KestrovaAudioProcessor;
 class PresetGraph final : public PresetNodes
 {
 public:
-    explicit PresetGraph (KestrovaAudioProcessor& processor);
+    // What the graph tells when plug-in nodes come and go. Message thread.
+    class Events
+    {
+    public:
+        virtual ~Events() = default;
+
+        // A node was made for the preset's plug-in and is in the graph.
+        virtual void pluginNodeAdded (const juce::ValueTree& preset,
+                                      juce::AudioProcessorGraph::Node::Ptr node) = 0;
+        // The node is about to leave the graph.
+        virtual void pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node) = 0;
+        // Nodes came or went: the current preset may sound through another node.
+        virtual void nodesChanged() = 0;
+        // The plug-ins of the bank's presets are made.
+        virtual void presetPluginsMade() = 0;
+    };
+
+    // The plug-ins made report their parameter changes to pluginListener.
+    PresetGraph (PluginHost& plugins, ProcessorModel& model, const PluginCatalogue& catalogue,
+                 ParameterLearn& learn, juce::AudioProcessorListener& pluginListener, Events& events);
     ~PresetGraph() override;
 
     void createIONodes();
@@ -83,7 +105,14 @@ private:
 
     static constexpr auto deferred = juce::AudioProcessorGraph::UpdateKind::async;
 
-    KestrovaAudioProcessor& owner;
+    PluginHost& plugins;
+    ProcessorModel& model;
+    const PluginCatalogue& catalogue;
+    ParameterLearn& learn;
+    juce::AudioProcessorListener& pluginListener;
+    Events& events;
     std::vector<PluginNode> pluginNodes;
     std::unique_ptr<BankLoad> bankLoad;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetGraph)
 };

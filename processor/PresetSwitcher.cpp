@@ -2,24 +2,32 @@
 
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
-#include "processor/KestrovaAudioProcessor.h"
+#include "core/ModelViews.h"
+#include "processor/GesturePayloads.h"
+#include "processor/PluginHost.h"
+#include "processor/PresetNodes.h"
+#include "processor/ProcessorModel.h"
 
-PresetSwitcher::PresetSwitcher (KestrovaAudioProcessor& processor)
-    : owner (processor)
+PresetSwitcher::PresetSwitcher (PluginHost& pluginHost, const ProcessorModel& processorModel,
+                                const PresetNodes& presetNodes, GesturePayloads& gesturePayloads)
+    : plugins (pluginHost)
+    , model (processorModel)
+    , nodes (presetNodes)
+    , gestures (gesturePayloads)
 {
 }
 
 void PresetSwitcher::requestRepatch()
 {
-    const auto preset = owner.getCurrentPreset();
-    const auto node = owner.getNodeForPreset (preset);
+    const auto preset = model.getCurrentPreset();
+    const auto node = nodes.getNodeForPreset (preset);
     const auto nodeId = node != nullptr ? node->nodeID : juce::AudioProcessorGraph::NodeID();
     const auto switched = preset != currentPreset || nodeId != currentNode;
     currentPreset = preset;
     currentNode = nodeId;
 
     // The plug-in a gesture moves follows the node.
-    owner.gesturePayloads.publishCurrentPreset();
+    gestures.publishCurrentPreset();
 
     // The new preset sounds at once; the old one keeps sounding until it has faded out.
     if (node != nullptr && node->userRequestedBypass())
@@ -47,7 +55,7 @@ void PresetSwitcher::finishSwitch()
 {
     if (!bypassWaitsForFade)
         return;
-    if (playing && !owner.plugins.getSoundingPlugins().hasFadedOut())
+    if (playing && !plugins.getSoundingPlugins().hasFadedOut())
         return;
 
     bypassWaitsForFade = false;
@@ -57,32 +65,31 @@ void PresetSwitcher::finishSwitch()
 void PresetSwitcher::publishSoundingNodes()
 {
     SoundingPlugins::Nodes current, leaving;
-    for (auto* node : owner.plugins.getGraph().getNodes())
-        if (owner.presetGraph.isPluginNode (*node) && !node->userRequestedBypass())
+    for (auto* node : plugins.getGraph().getNodes())
+        if (nodes.isPluginNode (*node) && !node->userRequestedBypass())
             (node->nodeID == currentNode ? current : leaving).emplace_back (node);
-    owner.plugins.getSoundingPlugins().publish (current, leaving, owner.plugins.getGraph().getBlockSize(),
-                                                owner.plugins.getGraph().getSampleRate());
+    plugins.getSoundingPlugins().publish (current, leaving, plugins.getGraph().getBlockSize(),
+                                          plugins.getGraph().getSampleRate());
 }
 
 void PresetSwitcher::applyBypass()
 {
     // A node is touched only when its bypass changes: a plug-in's bypass parameter notifies its
     // listeners, and the processor is one of them.
-    for (auto* node : owner.plugins.getGraph().getNodes())
+    for (auto* node : plugins.getGraph().getNodes())
     {
         const auto bypass = node->nodeID != currentNode;
-        if (owner.presetGraph.isPluginNode (*node) && node->userRequestedBypass() != bypass)
+        if (nodes.isPluginNode (*node) && node->userRequestedBypass() != bypass)
             node->setBypassed (bypass);
     }
     publishSoundingNodes();
 
     // Until the device is prepared no plug-in is made, so a missing node is no failure yet; the
     // plug-ins made then patch the preset again.
-    if (owner.plugins.getGraph().getNodeForId (currentNode) != nullptr)
+    if (plugins.getGraph().getNodeForId (currentNode) != nullptr)
         logMessage ("Preset patched successfully: {} ({})", getPresetName (currentPreset),
-                    currentPreset[IDs::id].toString());
-    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() &&
-             owner.plugins.getAudioInputNode() != nullptr)
+                    model::Preset (currentPreset).id());
+    else if (currentPreset.getChildWithName (IDs::PLUGIN).isValid() && plugins.hasIONodes())
         logMessage ("Error patching node for preset: {} ({})", getPresetName (currentPreset),
-                    currentPreset[IDs::id].toString());
+                    model::Preset (currentPreset).id());
 }

@@ -2,7 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class KestrovaAudioProcessor;
+class GesturePayloads;
+class PluginHost;
+class PresetNodes;
+class ProcessorModel;
 
 // Switches the sounding plug-in to the current preset's. Every plug-in node stays in the graph and the
 // message thread bypasses all but the current one; the audio thread never touches a plug-in's set-up.
@@ -12,7 +15,9 @@ class KestrovaAudioProcessor;
 class PresetSwitcher
 {
 public:
-    explicit PresetSwitcher (KestrovaAudioProcessor& processor);
+    // The gestures are built after the switcher: they are not told while it is built.
+    PresetSwitcher (PluginHost& plugins, const ProcessorModel& model, const PresetNodes& nodes,
+                    GesturePayloads& gestures);
 
     // Message thread: makes the preset that is current now the sounding one.
     void requestRepatch();
@@ -29,7 +34,10 @@ private:
     // The current node plays; every other node not bypassed is leaving.
     void publishSoundingNodes();
 
-    KestrovaAudioProcessor& owner;
+    PluginHost& plugins;
+    const ProcessorModel& model;
+    const PresetNodes& nodes;
+    GesturePayloads& gestures;
     juce::ValueTree currentPreset;
     // An id, not a pointer: a node taken out of the graph is not kept alive here.
     juce::AudioProcessorGraph::NodeID currentNode;
