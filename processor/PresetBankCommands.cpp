@@ -24,30 +24,6 @@ void reportSaveFailure (const juce::File& file)
 constexpr int noticeShownMs = 100;
 } // namespace
 
-BankLoadingMark::BankLoadingMark (PresetBankCommands& commandsToAsk, const juce::ValueTree& bank)
-    : commands (&commandsToAsk)
-{
-    int plugins = 0;
-    for (const auto& preset : bank)
-        if (preset.getChildWithName (IDs::PLUGIN).isValid())
-            ++plugins;
-
-    if (plugins < slowLoadPlugins)
-        return;
-
-    root = commandsToAsk.model.getState();
-    root.setProperty (bankLoadingTotal, plugins, nullptr);
-    root.setProperty (bankLoading, 0, nullptr);
-}
-
-BankLoadingMark::~BankLoadingMark()
-{
-    if (!root.isValid() || (commands != nullptr && commands->graph.isLoadingBank()))
-        return;
-    root.removeProperty (bankLoading, nullptr);
-    root.removeProperty (bankLoadingTotal, nullptr);
-}
-
 juce::ValueTree createPresetBankTree()
 {
     juce::ValueTree bank (IDs::PRESET_BANK);
@@ -83,9 +59,11 @@ void PresetBankCommands::setSaveFile (const juce::File& file)
 // the time to say so; its plug-ins are then made a few at a time.
 void PresetBankCommands::replaceCurrentBank (juce::ValueTree newBank)
 {
-    auto loading = std::make_shared<BankLoadingMark> (*this, newBank);
+    const juce::WeakReference<PresetBankCommands> weak (this);
+    auto loading = std::make_shared<BankLoadingMark> (
+        model.getState(), newBank, [weak] { return weak != nullptr && weak->graph.isLoadingBank(); });
     const auto marked = loading->isMarking();
-    auto replace = [weak = juce::WeakReference<PresetBankCommands> (this), newBank, loading]() mutable
+    auto replace = [weak, newBank, loading]() mutable
     {
         if (weak == nullptr)
             return;

@@ -1,40 +1,15 @@
 #pragma once
 
+#include "processor/BankLoadingMark.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 class PresetGraph;
-class PresetBankCommands;
 class ProcessorModel;
 class ProcessorSettings;
-
-// Set on the model's root while a bank that is slow to load (many plug-ins to make) takes the current
-// bank's place: how many of its presets' plug-ins have been made, of how many. The window shows it
-// meanwhile. Never saved.
-inline const juce::Identifier bankLoading{"loading_bank"};
-inline const juce::Identifier bankLoadingTotal{"loading_bank_total"};
-
-// Marks the root, as a load that has made nothing yet, for as long as it lives when the bank holds
-// enough plug-ins for its load to be seen; the plug-in graph carries the mark on while it loads them.
-class BankLoadingMark
-{
-public:
-    BankLoadingMark (PresetBankCommands& commands, const juce::ValueTree& bank);
-    ~BankLoadingMark();
-
-    bool isMarking() const { return root.isValid(); }
-
-    static constexpr int slowLoadPlugins = 16;
-
-private:
-    // It may outlive the commands: a delayed replacement holds it.
-    juce::WeakReference<PresetBankCommands> commands;
-    juce::ValueTree root;
-
-    JUCE_DECLARE_NON_COPYABLE (BankLoadingMark)
-};
 
 // A PRESET_BANK "New Preset Bank" holding one preset "Preset", which is selected.
 juce::ValueTree createPresetBankTree();
@@ -69,8 +44,6 @@ public:
     void saveCurrentPresetBankAs();
 
 private:
-    friend class BankLoadingMark;
-
     // The file "Save" writes to without asking; none makes it ask.
     void setSaveFile (const juce::File& file);
     void replaceCurrentBank (juce::ValueTree newBank);
