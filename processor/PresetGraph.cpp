@@ -8,7 +8,7 @@
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
 #include "processor/PluginHost.h"
-#include "processor/PresetBankCommands.h"
+#include "processor/BankLoadingMark.h"
 #include "processor/ProcessorModel.h"
 
 namespace
