@@ -61,7 +61,7 @@ struct Blocker final : juce::Timer
 struct Repainter final : juce::Timer
 {
     explicit Repainter (KestrovaAudioProcessor& processor)
-        : editor (processor)
+        : editor (processor, processor)
     {
         editor.addToDesktop (0);
         editor.setVisible (true);

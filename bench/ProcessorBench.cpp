@@ -221,7 +221,7 @@ void BM_WindowAnswerDuringBankLoad (benchmark::State& state)
         processor->prepareToPlay (sampleRate, blockSize);
         messageLoop::runUntil ([&] { return processor->getPluginHost().getAudioInputNode() != nullptr; });
 
-        auto editor = std::make_unique<KestrovaEditor> (*processor);
+        auto editor = std::make_unique<KestrovaEditor> (*processor, *processor);
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor->setVisible (true);
         PaintProbe probe;
