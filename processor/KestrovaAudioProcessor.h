@@ -44,10 +44,11 @@
 #include <thread>
 #include <vector>
 
-// The one audio processor of the program: owns the model (the state tree and its undo manager), the
-// plug-in graph with one node per preset's plug-in, the known-plug-in list and formats, its own
-// properties file, the log file and the link to the Bluetooth adapter. The work is done by its
-// collaborators, one per job; the processor keeps the framework's overrides and forwards.
+// The one audio processor of the program: it keeps the framework's overrides and puts the parts
+// together. What the parts share is owned by small objects of their own: the services the program was
+// started with, the model, the plug-in side, the settings file and the link to the Bluetooth adapter.
+// The work is done by the collaborators, one per job, each given just the parts it uses; the
+// processor forwards to them and tells them, through narrow interfaces, what they ask of it.
 class KestrovaAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorListener,
                                private PresetGraph::Events,
@@ -136,7 +137,7 @@ public:
     juce::AudioProcessorParameter* getPluginParameter (const juce::ValueTree& mapping) const;
     // The names of the current preset's plug-in parameters, in parameter order; none without a
     // hosted plug-in.
-    std::optional<juce::StringArray> getPluginParameterNames() const;
+    std::optional<juce::StringArray> getPluginParameterNames() const override;
     void updatePluginParam (const juce::ValueTree& mapping, juce::AudioProcessorParameter& parameter,
                             float value) const;
 
@@ -149,6 +150,27 @@ public:
 
     // juce::MidiInputCallback: MIDI from the input devices, on their driver threads.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+
+    // The parts the collaborators share.
+    ProgramServices& getProgramServices() noexcept { return program; }
+    const ProgramServices& getProgramServices() const noexcept { return program; }
+    const ProcessorServices& getServices() const noexcept { return program.getServices(); }
+    ProcessorModel& getModel() noexcept override { return model; }
+    const ProcessorModel& getModel() const noexcept { return model; }
+    PluginHost& getPluginHost() noexcept { return plugins; }
+    const PluginHost& getPluginHost() const noexcept { return plugins; }
+    ProcessorSettings& getSettings() noexcept { return settings; }
+    BluetoothLink& getBluetoothLink() noexcept { return bluetooth; }
+
+    // The collaborators the window side and the tests reach.
+    GesturePayloads& getGesturePayloads() noexcept { return gesturePayloads; }
+    MidiRouting& getMidiRouting() noexcept { return midiRouting; }
+    ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
+    FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
+    ModelController& getModelController() noexcept { return modelController; }
+    PresetBankCommands& getPresetBankCommands() noexcept { return presetBankCommands; }
+    PresetGraph& getPresetGraph() noexcept { return presetGraph; }
+    const MidiThruQueue& getMidiThruQueue() const noexcept { return midiThruQueue; }
 
     static constexpr const char* versionString = ApplicationInfo::version;
 
@@ -171,42 +193,24 @@ private:
     void shutDownBluetooth();
     FirmwareOffers::Services firmwareOfferServices();
 
-public:
-    // The parts the collaborators share.
-    ProgramServices& getProgramServices() noexcept { return program; }
-    const ProgramServices& getProgramServices() const noexcept { return program; }
-    const ProcessorServices& getServices() const noexcept { return program.getServices(); }
-    ProcessorModel& getModel() noexcept { return model; }
-    const ProcessorModel& getModel() const noexcept { return model; }
-    PluginHost& getPluginHost() noexcept { return plugins; }
-    const PluginHost& getPluginHost() const noexcept { return plugins; }
-    ProcessorSettings& getSettings() noexcept { return settings; }
-    BluetoothLink& getBluetoothLink() noexcept { return bluetooth; }
+    // What the model controller asks of the processor.
+    void requestViewReset() override;
+    ProcessorView* findView() override;
 
-    // The collaborators the window side and the tests reach.
-    GesturePayloads& getGesturePayloads() noexcept { return gesturePayloads; }
-    MidiRouting& getMidiRouting() noexcept { return midiRouting; }
-    ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
-    FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
-    ModelController& getModelController() noexcept { return modelController; }
-    PresetBankCommands& getPresetBankCommands() noexcept { return presetBankCommands; }
-    PresetGraph& getPresetGraph() noexcept { return presetGraph; }
-    const MidiThruQueue& getMidiThruQueue() const noexcept { return midiThruQueue; }
+    // What the editor and its views ask (EditorLink); getModel() and getPluginParameterNames() above
+    // serve it too.
+    juce::KnownPluginList& getKnownPlugins() override;
+    juce::ChangeBroadcaster& getChanges() override;
+    juce::MessageListener& getCommandTarget() override;
+    std::vector<StartUpNotice> takeStartUpNotices() override;
+
+    // What the plug-in graph tells (PresetGraph, PresetSwitcher, ParameterLearn, PluginWindows).
+    void pluginNodeAdded (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node) override;
+    void pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node) override;
+    void nodesChanged() override;
+    void presetPluginsMade() override;
 
 private:
-    friend class UsageEvents;
-    friend class PluginCatalogue;
-    friend class PluginWindows;
-    friend class PresetGraph;
-    friend class PresetSwitcher;
-    friend class ParameterLearn;
-    friend class MidiRouting;
-    friend class GesturePayloads;
-    friend class ControllerConnections;
-    friend class ModelController;
-    friend class StatePersistence;
-    friend class CommandBus;
-
     ProgramServices program;
     ProcessorModel model;
     PluginHost plugins;
@@ -251,26 +255,6 @@ private:
     CommandBus commandBus{
         model, plugins.getKnownPlugins(), pluginWindowControl, controllerConnections, presetBankCommands,
         *this};
-
-private:
-    // What the model controller asks of the processor.
-    void requestViewReset() override;
-    ProcessorView* findView() override;
-
-private:
-    // What the editor and its views ask (EditorLink); getModel() and getPluginParameterNames() above
-    // serve it too.
-    juce::KnownPluginList& getKnownPlugins() override;
-    juce::ChangeBroadcaster& getChanges() override;
-    juce::MessageListener& getCommandTarget() override;
-    std::vector<StartUpNotice> takeStartUpNotices() override;
-
-private:
-    // What the plug-in graph tells (PresetGraph, PresetSwitcher, ParameterLearn, PluginWindows).
-    void pluginNodeAdded (const juce::ValueTree& preset, juce::AudioProcessorGraph::Node::Ptr node) override;
-    void pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node) override;
-    void nodesChanged() override;
-    void presetPluginsMade() override;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KestrovaAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAudioProcessor)
