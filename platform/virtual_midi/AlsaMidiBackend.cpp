@@ -1,14 +1,18 @@
 #include "platform/virtual_midi/AlsaMidiBackend.h"
 
+#include <cstdint>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <vector>
 
 namespace virtual_midi
 {
 namespace
 {
-    // How long the reader waits for events before it looks whether it should stop.
-    constexpr int pollTimeoutMs = 50;
+    // Without a way to be woken, how long the reader waits before it looks whether it should stop.
+    constexpr int stopPollMs = 50;
     // Room for the largest SysEx the ports take as one event, with its header.
     constexpr std::size_t inputBufferSize = 1 << 17;
 } // namespace
@@ -28,15 +32,23 @@ AlsaMidiBackend::AlsaMidiBackend (const juce::String& sequencerName)
     snd_seq_set_client_name (sequencer, "Kestrova");
     snd_seq_set_input_buffer_size (sequencer, inputBufferSize);
     clientId = snd_seq_client_id (sequencer);
+    stopFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
     reader = std::thread ([this] { readEvents(); });
 }
 
 AlsaMidiBackend::~AlsaMidiBackend()
 {
     stopping = true;
+    if (stopFd >= 0)
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = write (stopFd, &one, sizeof one);
+    }
 
     if (reader.joinable())
         reader.join();
+    if (stopFd >= 0)
+        close (stopFd);
 
     if (sequencer != nullptr)
         snd_seq_close (sequencer);
@@ -125,14 +137,17 @@ juce::String AlsaMidiBackend::getDriverVersion()
 
 void AlsaMidiBackend::readEvents()
 {
+    pthread_setname_np (pthread_self(), readerThreadName);
     const auto count = snd_seq_poll_descriptors_count (sequencer, POLLIN);
     std::vector<pollfd> descriptors (static_cast<std::size_t> (juce::jmax (count, 0)));
     snd_seq_poll_descriptors (sequencer, descriptors.data(), static_cast<unsigned int> (descriptors.size()),
                               POLLIN);
+    // The reader sleeps until an event or the end comes: a time-out would wake it for nothing.
+    descriptors.push_back ({stopFd, POLLIN, 0});
 
     while (!stopping)
     {
-        if (poll (descriptors.data(), descriptors.size(), pollTimeoutMs) <= 0)
+        if (poll (descriptors.data(), descriptors.size(), stopFd >= 0 ? -1 : stopPollMs) <= 0)
             continue;
 
         snd_seq_event_t* event = nullptr;

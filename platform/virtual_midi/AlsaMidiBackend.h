@@ -19,6 +19,9 @@ public:
     explicit AlsaMidiBackend (const juce::String& sequencerName = "default");
     ~AlsaMidiBackend() override;
 
+    // The reader thread's name, as thread lists show it.
+    static constexpr const char* readerThreadName = "ALSA MIDI in";
+
     // Whether the sequencer could be opened; without it no port is made.
     bool isAvailable() const noexcept { return sequencer != nullptr; }
     // Why the sequencer could not be opened, in ALSA's words; empty when it was.
@@ -53,6 +56,8 @@ private:
     AlsaMidiEncoder encoder;
 
     std::atomic<bool> stopping{false};
+    // Written once at the end, to wake the reader; -1 where none could be made.
+    int stopFd = -1;
     std::thread reader;
 };
 } // namespace virtual_midi

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -146,6 +151,42 @@ protected:
             GTEST_SKIP() << "ALSA sequencer not available: /dev/snd/seq is missing (load snd-seq)";
     }
 };
+
+// How often the sequencer's reader thread has been switched out so far; nothing while there is none.
+std::optional<long> readerSwitches()
+{
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string name;
+        std::getline (std::ifstream (task.path() / "comm"), name);
+        if (name != virtual_midi::AlsaMidiBackend::readerThreadName)
+            continue;
+        long switches = 0;
+        std::ifstream status (task.path() / "status");
+        for (std::string line; std::getline (status, line);)
+            if (const auto colon = line.find ("ctxt_switches:"); colon != std::string::npos)
+                switches += std::stol (line.substr (colon + std::string ("ctxt_switches:").size()));
+        return switches;
+    }
+    return std::nullopt;
+}
+
+// The reader wakes for an event or for the end only: a time-out of its own would wake it many times a
+// second on every desktop where nothing is played. The end must still reach it, or the backend's end
+// would wait for ever.
+TEST_F (AlsaSequencerTest, TheReaderSleepsUntilAnEventComes)
+{
+    virtual_midi::AlsaMidiBackend backend;
+    ASSERT_TRUE (backend.isAvailable());
+    for (auto waited = 0; !readerSwitches().has_value() && waited < 2000; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    const auto before = readerSwitches();
+    ASSERT_TRUE (before.has_value());
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    EXPECT_LE (readerSwitches().value_or (0) - *before, 2);
+}
 
 TEST_F (AlsaSequencerTest, OpensAClientWithADuplexPortPerNameThatOthersCanList)
 {
