@@ -129,7 +129,7 @@ struct EditorWindow
 {
     EditorWindow()
         : processor (servicesWithLook())
-        , editor (processor)
+        , editor (processor, processor)
     {
         editor.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
         editor.setVisible (true);
