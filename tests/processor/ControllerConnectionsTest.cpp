@@ -62,9 +62,7 @@ protected:
         services.createBluetoothAdapter = [this]
         { return createBluetoothAdapterHandle (radio, *executor, *clock, autoconnectAddresses); };
         processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
-        // The tests run the push and the availability pass themselves.
-        processor->stopTimer (3);
-        processor->stopTimer (5);
+        holdTimers();
         processor->getBluetoothLink().getTree().addListener (this);
 
         hosted = plugin;
@@ -85,11 +83,23 @@ protected:
     }
 
     // Everything posted runs, also what the message thread was handed.
+    // The tests run the push and the availability pass themselves. Every change of the model starts
+    // their timers again, so they are held off before each turn of the message loop: on a slow machine
+    // a timer due meanwhile would push once more.
+    void holdTimers()
+    {
+        if (processor == nullptr)
+            return;
+        processor->stopTimer (3);
+        processor->stopTimer (5);
+    }
+
     void pump()
     {
         for (int round = 0; round < 4; ++round)
         {
             executor->runPending();
+            holdTimers();
             messageLoop::deliverPosted();
         }
         executor->runPending();
