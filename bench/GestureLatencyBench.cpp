@@ -10,6 +10,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/ble/bluez/SchedulerSlice.h"
 #include "sim/SimController.h"
 #include "sim/SimFraming.h"
 #include "ui/KestrovaEditor.h"
@@ -119,10 +120,21 @@ public:
                                           characteristic + "'",
                                       [this] (sdbus::Message&)
                                       { lastArrival = Clock::now().time_since_epoch().count(); });
-        connection->enterEventLoopAsync();
+        // Woken as promptly as the program's bus thread: a watch that hears the signal late would
+        // hide what the program waits.
+        thread = std::thread (
+            [this]
+            {
+                ble::bluez::askForShortSlices();
+                connection->enterEventLoop();
+            });
     }
 
-    ~ArrivalWatch() { connection->leaveEventLoop(); }
+    ~ArrivalWatch()
+    {
+        connection->leaveEventLoop();
+        thread.join();
+    }
 
     void forget() { lastArrival = 0; }
 
@@ -138,6 +150,7 @@ private:
     std::unique_ptr<sdbus::IConnection> connection;
     sdbus::Slot match;
     std::atomic<Clock::rep> lastArrival{0};
+    std::thread thread;
 };
 
 double microseconds (Clock::duration duration)

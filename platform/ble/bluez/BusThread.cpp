@@ -1,5 +1,7 @@
 #include "platform/ble/bluez/BusThread.h"
 
+#include "platform/ble/bluez/SchedulerSlice.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -92,6 +94,8 @@ bool BusThread::process (pollfd& busFd, int& timeoutMs)
 
 void BusThread::run()
 {
+    // A notified gesture is handled here: it must not wait behind the window's painting.
+    askForShortSlices();
     bool connected = true;
 
     while (!quitting)
