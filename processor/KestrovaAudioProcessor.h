@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/ApplicationInfo.h"
-#include "hosting/PluginWindow.h"
 #include "link/GesturePayload.h"
 #include "processor/BlockMidiStorage.h"
 #include "processor/BluetoothLink.h"
@@ -26,21 +25,15 @@
 #include "processor/ProcessorSettings.h"
 #include "processor/ProgramServices.h"
 #include "processor/SetAsideReport.h"
-#include "processor/SoundingPlugins.h"
 #include "processor/StatePersistence.h"
 #include "processor/UsageEvents.h"
 
-#include <juce_analytics/juce_analytics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gsl/span>
 
-#include <array>
-#include <atomic>
-#include <memory>
 #include <optional>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -164,13 +157,9 @@ public:
 
     // The collaborators the window side and the tests reach.
     GesturePayloads& getGesturePayloads() noexcept { return gesturePayloads; }
-    MidiRouting& getMidiRouting() noexcept { return midiRouting; }
     ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
     FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
-    ModelController& getModelController() noexcept { return modelController; }
     PresetBankCommands& getPresetBankCommands() noexcept { return presetBankCommands; }
-    PresetGraph& getPresetGraph() noexcept { return presetGraph; }
-    const MidiThruQueue& getMidiThruQueue() const noexcept { return midiThruQueue; }
 
     static constexpr const char* versionString = ApplicationInfo::version;
 
