@@ -23,7 +23,6 @@ public:
 
     // Valid once opened.
     juce::PropertiesFile& getFile() noexcept { return *file; }
-    bool isOpen() const noexcept { return file != nullptr; }
 
 private:
     ProgramServices& program;

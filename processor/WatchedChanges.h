@@ -21,7 +21,6 @@ public:
     void clear();
 
     const std::vector<juce::Identifier>& getPending() const noexcept { return pending; }
-    const std::set<juce::Identifier>& getChanged() const noexcept { return changed; }
 
 private:
     const std::set<juce::Identifier> watched;
