@@ -244,19 +244,29 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
     logMessage ("Sample rate updated: " + juce::String (sampleRate) +
                 ", samples per block: " + juce::String (maximumExpectedSamplesPerBlock));
 
-    auto& graph = plugins.getGraph();
-    graph.setPlayConfigDetails (getMainBusNumInputChannels(), getMainBusNumOutputChannels(), sampleRate,
-                                maximumExpectedSamplesPerBlock);
-    graph.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+    // The graph only keeps the device's settings for the plug-ins made later; it is never played.
+    plugins.getGraph().setPlayConfigDetails (getMainBusNumInputChannels(), getMainBusNumOutputChannels(),
+                                             sampleRate, maximumExpectedSamplesPerBlock);
     blockMidi.prepare (MidiThruQueue::bytesPerBlock);
+
+    // The plug-ins made are prepared again before the device's first block; should the device be
+    // started from another thread, they are prepared on the message thread, each sitting out the blocks
+    // while it is.
+    const PresetGraph::PlaySettings settings{sampleRate, maximumExpectedSamplesPerBlock,
+                                             getProcessingPrecision()};
+    const auto onMessageThread = std::this_thread::get_id() == messageThread;
+    if (onMessageThread)
+        presetGraph.prepareToPlay (settings);
 
     // The host may hold the lock its audio callback needs while this runs: the presets' plug-ins are
     // made on the message thread afterwards, not here.
     juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (this), settings, onMessageThread]
         {
             if (weak == nullptr)
                 return;
+            if (!onMessageThread)
+                weak->presetGraph.prepareToPlay (settings);
             weak->presetGraph.createIONodes();
             weak->presetSwitcher.setPlaying (true);
             weak->runTimer (handOverTimer);
@@ -267,12 +277,17 @@ void KestrovaAudioProcessor::prepareToPlay (double sampleRate, int maximumExpect
 void KestrovaAudioProcessor::releaseResources()
 {
     storePluginState (getCurrentPreset());
-    plugins.getGraph().releaseResources();
+    const auto onMessageThread = std::this_thread::get_id() == messageThread;
+    if (onMessageThread)
+        presetGraph.releaseResources();
     juce::MessageManager::callAsync (
-        [weak = juce::WeakReference<KestrovaAudioProcessor> (this)]
+        [weak = juce::WeakReference<KestrovaAudioProcessor> (this), onMessageThread]
         {
-            if (weak != nullptr)
-                weak->presetSwitcher.setPlaying (false);
+            if (weak == nullptr)
+                return;
+            if (!onMessageThread)
+                weak->presetGraph.releaseResources();
+            weak->presetSwitcher.setPlaying (false);
         });
 }
 

@@ -5,10 +5,10 @@
 #include "core/Log.h"
 #include "core/ModelViews.h"
 #include "core/Utf8Check.h"
+#include "processor/BankLoadingMark.h"
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
 #include "processor/PluginHost.h"
-#include "processor/BankLoadingMark.h"
 #include "processor/ProcessorModel.h"
 
 namespace
@@ -49,83 +49,10 @@ void PresetGraph::connectPluginNode (juce::AudioProcessorGraph::NodeID node)
                          deferred);
 }
 
-void PresetGraph::rebuild()
-{
-    // The framework has no call for it: a synchronous change that changes nothing rebuilds.
-    plugins.getGraph().removeIllegalConnections (juce::AudioProcessorGraph::UpdateKind::sync);
-}
-
 bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) const
 {
     return &node != plugins.getAudioInputNode().get() && &node != plugins.getAudioOutputNode().get() &&
            &node != plugins.getMidiInputNode().get();
-}
-
-void PresetGraph::playFirstBlock (juce::AudioPluginInstance& instance) const
-{
-    // The framework's VST3 host sizes some of its buffers in a plug-in's first block, and grows its
-    // event lists to the most events a block has brought: that block is played here, with as many
-    // events as a block can bring (every channel's notes turned off, then keys released), so that
-    // the audio thread never plays a first block nor grows a list.
-    const auto sampleRate =
-        plugins.getGraph().getSampleRate() > 0.0 ? plugins.getGraph().getSampleRate() : 44100.0;
-    const auto blockSize = plugins.getGraph().getBlockSize() > 0 ? plugins.getGraph().getBlockSize() : 512;
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance.prepareToPlay (sampleRate, blockSize);
-
-    juce::AudioBuffer<float> silence (
-        juce::jmax (1, instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), blockSize);
-    silence.clear();
-    juce::MidiBuffer mostEvents;
-    for (int channel = 1; channel <= 16; ++channel)
-        mostEvents.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-    for (int key = 0; mostEvents.getNumEvents() < SoundingPlugins::maximumEventsPerBlock; ++key)
-        mostEvents.addEvent (juce::MidiMessage::noteOff (key / 128 % 16 + 1, key % 128), 0);
-    instance.processBlock (silence, mostEvents);
-}
-
-void PresetGraph::createIONodes()
-{
-    using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
-
-    if (plugins.hasIONodes())
-        return;
-
-    auto& graph = plugins.getGraph();
-    const auto made = [&graph] (IOProcessor::IODeviceType type, juce::AudioProcessorGraph::Node::Ptr node)
-    { return node != nullptr ? node : graph.addNode (std::make_unique<IOProcessor> (type), {}, deferred); };
-    // In this order, so that the nodes keep their ids.
-    auto audioInput = made (IOProcessor::audioInputNode, plugins.getAudioInputNode());
-    auto audioOutput = made (IOProcessor::audioOutputNode, plugins.getAudioOutputNode());
-    auto midiInput = made (IOProcessor::midiInputNode, plugins.getMidiInputNode());
-    plugins.setIONodes (std::move (audioInput), std::move (audioOutput), std::move (midiInput));
-
-    // Plug-in nodes made before the first device start were left unconnected.
-    for (auto* node : graph.getNodes())
-        if (isPluginNode (*node))
-            connectPluginNode (node->nodeID);
-    rebuild();
-}
-
-juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::ValueTree& preset) const
-{
-    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
-    if (!plugin.isValid())
-        return nullptr;
-
-    const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
-                                     [&] (const auto& e) { return e.plugin == plugin; });
-    if (entry == pluginNodes.end() || plugins.getGraph().getNodeForId (entry->node->nodeID) != entry->node)
-        return nullptr;
-    return entry->node;
-}
-
-juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
-{
-    for (auto* node : plugins.getGraph().getNodes())
-        if (node->getProcessor() == plugin)
-            return node;
-    return nullptr;
 }
 
 // The plug-ins still to make of a bank, in the order they are made, and those made whose nodes join the
@@ -156,6 +83,119 @@ private:
     }
 };
 
+void PresetGraph::prepareToPlay (const PlaySettings& settings)
+{
+    if (playSettings == settings)
+        return;
+    playSettings = settings;
+    for (auto* plugin : preparedPlugins())
+        prepareAgain (*plugin);
+}
+
+void PresetGraph::releaseResources()
+{
+    if (!playSettings)
+        return;
+    playSettings.reset();
+    for (auto* plugin : preparedPlugins())
+    {
+        plugin->suspendProcessing (true);
+        plugin->releaseResources();
+        plugin->suspendProcessing (false);
+    }
+}
+
+std::vector<juce::AudioProcessor*> PresetGraph::preparedPlugins() const
+{
+    // Those a bank load made and has not yet added as nodes included.
+    std::vector<juce::AudioProcessor*> prepared;
+    for (const auto& entry : pluginNodes)
+        prepared.push_back (entry.node->getProcessor());
+    if (bankLoad != nullptr)
+        for (const auto& made : bankLoad->made)
+            prepared.push_back (made.instance.get());
+    return prepared;
+}
+
+void PresetGraph::prepareAgain (juce::AudioProcessor& plugin) const
+{
+    // Suspended, it sits out the audio thread's blocks, and one under way ends first.
+    plugin.suspendProcessing (true);
+    plugin.releaseResources();
+    prepareAndPlayFirstBlock (plugin);
+    plugin.suspendProcessing (false);
+}
+
+void PresetGraph::prepareAndPlayFirstBlock (juce::AudioProcessor& plugin) const
+{
+    const auto settings = playSettings.value_or (
+        PlaySettings{plugins.getGraph().getSampleRate() > 0.0 ? plugins.getGraph().getSampleRate() : 44100.0,
+                     plugins.getGraph().getBlockSize() > 0 ? plugins.getGraph().getBlockSize() : 512});
+    plugin.setProcessingPrecision (plugin.supportsDoublePrecisionProcessing()
+                                       ? settings.precision
+                                       : juce::AudioProcessor::singlePrecision);
+    plugin.setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    plugin.prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    // The framework's VST3 host sizes some of its buffers in a plug-in's first block, and grows its
+    // event lists to the most events a block has brought: that block is played here, with as many
+    // events as a block can bring (every channel's notes turned off, then keys released), so that
+    // the audio thread never plays a first block nor grows a list.
+    juce::AudioBuffer<float> silence (
+        juce::jmax (1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+        settings.blockSize);
+    silence.clear();
+    juce::MidiBuffer mostEvents;
+    for (int channel = 1; channel <= 16; ++channel)
+        mostEvents.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+    for (int key = 0; mostEvents.getNumEvents() < SoundingPlugins::maximumEventsPerBlock; ++key)
+        mostEvents.addEvent (juce::MidiMessage::noteOff (key / 128 % 16 + 1, key % 128), 0);
+    plugin.processBlock (silence, mostEvents);
+}
+
+void PresetGraph::createIONodes()
+{
+    using IOProcessor = juce::AudioProcessorGraph::AudioGraphIOProcessor;
+
+    if (plugins.hasIONodes())
+        return;
+
+    auto& graph = plugins.getGraph();
+    const auto made = [&graph] (IOProcessor::IODeviceType type, juce::AudioProcessorGraph::Node::Ptr node)
+    { return node != nullptr ? node : graph.addNode (std::make_unique<IOProcessor> (type), {}, deferred); };
+    // In this order, so that the nodes keep their ids.
+    auto audioInput = made (IOProcessor::audioInputNode, plugins.getAudioInputNode());
+    auto audioOutput = made (IOProcessor::audioOutputNode, plugins.getAudioOutputNode());
+    auto midiInput = made (IOProcessor::midiInputNode, plugins.getMidiInputNode());
+    plugins.setIONodes (std::move (audioInput), std::move (audioOutput), std::move (midiInput));
+
+    // Plug-in nodes made before the first device start were left unconnected.
+    for (auto* node : graph.getNodes())
+        if (isPluginNode (*node))
+            connectPluginNode (node->nodeID);
+}
+
+juce::AudioProcessorGraph::Node::Ptr PresetGraph::getNodeForPreset (const juce::ValueTree& preset) const
+{
+    const auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    if (!plugin.isValid())
+        return nullptr;
+
+    const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
+                                     [&] (const auto& e) { return e.plugin == plugin; });
+    if (entry == pluginNodes.end() || plugins.getGraph().getNodeForId (entry->node->nodeID) != entry->node)
+        return nullptr;
+    return entry->node;
+}
+
+juce::AudioProcessorGraph::Node::Ptr PresetGraph::findNodeForPlugin (const juce::AudioProcessor* plugin) const
+{
+    for (auto* node : plugins.getGraph().getNodes())
+        if (node->getProcessor() == plugin)
+            return node;
+    return nullptr;
+}
+
 PresetGraph::~PresetGraph() = default;
 
 void PresetGraph::instantiatePresetPlugins()
@@ -182,7 +222,6 @@ void PresetGraph::instantiatePresetPlugins()
         for (const auto& preset : waiting)
             if (auto made = makePlugin (preset))
                 addPreparedPluginNode (std::move (*made));
-        rebuild();
         events.presetPluginsMade();
         return;
     }
@@ -209,7 +248,6 @@ void PresetGraph::continueBankLoad()
     const auto playsNow = [this] (MadePlugin made)
     {
         addPreparedPluginNode (std::move (made));
-        rebuild();
         events.nodesChanged();
     };
 
@@ -261,7 +299,6 @@ void PresetGraph::finishBankLoad()
         if (made.preset.isAChildOf (load->bank) && getNodeForPreset (made.preset) == nullptr)
             addPreparedPluginNode (std::move (made));
 
-    rebuild();
     events.presetPluginsMade();
     model.getState().removeProperty (bankLoading, nullptr);
     model.getState().removeProperty (bankLoadingTotal, nullptr);
@@ -322,7 +359,6 @@ void PresetGraph::addPluginAndPatch (const juce::PluginDescription& description,
                 return;
             }
             weak->addCreatedPluginNode (std::move (instance), preset, description, error);
-            weak->rebuild();
             weak->events.nodesChanged();
         });
 }
@@ -344,7 +380,7 @@ void PresetGraph::addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstanc
 bool PresetGraph::preparePlugin (juce::AudioPluginInstance& instance, const juce::ValueTree& preset)
 {
     instance.enableAllBuses();
-    playFirstBlock (instance);
+    prepareAndPlayFirstBlock (instance);
 
     const model::Plugin plugin (preset.getChildWithName (IDs::PLUGIN));
     // Without a state the plug-in keeps its own defaults.
@@ -432,7 +468,6 @@ void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
 {
     if (!detachPluginNode (plugin))
         return;
-    rebuild();
     events.nodesChanged();
 }
 
@@ -443,7 +478,6 @@ void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
         removed = detachPluginNode (preset.getChildWithName (IDs::PLUGIN)) || removed;
     if (!removed)
         return;
-    rebuild();
     events.nodesChanged();
 }
 

@@ -47,10 +47,25 @@ public:
     juce::AudioProcessorGraph::Node::Ptr getNodeForPreset (const juce::ValueTree& preset) const override;
     juce::AudioProcessorGraph::Node::Ptr findNodeForPlugin (const juce::AudioProcessor* plugin) const;
 
+    // The plug-ins are prepared here, not by the framework's graph, which is never played: preparing it
+    // would have it build a rendering sequence over every node after each change. A plug-in is
+    // prepared when it is made, and again whenever the device's settings change; the audio thread
+    // skips it meanwhile.
+    struct PlaySettings
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        juce::AudioProcessor::ProcessingPrecision precision = juce::AudioProcessor::singlePrecision;
+
+        bool operator== (const PlaySettings&) const = default;
+    };
+    void prepareToPlay (const PlaySettings& settings);
+    void releaseResources();
+
     // Creates the plug-ins of the bank's presets that have none yet. A bank of many is loaded a few
     // plug-ins at a time between the message loop's turns, so that the window keeps answering: the
-    // current preset's plug-in first, which plays at once, and the others' nodes together at the end,
-    // with one rebuild of the graph. Meanwhile the model's root tells how far the load is.
+    // current preset's plug-in first, which plays at once, and the others' nodes together at the end.
+    // Meanwhile the model's root tells how far the load is.
     void instantiatePresetPlugins();
     bool isLoadingBank() const noexcept { return bankLoad != nullptr; }
     // Creates the plug-in in the background, adds its node and patches it in.
@@ -59,7 +74,7 @@ public:
     // The same for a PLUGIN node that has left its preset and still has its plug-in.
     bool storePluginNodeState (juce::ValueTree plugin);
     void removePluginNode (const juce::ValueTree& plugin);
-    // Removes the nodes of every preset of the bank, with one rebuild of the graph.
+    // Removes the nodes of every preset of the bank.
     void removeBankPluginNodes (const juce::ValueTree& bank);
     // Stops listening to every plug-in and empties the graph, while everything they may call stands.
     void clear();
@@ -86,16 +101,17 @@ private:
     void finishBankLoad();
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,
                                const juce::PluginDescription& description, const juce::String& error);
-    // Its buses enabled, its first block played and its saved state restored; true when it was.
+    // Its buses enabled, prepared and its saved state restored; true when it was.
     bool preparePlugin (juce::AudioPluginInstance& instance, const juce::ValueTree& preset);
     void addPreparedPluginNode (MadePlugin made);
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
-    // The framework rebuilds the graph's rendering sequence after every change made at once, at a
-    // cost that grows with the graph: changes are deferred, and each operation ends with one rebuild,
-    // before its nodes are handed to the switcher.
-    void rebuild();
     bool detachPluginNode (const juce::ValueTree& plugin);
-    void playFirstBlock (juce::AudioPluginInstance& instance) const;
+    // Prepared with the device's settings (or the usual ones before the device starts), and its first
+    // block played.
+    void prepareAndPlayFirstBlock (juce::AudioProcessor& plugin) const;
+    // Released and prepared again with the device's settings; the audio thread skips it meanwhile.
+    void prepareAgain (juce::AudioProcessor& plugin) const;
+    std::vector<juce::AudioProcessor*> preparedPlugins() const;
 
     struct PluginNode
     {
@@ -103,6 +119,8 @@ private:
         juce::AudioProcessorGraph::Node::Ptr node;
     };
 
+    // Without settings to prepare with, the graph's own update after a change builds nothing; deferred,
+    // it runs once after many changes.
     static constexpr auto deferred = juce::AudioProcessorGraph::UpdateKind::async;
 
     PluginHost& plugins;
@@ -113,6 +131,8 @@ private:
     Events& events;
     std::vector<PluginNode> pluginNodes;
     std::unique_ptr<BankLoad> bankLoad;
+    // None before the device starts and after it stops.
+    std::optional<PlaySettings> playSettings;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetGraph)
 };

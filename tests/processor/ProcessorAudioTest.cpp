@@ -240,6 +240,52 @@ TEST_F (ProcessorAudio, PreparingAgainAddsNoNodes)
     EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes);
 }
 
+// The device starts again with other settings, stopped first or not: every plug-in, the one that plays
+// after a switch and one added since included, plays only prepared, and prepared for the settings of
+// the moment.
+TEST_F (ProcessorAudio, EveryPluginPlaysPreparedForTheDevicesCurrentSettings)
+{
+    struct DeviceStart
+    {
+        bool stoppedFirst;
+        double sampleRate;
+        int blockSize;
+    };
+    const auto presets = {"keys", "pads"};
+    for (const auto& start :
+         {DeviceStart{false, 48000.0, 128}, DeviceStart{true, 96000.0, 32}, DeviceStart{true, 44100.0, 64}})
+    {
+        SCOPED_TRACE (start.sampleRate);
+        if (start.stoppedFirst)
+        {
+            processor.releaseResources();
+            for (const auto* id : presets)
+                EXPECT_EQ (plugin (id).preparedRate, 0.0) << id << " left prepared";
+        }
+        prepareAndMakePlugins (processor, start.sampleRate, start.blockSize);
+
+        for (const auto* id : presets)
+        {
+            bank.setProperty (IDs::selected_id, id, nullptr);
+            render (noteOn());
+            renderThroughFade();
+            runHandOver (processor);
+            EXPECT_EQ (plugin (id).playedRate, start.sampleRate) << id;
+            EXPECT_EQ (plugin (id).preparedBlockSize, start.blockSize) << id;
+        }
+    }
+
+    auto other = bank.getChildWithProperty (IDs::id, "empty");
+    processor.addPluginAndPatch (TestPluginFormat::describe ("Pads"), other);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return processor.getNodeForPreset (other) != nullptr; }));
+    bank.setProperty (IDs::selected_id, "empty", nullptr);
+    render (noteOn());
+    EXPECT_EQ (plugin ("empty").playedRate, 44100.0);
+
+    for (const auto* id : {"keys", "pads", "empty"})
+        EXPECT_EQ (plugin (id).unpreparedBlocks, 0) << id;
+}
+
 TEST_F (ProcessorAudio, TwoPresetsNamingOnePluginGetTwoNodes)
 {
     bank.appendChild (makeTestPreset ("keys2", "Keys"), nullptr);

@@ -68,11 +68,18 @@ public:
 
     void fillInPluginDescription (juce::PluginDescription& d) const override { d = description; }
     const juce::String getName() const override { return description.name; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
+    void prepareToPlay (double sampleRate, int blockSize) override
+    {
+        preparedRate = sampleRate;
+        preparedBlockSize = blockSize;
+    }
+    void releaseResources() override { preparedRate = 0.0; }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
         ++blocksProcessed;
+        if (preparedRate <= 0.0)
+            ++unpreparedBlocks;
+        playedRate = preparedRate;
         for (const auto metadata : midi)
             received.push_back ({metadata.getMessage(), metadata.samplePosition});
 
@@ -158,6 +165,12 @@ public:
     juce::String stateText{"fresh"};
     std::vector<Event> received;
     int blocksProcessed = 0;
+    // What it was prepared with last (a rate of 0 once released), the rate it was prepared with when it
+    // last played, and the blocks it played unprepared.
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+    double playedRate = 0.0;
+    int unpreparedBlocks = 0;
     // A tone on every output while above 0.
     double toneHz = 0.0;
     float toneLevel = 0.5f;
