@@ -3,6 +3,7 @@
 #include "tests/support/PrivateHome.h"
 #include "tests/support/RealtimeCounters.h"
 
+#include "hosting/PluginWindow.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/PresetBankCommands.h"
 #include "ui/KestrovaEditor.h"
@@ -217,6 +218,12 @@ void BM_WindowAnswerDuringBankLoad (benchmark::State& state)
     {
         auto services = builtInServices();
         services.createLookAndFeel = [] { return std::make_unique<KestrovaLookAndFeel>(); };
+        // As the program does: each plug-in's window is made off the desktop with its node.
+        services.createPluginWindow = [] (const juce::ValueTree& preset,
+                                          juce::AudioProcessorGraph::Node::Ptr node) {
+            return std::make_unique<PluginWindow> (preset, std::move (node), PluginWindow::Type::normal,
+                                                   false);
+        };
         auto processor = std::make_unique<KestrovaAudioProcessor> (std::move (services));
         processor->prepareToPlay (sampleRate, blockSize);
         messageLoop::runUntil ([&] { return processor->getPluginHost().getAudioInputNode() != nullptr; });

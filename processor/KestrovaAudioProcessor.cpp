@@ -583,7 +583,10 @@ void KestrovaAudioProcessor::pluginNodeAdded (const juce::ValueTree& preset,
                                               juce::AudioProcessorGraph::Node::Ptr node)
 {
     pluginWindowControl.createWindow (preset, std::move (node));
-    sendChangeMessage();
+    // The views show the current preset's plug-in only: the others of a bank joining one by one would
+    // have them built again for nothing each time.
+    if (preset == getCurrentPreset())
+        sendChangeMessage();
 }
 
 void KestrovaAudioProcessor::pluginNodeRemoved (const juce::AudioProcessorGraph::Node* node)

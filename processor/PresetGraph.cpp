@@ -21,6 +21,18 @@ void reportCreationError (const juce::String& error)
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't create filter",
                                             error, {});
 }
+
+// Every channel's notes turned off, then keys released, up to the most events a block can bring. Made
+// once: the buffer finds each event's place by walking those before it.
+juce::MidiBuffer makeFirstBlockEvents()
+{
+    juce::MidiBuffer events;
+    for (int channel = 1; channel <= 16; ++channel)
+        events.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
+    for (int key = 0; key < SoundingPlugins::maximumEventsPerBlock - 16; ++key)
+        events.addEvent (juce::MidiMessage::noteOff (key / 128 % 16 + 1, key % 128), 0);
+    return events;
+}
 } // namespace
 
 PresetGraph::PresetGraph (PluginHost& pluginHost, ProcessorModel& processorModel,
@@ -32,6 +44,7 @@ PresetGraph::PresetGraph (PluginHost& pluginHost, ProcessorModel& processorModel
     , learn (parameterLearn)
     , pluginListener (listener)
     , events (graphEvents)
+    , firstBlockEvents (makeFirstBlockEvents())
 {
 }
 
@@ -55,8 +68,8 @@ bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) con
            &node != plugins.getMidiInputNode().get();
 }
 
-// The plug-ins still to make of a bank, in the order they are made, and those made whose nodes join the
-// graph at the end. Its timer gives the message loop its turns between batches.
+// The plug-ins still to make of a bank, in the order they are made. Its timer gives the message loop its
+// turns between batches.
 class PresetGraph::BankLoad final : private juce::Timer
 {
 public:
@@ -73,7 +86,6 @@ public:
     const juce::ValueTree bank;
     std::vector<juce::ValueTree> waiting;
     std::size_t next = 0;
-    std::vector<MadePlugin> made;
 
 private:
     void timerCallback() override
@@ -88,8 +100,8 @@ void PresetGraph::prepareToPlay (const PlaySettings& settings)
     if (playSettings == settings)
         return;
     playSettings = settings;
-    for (auto* plugin : preparedPlugins())
-        prepareAgain (*plugin);
+    for (const auto& entry : pluginNodes)
+        prepareAgain (*entry.node->getProcessor());
 }
 
 void PresetGraph::releaseResources()
@@ -97,24 +109,13 @@ void PresetGraph::releaseResources()
     if (!playSettings)
         return;
     playSettings.reset();
-    for (auto* plugin : preparedPlugins())
-    {
-        plugin->suspendProcessing (true);
-        plugin->releaseResources();
-        plugin->suspendProcessing (false);
-    }
-}
-
-std::vector<juce::AudioProcessor*> PresetGraph::preparedPlugins() const
-{
-    // Those a bank load made and has not yet added as nodes included.
-    std::vector<juce::AudioProcessor*> prepared;
     for (const auto& entry : pluginNodes)
-        prepared.push_back (entry.node->getProcessor());
-    if (bankLoad != nullptr)
-        for (const auto& made : bankLoad->made)
-            prepared.push_back (made.instance.get());
-    return prepared;
+    {
+        auto& plugin = *entry.node->getProcessor();
+        plugin.suspendProcessing (true);
+        plugin.releaseResources();
+        plugin.suspendProcessing (false);
+    }
 }
 
 void PresetGraph::prepareAgain (juce::AudioProcessor& plugin) const
@@ -139,18 +140,13 @@ void PresetGraph::prepareAndPlayFirstBlock (juce::AudioProcessor& plugin) const
 
     // The framework's VST3 host sizes some of its buffers in a plug-in's first block, and grows its
     // event lists to the most events a block has brought: that block is played here, with as many
-    // events as a block can bring (every channel's notes turned off, then keys released), so that
-    // the audio thread never plays a first block nor grows a list.
+    // events as a block can bring, so that the audio thread never plays a first block nor grows a list.
     juce::AudioBuffer<float> silence (
         juce::jmax (1, plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
         settings.blockSize);
     silence.clear();
-    juce::MidiBuffer mostEvents;
-    for (int channel = 1; channel <= 16; ++channel)
-        mostEvents.addEvent (juce::MidiMessage::allNotesOff (channel), 0);
-    for (int key = 0; mostEvents.getNumEvents() < SoundingPlugins::maximumEventsPerBlock; ++key)
-        mostEvents.addEvent (juce::MidiMessage::noteOff (key / 128 % 16 + 1, key % 128), 0);
-    plugin.processBlock (silence, mostEvents);
+    auto midi = firstBlockEvents;
+    plugin.processBlock (silence, midi);
 }
 
 void PresetGraph::createIONodes()
@@ -244,29 +240,15 @@ void PresetGraph::continueBankLoad()
         return;
     }
 
+    // A preset chosen while the bank loads is made next.
     const auto current = model.getCurrentPreset();
-    const auto playsNow = [this] (MadePlugin made)
-    {
-        addPreparedPluginNode (std::move (made));
-        events.nodesChanged();
-    };
-
-    // A preset chosen while the bank loads is made next, or joins the graph now if it was made.
-    if (const auto found = std::find_if (load.made.begin(), load.made.end(),
-                                         [&current] (const auto& made) { return made.preset == current; });
-        found != load.made.end())
-    {
-        auto made = std::move (*found);
-        load.made.erase (found);
-        playsNow (std::move (made));
-    }
-    else if (const auto waiting =
-                 std::find (load.waiting.begin() + (std::ptrdiff_t) load.next, load.waiting.end(), current);
-             waiting != load.waiting.end())
-    {
+    if (const auto waiting =
+            std::find (load.waiting.begin() + (std::ptrdiff_t) load.next, load.waiting.end(), current);
+        waiting != load.waiting.end())
         std::rotate (load.waiting.begin() + (std::ptrdiff_t) load.next, waiting, waiting + 1);
-    }
 
+    // Each plug-in joins the graph, with its window, in the turn it is made: joining them all at the
+    // end would hold the message loop for as long as their windows take.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     for (int count = 0; load.next < load.waiting.size() && count < pluginsPerBatch &&
                         juce::Time::getMillisecondCounterHiRes() - started < batchMs;
@@ -278,10 +260,10 @@ void PresetGraph::continueBankLoad()
             continue;
         if (auto made = makePlugin (preset))
         {
+            addPreparedPluginNode (std::move (*made));
+            // The others stay silent until they are chosen.
             if (preset == current)
-                playsNow (std::move (*made));
-            else
-                load.made.push_back (std::move (*made));
+                events.nodesChanged();
         }
     }
 
@@ -294,11 +276,7 @@ void PresetGraph::continueBankLoad()
 
 void PresetGraph::finishBankLoad()
 {
-    const auto load = std::move (bankLoad);
-    for (auto& made : load->made)
-        if (made.preset.isAChildOf (load->bank) && getNodeForPreset (made.preset) == nullptr)
-            addPreparedPluginNode (std::move (made));
-
+    bankLoad.reset();
     events.presetPluginsMade();
     model.getState().removeProperty (bankLoading, nullptr);
     model.getState().removeProperty (bankLoadingTotal, nullptr);

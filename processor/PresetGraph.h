@@ -64,8 +64,8 @@ public:
 
     // Creates the plug-ins of the bank's presets that have none yet. A bank of many is loaded a few
     // plug-ins at a time between the message loop's turns, so that the window keeps answering: the
-    // current preset's plug-in first, which plays at once, and the others' nodes together at the end.
-    // Meanwhile the model's root tells how far the load is.
+    // current preset's plug-in first, which plays at once. Meanwhile the model's root tells how far the
+    // load is.
     void instantiatePresetPlugins();
     bool isLoadingBank() const noexcept { return bankLoad != nullptr; }
     // Creates the plug-in in the background, adds its node and patches it in.
@@ -82,7 +82,7 @@ public:
     // At most this many plug-ins are made in one turn of the message loop, and no more once the turn has
     // taken batchMs.
     static constexpr int pluginsPerBatch = 4;
-    static constexpr double batchMs = 40.0;
+    static constexpr double batchMs = 15.0;
 
 private:
     class BankLoad;
@@ -111,7 +111,6 @@ private:
     void prepareAndPlayFirstBlock (juce::AudioProcessor& plugin) const;
     // Released and prepared again with the device's settings; the audio thread skips it meanwhile.
     void prepareAgain (juce::AudioProcessor& plugin) const;
-    std::vector<juce::AudioProcessor*> preparedPlugins() const;
 
     struct PluginNode
     {
@@ -131,6 +130,8 @@ private:
     Events& events;
     std::vector<PluginNode> pluginNodes;
     std::unique_ptr<BankLoad> bankLoad;
+    // What a plug-in's first block brings.
+    const juce::MidiBuffer firstBlockEvents;
     // None before the device starts and after it stops.
     std::optional<PlaySettings> playSettings;
 

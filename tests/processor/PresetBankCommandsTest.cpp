@@ -310,8 +310,8 @@ TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
 }
 
 // A bank of many plug-ins is made a few at a time: the window's messages run between the batches, the
-// current preset's plug-in plays from the start, the others join the graph together at the end, and the
-// model tells how far the load is meanwhile.
+// current preset's plug-in plays from the start, each plug-in joins the graph in the turn it is made,
+// and the model tells how far the load is meanwhile.
 TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
 {
     prepareAndMakePlugins (*processor, 44100.0, 64);
@@ -368,7 +368,7 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
     EXPECT_FALSE (processor->getModel().getState().hasProperty (bankLoadingTotal));
     EXPECT_GT (madeWhenTheWindowRan, 0);
     EXPECT_LT (madeWhenTheWindowRan, numPresets);
-    EXPECT_EQ (nodesWhenTheWindowRan, 1) << "the others join the graph at the end";
+    EXPECT_EQ (nodesWhenTheWindowRan, madeWhenTheWindowRan) << "each joins the graph as it is made";
     ASSERT_GT (watcher.made.size(), 2u);
     EXPECT_TRUE (std::is_sorted (watcher.made.begin(), watcher.made.end()));
     EXPECT_EQ (watcher.made.back(), numPresets);
