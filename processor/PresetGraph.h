@@ -82,7 +82,7 @@ public:
     // At most this many plug-ins are made in one turn of the message loop, and no more once the turn has
     // taken batchMs.
     static constexpr int pluginsPerBatch = 4;
-    static constexpr double batchMs = 15.0;
+    static constexpr double batchMs = 8.0;
 
 private:
     class BankLoad;
