@@ -240,20 +240,21 @@ TEST_F (ProcessorAudio, PreparingAgainAddsNoNodes)
     EXPECT_EQ (processor.getPluginHost().getGraph().getNumNodes(), nodes);
 }
 
-// The device starts again with other settings, stopped first or not: every plug-in, the one that plays
-// after a switch and one added since included, plays only prepared, and prepared for the settings of
-// the moment.
+// The device starts again with other settings, stopped first or not, and started from the message
+// thread or another: every plug-in, the one that plays after a switch and one added since included,
+// plays only prepared, and prepared for the settings of the moment.
 TEST_F (ProcessorAudio, EveryPluginPlaysPreparedForTheDevicesCurrentSettings)
 {
     struct DeviceStart
     {
         bool stoppedFirst;
+        bool fromAnotherThread;
         double sampleRate;
         int blockSize;
     };
     const auto presets = {"keys", "pads"};
-    for (const auto& start :
-         {DeviceStart{false, 48000.0, 128}, DeviceStart{true, 96000.0, 32}, DeviceStart{true, 44100.0, 64}})
+    for (const auto& start : {DeviceStart{false, false, 48000.0, 128}, DeviceStart{true, false, 96000.0, 32},
+                              DeviceStart{false, true, 88200.0, 256}, DeviceStart{true, false, 44100.0, 64}})
     {
         SCOPED_TRACE (start.sampleRate);
         if (start.stoppedFirst)
@@ -262,7 +263,11 @@ TEST_F (ProcessorAudio, EveryPluginPlaysPreparedForTheDevicesCurrentSettings)
             for (const auto* id : presets)
                 EXPECT_EQ (plugin (id).preparedRate, 0.0) << id << " left prepared";
         }
-        prepareAndMakePlugins (processor, start.sampleRate, start.blockSize);
+        if (start.fromAnotherThread)
+            std::thread ([&] { processor.prepareToPlay (start.sampleRate, start.blockSize); }).join();
+        else
+            processor.prepareToPlay (start.sampleRate, start.blockSize);
+        messageLoop::deliverPosted();
 
         for (const auto* id : presets)
         {
