@@ -84,6 +84,22 @@ std::vector<Block> playThenWait (const Instrument& instrument, juce::AudioProces
     return blocks;
 }
 
+using Knobs = std::vector<std::pair<const char*, float>>;
+
+void turn (juce::AudioProcessor& processor, const Knobs& knobs)
+{
+    for (const auto& [id, value] : knobs)
+        setNotifying (parametersOf (processor), id, value);
+}
+
+std::unique_ptr<juce::AudioProcessor> preparedWith (const Instrument& instrument, const Knobs& knobs)
+{
+    auto processor = instrument.make();
+    processor->prepareToPlay (sampleRate, blockSize);
+    turn (*processor, knobs);
+    return processor;
+}
+
 float peakOf (const std::vector<float>& samples)
 {
     float peak = 0.0f;
@@ -106,12 +122,8 @@ TEST (InstrumentRest, RestsOnlyOnceTheReverbTailHasDiedAwayAndWritesExactSilence
     for (const auto& instrument : instruments)
     {
         SCOPED_TRACE (instrument.name);
-        const auto processor = instrument.make();
-        processor->prepareToPlay (sampleRate, blockSize);
-        auto& parameters = parametersOf (*processor);
-        setNotifying (parameters, "reverb", 1.0f);
-        setNotifying (parameters, "reverb_decay", 0.6f);
-        setNotifying (parameters, "size", 3.0f);
+        const auto processor =
+            preparedWith (instrument, {{"reverb", 1.0f}, {"reverb_decay", 0.6f}, {"size", 3.0f}});
 
         const auto blocks = playThenWait (instrument, *processor, 40.0);
         const auto firstRest = static_cast<size_t> (
@@ -137,11 +149,7 @@ TEST (InstrumentRest, AFrozenTailKeepsSoundingAndNeverRests)
     for (const auto& instrument : instruments)
     {
         SCOPED_TRACE (instrument.name);
-        const auto processor = instrument.make();
-        processor->prepareToPlay (sampleRate, blockSize);
-        auto& parameters = parametersOf (*processor);
-        setNotifying (parameters, "reverb", 1.0f);
-        setNotifying (parameters, "freeze", 1.0f);
+        const auto processor = preparedWith (instrument, {{"reverb", 1.0f}, {"freeze", 1.0f}});
 
         const auto blocks = playThenWait (instrument, *processor, 20.0);
         EXPECT_TRUE (std::none_of (blocks.begin(), blocks.end(), [] (const Block& b) { return b.resting; }));
@@ -153,18 +161,14 @@ TEST (InstrumentRest, AFrozenTailKeepsSoundingAndNeverRests)
 // matches that of an instrument that played the same and waited too briefly to rest.
 TEST (InstrumentRest, ASoundAfterARestWithTheKnobsMovedSoundsAsWithoutTheRest)
 {
-    const std::pair<const char*, float> knobs[] = {
-        {"cutoff", 0.3f}, {"resonance", 0.7f},    {"drive", 0.75f}, {"reverb", 0.6f},
-        {"size", 0.25f},  {"reverb_decay", 0.5f}, {"freeze", 1.0f}};
+    const Knobs knobs{{"cutoff", 0.3f}, {"resonance", 0.7f},    {"drive", 0.75f}, {"reverb", 0.6f},
+                      {"size", 0.25f},  {"reverb_decay", 0.5f}, {"freeze", 1.0f}};
     const auto soundAfter = [&] (const Instrument& instrument, double silentSeconds, bool shouldRest)
     {
-        const auto processor = instrument.make();
-        processor->prepareToPlay (sampleRate, blockSize);
         // A dry first sound: the reverb holds nothing from it, however long the wait.
-        setNotifying (parametersOf (*processor), "reverb", 0.0f);
+        const auto processor = preparedWith (instrument, {{"reverb", 0.0f}});
         playThenWait (instrument, *processor, silentSeconds);
-        for (const auto& [id, value] : knobs)
-            setNotifying (parametersOf (*processor), id, value);
+        turn (*processor, knobs);
         render (*processor, static_cast<int> (sampleRate / 4), blockSize);
         EXPECT_EQ (chainOf (*processor).isResting(), shouldRest);
 
