@@ -125,8 +125,56 @@ void BM_DrumyuvoBlock (benchmark::State& state)
     }
     reportRealtimeFactor (state, DrumSampler::numVoicesToCreate);
 }
+
+// What an instrument costs when nothing sounds: a note (or a strike) played and let go, its tail left
+// to die away for a minute, then blocks with no MIDI at all.
+void runIdleBlocks (benchmark::State& state, juce::AudioProcessor& instrument)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < static_cast<int> (60.0 * sampleRate) / blockSize; ++block)
+        instrument.processBlock (buffer, midi);
+
+    int allocations = 0;
+    for (auto _ : state)
+    {
+        const RealtimeCountingScope counting;
+        instrument.processBlock (buffer, midi);
+        allocations += counting.counts().allocations;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportRealtimeFactor (state, 1);
+    reportAllocations (state, allocations);
+}
+
+void BM_SynthyuvoIdleBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    SynthyuvoProcessor synth (SynthyuvoProcessor::getPluginDescription());
+    synth.prepareToPlay (sampleRate, blockSize);
+    set (synth.parameters, "reverb", 0.5f);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    auto midi = chord (48, true);
+    synth.processBlock (buffer, midi);
+    midi = chord (48, false);
+    synth.processBlock (buffer, midi);
+    runIdleBlocks (state, synth);
+}
+
+void BM_DrumyuvoIdleBlock (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI framework;
+    DrumyuvoProcessor drums (DrumyuvoProcessor::getPluginDescription());
+    drums.prepareToPlay (sampleRate, blockSize);
+    set (drums.parameters, "reverb", 0.5f);
+    drums.parameters.getParameter ("drum_1")->setValue (1.0f);
+    runIdleBlocks (state, drums);
+}
 } // namespace
 
 BENCHMARK (BM_SynthyuvoBlock)->Arg (1)->Arg (8);
 BENCHMARK (BM_SynthyuvoNotes);
 BENCHMARK (BM_DrumyuvoBlock);
+BENCHMARK (BM_SynthyuvoIdleBlock);
+BENCHMARK (BM_DrumyuvoIdleBlock);

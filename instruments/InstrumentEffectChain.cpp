@@ -9,6 +9,12 @@ float hyperbolicTangent (float x)
 {
     return std::tanh (x);
 }
+
+float peakOf (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    return juce::jmax (buffer.getMagnitude (0, 0, buffer.getNumSamples()),
+                       buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+}
 } // namespace
 
 InstrumentEffectChain::InstrumentEffectChain()
@@ -63,6 +69,10 @@ void InstrumentEffectChain::prepare (double sampleRate, int maxBlockSize, float 
     takeSettings();
     driveSmoother.setCurrentAndTargetValue (driveTarget.load());
     sendSmoother.setCurrentAndTargetValue (sendTarget.load());
+
+    settleSamples = static_cast<int> (std::ceil (settleSeconds * sampleRate));
+    quietSamples = 0;
+    resting = false;
 }
 
 void InstrumentEffectChain::takeSettings() noexcept
@@ -85,9 +95,33 @@ void InstrumentEffectChain::process (juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     takeSettings();
+    const auto numSamples = buffer.getNumSamples();
+    resting = quietSamples >= settleSamples && peakOf (buffer) == 0.0f;
+    if (resting)
+    {
+        // The buffer already holds the silence the chain would have made of it.
+        rest (numSamples);
+        return;
+    }
+
     // A block longer than prepared runs in prepared-size slices rather than growing the send buffer.
-    for (int start = 0; start < buffer.getNumSamples(); start += capacity)
-        processRange (buffer, start, juce::jmin (capacity, buffer.getNumSamples() - start));
+    for (int start = 0; start < numSamples; start += capacity)
+        processRange (buffer, start, juce::jmin (capacity, numSamples - start));
+
+    quietSamples =
+        peakOf (buffer) < inaudibleLevel ? juce::jmin (settleSamples, quietSamples + numSamples) : 0;
+}
+
+void InstrumentEffectChain::rest (int numSamples) noexcept
+{
+    // The controls move on as if the silence had run through: ramps end on time and the first sound
+    // after the rest meets the filters and gains where they would stand.
+    const auto slices = (numSamples + sendBuffer.getNumSamples() - 1) / sendBuffer.getNumSamples();
+    overdrive.settle (driveSmoother.skip (slices));
+    sendSmoother.skip (slices);
+    filters.get<highPass>().reset();
+    filters.get<lowPass>().reset();
+    reverbChain.get<0>().skip (numSamples);
 }
 
 void InstrumentEffectChain::processRange (juce::AudioBuffer<float>& buffer, int start, int count) noexcept

@@ -9,6 +9,9 @@
 
 // The chain both instruments run after their sound source: drive stage, high-pass then low-pass
 // ladder filter on one cutoff knob, a send to the plate reverb and a tanh output shaper.
+// Once its input has been silent and its output inaudible for long enough that neither the filters
+// nor the reverb hold anything, it rests: it writes silence and only keeps its controls moving,
+// until sound comes in again.
 // The setters may be called from any thread: they only store atomics (the reverb's own setters
 // likewise), which the audio thread takes at the start of its next block.
 class InstrumentEffectChain
@@ -16,6 +19,11 @@ class InstrumentEffectChain
 public:
     static constexpr float openLowPassHz = 14000.0f;
     static constexpr float openHighPassHz = 100.0f;
+    // -120 dBFS: below anything audible.
+    static constexpr float inaudibleLevel = 1.0e-6f;
+    // Longer than the reverb's slowest round trip (its largest size, about 2.9 s), so that whatever
+    // the tank still held has come out at the taps.
+    static constexpr double settleSeconds = 4.0;
 
     InstrumentEffectChain();
 
@@ -40,6 +48,8 @@ public:
     float getLowPassHz() const noexcept { return lowPassHz.load(); }
     float getHighPassHz() const noexcept { return highPassHz.load(); }
     const Overdrive& getOverdrive() const noexcept { return overdrive; }
+    // Whether the last block was silence written without running the chain.
+    bool isResting() const noexcept { return resting; }
 
 private:
     using Filter = juce::dsp::LadderFilter<float>;
@@ -47,6 +57,7 @@ private:
 
     void takeSettings() noexcept;
     void processRange (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
+    void rest (int numSamples) noexcept;
 
     Overdrive overdrive;
     juce::dsp::ProcessorChain<Filter, Filter> filters;
@@ -55,6 +66,9 @@ private:
     juce::AudioBuffer<float> sendBuffer;
     juce::SmoothedValue<float> driveSmoother{0.0f};
     juce::SmoothedValue<float> sendSmoother{0.0f};
+    int quietSamples = 0;
+    int settleSamples = 0;
+    bool resting = false;
 
     std::atomic<float> lowPassHz{openLowPassHz};
     std::atomic<float> highPassHz{openHighPassHz};

@@ -10,17 +10,29 @@ float Overdrive::softClip (float x) noexcept
     return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
 
-void Overdrive::process (float* samples, int n, float d) noexcept
+Overdrive::Gains Overdrive::gainsFor (float d) noexcept
 {
-    if (n <= 0)
-        return;
-
     const auto d2 = d * d;
     const auto preA = 0.5f * d;
     const auto preB = 24.0f * d2 * d2 * d;
     const auto pre = preA + (preB - preA) * d2;
     const auto squashed = d * (2.0f - d);
-    const auto post = 1.0f / softClip (0.33f + squashed * (pre - 0.33f));
+    return {pre, 1.0f / softClip (0.33f + squashed * (pre - 0.33f))};
+}
+
+void Overdrive::settle (float d) noexcept
+{
+    const auto [pre, post] = gainsFor (d);
+    preGain = pre;
+    postGain = post;
+}
+
+void Overdrive::process (float* samples, int n, float d) noexcept
+{
+    if (n <= 0)
+        return;
+
+    const auto [pre, post] = gainsFor (d);
 
     const auto preStep = (pre - preGain) / static_cast<float> (n);
     const auto postStep = (post - postGain) / static_cast<float> (n);

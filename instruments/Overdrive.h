@@ -12,11 +12,19 @@ public:
 
     // Runs the stage with drive d (0 to 1) over n samples of one channel, in place.
     void process (float* samples, int n, float d) noexcept;
+    // Where a run with drive d over silence would leave the gains, without running it.
+    void settle (float d) noexcept;
 
     float getPreGain() const noexcept { return preGain; }
     float getPostGain() const noexcept { return postGain; }
 
 private:
+    struct Gains
+    {
+        float pre, post;
+    };
+    static Gains gainsFor (float d) noexcept;
+
     float preGain = 0.0f;
     float postGain = 0.0f;
 };

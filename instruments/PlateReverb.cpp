@@ -189,6 +189,15 @@ void PlateReverb::clear() noexcept
     feedbackIntoLeft = feedbackIntoRight = 0.0;
 }
 
+void PlateReverb::skip (int numSamples) noexcept
+{
+    if (!frozen)
+        decayInUse = decay;
+    for (auto& lfo : lfos)
+        lfo.phase = std::fmod (lfo.phase + lfo.increment * numSamples, 4096.0);
+    fade = std::clamp (fade + fadeDirection * fadeStep * numSamples, 0.0, 1.0);
+}
+
 void PlateReverb::process (double inLeft, double inRight, double& outLeft, double& outRight) noexcept
 {
     if (!frozen)

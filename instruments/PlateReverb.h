@@ -24,6 +24,9 @@ public:
     void clear() noexcept;
 
     void process (double inLeft, double inRight, double& outLeft, double& outRight) noexcept;
+    // Moves the modulation and the freeze fade on as numSamples of silence would, leaving the lines
+    // as they are: for a tank that holds nothing audible any more.
+    void skip (int numSamples) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     double getDecayInUse() const noexcept { return decayInUse; }

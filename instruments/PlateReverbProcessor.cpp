@@ -21,14 +21,8 @@ void PlateReverbProcessor::prepare (const juce::dsp::ProcessSpec& spec)
         smoothed->reset (steps);
 }
 
-void PlateReverbProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+void PlateReverbProcessor::applyControls (int numSamples) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-    auto& block = context.getOutputBlock();
-    const auto numSamples = static_cast<int> (block.getNumSamples());
-    if (block.getNumChannels() == 0 || numSamples == 0)
-        return;
-
     takeTargets();
     const auto freeze = freezeRequest.load (std::memory_order_relaxed);
     if (freeze != frozen)
@@ -47,6 +41,25 @@ void PlateReverbProcessor::process (const juce::dsp::ProcessContextReplacing<flo
     reverb.setDecayDiffusion (0.7 * v, 0.5 * v);
     reverb.setDecay (1.0 - (1.0 - d) * (1.0 - d));
     reverb.setModulation (modSpeed.skip (numSamples), modDepth.skip (numSamples));
+}
+
+void PlateReverbProcessor::skip (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    applyControls (numSamples);
+    reverb.skip (numSamples);
+}
+
+void PlateReverbProcessor::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+    auto& block = context.getOutputBlock();
+    const auto numSamples = static_cast<int> (block.getNumSamples());
+    if (block.getNumChannels() == 0 || numSamples == 0)
+        return;
+
+    applyControls (numSamples);
 
     // A mono block feeds both inputs and takes the left output.
     auto* left = block.getChannelPointer (0);

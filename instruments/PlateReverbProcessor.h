@@ -24,6 +24,9 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec);
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
+    // Takes the controls as a block of numSamples would, without running the tank: while it holds
+    // nothing audible and is fed silence.
+    void skip (int numSamples) noexcept;
     void reset() noexcept { reverb.clear(); }
 
     const PlateReverb& getTank() const noexcept { return reverb; }
@@ -33,6 +36,7 @@ private:
     static constexpr double rampSeconds = 0.05;
 
     void takeTargets() noexcept;
+    void applyControls (int numSamples) noexcept;
 
     std::atomic<float> sizeTarget{2.0f};
     std::atomic<float> diffusionTarget{1.0f};

@@ -49,6 +49,8 @@ TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingOrLo
          {events ({pedal (true)}), chordOf (6, true), chordOf (6, false), events ({pedal (false)})}},
         {"every note turned off", {chordOf (8, true), events ({juce::MidiMessage::allNotesOff (1)})}},
     };
+    // Long enough for the tail to die away and the instrument to come to rest.
+    const std::vector<juce::MidiBuffer> silence (1000);
 
     for (const auto arpeggiator : {false, true})
     {
@@ -65,6 +67,12 @@ TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingOrLo
             EXPECT_EQ (counts.allocations, 0);
             EXPECT_EQ (counts.locks, 0);
         }
+        SCOPED_TRACE (arpeggiator ? "at rest, arpeggiator on" : "at rest");
+        const auto resting = play (synth, silence);
+        EXPECT_TRUE (synth.getEffectChain().isResting());
+        const auto waking = play (synth, {chordOf (4, true), chordOf (4, false)});
+        EXPECT_EQ (resting.allocations + waking.allocations, 0);
+        EXPECT_EQ (resting.locks + waking.locks, 0);
     }
 }
 
