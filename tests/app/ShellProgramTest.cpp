@@ -185,6 +185,40 @@ TEST_F (Program, EndsOnACloseRequestOnAnXServerWithoutAWindowManager)
     closeAndWait (program, *shown);
 }
 
+// One close request to the main window ends the program while a start-up alert is open, and the state
+// is saved as at any close.
+TEST_F (Program, EndsOnOneCloseRequestWhileAStartUpAlertIsOpenWithoutAWindowManager)
+{
+    const PrivateXServer bare (PrivateXServer::WindowManager::none);
+    ASSERT_FALSE (bare.name.isEmpty());
+    // Without Bluetooth, "Bluetooth Not Enabled" shows a second after the window.
+    const ChildEnvironment environment (
+        {{"DISPLAY", bare.name.toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+
+    std::optional<ShellTopLevelWindow> alert;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    while (!alert && program.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            if (window.title != "Kestrova")
+                alert = window;
+        juce::Thread::sleep (50);
+    }
+    ASSERT_TRUE (alert.has_value());
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    ASSERT_TRUE (main.has_value());
+
+    shellRequestClose (*main);
+
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    const auto settings = readSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_GT (
+        settingsValue (*settings, "filterState").upToFirstOccurrenceOf (".", false, false).getIntValue(), 0);
+}
+
 TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
 {
     const auto oldFile = config.getChildFile ("Kestrova_0-10.settings");
