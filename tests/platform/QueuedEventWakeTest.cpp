@@ -51,6 +51,13 @@ void requestClose (const juce::Component& window)
     XSync (display, False);
     XCloseDisplay (display);
 }
+
+// The framework keeps its display open until the program ends, so the server lives as long.
+const PrivateXServer& bareServer()
+{
+    static const PrivateXServer server;
+    return server;
+}
 } // namespace
 
 // On an X server without a window manager, the close request comes while the framework waits for an
@@ -60,9 +67,8 @@ void requestClose (const juce::Component& window)
 TEST (QueuedEventWake, AWindowHearsACloseRequestReadWhileTheFrameworkWaitedForTheServer)
 {
     // The framework opens its display with the first window, here on this server.
-    const PrivateXServer bare;
-    ASSERT_FALSE (bare.name.isEmpty());
-    setenv ("DISPLAY", bare.name.toRawUTF8(), 1);
+    ASSERT_FALSE (bareServer().name.isEmpty());
+    setenv ("DISPLAY", bareServer().name.toRawUTF8(), 1);
     const input::WindowProtocolAtoms protocols;
 
     ClosableWindow window;
