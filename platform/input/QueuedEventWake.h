@@ -18,10 +18,9 @@ public:
     // The window outlives this.
     explicit QueuedEventWake (juce::Component& window);
 
-    // Looks once, as at a frame.
+private:
     void check();
 
-private:
     juce::Component& window;
     unsigned long wakeAtom = 0;
     juce::VBlankAttachment frames;

@@ -52,8 +52,9 @@ protected:
         return {};
     }
 
-    // A start-up alert (no MIDI driver, no Bluetooth on this machine) is modal and keeps the main
-    // window from closing, so every other window of the program is closed first, as often as one shows.
+    // Asks every window of the program to close, the start-up alerts (no MIDI driver, no Bluetooth on
+    // this machine) too, until the program ends; that one request to the main window is enough while an
+    // alert is open is tested apart.
     static void closeAndWait (ShellChildProgram& program, const ShellTopLevelWindow& window)
     {
         std::optional<int> exitCode;
