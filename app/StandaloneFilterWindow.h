@@ -4,6 +4,7 @@
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/QueuedEventWake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -95,6 +96,9 @@ public:
     WindowPlacement::FramedPlacement placement{*this};
 
 private:
+    // Without a window manager a close request could otherwise wait unread.
+    input::QueuedEventWake queuedEventWake{*this};
+
     KestrovaAudioProcessor* getKestrovaProcessor() const;
     MainView* getMainView() const;
     void restoreBounds();

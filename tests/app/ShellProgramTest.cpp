@@ -52,8 +52,9 @@ protected:
         return {};
     }
 
-    // A start-up alert (no MIDI driver, no Bluetooth on this machine) is modal and keeps the main
-    // window from closing, so every other window of the program is closed first, as often as one shows.
+    // Asks every window of the program to close, the start-up alerts (no MIDI driver, no Bluetooth on
+    // this machine) too, until the program ends; that one request to the main window is enough while an
+    // alert is open is tested apart.
     static void closeAndWait (ShellChildProgram& program, const ShellTopLevelWindow& window)
     {
         std::optional<int> exitCode;
@@ -183,6 +184,40 @@ TEST_F (Program, EndsOnACloseRequestOnAnXServerWithoutAWindowManager)
 
     // As a window tool closes windows: its requests make the atoms the program did not find.
     closeAndWait (program, *shown);
+}
+
+// One close request to the main window ends the program while a start-up alert is open, and the state
+// is saved as at any close.
+TEST_F (Program, EndsOnOneCloseRequestWhileAStartUpAlertIsOpenWithoutAWindowManager)
+{
+    const PrivateXServer bare (PrivateXServer::WindowManager::none);
+    ASSERT_FALSE (bare.name.isEmpty());
+    // Without Bluetooth, "Bluetooth Not Enabled" shows a second after the window.
+    const ChildEnvironment environment (
+        {{"DISPLAY", bare.name.toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+
+    std::optional<ShellTopLevelWindow> alert;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    while (!alert && program.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            if (window.title != "Kestrova")
+                alert = window;
+        juce::Thread::sleep (50);
+    }
+    ASSERT_TRUE (alert.has_value());
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    ASSERT_TRUE (main.has_value());
+
+    shellRequestClose (*main);
+
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    const auto settings = readSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_GT (
+        settingsValue (*settings, "filterState").upToFirstOccurrenceOf (".", false, false).getIntValue(), 0);
 }
 
 TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
