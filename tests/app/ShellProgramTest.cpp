@@ -330,6 +330,20 @@ TEST_F (Program, ASecondSignalDuringTheShutDownLetsItFinish)
     endOnSignalHoldingAKey (SIGHUP, SIGTERM);
 }
 
+// Ended as soon as its window shows, before the start-up warnings are due, the program leaves nothing
+// pending behind: in a build that looks for leaks at exit, it ends cleanly too.
+TEST_F (Program, EndsCleanlyBeforeItsStartUpWarningsAreDue)
+{
+    const ChildEnvironment environment ({{std::string ("ASAN_OPTIONS"), std::string ("detect_leaks=1")}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    ASSERT_TRUE (shellWaitForWindow (
+                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
+                     .has_value());
+
+    ::kill (program.getPid(), SIGTERM);
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+}
+
 std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the

@@ -7,6 +7,7 @@
 #include "ui/views/Alerts.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -20,6 +21,7 @@ AlertQueue::AlertQueue (juce::Component& shownOverComponent)
 
 AlertQueue::~AlertQueue()
 {
+    stopTimer();
     queued.clear();
     // Centred over a component that is going: it would be read again at the next look-and-feel change.
     if (shown != nullptr)
@@ -40,34 +42,40 @@ void AlertQueue::queue (const AlertContent& content, bool bluetooth)
 
 void AlertQueue::warnAtStartUp (EditorLink& link, juce::ValueTree state)
 {
-    // The warnings decide on the state as it is when they are due, not as it was at start: the adapter or
-    // the driver may have come up meanwhile.
-    juce::Timer::callAfterDelay (startUpWarningDelayMs,
-                                 [weak = juce::WeakReference<AlertQueue> (this), link = &link, state]
-                                 {
-                                     if (weak == nullptr)
-                                         return;
-
-                                     const model::Root root (state);
-                                     if (const auto status = root.bluetoothStatus())
-                                         weak->showBluetoothAlert (*status);
-                                     if (!root.hasVirtualMidiDriver())
-                                         weak->queue (midiDriverAlertContent());
-                                     // The queue lives in the editor or its view, which never outlive the
-                                     // processor: while the queue stands, so does the link.
-                                     for (const auto& notice : link->takeStartUpNotices())
-                                         weak->queue ({notice.title, notice.message, {}, {}});
-                                 });
+    startUpLink = &link;
+    startUpState = std::move (state);
+    if (!isTimerRunning())
+        startTimer (startUpWarningDelayMs);
 }
 
 void AlertQueue::queueAtStartUp (const AlertContent& content)
 {
-    juce::Timer::callAfterDelay (startUpWarningDelayMs,
-                                 [weak = juce::WeakReference<AlertQueue> (this), content]
-                                 {
-                                     if (weak != nullptr)
-                                         weak->queue (content);
-                                 });
+    dueAtStartUp.push_back (content);
+    if (!isTimerRunning())
+        startTimer (startUpWarningDelayMs);
+}
+
+void AlertQueue::timerCallback()
+{
+    stopTimer();
+    // The warnings decide on the state as it is when they are due, not as it was at start: the adapter or
+    // the driver may have come up meanwhile.
+    if (startUpLink != nullptr)
+    {
+        const model::Root root (startUpState);
+        if (const auto status = root.bluetoothStatus())
+            showBluetoothAlert (*status);
+        if (!root.hasVirtualMidiDriver())
+            queue (midiDriverAlertContent());
+        // The queue lives in the editor or its view, which never outlive the processor: while the queue
+        // stands, so does the link.
+        for (const auto& notice : startUpLink->takeStartUpNotices())
+            queue ({notice.title, notice.message, {}, {}});
+        startUpLink = nullptr;
+    }
+
+    for (const auto& content : std::exchange (dueAtStartUp, {}))
+        queue (content);
 }
 
 void AlertQueue::showBluetoothAlert (int status)

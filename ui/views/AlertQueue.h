@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <deque>
+#include <vector>
 
 class EditorLink;
 
@@ -12,7 +13,7 @@ class EditorLink;
 // stack in an order that need not be the one on screen, and the Close button in sight would wait for
 // the hidden one. It belongs to what outlives the views (the editor), so that a view rebuilt at start,
 // when the saved bank or state arrives, neither drops nor repeats a warning. Message thread.
-class AlertQueue
+class AlertQueue : private juce::Timer
 {
 public:
     // The alerts are centred over the component, which outlives the queue.
@@ -36,6 +37,9 @@ public:
 private:
     void queue (const AlertContent& content, bool bluetooth);
     void showNext();
+    // The start-up warnings fall due. The queue's own timer, so that nothing is left pending when the
+    // window goes within the first second.
+    void timerCallback() override;
 
     juce::Component& shownOver;
     struct QueuedAlert
@@ -46,6 +50,9 @@ private:
     std::deque<QueuedAlert> queued;
     juce::Component::SafePointer<juce::AlertWindow> shown;
     juce::Component::SafePointer<juce::AlertWindow> bluetoothAlert;
+    EditorLink* startUpLink = nullptr;
+    juce::ValueTree startUpState;
+    std::vector<AlertContent> dueAtStartUp;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AlertQueue)
     JUCE_DECLARE_NON_COPYABLE (AlertQueue)
