@@ -3,6 +3,7 @@
 #include "core/IdentifiersModel.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
+#include "processor/PresetGraph.h"
 #include "tests/processor/AlertTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
@@ -346,9 +347,11 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
         processor->getModel().getState().getChildWithName (IDs::PRESET_BANK), nullptr);
     processor->getModel().getState().appendChild (bank, nullptr);
 
-    // The current preset, last in the bank, plays at once; the rest is still to come.
+    // The current preset, last in the bank, plays at once; no more than one batch is made before the
+    // window's next turn, and the rest is still to come.
     EXPECT_NE (processor->getNodeForPreset (last), nullptr);
-    EXPECT_EQ (countNodes(), 1);
+    EXPECT_GE (countNodes(), 1);
+    EXPECT_LE (countNodes(), PresetGraph::pluginsPerBatch);
     EXPECT_EQ ((int) processor->getModel().getState()[bankLoadingTotal], numPresets);
 
     auto nodesWhenTheWindowRan = -1;
