@@ -34,6 +34,21 @@ void reportAllocations (benchmark::State& state, int allocations)
                                : 0.0;
 }
 
+// Plays the same block over and over, counting what the blocks allocate.
+void timeBlocks (benchmark::State& state, juce::AudioProcessor& instrument, juce::AudioBuffer<float>& buffer,
+                 juce::MidiBuffer& midi)
+{
+    int allocations = 0;
+    for (auto _ : state)
+    {
+        const RealtimeCountingScope counting;
+        instrument.processBlock (buffer, midi);
+        allocations += counting.counts().allocations;
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportAllocations (state, allocations);
+}
+
 // The whole block: arpeggiator, voices on the FM engine (the costliest), drive, filters, reverb.
 void BM_SynthyuvoBlock (benchmark::State& state)
 {
@@ -51,16 +66,8 @@ void BM_SynthyuvoBlock (benchmark::State& state)
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + 3 * i, 0.8f), 0);
     synth.processBlock (buffer, midi);
 
-    int allocations = 0;
-    for (auto _ : state)
-    {
-        const RealtimeCountingScope counting;
-        synth.processBlock (buffer, midi);
-        allocations += counting.counts().allocations;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, synth, buffer, midi);
     reportRealtimeFactor (state, voices);
-    reportAllocations (state, allocations);
 }
 
 // Every block releases the chord of the block before and strikes another: the released voices still
@@ -135,16 +142,8 @@ void runIdleBlocks (benchmark::State& state, juce::AudioProcessor& instrument)
     for (int block = 0; block < static_cast<int> (60.0 * sampleRate) / blockSize; ++block)
         instrument.processBlock (buffer, midi);
 
-    int allocations = 0;
-    for (auto _ : state)
-    {
-        const RealtimeCountingScope counting;
-        instrument.processBlock (buffer, midi);
-        allocations += counting.counts().allocations;
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, instrument, buffer, midi);
     reportRealtimeFactor (state, 1);
-    reportAllocations (state, allocations);
 }
 
 void BM_SynthyuvoIdleBlock (benchmark::State& state)
