@@ -3,6 +3,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/ModelViews.h"
+#include "core/TreeHelpers.h"
 #include "processor/GesturePayloads.h"
 #include "processor/PluginHost.h"
 #include "processor/PresetNodes.h"
