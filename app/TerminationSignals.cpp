@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr std::array handledSignals{SIGTERM, SIGHUP};
+constexpr std::array handledSignals{SIGTERM, SIGHUP, SIGINT};
 
 // Written by the handler; one process-wide pipe is all a handler can reach.
 volatile sig_atomic_t writeFd = -1;

@@ -4,15 +4,17 @@
 
 #include <functional>
 
-// SIGTERM and SIGHUP, as a logout or a service manager sends them, reach the program as a call on the
-// message thread, so that it ends as a close of the window does: keys it holds released, state saved.
-// The signal only wakes the message loop; nothing else runs inside the handler.
+// SIGTERM and SIGHUP, as a logout or a service manager sends them, and SIGINT, as Ctrl+C in a terminal
+// sends it, reach the program as a call on the message thread, so that it ends as a close of the window
+// does: keys it holds released, state saved. They replace the framework's own SIGINT handler, which
+// would end the loop without saving. The signal only wakes the message loop; nothing else runs inside
+// the handler.
 class TerminationSignals
 {
 public:
     // Message thread; the call runs there, once for the first signal.
     explicit TerminationSignals (std::function<void()> onSignal);
-    // The program is ending from here on: both signals are ignored, so that a second one (a logout sends
+    // The program is ending from here on: the signals are ignored, so that a second one (a logout sends
     // SIGHUP, then SIGTERM) cannot cut short the shut-down under way, with its key releases and saves.
     ~TerminationSignals();
 

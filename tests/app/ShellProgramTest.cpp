@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sys/wait.h>
@@ -314,11 +315,11 @@ TEST_F (Program, FirstStartShowsEachAlertOneAtATimeAndNoPluginWindowAndKeepsItsP
     }
 }
 
-TEST_F (Program, EndsOnSigtermOrSighupAsOnAClosedWindowReleasingTheKeysItHeld)
+TEST_F (Program, EndsOnSigtermSighupOrCtrlCAsOnAClosedWindowReleasingTheKeysItHeld)
 {
-    for (const auto signal : {SIGTERM, SIGHUP})
+    for (const auto signal : {SIGTERM, SIGHUP, SIGINT})
     {
-        SCOPED_TRACE (signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        SCOPED_TRACE (strsignal (signal));
         endOnSignalHoldingAKey (signal);
     }
 }
