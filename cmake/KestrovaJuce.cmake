@@ -51,6 +51,11 @@ target_compile_definitions(kestrova_juce
 
 target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_juce,INCLUDE_DIRECTORIES>)
 
+# The framework's folder listings read their entries through a guard of ours, which leaves out names
+# that would overrun the framework's strings.
+target_sources(kestrova_juce PRIVATE ${CMAKE_SOURCE_DIR}/platform/files/WellFormedFolderEntries.cpp)
+target_link_options(kestrova_juce INTERFACE "LINKER:--wrap=readdir")
+
 # juce::String in fmt's "{}" placeholders.
 target_include_directories(kestrova_juce PUBLIC ${CMAKE_SOURCE_DIR})
 
