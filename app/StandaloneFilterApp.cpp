@@ -3,9 +3,12 @@
 #include "app/StandaloneFilterWindow.h"
 #include "app/TerminationSignals.h"
 #include "core/ApplicationInfo.h"
+#include "core/FileReplacement.h"
 #include "core/Log.h"
+#include "core/SettingsFileSaving.h"
 #include "core/TextFileCheck.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "processor/SetAsideReport.h"
 
 namespace
 {
@@ -24,10 +27,16 @@ StandaloneFilterApp::StandaloneFilterApp()
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
 
     const auto options = createSettingsOptions();
-    copyOldSettingsFile (options.getDefaultFile());
+    const auto file = options.getDefaultFile();
+    copyOldSettingsFile (file);
+    removeLeftoverTemporaryFiles (file);
     // Checked before anything opens it; the log file opens only with the window.
-    settingsSetAside = setAsideMalformedSettingsFile (options.getDefaultFile());
-    appProperties.setStorageParameters (options);
+    settingsUnusable = findUnusableSettingsFile (file);
+    if (settingsUnusable.has_value())
+        settingsInMemory = std::make_unique<juce::PropertySet>();
+    else
+        settingsSetAside = setAsideMalformedSettingsFile (file);
+    appProperties.setStorageParameters (settingsOptionsSavedHere (options));
 }
 
 StandaloneFilterApp::~StandaloneFilterApp()
@@ -65,8 +74,9 @@ bool StandaloneFilterApp::copyOldSettingsFile (const juce::File& settingsFile)
     if (!settingsFile.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temporary (settingsFile);
-    return oldFile.copyFileTo (temporary.getFile()) && temporary.overwriteTargetFileWithTemporary();
+    juce::MemoryBlock bytes;
+    return oldFile.loadFileAsData (bytes) &&
+           replaceFileContent (settingsFile, bytes.getData(), bytes.getSize());
 }
 
 juce::String StandaloneFilterApp::describeUnhandledException (const std::exception* exception,
@@ -119,30 +129,46 @@ void StandaloneFilterApp::initialise (const juce::String&)
     terminationSignals = std::make_unique<TerminationSignals> ([this] { closeOnSignal(); });
     mainWindow.reset();
     mainWindow = createWindow();
-    if (settingsSetAside.has_value())
-        reportSettingsSetAside (*settingsSetAside);
+    if (settingsSetAside.has_value() || settingsUnusable.has_value())
+        reportSettingsNotRead();
     mainWindow->setVisible (true);
 }
 
-void StandaloneFilterApp::reportSettingsSetAside (const SetAsideFile& setAside)
+void StandaloneFilterApp::reportSettingsNotRead()
 {
-    logMessage (setAside.describe());
-    if (auto* processor =
-            dynamic_cast<KestrovaAudioProcessor*> (mainWindow->getPluginHolder()->processor.get()))
-        processor->getProgramServices().addStartUpNotice (describeSetAside (
-            "The settings file " + setAside.file.getFullPathName(),
-            "the window's place, the audio and MIDI settings and the preset bank start from their defaults",
-            setAside.keptIn));
+    const auto file = createSettingsOptions().getDefaultFile();
+    const auto what = "The settings file " + file.getFullPathName();
+    constexpr auto startsAfresh =
+        "the window's place, the audio and MIDI settings and the preset bank start from their defaults";
+
+    auto* processor = dynamic_cast<KestrovaAudioProcessor*> (mainWindow->getPluginHolder()->processor.get());
+    if (settingsUnusable.has_value())
+    {
+        logMessage ("{} {}; it is left alone", what, *settingsUnusable);
+        if (processor != nullptr)
+            processor->getProgramServices().addStartUpNotice (
+                describeLeftAlone (what, *settingsUnusable, startsAfresh));
+        return;
+    }
+
+    logMessage (settingsSetAside->describe());
+    if (processor != nullptr)
+        processor->getProgramServices().addStartUpNotice (
+            describeSetAside (what, startsAfresh, settingsSetAside->keptIn));
 }
 
 void StandaloneFilterApp::shutdown()
 {
     terminationSignals.reset();
     mainWindow.reset();
+    if (settingsInMemory != nullptr)
+        return;
+
     // The log file closed with the processor; the failure goes to the error output instead.
-    if (!appProperties.saveIfNeeded())
+    if (const auto saved = saveSettingsIfNeeded (*appProperties.getUserSettings()); saved.failed())
         juce::Logger::outputDebugString ("Could not save the settings to " +
-                                         createSettingsOptions().getDefaultFile().getFullPathName());
+                                         createSettingsOptions().getDefaultFile().getFullPathName() + ": " +
+                                         saved.getErrorMessage());
 }
 
 void StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}
@@ -197,5 +223,5 @@ std::unique_ptr<StandaloneFilterWindow> StandaloneFilterApp::createWindow()
     return std::make_unique<StandaloneFilterWindow> (
         getApplicationName(),
         juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-        appProperties.getUserSettings(), false);
+        settingsInMemory != nullptr ? settingsInMemory.get() : appProperties.getUserSettings(), false);
 }

@@ -52,13 +52,16 @@ private:
     bool initialiseApp() override;
     // Ends the program as a close of the main window does, once open dialogs have gone.
     void closeOnSignal();
-    // Logs the settings file set aside at start and has the window tell the user.
-    void reportSettingsSetAside (const SetAsideFile& setAside);
+    // Logs the settings file set aside or left alone at start and has the window tell the user.
+    void reportSettingsNotRead();
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
     std::unique_ptr<TerminationSignals> terminationSignals;
     // The settings file when its check set it aside; logged and told once the window stands.
     std::optional<SetAsideFile> settingsSetAside;
+    // Why the settings path is left alone (not a readable file); the settings then live in memory.
+    std::optional<juce::String> settingsUnusable;
+    std::unique_ptr<juce::PropertySet> settingsInMemory;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneFilterApp)
 };

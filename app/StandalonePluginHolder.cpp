@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "core/SettingsFileSaving.h"
 #include "core/TextFileCheck.h"
 #include "hosting/PluginWindow.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
@@ -201,7 +202,7 @@ void StandalonePluginHolder::savePluginState()
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
-        settingsSaveReport.check (file->saveIfNeeded(), file->getFile());
+        settingsSaveReport.check (saveSettingsIfNeeded (*file), file->getFile());
 }
 
 void StandalonePluginHolder::startPlaying()

@@ -1,17 +1,232 @@
 #include "core/FileReplacement.h"
 
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Paths stay bytes here: a link's target or a neighbour's name need not be well-formed text.
+using Path = std::string;
+
+constexpr int maximumLinkHops = 40;
+constexpr auto temporaryMark = "_temp";
+
+juce::String describeError (int error)
+{
+    switch (error)
+    {
+        case ENOSPC:
+            return "no space left on the disk";
+        case EDQUOT:
+            return "the disk quota is used up";
+        case EFBIG:
+            return "the file would be larger than the system allows";
+        case EROFS:
+            return "the disk is read-only";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case ENOENT:
+            return "the folder does not exist";
+        default:
+            return juce::String (std::strerror (error)).toLowerCase();
+    }
+}
+
+juce::Result failure (int error)
+{
+    return juce::Result::fail (describeError (error));
+}
+
+Path folderOf (const Path& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == Path::npos ? Path (".") : slash == 0 ? Path ("/") : path.substr (0, slash);
+}
+
+Path nameOf (const Path& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == Path::npos ? path : path.substr (slash + 1);
+}
+
+// The name before and after the point where a temporary file's mark goes, as in "Kestrova_temp1f.settings".
+std::pair<Path, Path> splitExtension (const Path& name)
+{
+    const auto dot = name.rfind ('.');
+    if (dot == Path::npos || dot == 0)
+        return {name, {}};
+    return {name.substr (0, dot), name.substr (dot)};
+}
+
+bool isLink (const Path& path)
+{
+    struct stat status
+    {
+    };
+    return ::lstat (path.c_str(), &status) == 0 && S_ISLNK (status.st_mode);
+}
+
+// The file a chain of links ends at, so that a link a user keeps (a dotfile manager's) stays a link.
+Path followLinks (Path path)
+{
+    for (int hop = 0; hop < maximumLinkHops && isLink (path); ++hop)
+    {
+        std::array<char, PATH_MAX> target{};
+        const auto length = ::readlink (path.c_str(), target.data(), target.size() - 1);
+        if (length <= 0)
+            break;
+
+        const Path next (target.data(), static_cast<std::size_t> (length));
+        path = next.front() == '/' ? next : folderOf (path) + "/" + next;
+    }
+    return path;
+}
+
+Path temporaryPathBeside (const Path& target)
+{
+    const auto [stem, extension] = splitExtension (nameOf (target));
+    const auto mark = juce::String::toHexString (juce::Random().nextInt()).toStdString();
+    return folderOf (target) + "/" + stem + temporaryMark + mark + extension;
+}
+
+juce::Result writeAll (int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return failure (errno);
+        // A disk that takes nothing more without saying why is full.
+        if (written == 0)
+            return failure (ENOSPC);
+
+        bytes += written;
+        size -= static_cast<std::size_t> (written);
+    }
+    return juce::Result::ok();
+}
+
+// The rename itself reaches the disk only with its folder.
+void syncFolder (const Path& folder)
+{
+    const auto fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync (fd);
+    ::close (fd);
+}
+
+juce::Result writeAndSync (const Path& temporary, int fd, const void* data, std::size_t size,
+                           const struct stat* existing)
+{
+    auto result = writeAll (fd, data, size);
+    // The old file's permissions carry over, so a private file stays private.
+    if (result.wasOk() && existing != nullptr && ::fchmod (fd, existing->st_mode & 07777) != 0)
+        result = failure (errno);
+    if (result.wasOk() && ::fsync (fd) != 0)
+        result = failure (errno);
+    if (::close (fd) != 0 && result.wasOk())
+        result = failure (errno);
+    if (result.failed())
+        ::unlink (temporary.c_str());
+    return result;
+}
+} // namespace
+
+juce::Result replaceFile (const juce::File& file, const void* data, std::size_t size)
+{
+    const auto target = followLinks (file.getFullPathName().toStdString());
+
+    struct stat existing
+    {
+    };
+    const auto exists = ::stat (target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG (existing.st_mode))
+        return juce::Result::fail ("it is not a regular file");
+
+    Path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+    {
+        temporary = temporaryPathBeside (target);
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failure (errno);
+    }
+    if (fd < 0)
+        return failure (EEXIST);
+
+    if (const auto written = writeAndSync (temporary, fd, data, size, exists ? &existing : nullptr);
+        written.failed())
+        return written;
+
+    if (::rename (temporary.c_str(), target.c_str()) != 0)
+    {
+        const auto error = errno;
+        ::unlink (temporary.c_str());
+        return failure (error);
+    }
+
+    syncFolder (folderOf (target));
+    return juce::Result::ok();
+}
+
 bool replaceFileContent (const juce::File& file, const void* data, std::size_t size)
 {
-    juce::TemporaryFile temporary (file);
+    return replaceFile (file, data, size).wasOk();
+}
+
+namespace
+{
+void removeTemporaryFilesBeside (const Path& target)
+{
+    const auto folder = folderOf (target);
+    const auto [stem, extension] = splitExtension (nameOf (target));
+    const auto prefix = stem + temporaryMark;
+
+    auto* directory = ::opendir (folder.c_str());
+    if (directory == nullptr)
+        return;
+
+    while (const auto* entry = ::readdir (directory))
     {
-        // Unbuffered, so that a short write shows in the result of the write itself.
-        juce::FileOutputStream stream (temporary.getFile(), 0);
-        if (!stream.openedOk() || (size > 0 && !stream.write (data, size)))
-            return false;
-        stream.flush();
-        if (stream.getStatus().failed())
-            return false;
+        const Path name (entry->d_name);
+        if (name.size() <= prefix.size() + extension.size() || name.compare (0, prefix.size(), prefix) != 0 ||
+            name.compare (name.size() - extension.size(), extension.size(), extension) != 0)
+            continue;
+
+        const auto mark = name.substr (prefix.size(), name.size() - prefix.size() - extension.size());
+        if (mark.find_first_not_of ("0123456789abcdef") != Path::npos)
+            continue;
+
+        const auto path = folder + "/" + name;
+        struct stat status
+        {
+        };
+        if (::lstat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode))
+            ::unlink (path.c_str());
     }
-    return temporary.getFile().getSize() == (juce::int64) size &&
-           temporary.overwriteTargetFileWithTemporary();
+    ::closedir (directory);
+}
+} // namespace
+
+void removeLeftoverTemporaryFiles (const juce::File& file)
+{
+    // Beside the link too: the framework's own writer, used before, wrote there.
+    const auto path = file.getFullPathName().toStdString();
+    const auto target = followLinks (path);
+    removeTemporaryFilesBeside (path);
+    if (target != path)
+        removeTemporaryFilesBeside (target);
 }

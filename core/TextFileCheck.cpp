@@ -3,15 +3,26 @@
 #include "core/Utf8Check.h"
 #include "core/XmlPreCheck.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
 {
 
+bool isRegularFile (const juce::File& file)
+{
+    struct stat status
+    {
+    };
+    return ::stat (file.getFullPathName().toRawUTF8(), &status) == 0 && S_ISREG (status.st_mode);
+}
+
 std::optional<juce::String> readText (const juce::File& file)
 {
+    // A pipe would keep the reader waiting for a writer that never comes.
     juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || !file.loadFileAsData (bytes))
+    if (!isRegularFile (file) || !file.loadFileAsData (bytes))
         return std::nullopt;
 
     return wellFormedTextFromOutside (static_cast<const char*> (bytes.getData()), bytes.getSize());
@@ -66,6 +77,14 @@ bool isValueAsWritten (const juce::XmlElement& value)
     return asXml != nullptr && !holdsMixedContent (*asXml);
 }
 
+bool hasOnlyValueAttributes (const juce::XmlElement& value)
+{
+    for (int i = 0; i < value.getNumAttributes(); ++i)
+        if (const auto name = value.getAttributeName (i); name != "name" && name != "val")
+            return false;
+    return true;
+}
+
 bool isSettingsFileAsWritten (const juce::String& text)
 {
     if (text.trim().isEmpty())
@@ -75,8 +94,10 @@ bool isSettingsFileAsWritten (const juce::String& text)
     if (document == nullptr || !document->hasTagName ("PROPERTIES") || holdsMixedContent (*document))
         return false;
 
-    for (const auto* value : document->getChildWithTagNameIterator ("VALUE"))
-        if (!isValueAsWritten (*value))
+    // A damaged tag or name would drop its setting without a word, and the next save would lose it.
+    for (const auto* value : document->getChildIterator())
+        if (!value->hasTagName ("VALUE") || !value->hasAttribute ("name") ||
+            !hasOnlyValueAttributes (*value) || !isValueAsWritten (*value))
             return false;
 
     return true;
@@ -101,9 +122,24 @@ juce::String SetAsideFile::describe() const
            keptIn.getFullPathName() + " and not read";
 }
 
+std::optional<juce::String> findUnusableSettingsFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    struct stat status
+    {
+    };
+    if (::stat (path.c_str(), &status) != 0)
+        return std::nullopt;
+    if (!S_ISREG (status.st_mode))
+        return juce::String (S_ISDIR (status.st_mode) ? "is a folder, not a file" : "is not a regular file");
+    if (::access (path.c_str(), R_OK) != 0)
+        return juce::String ("cannot be read: permission denied");
+    return std::nullopt;
+}
+
 std::optional<SetAsideFile> setAsideMalformedSettingsFile (const juce::File& file)
 {
-    if (!file.existsAsFile())
+    if (!file.existsAsFile() || findUnusableSettingsFile (file).has_value())
         return std::nullopt;
 
     const auto text = readText (file);

@@ -1,6 +1,7 @@
 #include "processor/GoogleAnalyticsDestination.h"
 
 #include "core/ApplicationInfo.h"
+#include "core/FileReplacement.h"
 #include "core/Log.h"
 #include "core/TextFileCheck.h"
 
@@ -190,10 +191,11 @@ void GoogleAnalyticsDestination::saveUnloggedEvents (const std::deque<AnalyticsE
         addPairs (*element, "user_properties", event.userProperties);
     }
 
-    juce::TemporaryFile temporary (savedEventsFile);
-    if (!root->writeTo (temporary.getFile()) || !temporary.overwriteTargetFileWithTemporary())
-        logMessage ("Could not save {} unsent usage events to {}", eventsToSave.size(),
-                    savedEventsFile.getFullPathName());
+    const auto text = root->toString();
+    if (const auto saved = replaceFile (savedEventsFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
+        saved.failed())
+        logMessage ("Could not save {} unsent usage events to {}: {}", eventsToSave.size(),
+                    savedEventsFile.getFullPathName(), saved.getErrorMessage());
 }
 
 void GoogleAnalyticsDestination::restoreUnloggedEvents (std::deque<AnalyticsEvent>& restoredEventQueue)

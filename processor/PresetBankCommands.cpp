@@ -1,5 +1,6 @@
 #include "processor/PresetBankCommands.h"
 
+#include "core/FileReplacement.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
@@ -8,16 +9,19 @@
 #include "processor/ProcessorModel.h"
 #include "processor/ProcessorSettings.h"
 
+#include <vector>
+
 namespace
 {
 constexpr auto lastSaveFileKey = "lastSaveFile";
 
-void reportSaveFailure (const juce::File& file)
+void reportSaveFailure (const juce::File& file, const juce::String& reason)
 {
-    logMessage ("Could not save the preset bank to {}", file.getFullPathName());
+    logMessage ("Could not save the preset bank to {}: {}", file.getFullPathName(), reason);
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
                                             "The preset bank could not be saved to " +
-                                                file.getFullPathName() + ".");
+                                                file.getFullPathName() + ": " + reason +
+                                                ". The file keeps its previous content.");
 }
 
 // Long enough for the window to take the confirmation away and show the loading notice.
@@ -142,27 +146,15 @@ bool PresetBankCommands::saveBankToFile (const juce::File& file)
     const auto xml = copy.toXmlString();
     logMessage ("Saving preset bank to {}: {} presets", file.getFullPathName(), copy.getNumChildren());
 
-    juce::TemporaryFile temporary (file);
-    auto written = false;
-    {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
-        if (stream.openedOk())
-        {
-            stream.writeText (xml, false, false, nullptr);
-            stream.flush();
-            written = stream.getStatus().wasOk();
-        }
-    }
-
-    written = written && temporary.overwriteTargetFileWithTemporary();
+    const auto written = replaceFile (file, xml.toRawUTF8(), xml.getNumBytesAsUTF8());
 
     // A path that cannot be written is not remembered, so the next "Save" asks for another file.
-    if (written)
+    if (written.wasOk())
         setSaveFile (file);
     else
-        reportSaveFailure (file);
+        reportSaveFailure (file, written.getErrorMessage());
 
-    return written;
+    return written.wasOk();
 }
 
 void PresetBankCommands::saveCurrentPresetBank()
@@ -178,9 +170,57 @@ void PresetBankCommands::saveCurrentPresetBankAs()
 {
     const auto bankName = model.getCurrentPresetBank()[IDs::name].toString();
     const auto proposal = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                              .getChildFile (juce::File::createLegalFileName (bankName));
+                              .getChildFile (juce::File::createLegalFileName (bankName + ".xml"));
 
+    const auto chosen = chooseFileToSave (proposal);
+    if (chosen == juce::File())
+        return;
+
+    // The chooser asked about the name as typed; a file the extension turns it into is asked about here.
+    const auto file = chosen.withFileExtension ("xml");
+    if (file != chosen && file.exists() && !confirmOverwrite (file))
+        return;
+
+    saveBankToFile (file);
+}
+
+juce::File PresetBankCommands::chooseFileWithDialog (const juce::File& proposal)
+{
+    // Runs once the dialog is modal, inside its loop.
+    juce::MessageManager::callAsync (focusFileNameOfOpenDialog);
     juce::FileChooser chooser ("Save the session", proposal, "*.xml");
-    if (chooser.browseForFileToSave (true))
-        saveBankToFile (chooser.getResult().withFileExtension ("xml"));
+    return chooser.browseForFileToSave (true) ? chooser.getResult() : juce::File();
+}
+
+void PresetBankCommands::focusFileNameOfOpenDialog()
+{
+    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
+        juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    if (dialog == nullptr)
+        return;
+
+    // The framework's dialog leaves the keyboard focus with the window it opened over, whose keys then
+    // reach the dialog but none of its fields: the name could not be typed.
+    std::vector<juce::Component*> pending{dialog};
+    while (!pending.empty())
+    {
+        auto* component = pending.back();
+        pending.pop_back();
+        if (auto* field = dynamic_cast<juce::TextEditor*> (component);
+            field != nullptr && !field->isReadOnly())
+        {
+            field->grabKeyboardFocus();
+            return;
+        }
+        for (auto* child : component->getChildren())
+            pending.push_back (child);
+    }
+}
+
+bool PresetBankCommands::confirmOverwriteWithDialog (const juce::File& file)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File Already Exists",
+                                               "There is already a file called " + file.getFullPathName() +
+                                                   ", which the bank is saved as. Do you want to replace it?",
+                                               "Replace", "Cancel");
 }

@@ -41,9 +41,22 @@ public:
 
     // Saves to the last file written, or asks for one ("Save the session") when there is none.
     void saveCurrentPresetBank();
+    // Asks for a file, proposing the bank's name with ".xml", and writes the bank as ".xml"; a file that
+    // name stands for, other than the one chosen, is replaced only once the user agrees.
     void saveCurrentPresetBankAs();
 
+    // The file the user chose to save to, none when cancelled (modal). Replaceable, so that tests choose
+    // without a dialog.
+    std::function<juce::File (const juce::File& proposal)> chooseFileToSave = chooseFileWithDialog;
+    // Whether the user agrees to replace the existing file (modal). Replaceable like the chooser.
+    std::function<bool (const juce::File& file)> confirmOverwrite = confirmOverwriteWithDialog;
+
 private:
+    static juce::File chooseFileWithDialog (const juce::File& proposal);
+    // Gives the file-name field of the open "Save the session" dialog the keyboard focus.
+    static void focusFileNameOfOpenDialog();
+    static bool confirmOverwriteWithDialog (const juce::File& file);
+
     // The file "Save" writes to without asking; none makes it ask.
     void setSaveFile (const juce::File& file);
     void replaceCurrentBank (juce::ValueTree newBank);

@@ -14,7 +14,8 @@ class ProcessorSettings
 public:
     explicit ProcessorSettings (ProgramServices& program);
 
-    // Opens the file; a malformed one is set aside first and the user told once the window stands.
+    // Opens the file; a malformed one is set aside first, a path that is no readable file is left alone
+    // with the settings in memory, and the user told of either once the window stands.
     void open();
     // Writes pending changes; a failure is logged and, once until a save succeeds again, alerted.
     bool save();
@@ -29,6 +30,7 @@ private:
     juce::PropertiesFile::Options options;
     std::unique_ptr<juce::PropertiesFile> file;
     SaveFailureReport saveReport;
+    bool leftAlone = false;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorSettings)
 };

@@ -9,18 +9,18 @@ SaveFailureReport::SaveFailureReport (Alert alertToUse)
 {
 }
 
-bool SaveFailureReport::check (bool saved, const juce::File& file)
+bool SaveFailureReport::check (const juce::Result& saved, const juce::File& file)
 {
-    if (saved)
+    if (saved.wasOk())
     {
         alerted = false;
         return true;
     }
 
-    logMessage ("Could not save the settings to {}", file.getFullPathName());
+    logMessage ("Could not save the settings to {}: {}", file.getFullPathName(), saved.getErrorMessage());
     if (!alerted && alert != nullptr)
-        alert ("Save Failed", "The settings could not be saved to " + file.getFullPathName() +
-                                  ". Changes may be lost when the program closes.");
+        alert ("Save Failed", "The settings could not be saved to " + file.getFullPathName() + ": " +
+                                  saved.getErrorMessage() + ". Changes may be lost when the program closes.");
     alerted = true;
     return false;
 }

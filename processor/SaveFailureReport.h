@@ -14,8 +14,8 @@ public:
 
     explicit SaveFailureReport (Alert alertToUse);
 
-    // Reports the outcome of a save of the file and passes it on.
-    bool check (bool saved, const juce::File& file);
+    // Reports the outcome of a save of the file, with its reason, and passes it on.
+    bool check (const juce::Result& saved, const juce::File& file);
 
     // Replaceable, so that tests count alerts instead of opening windows.
     Alert alert;

@@ -15,3 +15,8 @@ struct StartUpNotice
 // (none when it could not be kept).
 StartUpNotice describeSetAside (const juce::String& what, const juce::String& startsAfresh,
                                 const juce::File& keptIn);
+
+// Tells of a settings path that the program leaves alone (findUnusableSettingsFile): what it is, why,
+// and what starts afresh for the run.
+StartUpNotice describeLeftAlone (const juce::String& what, const juce::String& reason,
+                                 const juce::String& startsAfresh);

@@ -6,6 +6,7 @@
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // The quit request of the system while a dialog is open: the state is saved, the dialog is dismissed,
 // and the request that runs again afterwards ends the program.
@@ -38,7 +39,8 @@ TEST (StandaloneFilterApp, QuitRequestDismissesDialogsFirstAndThenQuits)
 
 // Each stopped the program at every start: an overlong '/' in a value, text beside an element in a
 // value (the framework's writer streamed a null pointer), an escaped processing instruction in the
-// audio setup (its reader never returned) and text that begins like its binary form.
+// audio setup (its reader never returned) and text that begins like its binary form. A damaged tag
+// dropped the saved bank without a word.
 TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
 {
     const auto settingsFile = StandaloneFilterApp::createSettingsOptions().getDefaultFile();
@@ -46,7 +48,7 @@ TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
     ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
 
     for (const auto* name : {"overlong.settings", "text-beside-element.settings",
-                             "escaped-instruction.settings", "not-xml.settings"})
+                             "escaped-instruction.settings", "not-xml.settings", "damaged-tag.settings"})
     {
         SCOPED_TRACE (name);
         juce::MemoryBlock bytes;
@@ -80,4 +82,60 @@ TEST (StandaloneFilterApp, ASettingsFileThatIsNotWellFormedTextIsSetAsideUnread)
         aside.deleteFile();
         settingsFile.deleteFile();
     }
+}
+
+// A pipe in place of the settings file stopped the start before any window showed.
+TEST (StandaloneFilterApp, ASettingsPathThatIsNoFileIsToldAndLeftAlone)
+{
+    const auto settingsFile = StandaloneFilterApp::createSettingsOptions().getDefaultFile();
+    ASSERT_TRUE (settingsFile.getParentDirectory().createDirectory());
+    ASSERT_EQ (::mkfifo (settingsFile.getFullPathName().toRawUTF8(), 0600), 0);
+
+    {
+        StandaloneFilterApp app;
+        app.initialise ({});
+        const auto* processor =
+            dynamic_cast<KestrovaAudioProcessor*> (app.mainWindow->getPluginHolder()->processor.get());
+        ASSERT_NE (processor, nullptr);
+        const auto& notices = processor->getProgramServices().getStartUpNotices();
+        ASSERT_EQ (notices.size(), 1u);
+        EXPECT_EQ (notices[0].title, "Settings File Left Alone");
+        EXPECT_TRUE (notices[0].message.startsWith ("The settings file " + settingsFile.getFullPathName() +
+                                                    " is not a regular file."));
+        app.mainWindow->getPluginHolder()->savePluginState();
+        app.shutdown();
+    }
+
+    struct stat status
+    {
+    };
+    ASSERT_EQ (::lstat (settingsFile.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_TRUE (S_ISFIFO (status.st_mode));
+    EXPECT_EQ (
+        settingsFile.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "Kestrova*.settings"),
+        1);
+    settingsFile.deleteFile();
+}
+
+// A settings file kept as a link (as dotfile managers keep them) stays a link when the program saves.
+TEST (StandaloneFilterApp, ALinkedSettingsFileStaysALink)
+{
+    const auto settingsFile = StandaloneFilterApp::createSettingsOptions().getDefaultFile();
+    const auto target = settingsFile.getParentDirectory().getChildFile ("dotfiles/Kestrova.settings");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES/>\n"));
+    ASSERT_TRUE (target.createSymbolicLink (settingsFile, true));
+
+    {
+        StandaloneFilterApp app;
+        app.initialise ({});
+        app.mainWindow->getPluginHolder()->savePluginState();
+        app.shutdown();
+    }
+
+    EXPECT_TRUE (settingsFile.isSymbolicLink());
+    EXPECT_TRUE (target.loadFileAsString().contains ("filterState"));
+    EXPECT_TRUE (target.loadFileAsString().contains ("windowW"));
+    settingsFile.deleteFile();
+    target.getParentDirectory().deleteRecursively();
 }

@@ -29,12 +29,14 @@ struct SettingsFileCheck : ::testing::Test
 };
 } // namespace
 
-// Each of these stopped the program at every start, or at every save, once the framework read it.
+// Each of these stopped the program at every start, or at every save, once the framework read it, or
+// lost a setting in silence.
 TEST_F (SettingsFileCheck, SetsAsideWhatTheFrameworksWriterNeverProduces)
 {
     for (const auto* name : {"text-beside-element.settings", "escaped-instruction.settings",
                              "escaped-text-beside-element.settings", "instruction-inside.settings",
-                             "overlong.settings", "two-elements-in-a-value.settings", "not-xml.settings"})
+                             "overlong.settings", "two-elements-in-a-value.settings", "not-xml.settings",
+                             "damaged-tag.settings", "damaged-attribute.settings"})
     {
         SCOPED_TRACE (name);
         juce::MemoryBlock bytes;

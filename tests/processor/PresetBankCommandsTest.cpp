@@ -6,8 +6,11 @@
 #include "processor/PresetGraph.h"
 #include "tests/processor/AlertTestSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -137,6 +140,122 @@ TEST_F (BankCommands, AFailedSaveIsReportedAndNotRememberedAsTheSaveFile)
     EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), good.getFullPathName());
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 1);
     dismissAlert (0);
+}
+
+TEST_F (BankCommands, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysWhy)
+{
+    const auto file = folder.getChildFile ("Live.xml");
+    ASSERT_TRUE (commands().saveBankToFile (file));
+    juce::MemoryBlock old;
+    ASSERT_TRUE (file.loadFileAsData (old));
+
+    processor->getCurrentPresetBank().appendChild (createPresetTree ("Added"), nullptr);
+    {
+        const FileSizeLimit limit (old.getSize() / 2);
+        EXPECT_FALSE (commands().saveBankToFile (file));
+    }
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (file.loadFileAsData (kept));
+    EXPECT_TRUE (kept == old);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false).size(), 1);
+    const auto* alert = findOpenAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Save Failed");
+    EXPECT_TRUE (getAlertMessage (*alert).contains (file.getFullPathName()));
+    EXPECT_TRUE (getAlertMessage (*alert).contains ("larger than the system allows"));
+    dismissAlert (0);
+}
+
+// The chooser asks about the name as typed; the file written is that name with ".xml", and an existing
+// file of that other name is replaced only when the user agrees.
+TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+        bool existed;
+        bool agrees;
+        bool asked;
+    };
+    for (const auto& [typed, written, existed, agrees, asked] :
+         {Case{"mybank", "mybank.xml", true, false, true}, Case{"mybank", "mybank.xml", true, true, true},
+          Case{"gig 14.12", "gig 14.xml", true, false, true},
+          Case{"notes.txt", "notes.xml", false, false, false},
+          Case{"live.xml", "live.xml", true, false, false}})
+    {
+        SCOPED_TRACE (juce::String (typed) + (agrees ? ", agreed" : ""));
+        const auto file = folder.getChildFile (written);
+        if (existed)
+            ASSERT_TRUE (file.replaceWithText ("another bank"));
+
+        juce::File proposed;
+        juce::StringArray askedAbout;
+        commands().chooseFileToSave = [&] (const juce::File& proposal)
+        {
+            proposed = proposal;
+            return folder.getChildFile (typed);
+        };
+        commands().confirmOverwrite = [&, agrees = agrees] (const juce::File& existing)
+        {
+            askedAbout.add (existing.getFullPathName());
+            return agrees;
+        };
+        commands().saveCurrentPresetBankAs();
+
+        EXPECT_EQ (proposed.getFileName(), processor->getCurrentPresetBank()[IDs::name].toString() + ".xml");
+        EXPECT_EQ (askedAbout, asked ? juce::StringArray (file.getFullPathName()) : juce::StringArray());
+        const auto replaced = !existed || !asked || agrees;
+        EXPECT_EQ (juce::ValueTree::fromXml (file.loadFileAsString()).hasType (IDs::PRESET_BANK), replaced);
+        EXPECT_FALSE (folder.getChildFile (typed).existsAsFile() && juce::String (typed) != written);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+    }
+}
+
+// Keys typed in "Save the session" reach its file-name field: the dialog kept the focus itself, where
+// Return pressed its button but letters and Tab went nowhere.
+TEST_F (BankCommands, TheSaveDialogTakesATypedName)
+{
+    juce::String typed;
+    const auto findNameField = []
+    {
+        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        std::vector<juce::Component*> pending{dialog};
+        while (!pending.empty())
+        {
+            auto* component = pending.back();
+            pending.pop_back();
+            if (auto* field = dynamic_cast<juce::TextEditor*> (component))
+                return field;
+            for (auto* child : component->getChildren())
+                pending.push_back (child);
+        }
+        return static_cast<juce::TextEditor*> (nullptr);
+    };
+
+    // Queued behind what the dialog does once it is open.
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            juce::MessageManager::callAsync (
+                [&]
+                {
+                    auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+                    ASSERT_NE (dialog, nullptr);
+                    for (const auto character : juce::String ("mybank"))
+                        dialog->getPeer()->handleKeyPress (juce::KeyPress (character, {}, character));
+                    if (auto* field = findNameField())
+                        typed = field->getText();
+                    dialog->exitModalState (0);
+                });
+        });
+
+    const auto chosen = commands().chooseFileToSave (folder.getChildFile ("Live Set.xml"));
+
+    EXPECT_EQ (typed, "mybank");
+    EXPECT_EQ (chosen, juce::File());
 }
 
 TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 // A prepared processor whose bank runs one test plug-in.
@@ -204,4 +208,93 @@ TEST_F (ProcessorModelEdits, UndoingAPresetDeletionBringsBackItsPluginAsItWasWhe
     ASSERT_TRUE (processor.getModel().getUndoManager().undo());
     ASSERT_TRUE (pumpMessagesUntil ([&] { return getTestPlugin (processor, deleted) != nullptr; }));
     EXPECT_EQ (getTestPlugin (processor, deleted)->stateText, "edited after the autosave");
+}
+
+// A pipe would stop the start reading it, and a file the user cannot read is not damaged: each is told,
+// and left exactly as it is, also when the settings change.
+TEST (ProcessorProperties, APathThatIsNoReadableFileIsToldAndLeftAlone)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Kestrova")
+                          .getChildFile ("Kestrova");
+    const auto path = file.getFullPathName().toStdString();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a folder", [&] { ASSERT_TRUE (file.createDirectory()); }, "is a folder, not a file"},
+        {"a file the user may not read",
+         [&]
+         {
+             ASSERT_TRUE (file.replaceWithText ("<PROPERTIES/>"));
+             ASSERT_EQ (::chmod (path.c_str(), 0), 0);
+         },
+         "cannot be read: permission denied"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (::geteuid() == 0 && juce::String (c.name).contains ("may not read"))
+            continue;
+        c.make();
+        struct stat before
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &before), 0);
+
+        {
+            KestrovaAudioProcessor processor (createTestServices());
+            const auto& notices = processor.getProgramServices().getStartUpNotices();
+            ASSERT_EQ (notices.size(), 1u);
+            EXPECT_EQ (notices[0].title, "Settings File Left Alone");
+            EXPECT_TRUE (notices[0].message.contains (file.getFullPathName() + " " + c.told))
+                << notices[0].message;
+
+            processor.getSettings().getFile().setValue ("lastSaveFile", "/home/bank.xml");
+            EXPECT_FALSE (processor.getSettings().save());
+        }
+
+        struct stat after
+        {
+        };
+        ASSERT_EQ (::lstat (path.c_str(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino);
+        EXPECT_EQ (after.st_mode, before.st_mode);
+        EXPECT_FALSE (file.getSiblingFile ("Kestrova-unreadable").exists());
+        ::chmod (path.c_str(), 0600);
+        ASSERT_TRUE (file.isDirectory() ? file.deleteRecursively() : file.deleteFile());
+    }
+}
+
+// Saved through a link a dotfile manager keeps, the link stays and its target changes; what an earlier
+// save cut short by a kill left beside the file is gone at the next start.
+TEST (ProcessorProperties, ALinkedFileStaysLinkedAndLeftoversAreRemoved)
+{
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Kestrova");
+    const auto file = folder.getChildFile ("Kestrova");
+    const auto target = folder.getChildFile ("dotfiles/Kestrova");
+    ASSERT_TRUE (target.getParentDirectory().createDirectory());
+    ASSERT_TRUE (target.replaceWithText ("<PROPERTIES/>"));
+    ASSERT_TRUE (target.createSymbolicLink (file, true));
+    const auto leftover = folder.getChildFile ("Kestrova_temp3fa2c1");
+    ASSERT_TRUE (leftover.replaceWithText ("<PROPERTIES><VALUE name=\"lastSaveFile\" val=\"/cut"));
+
+    {
+        KestrovaAudioProcessor processor (createTestServices());
+        EXPECT_FALSE (leftover.exists());
+        processor.getSettings().getFile().setValue ("lastSaveFile", "/home/bank.xml");
+        EXPECT_TRUE (processor.getSettings().save());
+    }
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (target.loadFileAsString().contains ("/home/bank.xml"));
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+    ASSERT_TRUE (folder.deleteRecursively());
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// Writes a settings file's pending changes in the framework's XML form through the checked replacement
+// of core/FileReplacement.h, and marks them saved only once they are on the disk. The framework's own
+// writer takes a short write for a whole one and replaces a linked file by a regular one; its
+// options for files saved here set doNotSave (settingsOptionsSavedHere). Ok when nothing is pending;
+// on failure the reason in words, the file unchanged and the changes still pending.
+juce::Result saveSettingsIfNeeded (juce::PropertiesFile& settings);
+
+// The options for a settings file saved through saveSettingsIfNeeded: the framework's own timer and
+// destructor then write nothing.
+juce::PropertiesFile::Options settingsOptionsSavedHere (juce::PropertiesFile::Options options);
