@@ -203,6 +203,8 @@ juce::PopupMenu StandaloneFilterWindow::getMenuForIndex (int, const juce::String
     menu.addItem (loadDefaultPresetBank, "Load Default Preset Bank");
     menu.addSeparator();
     menu.addItem (about, "About");
+    menu.addSeparator();
+    menu.addCommandItem (&commandManager, quit, "Quit");
     return menu;
 }
 
@@ -356,6 +358,12 @@ void StandaloneFilterWindow::getCommandInfo (juce::CommandID commandID, juce::Ap
             for (auto digit = 0; digit < 9; ++digit)
                 result.addDefaultKeypress ('1' + digit, noModifier);
             break;
+        case quit:
+            result.setInfo ("Quit", "Close the window and end the program", "Actions", 0);
+            result.addDefaultKeypress ('Q', command);
+            // A window manager takes Alt+F4 to close the window itself; without one it arrives here.
+            result.addDefaultKeypress (juce::KeyPress::F4Key, juce::ModifierKeys::altModifier);
+            break;
         default:
             return;
     }
@@ -426,6 +434,10 @@ bool StandaloneFilterWindow::perform (const InvocationInfo& info)
             if (processor != nullptr)
                 processor->postMessage (
                     new KestrovaAudioProcessor::SelectPreset (getPresetIndexForKey (info.keyPress)));
+            return true;
+
+        case quit:
+            closeButtonPressed();
             return true;
 
         default:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FocusedCommandKeys.h"
 #include "app/StandalonePluginHolder.h"
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
@@ -38,7 +39,8 @@ public:
         selectPreset = 11,
         about = 12,
         alwaysOnTop = 13,
-        help = 14
+        help = 14,
+        quit = 15
     };
 
     static constexpr int defaultWidth = 830;
@@ -86,8 +88,9 @@ public:
     class PluginListWindow;
 
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
-    const std::array<int, 9> commandIDs{openSettings,  connectBluetoothDevice, undo,       redo,        save,
-                                        newPresetBank, previousPreset,         nextPreset, selectPreset};
+    const std::array<int, 10> commandIDs{
+        openSettings,  connectBluetoothDevice, undo,       redo,         save,
+        newPresetBank, previousPreset,         nextPreset, selectPreset, quit};
     juce::ApplicationCommandManager commandManager;
     std::unique_ptr<PluginListWindow> pluginListWindow;
     juce::Component::SafePointer<juce::DialogWindow> aboutWindow;
@@ -98,6 +101,7 @@ public:
 private:
     // Without a window manager a close request could otherwise wait unread.
     input::QueuedEventWake queuedEventWake{*this};
+    FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;
     MainView* getMainView() const;

@@ -10,6 +10,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
+#include "ui/views/ReadingOrder.h"
 
 namespace
 {
@@ -37,6 +38,32 @@ juce::File keepUnreadableStateAside (const juce::String& text)
 
     logMessage ("The saved state could not be read, nor kept in {}", file.getFullPathName());
     return {};
+}
+
+constexpr int settingsWidth = 500;
+// The device selector gives its boxes this share of its width.
+constexpr float boxShareOfWidth = 0.6f;
+
+// How many pixels the longest choice of any combo box inside lacks to show whole; 0 when all fit.
+int widestChoiceShortfall (juce::Component& component)
+{
+    auto shortfall = 0;
+    for (auto* child : component.getChildren())
+        shortfall = juce::jmax (shortfall, widestChoiceShortfall (*child));
+
+    auto* box = dynamic_cast<juce::ComboBox*> (&component);
+    if (box == nullptr)
+        return shortfall;
+
+    for (auto* child : box->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            const auto room = label->getWidth() - label->getBorderSize().getLeftAndRight();
+            for (auto item = 0; item < box->getNumItems(); ++item)
+                shortfall =
+                    juce::jmax (shortfall, label->getFont().getStringWidth (box->getItemText (item)) - room);
+        }
+    return shortfall;
 }
 } // namespace
 
@@ -351,12 +378,11 @@ void StandalonePluginHolder::showAudioSettingsDialog()
 
     auto viewport = std::make_unique<juce::Viewport>();
     viewport->setScrollBarsShown (true, false);
-    viewport->setViewedComponent (
-        new SettingsComponent (*this, deviceManager,
-                               kestrova != nullptr ? kestrova->getModel().getState() : juce::ValueTree(),
-                               minInputs, maxInputs, minOutputs, maxOutputs),
-        true);
-    viewport->setSize (viewport->getScrollBarThickness() + 500, 550);
+    auto* settingsComponent = new SettingsComponent (
+        *this, deviceManager, kestrova != nullptr ? kestrova->getModel().getState() : juce::ValueTree(),
+        minInputs, maxInputs, minOutputs, maxOutputs);
+    viewport->setViewedComponent (settingsComponent, true);
+    viewport->setSize (viewport->getScrollBarThickness() + settingsComponent->getWidth(), 550);
 
     juce::DialogWindow::LaunchOptions launch;
     launch.dialogTitle = "Audio/MIDI Settings";
@@ -369,6 +395,8 @@ void StandalonePluginHolder::showAudioSettingsDialog()
 
     // The dialog deletes itself when dismissed; the safe pointer then forgets it.
     settingsDialog = launch.launchAsync();
+    // The settings hold the keys from the start, so that the first Tab reaches and marks a control.
+    settingsComponent->grabKeyboardFocus();
 
     if (kestrova != nullptr)
         kestrova->logAnalyticsEvent ("page_view", {{"page", "audio_midi_settings"}}, 4);
@@ -399,6 +427,9 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
     , state (std::move (stateToUse))
 {
     setOpaque (true);
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    addMouseListener (this, true);
 
     shouldMuteButton.setClickingTogglesState (true);
     shouldMuteButton.getToggleStateValue().referTo (owner.shouldMuteInput);
@@ -425,13 +456,38 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
     deviceManager.addChangeListener (this);
     updateDeviceTypeNotice();
 
-    setSize (500, deviceSelector.getHeight() + 42 + getNoticeHeight());
+    setSize (settingsWidth, deviceSelector.getHeight() + 42 + getNoticeHeight());
+    // A device's name is all that tells the devices apart: the settings grow until each shows whole.
+    const auto shortfall = widestChoiceShortfall (deviceSelector);
+    if (shortfall > 0)
+        setSize (settingsWidth + (int) std::ceil ((float) shortfall / boxShareOfWidth) + 1, getHeight());
 }
 
 StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 {
+    removeMouseListener (this);
     deviceManager.removeChangeListener (this);
     deviceSelector.removeComponentListener (this);
+}
+
+std::unique_ptr<juce::ComponentTraverser>
+StandalonePluginHolder::SettingsComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ReadingOrder> (*this, nullptr);
+}
+
+bool StandalonePluginHolder::SettingsComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::tabKey && hasKeyboardFocus (false))
+        return ReadingOrder (*this, nullptr).enter (!key.getModifiers().isShiftDown());
+
+    auto* focused = getCurrentlyFocusedComponent();
+    return focused != nullptr && isParentOf (focused) && pressControl (*focused, key);
+}
+
+void StandalonePluginHolder::SettingsComponent::mouseDown (const juce::MouseEvent&)
+{
+    KestrovaLookAndFeel::showFocusMarks (*this, false);
 }
 
 void StandalonePluginHolder::SettingsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -451,7 +507,7 @@ void StandalonePluginHolder::SettingsComponent::updateDeviceTypeNotice()
     deviceTypeNotice.setText (noJackServer ? "No JACK server is running: start one, or choose ALSA." : "",
                               juce::dontSendNotification);
     deviceTypeNotice.setVisible (noJackServer);
-    setSize (500, deviceSelector.getHeight() + 21 + getNoticeHeight());
+    setSize (getWidth(), deviceSelector.getHeight() + 21 + getNoticeHeight());
     resized();
 }
 
@@ -493,5 +549,5 @@ void StandalonePluginHolder::SettingsComponent::componentMovedOrResized (juce::C
                                                                          bool)
 {
     if (&component == &deviceSelector)
-        setSize (500, deviceSelector.getHeight() + 21 + getNoticeHeight());
+        setSize (getWidth(), deviceSelector.getHeight() + 21 + getNoticeHeight());
 }

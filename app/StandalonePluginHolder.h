@@ -67,6 +67,12 @@ public:
 
         void paint (juce::Graphics& g) override;
         void resized() override;
+        // Tab and Shift+Tab reach the controls in reading order, marked as in the main window, from the
+        // dialog's start too, where the component itself has the focus; Space and Return press the
+        // focused control; a mouse press hides the mark.
+        std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+        bool keyPressed (const juce::KeyPress& key) override;
+        void mouseDown (const juce::MouseEvent&) override;
 
         juce::ToggleButton& getMuteButton() { return shouldMuteButton; }
         juce::ToggleButton& getAnalyticsButton() { return analyticsButton; }

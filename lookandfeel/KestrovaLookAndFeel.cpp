@@ -283,6 +283,55 @@ bool KestrovaLookAndFeel::isProgressBarOpaque (juce::ProgressBar&)
     return false;
 }
 
+void KestrovaLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                              const juce::String& filename, juce::Image* icon,
+                                              const juce::String& fileSizeDescription,
+                                              const juce::String& fileTimeDescription, bool isDirectory,
+                                              bool isItemSelected, int,
+                                              juce::DirectoryContentsDisplayComponent& list)
+{
+    const auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    const auto colour = [&] (int colourId)
+    { return listComponent != nullptr ? listComponent->findColour (colourId) : findColour (colourId); };
+
+    if (isItemSelected)
+        g.fillAll (colour (juce::DirectoryContentsDisplayComponent::highlightColourId));
+
+    auto row = juce::Rectangle<int> (width, height).withTrimmedLeft (2);
+    const auto iconArea = row.removeFromLeft (height).reduced (2);
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, iconArea.getX(), iconArea.getY(), iconArea.getWidth(), iconArea.getHeight(),
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    else if (const auto* drawable = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        drawable->drawWithin (g, iconArea.toFloat(), juce::RectanglePlacement::centred, 1.0f);
+    row.removeFromLeft (4);
+
+    const auto textColour = isItemSelected
+                                ? colour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId)
+                                : colour (juce::DirectoryContentsDisplayComponent::textColourId);
+    g.setFont ((float) height * 0.7f);
+
+    // The size and the date need room of their own; a narrow list shows the names only.
+    constexpr auto columnsFromWidth = 450;
+    if (width > columnsFromWidth && !isDirectory)
+    {
+        const auto dateWidth = juce::roundToInt ((float) width * 0.2f);
+        const auto sizeWidth = juce::roundToInt ((float) width * 0.12f);
+        const auto dateArea = row.removeFromRight (dateWidth).withTrimmedRight (4);
+        const auto sizeArea = row.removeFromRight (sizeWidth).withTrimmedRight (8);
+
+        g.setColour (textColour);
+        g.drawFittedText (filename, row, juce::Justification::centredLeft, 1);
+        g.setColour (isItemSelected ? textColour : Palette::secondaryText);
+        g.drawFittedText (fileSizeDescription, sizeArea, juce::Justification::centredRight, 1);
+        g.drawFittedText (fileTimeDescription, dateArea, juce::Justification::centredRight, 1);
+        return;
+    }
+
+    g.setColour (textColour);
+    g.drawFittedText (filename, row, juce::Justification::centredLeft, 1);
+}
+
 namespace
 {
 const juce::Identifier focusMarksProperty{"focusMarksShown"};

@@ -42,6 +42,14 @@ public:
 
     bool isProgressBarOpaque (juce::ProgressBar&) override;
 
+    // A file list's row: the size and date columns in the window's text colours, as legible as the
+    // names beside them.
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&,
+                             const juce::String& filename, juce::Image* icon,
+                             const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                             bool isDirectory, bool isItemSelected, int itemIndex,
+                             juce::DirectoryContentsDisplayComponent&) override;
+
     // The mark around the control that has the keyboard focus: a frame in the accent colour, drawn
     // while marks are shown for the area the control lies in.
     std::unique_ptr<juce::FocusOutline> createFocusOutlineForComponent (juce::Component&) override;

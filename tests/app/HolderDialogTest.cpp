@@ -1,5 +1,6 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/support/MessageLoopWaits.h"
 
@@ -93,6 +94,38 @@ TEST (HolderDialog, JackWithoutAServerSaysWhyItListsNoDevice)
     holder.deviceManager.setCurrentAudioDeviceType ("ALSA", true);
     messageLoop::deliverPosted();
     EXPECT_FALSE (notice.isVisible());
+    holder.closeAudioSettingsDialog();
+    messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
+}
+
+TEST (HolderDialog, TabReachesTheSettingsFromTheStartAndMarksEachControl)
+{
+    juce::TemporaryFile settingsFile (".settings");
+    juce::PropertiesFile settings (settingsFile.getFile(), {});
+    StandalonePluginHolder holder (&settings, false);
+
+    holder.showAudioSettingsDialog();
+    messageLoop::deliverPosted();
+    auto* peer = holder.settingsDialog->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto* viewport = dynamic_cast<juce::Viewport*> (holder.settingsDialog->getContentComponent());
+    ASSERT_NE (viewport, nullptr);
+    auto* content = viewport->getViewedComponent();
+
+    std::vector<juce::Component*> reached;
+    for (auto i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_NE (focused, nullptr);
+        EXPECT_TRUE (content->isParentOf (focused));
+        EXPECT_TRUE (focused->hasFocusOutline());
+        EXPECT_TRUE (KestrovaLookAndFeel::areFocusMarksShown (*focused));
+        EXPECT_EQ (std::find (reached.begin(), reached.end(), focused), reached.end()) << "a new control";
+        reached.push_back (focused);
+    }
+
     holder.closeAudioSettingsDialog();
     messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
 }

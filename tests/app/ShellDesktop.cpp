@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -226,6 +227,26 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     event.xclient.data.l[0] = (long) XInternAtom (connection.display, "WM_DELETE_WINDOW", False);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (connection.display, window.id, False, NoEventMask, &event);
+    XSync (connection.display, False);
+}
+
+void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
+    std::vector<KeyCode> pressed;
+    for (const auto& name : keyNames)
+        if (const auto code = XKeysymToKeycode (connection.display, XStringToKeysym (name.c_str()));
+            code != 0)
+        {
+            XTestFakeKeyEvent (connection.display, code, True, CurrentTime);
+            pressed.push_back (code);
+        }
+    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+        XTestFakeKeyEvent (connection.display, *code, False, CurrentTime);
     XSync (connection.display, False);
 }
 

@@ -55,6 +55,10 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
+// Gives the window the input focus, as a click would, and types the keys as one chord (by their key
+// names, modifiers first), releasing exactly those it pressed.
+void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
+
 // The window's pixels as the X server holds them.
 juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);
 

@@ -221,6 +221,45 @@ TEST_F (Program, EndsOnOneCloseRequestWhileAStartUpAlertIsOpenWithoutAWindowMana
         settingsValue (*settings, "filterState").upToFirstOccurrenceOf (".", false, false).getIntValue(), 0);
 }
 
+// With no window manager to close windows on Alt+F4, the program's own keys end it as its close
+// button does.
+TEST_F (Program, CtrlQAndAltF4EndItAsTheCloseButtonDoesWithoutAWindowManager)
+{
+    const PrivateXServer bare (PrivateXServer::WindowManager::none);
+    ASSERT_FALSE (bare.name.isEmpty());
+    const ChildEnvironment environment ({{"DISPLAY", bare.name.toStdString()}});
+
+    for (const auto& chord :
+         {std::vector<std::string>{"Control_L", "q"}, std::vector<std::string>{"Alt_L", "F4"}})
+    {
+        SCOPED_TRACE (chord.front() + "+" + chord.back());
+        settingsFile().deleteFile();
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        const auto main = shellWaitForWindow (
+            program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+        ASSERT_TRUE (main.has_value());
+
+        // A start-up alert takes the keys while it is open: each is closed as it shows.
+        std::optional<int> exitCode;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
+        while (!exitCode && juce::Time::getMillisecondCounter() < end)
+        {
+            for (const auto& other : shellFindWindowsOfProcess (program.getPid()))
+                if (other.title != "Kestrova")
+                    shellRequestClose (other);
+            shellTypeChord (*main, chord);
+            exitCode = program.waitForExit (1000);
+        }
+        EXPECT_EQ (exitCode, std::optional<int> (0));
+
+        const auto settings = readSettings();
+        ASSERT_NE (settings, nullptr);
+        EXPECT_GT (
+            settingsValue (*settings, "filterState").upToFirstOccurrenceOf (".", false, false).getIntValue(),
+            0);
+    }
+}
+
 TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
 {
     const auto oldFile = config.getChildFile ("Kestrova_0-10.settings");

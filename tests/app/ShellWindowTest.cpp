@@ -9,6 +9,8 @@
 #include "ui/KestrovaEditor.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MainView.h"
+#include "ui/views/MappingListView.h"
+#include "ui/views/ReadingOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,34 @@ protected:
         window = std::make_unique<StandaloneFilterWindow> ("Shell Window Test", juce::Colours::black,
                                                            settings.get(), false);
         return *window;
+    }
+
+    // The window shown and active, with no start-up alert to take the keys: the consent is given, and
+    // the MIDI driver and Bluetooth are there as far as the window knows.
+    void openForTheKeyboard()
+    {
+        auto& mainWindow = open();
+        processor().getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
+        processor().getModel().getState().setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
+        processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
+        mainWindow.setVisible (true);
+        // This machine's adapter reports itself missing, which raises an alert that would take the keys:
+        // the report is awaited and answered by an adapter that is there, which takes the alert away again.
+        const auto devices =
+            processor().getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return devices.hasProperty (IDs::status); }));
+        processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
+        messageLoop::deliverPosted (2);
+        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        ASSERT_TRUE (activateOnServer (mainWindow));
+        messageLoop::deliverPosted();
+    }
+
+    MainView& mainView()
+    {
+        auto* content =
+            dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (window->getContentComponent());
+        return dynamic_cast<KestrovaEditor&> (*content->getEditor()).getMainView();
     }
 
     KestrovaAudioProcessor& processor()
@@ -347,23 +377,10 @@ TEST_F (MainWindow, KeepsNoWindowOrTimerForWhatItDoesNotShow)
 
 TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu)
 {
-    auto& mainWindow = open();
-    // No start-up alert takes the keys: the consent is given, and the MIDI driver and Bluetooth are
-    // there as far as the window knows.
-    processor().getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
-    processor().getModel().getState().setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
-    processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
-    mainWindow.setVisible (true);
-    // This machine's adapter reports itself missing, which raises an alert that would take the keys: the
-    // report is awaited and answered by an adapter that is there, which takes the alert away again.
-    const auto devices =
-        processor().getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return devices.hasProperty (IDs::status); }));
-    processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
-    messageLoop::deliverPosted (2);
-    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-    ASSERT_TRUE (activateOnServer (mainWindow));
-    messageLoop::deliverPosted();
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto& mainWindow = *window;
     auto* peer = mainWindow.getPeer();
     ASSERT_NE (peer, nullptr);
     auto* content = mainWindow.getContentComponent();
@@ -393,4 +410,53 @@ TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu
     // F10 opens the menu, whose keys then choose.
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::F10Key)));
     EXPECT_TRUE (messageLoop::runUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
+}
+
+// Whatever control has the focus, Down is the next preset: a list, a slider or the scrolled grid
+// around a mapping would otherwise take it.
+TEST_F (MainWindow, DownSelectsTheNextPresetWhicheverControlHasTheFocus)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto& mainWindow = *window;
+    // Low enough that the grid scrolls.
+    mainWindow.setSize (StandaloneFilterWindow::defaultWidth, 480);
+    messageLoop::deliverPosted();
+    auto* peer = mainWindow.getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto bank = processor().getCurrentPresetBank();
+    const auto selectFirst = [&]
+    {
+        bank.setProperty (IDs::selected_id, bank.getChild (0)[IDs::id], nullptr);
+        messageLoop::deliverPosted (2);
+    };
+    selectFirst();
+    ASSERT_TRUE (mainView().getMappingListView().getViewport().isVerticalScrollBarShown());
+
+    const auto controls = [this]
+    { return ReadingOrder (mainView(), nullptr).getAllComponents (&mainView()); };
+    std::vector<std::string> kinds;
+    for (auto* control : controls())
+        if (const std::string kind = typeid (*control).name();
+            std::find (kinds.begin(), kinds.end(), kind) == kinds.end())
+            kinds.push_back (kind);
+    EXPECT_GE (kinds.size(), 8u);
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind);
+        selectFirst();
+        const auto all = controls();
+        const auto control =
+            std::find_if (all.begin(), all.end(), [&kind] (auto* c) { return typeid (*c).name() == kind; });
+        ASSERT_NE (control, all.end());
+        (*control)->grabKeyboardFocus();
+        messageLoop::deliverPosted();
+        ASSERT_TRUE ((*control)->hasKeyboardFocus (false));
+
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
+        EXPECT_TRUE (
+            messageLoop::runUntil ([&] { return bank[IDs::selected_id] == bank.getChild (1)[IDs::id]; }));
+    }
 }

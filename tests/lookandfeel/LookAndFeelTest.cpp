@@ -173,3 +173,27 @@ TEST (KestrovaLookAndFeel, SetsThePaletteOnTheFrameworkColours)
     EXPECT_EQ (lookAndFeel.findColour (juce::ComboBox::outlineColourId), juce::Colour (0x00000000));
     EXPECT_EQ (lookAndFeel.findColour (juce::AlertWindow::backgroundColourId), Palette::windowBackground);
 }
+
+TEST (KestrovaLookAndFeel, AFileListShowsSizeAndDateAsLegibleAsTheNames)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    juce::TimeSliceThread thread ("file list");
+    juce::DirectoryContentsList contents (nullptr, thread);
+    juce::FileListComponent list (contents);
+    list.setLookAndFeel (&lookAndFeel);
+
+    constexpr auto width = 600;
+    constexpr auto height = 22;
+    const auto row = render (width, height,
+                             [&] (juce::Graphics& g)
+                             {
+                                 lookAndFeel.drawFileBrowserRow (g, width, height, {}, {}, nullptr, "12.3 KB",
+                                                                 "14 Dec 2026 04:11", false, false, 0, list);
+                             });
+    // Only the size and date are drawn, right of the name's place; on the list's dark background they
+    // need a light colour.
+    const auto columns = strongestPixel (row.getClippedImage ({width / 2, 0, width / 2, height}));
+    EXPECT_GT (columns.getAlpha(), 200);
+    EXPECT_GE (columns.getBrightness(), Palette::secondaryText.getBrightness() - 0.05f);
+    list.setLookAndFeel (nullptr);
+}

@@ -1,6 +1,7 @@
 #include "ui/views/MainView.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "core/TreeHelpers.h"
 #include "processor/PresetBankCommands.h"
 #include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
@@ -8,10 +9,12 @@
 #include "tests/ui/RecordingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
 #include "ui/mappings/MappingRules.h"
+#include "ui/mappings/MappingViewEmpty.h"
 #include "ui/views/AnalyticsOverlay.h"
 #include "ui/views/BluetoothOverlay.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MappingListView.h"
+#include "ui/views/PresetTreeItems.h"
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarView.h"
 
@@ -124,6 +127,15 @@ public:
             if (c->keyPressed (key))
                 return true;
         return false;
+    }
+
+    // The preset list's row of the bank's preset at this index.
+    Preset::ContentComponent* presetRow (int index)
+    {
+        auto& list = view->getSidebar().getPresetTree().getTreeView();
+        auto* item = list.getItemComponent (list.getRootItem()->getSubItem (index));
+        return item != nullptr ? dynamic_cast<Preset::ContentComponent*> (item->getChildComponent (0))
+                               : nullptr;
     }
 
     juce::Component* slotRow (int index)
@@ -613,6 +625,7 @@ TEST_F (MainViewTest, TabReachesTheControlsInReadingOrderAndMarksThem)
                                                        &sidebar.getLoadButton(),
                                                        &sidebar.getSaveButton(),
                                                        &sidebar.getPresetTree().getTreeView(),
+                                                       &presetRow (0)->getDeleteButton(),
                                                        &header.getNameLabel(),
                                                        &header.getPluginChooser(),
                                                        &header.getPluginWindowButton(),
@@ -628,6 +641,8 @@ TEST_F (MainViewTest, TabReachesTheControlsInReadingOrderAndMarksThem)
                        control == &header.getNameLabel() || control == &sidebar.getBankName(),
                    true)
             << "a preset row is one stop, not its name and cross";
+    EXPECT_EQ (at (&presetRow (1)->getDeleteButton()), (int) controls.size())
+        << "only the current preset's remove button is shown, and reached";
 
     // From the window, Tab enters at the first control; each Tab goes on to the next, round the end.
     EXPECT_FALSE (KestrovaLookAndFeel::areFocusMarksShown (*view));
@@ -637,9 +652,9 @@ TEST_F (MainViewTest, TabReachesTheControlsInReadingOrderAndMarksThem)
     for (std::size_t i = 1; i <= controls.size(); ++i)
     {
         tab();
-        // The bank's name opens its editor as the Tab reaches it.
-        EXPECT_TRUE (controls[i % controls.size()]->hasKeyboardFocus (true)) << i;
+        EXPECT_TRUE (controls[i % controls.size()]->hasKeyboardFocus (false)) << i;
     }
+    EXPECT_FALSE (sidebar.getBankName().isBeingEdited()) << "the next keys typed would rename the bank";
     tab (false);
     EXPECT_TRUE (controls.back()->hasKeyboardFocus (true));
 
@@ -737,4 +752,65 @@ TEST_F (MainViewTest, SpaceAndReturnPressTheFocusedControlAndTheArrowsStayShortc
         list.getItemComponent (list.getRootItem()->getSubItem (0))->getChildComponent (0));
     ASSERT_NE (row, nullptr);
     EXPECT_TRUE (row->getNameLabel().isBeingEdited());
+}
+
+TEST_F (MainViewTest, NamesOpenTheirEditorOnlyOnAKeyAndTheCurrentPresetIsRemovedFromTheKeyboard)
+{
+    buildInWindow();
+
+    // Reached without typing, the bank's name opens its editor on F2 or Return.
+    auto& bankName = view->getSidebar().getBankName();
+    for (const auto key : {juce::KeyPress::F2Key, juce::KeyPress::returnKey})
+    {
+        SCOPED_TRACE (key);
+        bankName.grabKeyboardFocus();
+        EXPECT_FALSE (bankName.isBeingEdited());
+        EXPECT_TRUE (press (juce::KeyPress (key)));
+        EXPECT_TRUE (bankName.isBeingEdited());
+        bankName.hideEditor (true);
+    }
+
+    // The shown remove button removes the current preset, and the list keeps the focus.
+    auto* row = presetRow (0);
+    ASSERT_NE (row, nullptr);
+    auto& remove = row->getDeleteButton();
+    remove.grabKeyboardFocus();
+    ASSERT_TRUE (remove.hasKeyboardFocus (false));
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    pump();
+    ASSERT_EQ (bank.getNumChildren(), 1);
+    EXPECT_EQ (bank.getChild (0)[IDs::id].toString(), "b");
+    EXPECT_TRUE (view->getSidebar().getPresetTree().getTreeView().hasKeyboardFocus (false));
+}
+
+TEST_F (MainViewTest, AKindChosenFromTheKeyboardShowsItsButtonsAndTheNewMappingKeepsTheFocus)
+{
+    buildInWindow();
+    const auto& cells = view->getMappingListView().getMappingList().getViews();
+    ASSERT_EQ (cells.size(), 1);
+    auto* addCell = dynamic_cast<MappingViewEmpty*> (cells[0]);
+    ASSERT_NE (addCell, nullptr);
+    ASSERT_TRUE (addCell->getOverlay().isVisible());
+
+    // The cover would hide the focused kind and its mark.
+    const auto controls = ReadingOrder (*view, nullptr).getAllComponents (view.get());
+    const auto kind = std::find_if (controls.begin(), controls.end(),
+                                    [addCell] (auto* c) { return addCell->isParentOf (c); });
+    ASSERT_NE (kind, controls.end());
+    EXPECT_EQ (std::count_if (controls.begin(), controls.end(),
+                              [addCell] (auto* c) { return addCell->isParentOf (c); }),
+               (long) addCell->getButtons().size())
+        << "one stop per kind";
+    (*kind)->grabKeyboardFocus();
+    EXPECT_FALSE (addCell->getOverlay().isVisible());
+    view->getSidebarButton().grabKeyboardFocus();
+    EXPECT_TRUE (addCell->getOverlay().isVisible());
+
+    (*kind)->grabKeyboardFocus();
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::spaceKey)));
+    pump();
+    ASSERT_EQ (getChildrenOfType (bank.getChild (0), IDs::MAPPING).size(), 1u);
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE (focused, nullptr);
+    EXPECT_TRUE (cells[0]->isParentOf (focused)) << "the new mapping has the focus";
 }

@@ -184,6 +184,10 @@ TEST_F (PresetTreeTest, ALongBankShowsAScrollBarAndKeepsTheCurrentPresetInSight)
     pump();
     auto& viewport = *view->getTreeView().getViewport();
     EXPECT_TRUE (viewport.isVerticalScrollBarShown());
+    // At the right edge, as wide as the look-and-feel's other scroll bars.
+    auto& bar = viewport.getVerticalScrollBar();
+    EXPECT_EQ (view->getLocalArea (&bar, bar.getLocalBounds()).getRight(), view->getWidth());
+    EXPECT_GE (bar.getWidth(), view->getLookAndFeel().getDefaultScrollbarWidth());
     const auto inSight = [&] (int index)
     {
         pump();

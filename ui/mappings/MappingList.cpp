@@ -130,8 +130,11 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     if (parent != preset || !child.hasType (IDs::MAPPING))
         return;
 
+    // A mapping added from the keyboard takes the focus the add-function cell had.
+    const auto addCellHadFocus = lastIsAddCell() && views.getLast()->hasKeyboardFocus (true);
     removeLastAddCell();
 
+    juce::Component* added = nullptr;
     if (auto editor = createEditorForMapping (child))
     {
         // Among the cells, after those of the mappings before it: an undone deletion comes back in
@@ -145,13 +148,21 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
                 ++position;
         }
 
-        addAndMakeVisible (views.insert (juce::jmin (position, views.size()), editor.release()));
+        added = views.insert (juce::jmin (position, views.size()), editor.release());
+        addAndMakeVisible (added);
     }
 
     if ((int) getChildrenOfType (preset, IDs::MAPPING).size() < mappingLimit (preset))
         appendAddCell();
 
     updateSize (visibleArea);
+
+    if (addCellHadFocus && added != nullptr)
+        if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (added))
+        {
+            first->setHasFocusOutline (true);
+            first->grabKeyboardFocus();
+        }
 }
 
 void MappingList::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

@@ -38,6 +38,24 @@ void MappingViewEmpty::mouseExit (const juce::MouseEvent&)
     }
 }
 
+void MappingViewEmpty::focusOfChildComponentChanged (FocusChangeType)
+{
+    // A kind button under the cover would take keys unseen, its focus mark hidden.
+    if (hasKeyboardFocus (true))
+    {
+        stopTimer();
+        overlay.setVisible (false);
+    }
+    else if (!isMouseOver (true))
+    {
+        stopTimer();
+        fade.fading = false;
+        overlay.setAlpha (1.0f);
+        overlay.setVisible (true);
+    }
+    repaint();
+}
+
 void MappingViewEmpty::timerCallback()
 {
     const auto wasFading = fade.fading;
@@ -124,6 +142,8 @@ MappingViewEmpty::ImageButton::ImageButton (const juce::ValueTree& preset, juce:
         button->setLookAndFeel (&lookAndFeel);
         button->addMouseListener (this, true);
     }
+    // One stop of the keyboard per kind: the icon and the name do the same.
+    iconButton.setWantsKeyboardFocus (false);
 
     addAndMakeVisible (iconButton);
     addAndMakeVisible (textButton);

@@ -4,7 +4,8 @@
 #include "ui/mappings/MappingRules.h"
 
 // The add-function cell, last in the mapping grid: one button per kind appends a new mapping of that
-// kind to the preset. A cover showing "+" hides the buttons until the mouse rests on the cell.
+// kind to the preset. A cover showing "+" hides the buttons until the mouse rests on the cell, or the
+// keyboard's focus reaches one of them.
 class MappingViewEmpty : public juce::Component, private juce::Timer
 {
 public:
@@ -23,6 +24,7 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void paint (juce::Graphics&) override;
     void resized() override;
 

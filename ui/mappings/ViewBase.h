@@ -6,6 +6,7 @@
 #include "ui/mappings/KeyCommand.h"
 #include "ui/mappings/YuvofrontOutput.h"
 #include "ui/widgets/ExtendedComboBox.h"
+#include "ui/widgets/RenamingLabel.h"
 
 #include <initializer_list>
 #include <optional>
@@ -54,7 +55,7 @@ protected:
     InputSelection kindSelector;
     juce::DrawableButton deleteButton{juce::String(), juce::DrawableButton::ImageFitted};
     ExtendedComboBox parameterBox;
-    juce::Label nameLabel;
+    RenamingLabel nameLabel;
     juce::DrawableButton yuvoButton{juce::String(), juce::DrawableButton::ImageOnButtonBackground};
     juce::DrawableButton directionButton{juce::String(), juce::DrawableButton::ImageFitted};
     juce::DrawableButton curveViewButton{juce::String(), juce::DrawableButton::ImageFitted};

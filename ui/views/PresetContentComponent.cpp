@@ -24,6 +24,16 @@ Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::Un
     // copies of the handles.
     deleteButton.onClick = [this]
     {
+        // Pressed from the keyboard, the focus stays with the list rather than go with the row.
+        if (deleteButton.hasKeyboardFocus (false))
+            for (auto* parent = getParentComponent(); parent != nullptr;
+                 parent = parent->getParentComponent())
+                if (parent->getWantsKeyboardFocus())
+                {
+                    parent->grabKeyboardFocus();
+                    break;
+                }
+
         auto node = preset;
         auto bank = node.getParent();
         auto* undo = &undoManager;
@@ -48,9 +58,9 @@ Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::Un
 
     showName();
     nameLabel.setEditable (true, false, false);
-    // The list is one stop of the keyboard's way through the window; its rows' parts are none.
+    // The list is one stop of the keyboard's way through the window, and the shown remove button the
+    // next; the names are renamed through the list (Return or F2).
     nameLabel.setWantsKeyboardFocus (false);
-    deleteButton.setWantsKeyboardFocus (false);
 
     setTooltip ("Click and drag the preset up or down to move it");
     nameLabel.setTooltip ("Click to rename this preset");
@@ -107,7 +117,7 @@ void Preset::ContentComponent::paint (juce::Graphics& g)
 {
     const auto hovered = getLocalBounds().contains (getMouseXYRelative());
     const auto current = isSelectedInBank (preset);
-    deleteButton.setVisible (hovered || current);
+    deleteButton.setVisible (nameLabel.isVisible() && (hovered || current));
 
     g.fillAll (Palette::sidebarBackground);
 
@@ -146,7 +156,9 @@ void Preset::ContentComponent::resized()
     }
 
     nameLabel.setVisible (wideEnough);
-    deleteButton.setVisible (wideEnough);
+    // Shown where paint shows it, so that the keyboard's way holds only the current row's.
+    deleteButton.setVisible (wideEnough &&
+                             (isSelectedInBank (preset) || getLocalBounds().contains (getMouseXYRelative())));
 }
 
 void Preset::ContentComponent::valueTreePropertyChanged (juce::ValueTree& tree,

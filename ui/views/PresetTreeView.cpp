@@ -34,7 +34,8 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
     , rootItem (bank, &undoManager)
 {
     addAndMakeVisible (treeView);
-    treeView.getViewport()->setScrollBarPosition (false, true);
+    // At the right edge, where a hand looks for it and where it covers no row's number.
+    treeView.getViewport()->setScrollBarPosition (true, true);
     treeView.setDefaultOpenness (true);
     treeView.setMultiSelectEnabled (false);
     treeView.setRootItem (&rootItem);

@@ -70,6 +70,14 @@ bool ReadingOrder::enter (bool first)
 
 bool pressControl (juce::Component& control, const juce::KeyPress& key)
 {
+    if (auto* label = dynamic_cast<juce::Label*> (&control); label != nullptr &&
+                                                             key == juce::KeyPress (juce::KeyPress::F2Key) &&
+                                                             label->isEditable() && !label->isBeingEdited())
+    {
+        label->showEditor();
+        return true;
+    }
+
     const auto space = key == juce::KeyPress (juce::KeyPress::spaceKey);
     if (!space && key != juce::KeyPress (juce::KeyPress::returnKey))
         return false;

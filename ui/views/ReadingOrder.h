@@ -31,6 +31,6 @@ private:
 };
 
 // What Space or Return does to the control that has the focus: presses a button (Return presses it by
-// itself), opens the list of a combo box and the editor of an editable label. False when the control
-// takes no press.
+// itself), opens the list of a combo box and the editor of an editable label, which F2 opens too.
+// False when the control takes no press.
 bool pressControl (juce::Component& control, const juce::KeyPress& key);

@@ -3,6 +3,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "ui/views/DeviceTreeView.h"
 #include "ui/views/PresetTreeView.h"
+#include "ui/widgets/RenamingLabel.h"
 
 #include <functional>
 
@@ -59,7 +60,7 @@ private:
 
     juce::UndoManager& undoManager;
     DeviceTreeView deviceTree;
-    juce::Label bankName;
+    RenamingLabel bankName;
     std::unique_ptr<PresetTreeView> presetTree;
     NewPresetLookAndFeel newPresetLookAndFeel;
     juce::TextButton newPresetButton{"+"};

@@ -1,0 +1,6 @@
+#include "ui/widgets/RenamingLabel.h"
+
+void RenamingLabel::focusGained (FocusChangeType)
+{
+    // The framework's label opens its editor here when Tab brings the focus.
+}
