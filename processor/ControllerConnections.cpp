@@ -67,9 +67,10 @@ void ControllerConnections::removeDevice (const juce::String& address)
         const auto entry = devices.extract (address);
         return !entry.empty();
     }();
-    // A key a gesture of this controller held down would otherwise stay down.
+    // A key a gesture of this controller held down would otherwise stay down; other controllers' keys
+    // stay held.
     if (closed)
-        gestures.releaseHeldKeys();
+        gestures.releaseHeldKeysOf (address);
 
     auto available = model.getState().getChildWithName (IDs::AVAILABLE_DEVICES);
     if (const auto found = available.getChildWithProperty (IDs::address, address); found.isValid())
@@ -175,8 +176,8 @@ void ControllerConnections::connectAutomatically (const juce::String& address)
     transport->adapter = adapter;
     transport->address = address;
     // On the thread that delivers the controller's notifications, which is not the message thread.
-    Connection::Handlers handlers{[&payloads = gestures] (const Yuvo::GesturePayload& payload)
-                                  { payloads.handleKestrovaPayload (payload); }};
+    Connection::Handlers handlers{[&payloads = gestures, address] (const Yuvo::GesturePayload& payload)
+                                  { payloads.handleKestrovaPayload (payload, address); }};
     devices.try_emplace (address, std::move (transport), model.getState(), std::move (handlers),
                          services.virtualMidiPorts.get());
 

@@ -149,7 +149,8 @@ GesturePayloads::~GesturePayloads()
     clear();
 }
 
-void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload)
+void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload,
+                                             const juce::String& controller)
 {
     if (paused)
         return;
@@ -174,7 +175,7 @@ void GesturePayloads::handleKestrovaPayload (const Yuvo::GesturePayload& payload
                 apply (mapping, *mapping.parameter, pair.value);
 
             if (mapping.hasKeyCommand)
-                playKeyCommand (mapping, pair.value);
+                playKeyCommand (mapping, pair.value, controller);
 
             if (mapping.type != MappingType::Click)
             {
@@ -337,7 +338,7 @@ void GesturePayloads::scheduleTriggerReset (const juce::ValueTree& mapping) cons
                          });
 }
 
-void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
+void GesturePayloads::playKeyCommand (const Mapping& mapping, float value, const juce::String& controller)
 {
     const auto code = eventCodeOf (value);
     if (!code || !mapping.keyCommand.isValid())
@@ -348,13 +349,20 @@ void GesturePayloads::playKeyCommand (const Mapping& mapping, float value)
         return;
 
     executor->post (
-        [weak = std::weak_ptr (self), held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event}, stroke,
+        [weak = std::weak_ptr (self),
+         held = HeldKey{mapping.tree, mapping.keyCommand, mapping.event, controller}, stroke,
          generation = keyGeneration.load()]
         {
             if (const auto payloads = weak.lock();
-                payloads != nullptr && generation == (*payloads)->keyGeneration)
+                payloads != nullptr && (*payloads)->isCurrent (generation, held.controller))
                 (*payloads)->typeKeyCommand (held, stroke != KeyStroke::up, stroke != KeyStroke::down);
         });
+}
+
+bool GesturePayloads::isCurrent (std::uint32_t generation, const juce::String& controller) const
+{
+    const auto own = controllerReleasedAt.find (controller);
+    return generation >= allReleasedAt && (own == controllerReleasedAt.end() || generation >= own->second);
 }
 
 void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
@@ -371,10 +379,13 @@ void GesturePayloads::typeKeyCommand (const HeldKey& stroke, bool down, bool up)
     if (down && !stillSends (stroke))
         return;
 
-    const auto held = std::find_if (heldKeys.begin(), heldKeys.end(),
-                                    [&stroke] (const HeldKey& k) { return k.mapping == stroke.mapping; });
-    // A mapping holds its key once: a second press would leave a holder that no release ends, and a
-    // release of a key it does not hold would take the key from another mapping that does.
+    const auto held =
+        std::find_if (heldKeys.begin(), heldKeys.end(),
+                      [&stroke] (const HeldKey& k)
+                      { return k.mapping == stroke.mapping && k.controller == stroke.controller; });
+    // A mapping holds its key once for each controller: a second press would leave a holder that no
+    // release ends, and a release of a key it does not hold would take the key from another mapping or
+    // controller that does.
     if (held != heldKeys.end() ? down && !up : up && !down)
         return;
     if (down)
@@ -413,10 +424,28 @@ void GesturePayloads::releaseKeysOfChangedMappings()
 
 void GesturePayloads::releaseHeldKeys()
 {
-    ++keyGeneration;
+    allReleasedAt = ++keyGeneration;
+    controllerReleasedAt.clear();
     heldKeys.clear();
     if (keyboard != nullptr)
         keyboard->releaseHeldKeys();
+}
+
+void GesturePayloads::releaseHeldKeysOf (const juce::String& controller)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    controllerReleasedAt[controller] = ++keyGeneration;
+    for (auto held = heldKeys.begin(); held != heldKeys.end();)
+    {
+        if (held->controller != controller)
+        {
+            ++held;
+            continue;
+        }
+        if (keyboard != nullptr)
+            keyboard->release (held->key);
+        held = heldKeys.erase (held);
+    }
 }
 
 bool GesturePayloads::concernsCurrentPreset (const juce::ValueTree& tree) const

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,10 @@ public:
     ~GesturePayloads() override;
 
     // Any thread: the one that delivers the controller's notifications (the message thread for the
-    // simulated radio). Takes no lock the message thread holds for long and never waits for it.
-    void handleKestrovaPayload (const Yuvo::GesturePayload& payload);
+    // simulated radio). Takes no lock the message thread holds for long and never waits for it. The
+    // controller names who holds the keys its key commands press: a key two controllers hold stays
+    // down until both let go.
+    void handleKestrovaPayload (const Yuvo::GesturePayload& payload, const juce::String& controller = {});
 
     // Message thread: publishes the current preset's mappings again, for the next payload. Edits of the
     // model publish by themselves; the plug-in graph calls this when a preset's node comes or goes.
@@ -58,6 +61,8 @@ public:
 
     // Lets go of the keys that key commands hold down; key work posted before is dropped.
     void releaseHeldKeys();
+    // The same for the keys held through one controller only (message thread): the others' stay down.
+    void releaseHeldKeysOf (const juce::String& controller);
 
     // Payloads are dropped while paused: from a preset switch until the controllers have taken the
     // new preset's slots. Any thread.
@@ -104,17 +109,20 @@ private:
     // A payload's hold on the latest publication: none is freed while a payload holds one.
     class Reading;
 
-    // A key command a mapping holds down, with what the mapping said when it went down.
+    // A key command a mapping holds down for a controller, with what the mapping said when it went down.
     struct HeldKey
     {
         juce::ValueTree mapping;
         juce::KeyPress key;
         std::uint8_t event = 0;
+        juce::String controller;
     };
 
     juce::AudioPluginInstance* findPlugin (const juce::ValueTree& preset) const;
     void apply (const Mapping& mapping, juce::AudioProcessorParameter& parameter, float value) const;
-    void playKeyCommand (const Mapping& mapping, float value);
+    void playKeyCommand (const Mapping& mapping, float value, const juce::String& controller);
+    // Whether key work posted at the generation came after the last release of its controller's keys.
+    bool isCurrent (std::uint32_t generation, const juce::String& controller) const;
     void scheduleTriggerReset (const juce::ValueTree& mapping) const;
     void showValues (std::uint64_t generation);
     void typeKeyCommand (const HeldKey& stroke, bool down, bool up);
@@ -148,6 +156,10 @@ private:
 
     // Raised by every release, so that a key press posted before it cannot hold a key down after it.
     std::atomic<std::uint32_t> keyGeneration{0};
+    // The generation of the last release of every controller's keys, and of each controller's own
+    // (message thread).
+    std::uint32_t allReleasedAt = 0;
+    std::map<juce::String, std::uint32_t> controllerReleasedAt;
     // Released when their mapping goes or stops sending them: nothing else would let go of them.
     std::vector<HeldKey> heldKeys;
     bool missingKeyboardLogged = false;

@@ -1,28 +1,37 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_core/juce_core.h>
 
-// A file naming the keys this program holds down on the desktop, kept while it holds any, so that the
-// next start can let go of what a killed run left down: the desktop keeps a simulated key down after
-// its program has gone. One record at a time. It is written on the message thread after the strokes
-// that change it, so a stroke never waits on the disk, and a key pressed and released at once costs no
-// write at all.
-class HeldKeysRecord final : private juce::AsyncUpdater
+// A file naming the keys this program holds down on the desktop, with the desktop and the process that
+// holds them, kept while it holds any: the desktop keeps a simulated key down after its program has
+// gone, and the next start on that desktop lets go of what a killed run left down. Each desktop has a
+// record of its own beside the file given. It is written before any key goes down, on the thread that
+// presses it, so that a kill at any moment leaves every key it pressed named.
+class HeldKeysRecord final
 {
 public:
     explicit HeldKeysRecord (juce::File recordFile);
-    ~HeldKeysRecord() override;
+    ~HeldKeysRecord();
 
-    // Releases the keys the file names that the desktop still shows down, and logs it; then the file
-    // names what this run holds, or goes. Once the log is open, before this run presses any key.
+    // Releases the keys that a record of this desktop, left by a run that is gone, names and that the
+    // desktop's simulated keyboard still holds, and logs it. A record of another desktop or of a run
+    // still going is left as it is; one that is not a plain file of this user's is ignored and logged.
+    // Once the log is open, before this run presses any key.
     void releaseKeysLeftDown();
 
-private:
-    // Brings the file up to date now (message thread).
-    void update();
-    void handleAsyncUpdate() override;
+    // This desktop's record beside the file given; nothing without a desktop.
+    static juce::File recordFor (const juce::File& recordFile, const juce::String& displayName);
 
-    const juce::File file;
+private:
+    // Brings the file up to date now.
+    void update();
+    juce::File getFile();
+
+    const juce::File baseFile;
+    juce::File file;
+    // The lines naming this display and process.
+    juce::String writer;
+    bool fileChosen = false;
     // What the file holds as last written; empty while there is no file of this run.
     juce::String written;
     bool failureLogged = false;

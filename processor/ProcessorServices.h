@@ -95,7 +95,8 @@ struct ProcessorServices
 ProcessorServices createDefaultProcessorServices();
 
 // Key commands typed on this desktop through the keyboard functions. With a record file, the keys held
-// down are named there while any is, and releaseKeysLeftDown lets go of those a killed run named.
+// down are named beside it, in a record of this display, while any is, and releaseKeysLeftDown lets go
+// of those a killed run on this display named.
 std::shared_ptr<KeyboardOutput> createDesktopKeyboard (const juce::File& heldKeysRecord = {});
 
 // Gives connected controllers their virtual MIDI ports on the ALSA sequencer of that name. When it

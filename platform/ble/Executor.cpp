@@ -6,6 +6,56 @@
 
 namespace ble
 {
+// The delayed tasks waiting on their timers; message thread only.
+class MessageThreadExecutor::DelayedTasks
+{
+public:
+    void start (int delayMs, std::function<void()> task)
+    {
+        waiting.push_back (std::make_unique<Waiting> (*this, std::move (task)));
+        waiting.back()->startTimer (std::max (1, delayMs));
+    }
+
+private:
+    struct Waiting final : juce::Timer
+    {
+        Waiting (DelayedTasks& ownerToUse, std::function<void()> taskToRun)
+            : owner (ownerToUse)
+            , task (std::move (taskToRun))
+        {
+        }
+
+        void timerCallback() override
+        {
+            stopTimer();
+            // Taken out before it runs: the task may post more, or end the executor itself.
+            auto due = std::move (task);
+            owner.finished (*this);
+            due();
+        }
+
+        DelayedTasks& owner;
+        std::function<void()> task;
+    };
+
+    void finished (Waiting& done)
+    {
+        const auto found = std::find_if (waiting.begin(), waiting.end(),
+                                         [&done] (const auto& w) { return w.get() == &done; });
+        if (found != waiting.end())
+            waiting.erase (found);
+    }
+
+    std::vector<std::unique_ptr<Waiting>> waiting;
+};
+
+MessageThreadExecutor::MessageThreadExecutor()
+    : delayedTasks (std::make_shared<DelayedTasks>())
+{
+}
+
+MessageThreadExecutor::~MessageThreadExecutor() = default;
+
 void MessageThreadExecutor::post (std::function<void()> task)
 {
     juce::MessageManager::callAsync (std::move (task));
@@ -14,8 +64,12 @@ void MessageThreadExecutor::post (std::function<void()> task)
 void MessageThreadExecutor::postAfter (int delayMs, std::function<void()> task)
 {
     // Timers may only be started on the message thread.
-    juce::MessageManager::callAsync ([delayMs, task = std::move (task)]
-                                     { juce::Timer::callAfterDelay (delayMs, task); });
+    juce::MessageManager::callAsync (
+        [weak = std::weak_ptr (delayedTasks), delayMs, task = std::move (task)]() mutable
+        {
+            if (const auto tasks = weak.lock())
+                tasks->start (delayMs, std::move (task));
+        });
 }
 
 ManualExecutor::ManualExecutor (const Clock& clockToUse)

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -25,12 +26,20 @@ public:
     virtual void postAfter (int delayMs, std::function<void()> task) = 0;
 };
 
-// Runs tasks on the JUCE message thread.
+// Runs tasks on the JUCE message thread. Delayed tasks not run yet when it is destroyed (on the message
+// thread) are dropped with it: nothing else would free them once the program stops its timers.
 class MessageThreadExecutor final : public Executor
 {
 public:
+    MessageThreadExecutor();
+    ~MessageThreadExecutor() override;
+
     void post (std::function<void()> task) override;
     void postAfter (int delayMs, std::function<void()> task) override;
+
+private:
+    class DelayedTasks;
+    std::shared_ptr<DelayedTasks> delayedTasks;
 };
 
 // Keeps tasks until the test runs them; delayed tasks fall due on the test's clock.

@@ -38,8 +38,10 @@ public:
     virtual void ungrabKeyboard() = 0;
 
     // The key that types a printable character (33 to 126) whatever shift state it needs, or the key
-    // of a juce::KeyPress code otherwise.
+    // of a juce::KeyPress code otherwise; 0 when the keyboard has none and none can be made for it.
     virtual KeyId keyForKeyCode (int keyCode) = 0;
+    // Whether keyForKeyCode would find or make a key for the code, without making one.
+    virtual bool canSendKeyCode (int keyCode) { return keyForKeyCode (keyCode) != 0; }
     // The key of the modifier flag Shift 1, Ctrl 2 or Alt 4.
     virtual KeyId keyForModifier (int flag) = 0;
     // Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
@@ -47,6 +49,11 @@ public:
     virtual void sendKey (KeyId key, bool down) = 0;
     // The keys held down on the desktop now, whoever holds them.
     virtual std::vector<KeyId> getKeysDown() = 0;
+    // The keys the device that sendKey types through holds down now: none of them is held on the user's
+    // own keyboard. Empty when the desktop cannot tell.
+    virtual std::vector<KeyId> getSentKeysDown() { return {}; }
+    // The desktop's name, as a record of keys held on it names it; empty without a desktop.
+    virtual juce::String getDisplayName() { return {}; }
     // The key's name for people reading a file or a log ("Shift_L"); its number when it has none.
     virtual juce::String getKeyName (KeyId key) = 0;
 

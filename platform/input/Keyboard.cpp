@@ -72,6 +72,8 @@ namespace
         std::function<void()> heldKeysListener;
         // Keys sent while the keyboard is held come back to this process's own grab.
         std::vector<OwnEvent> ownEventsDue;
+        // Key commands that could not be typed and were logged.
+        juce::StringArray refusedKeys;
         std::function<void (const juce::String&)> log;
 
         WindowId rememberedForeground = 0;
@@ -218,6 +220,18 @@ namespace
         backend().sendKey (key, down);
     }
 
+    // Under the backend lock. A gesture may send the same key many times a second.
+    void logRefusedOnce (const juce::KeyPress& key)
+    {
+        const auto description = key.getTextDescription();
+        auto& refused = state().refusedKeys;
+        if (refused.contains (description))
+            return;
+        refused.add (description);
+        log ("The key command " + description +
+             " was not typed: the keyboard map has no key for it and no spare key to lend it");
+    }
+
     void heldKeysChanged()
     {
         if (const auto& listener = state().heldKeysListener)
@@ -229,7 +243,7 @@ namespace
     {
         auto& s = state();
         std::optional<std::vector<input::KeyId>> downBefore;
-        auto changed = false;
+        std::vector<input::KeyId> toSend;
         for (const auto key : keys)
         {
             if (const auto held = findHeld (key); held != s.heldKeys.end())
@@ -243,12 +257,16 @@ namespace
             const auto sendDown = !contains (*downBefore, key);
             s.heldKeys.push_back ({key, 1, sendDown});
             if (sendDown)
-                sendKey (key, true);
-            changed = changed || sendDown;
+                toSend.push_back (key);
         }
         s.heldStrokes.push_back (keys);
-        if (changed)
-            heldKeysChanged();
+        if (toSend.empty())
+            return;
+
+        // Told before the keys go down, so that a kill at any moment leaves none of them unrecorded.
+        heldKeysChanged();
+        for (const auto key : toSend)
+            sendKey (key, true);
     }
 
     // Under the backend lock; the stroke is no longer among the held ones.
@@ -341,7 +359,11 @@ void simulateKeyPress (const juce::KeyPress& key, bool keyDown)
 
     const auto mainKey = desktop.keyForKeyCode (key.getKeyCode());
     if (mainKey == 0)
+    {
+        if (keyDown)
+            logRefusedOnce (key);
         return;
+    }
 
     std::vector<input::KeyId> keys;
     for (const auto flag : modifierFlagsInOrder)
@@ -407,7 +429,7 @@ juce::StringArray releaseKeysLeftDown (const std::vector<input::KeyId>& keys)
 {
     auto& s = state();
     const juce::ScopedLock lock (s.backendLock);
-    const auto down = backend().getKeysDown();
+    const auto down = backend().getSentKeysDown();
     std::vector<input::KeyId> released;
     juce::StringArray names;
     for (const auto key : keys)
@@ -419,6 +441,18 @@ juce::StringArray releaseKeysLeftDown (const std::vector<input::KeyId>& keys)
         names.add (backend().getKeyName (key));
     }
     return names;
+}
+
+juce::String getDisplayName()
+{
+    const juce::ScopedLock lock (state().backendLock);
+    return backend().getDisplayName();
+}
+
+bool canType (const juce::KeyPress& key)
+{
+    const juce::ScopedLock lock (state().backendLock);
+    return backend().canSendKeyCode (key.getKeyCode());
 }
 
 void simulateKeyPressWithTemporaryFocus (const juce::KeyPress& key, WindowId window, int delayMs)
@@ -527,6 +561,7 @@ void setBackend (std::unique_ptr<input::InputBackend> newBackend)
     s.heldKeys.clear();
     s.heldStrokes.clear();
     s.ownEventsDue.clear();
+    s.refusedKeys.clear();
     if (hadKeysDown)
         heldKeysChanged();
     if (s.backend != nullptr)

@@ -41,7 +41,8 @@ addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
 // Each press is a stroke that holds its keys until a release of the same key lets go of it. A key goes
 // down with the first stroke that holds it and up with the last, modifiers included; a release that no
 // stroke of that key holds does nothing. A key already down when a stroke would press it (another
-// application or the user holds it) is neither pressed nor released.
+// application or the user holds it) is neither pressed nor released. A key that cannot be typed (see
+// canType) sends nothing, its modifiers neither, and is logged once.
 void simulateKeyPress (const juce::KeyPress& key, bool keyDown);
 // Lets go of every stroke held, newest first.
 void releaseHeldKeys();
@@ -58,11 +59,17 @@ struct HeldKey
 
 // The keys this process has sent down and not up yet, oldest first.
 std::vector<HeldKey> getHeldKeys();
-// Called, on the thread of the stroke, whenever the keys this process holds down change; null for none.
+// Called on the thread of the stroke whenever the keys this process holds down change: before keys go
+// down, which getHeldKeys then already lists, and after keys have come up. Null for none.
 void setHeldKeysListener (std::function<void()> listener);
-// Releases those of the keys that the desktop shows down and that no stroke of this process holds: keys
-// a process that ended without letting go left down. Their names, in the order given.
+// Releases those of the keys that the device this process types through still holds down and that no
+// stroke of this process holds: keys a process that ended without letting go left down. A key the user
+// or another device holds stays down. Their names, in the order given.
 juce::StringArray releaseKeysLeftDown (const std::vector<input::KeyId>& keys);
+// The desktop keys are typed on, as a record of held keys names it; empty without one.
+juce::String getDisplayName();
+// Whether the key can be typed on this desktop's keyboard map, borrowing a spare key where it has none.
+bool canType (const juce::KeyPress& key);
 
 // Brings the window to the front, types the key there once it has the focus (not at all when it does
 // not take it within 200 ms) and, after the delay, puts the window back in its place and the focus back

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace input
 {
@@ -112,6 +113,7 @@ namespace
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
 
 namespace input
@@ -192,6 +194,7 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
             return;
 
         cancelPendingUpdate();
+        returnSpareKeys();
         juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (display));
         XCloseDisplay (display);
     }
@@ -211,7 +214,9 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         {
             XEvent event;
             XNextEvent (display, &event);
-            if ((event.type == KeyPress || event.type == KeyRelease) && sink != nullptr)
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping (&event.xmapping);
+            else if ((event.type == KeyPress || event.type == KeyRelease) && sink != nullptr)
                 sink (translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress, event.xkey.keycode));
         }
     }
@@ -312,9 +317,147 @@ struct X11InputBackend::Connection final : private juce::AsyncUpdater
         return 0;
     }
 
+    // A key code of the map that has no symbol and that no spare key of ours took yet.
+    std::optional<KeyCode> findSpareKeyCode()
+    {
+        int first = 0, last = 0;
+        XDisplayKeycodes (display, &first, &last);
+        int perCode = 0;
+        auto* symbols = XGetKeyboardMapping (display, (KeyCode) first, last - first + 1, &perCode);
+        if (symbols == nullptr)
+            return std::nullopt;
+
+        std::optional<KeyCode> spare;
+        // From the top: the low codes are the ones keyboards have.
+        for (auto code = last; code >= first && !spare; --code)
+        {
+            const auto* codeSymbols = symbols + (code - first) * perCode;
+            const auto unused = std::all_of (codeSymbols, codeSymbols + perCode,
+                                             [] (KeySym symbol) { return symbol == NoSymbol; });
+            const auto lent = std::any_of (spareKeys.begin(), spareKeys.end(),
+                                           [code] (const SpareKey& k) { return k.code == code; });
+            if (unused && !lent)
+                spare = (KeyCode) code;
+        }
+        XFree (symbols);
+        return spare;
+    }
+
+    KeyId lendSpareKey (unsigned long keysym)
+    {
+        for (const auto& key : spareKeys)
+            if (key.keysym == keysym)
+                return key.code;
+
+        const auto code = findSpareKeyCode();
+        if (!code)
+            return 0;
+        auto symbol = (KeySym) keysym;
+        XChangeKeyboardMapping (display, *code, 1, &symbol, 1);
+        XSync (display, False);
+        spareKeys.push_back ({keysym, *code});
+        return *code;
+    }
+
+    // The map is left as it was found.
+    void returnSpareKeys()
+    {
+        for (const auto& key : spareKeys)
+        {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping (display, key.code, 1, &none, 1);
+        }
+        if (!spareKeys.empty())
+            XSync (display, False);
+        spareKeys.clear();
+    }
+
+    // The slave keyboard XTest types through; the server marks it with a property of its own.
+    std::vector<KeyId> keysDownOnTestDevice()
+    {
+        std::vector<KeyId> keys;
+        int opcode = 0, event = 0, error = 0;
+        if (!XQueryExtension (display, "XInputExtension", &opcode, &event, &error))
+            return keys;
+
+        const auto testDeviceProperty = XInternAtom (display, "XTEST Device", True);
+        int count = 0;
+        auto* devices = XListInputDevices (display, &count);
+        if (devices == nullptr || testDeviceProperty == None)
+        {
+            if (devices != nullptr)
+                XFreeDeviceList (devices);
+            return keys;
+        }
+
+        const ErrorTrap trap (display);
+        for (int i = 0; i < count && keys.empty(); ++i)
+        {
+            if (devices[i].use != IsXExtensionKeyboard)
+                continue;
+            auto* device = XOpenDevice (display, devices[i].id);
+            if (device == nullptr)
+                continue;
+            if (isTestDevice (device, testDeviceProperty))
+                keys = keysDownOn (device);
+            XCloseDevice (display, device);
+        }
+        XFreeDeviceList (devices);
+        return keys;
+    }
+
+    bool isTestDevice (XDevice* device, Atom property)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        auto isTest = false;
+        if (XGetDeviceProperty (display, device, property, 0, 1, False, AnyPropertyType, &type, &format,
+                                &count, &remaining, &data) == Success &&
+            data != nullptr)
+        {
+            isTest = format == 8 && count == 1 && data[0] != 0;
+            XFree (data);
+        }
+        return isTest;
+    }
+
+    std::vector<KeyId> keysDownOn (XDevice* device)
+    {
+        std::vector<KeyId> keys;
+        auto* deviceState = XQueryDeviceState (display, device);
+        if (deviceState == nullptr)
+            return keys;
+
+        auto* inputClass = deviceState->data;
+        for (int i = 0; i < deviceState->num_classes && inputClass != nullptr; ++i)
+        {
+            if (inputClass->c_class == KeyClass)
+            {
+                const auto* keyState = reinterpret_cast<const XKeyState*> (inputClass);
+                for (KeyId key = 0; key < 256; ++key)
+                    if ((keyState->keys[key / 8] & (1 << (key % 8))) != 0)
+                        keys.push_back (key);
+            }
+            inputClass =
+                reinterpret_cast<XInputClass*> (reinterpret_cast<char*> (inputClass) + inputClass->length);
+        }
+        XFreeDeviceState (deviceState);
+        return keys;
+    }
+
+    struct SpareKey
+    {
+        unsigned long keysym;
+        KeyCode code;
+    };
+
     Display* display = nullptr;
     Window root = 0;
     LogSink log;
+    // Keys the map lacked, lent a spare key code each.
+    std::vector<SpareKey> spareKeys;
     std::function<void (const KeyEvent&)> sink;
     Atom netActiveWindow = 0, netClientList = 0, netClientListStacking = 0, netRestackWindow = 0,
          netSupportingWmCheck = 0, netWmName = 0, netWmPid = 0, utf8String = 0;
@@ -363,7 +506,27 @@ void X11InputBackend::ungrabKeyboard()
 KeyId X11InputBackend::keyForKeyCode (int keyCode)
 {
     const auto keysym = keysymForKeyCode (keyCode);
-    return connection->display != nullptr && keysym != 0 ? XKeysymToKeycode (connection->display, keysym) : 0;
+    if (connection->display == nullptr || keysym == 0)
+        return 0;
+    if (const auto key = XKeysymToKeycode (connection->display, keysym); key != 0)
+        return key;
+    const auto key = connection->lendSpareKey (keysym);
+    connection->drainQueuedEventsLater();
+    return key;
+}
+
+bool X11InputBackend::canSendKeyCode (int keyCode)
+{
+    auto& x = *connection;
+    const auto keysym = keysymForKeyCode (keyCode);
+    if (x.display == nullptr || keysym == 0)
+        return false;
+    const auto lent = std::any_of (x.spareKeys.begin(), x.spareKeys.end(),
+                                   [keysym] (const auto& key) { return key.keysym == keysym; });
+    const auto canSend =
+        XKeysymToKeycode (x.display, keysym) != 0 || lent || x.findSpareKeyCode().has_value();
+    x.drainQueuedEventsLater();
+    return canSend;
 }
 
 KeyId X11InputBackend::keyForModifier (int flag)
@@ -406,6 +569,22 @@ std::vector<KeyId> X11InputBackend::getKeysDown()
         if ((keymap[key / 8] & (1 << (key % 8))) != 0)
             keys.push_back (key);
     return keys;
+}
+
+std::vector<KeyId> X11InputBackend::getSentKeysDown()
+{
+    auto& x = *connection;
+    if (x.display == nullptr)
+        return {};
+    auto keys = x.keysDownOnTestDevice();
+    x.drainQueuedEventsLater();
+    return keys;
+}
+
+juce::String X11InputBackend::getDisplayName()
+{
+    return connection->display != nullptr ? juce::String (DisplayString (connection->display))
+                                          : juce::String();
 }
 
 juce::String X11InputBackend::getKeyName (KeyId key)

@@ -25,11 +25,17 @@ public:
     bool grabKeyboard() override;
     void ungrabKeyboard() override;
 
+    // A key the keyboard map lacks is given a spare key code of the map (one with no symbol) for as
+    // long as this backend lives.
     KeyId keyForKeyCode (int keyCode) override;
+    bool canSendKeyCode (int keyCode) override;
     KeyId keyForModifier (int flag) override;
     KeyId keyForMediaKey (int number) override;
     void sendKey (KeyId key, bool down) override;
     std::vector<KeyId> getKeysDown() override;
+    // What the server's XTest keyboard holds down.
+    std::vector<KeyId> getSentKeysDown() override;
+    juce::String getDisplayName() override;
     juce::String getKeyName (KeyId key) override;
 
     std::vector<WindowId> getVisibleWindows() override;

@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "processor/HeldKeysRecord.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/TestArtefacts.h"
@@ -71,7 +72,12 @@ protected:
         EXPECT_EQ (exitCode, std::optional<int> (0));
     }
 
-    juce::File heldKeysRecord() const { return config.getChildFile ("Brivo Zuvuveriziz/Kestrova.keys"); }
+    // The record of the display the program runs on.
+    juce::File heldKeysRecord() const
+    {
+        return HeldKeysRecord::recordFor (config.getChildFile ("Brivo Zuvuveriziz/Kestrova.keys"),
+                                          juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}));
+    }
 
     juce::String readLogs() const
     {
@@ -412,7 +418,8 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
     auto program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
     unsetenv ("KESTROVA_BLUETOOTH");
 
-    // The record follows the key within a turn of the program's message loop.
+    // The record names the keys before they go down: a program stopped at any moment with the keys
+    // down has them on record.
     const auto recorded = [this]
     {
         return shellKeysDown() == held && heldKeysRecord().loadFileAsString().contains ("Shift_L") &&
@@ -426,9 +433,8 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
             kill (program->getPid(), SIGSTOP);
             int status = 0;
             waitpid (program->getPid(), &status, WUNTRACED);
-            if (recorded())
-                return program;
-            kill (program->getPid(), SIGCONT);
+            EXPECT_TRUE (recorded()) << "the keys went down before the record named them";
+            return program;
         }
         juce::Thread::sleep (1);
     }

@@ -45,6 +45,28 @@ TEST (BleMessageThreadExecutor, RunsTasksOnTheMessageThread)
     EXPECT_TRUE (delayed);
 }
 
+TEST (BleMessageThreadExecutor, DelayedTasksNotRunYetGoWithTheExecutor)
+{
+    const auto heldByTasks = std::make_shared<int> (0);
+    auto ran = false;
+    {
+        ble::MessageThreadExecutor executor;
+        executor.postAfter (1, [heldByTasks, &ran] { ran = true; });
+        executor.postAfter (60 * 60 * 1000, [heldByTasks] {});
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return ran; }));
+    }
+    // The waiting task was dropped, not left to a timer that never fires before the program ends.
+    EXPECT_EQ (heldByTasks.use_count(), 1);
+
+    // Gone before its timer could even start.
+    {
+        ble::MessageThreadExecutor executor;
+        executor.postAfter (1, [heldByTasks] {});
+    }
+    ASSERT_TRUE (messageLoop::deliverPosted());
+    EXPECT_EQ (heldByTasks.use_count(), 1);
+}
+
 TEST (BleSubscription, RevokesOnceWhenResetMovedOrDestroyed)
 {
     int revoked = 0;

@@ -30,7 +30,10 @@ public:
         return grabSucceeds;
     }
     void ungrabKeyboard() override { ++ungrabs; }
-    input::KeyId keyForKeyCode (int keyCode) override { return (input::KeyId) keyCode; }
+    input::KeyId keyForKeyCode (int keyCode) override
+    {
+        return keyCode == missingKey ? 0 : (input::KeyId) keyCode;
+    }
     input::KeyId keyForModifier (int flag) override { return 1000u + (input::KeyId) flag; }
     input::KeyId keyForMediaKey (int number) override { return 2000u + (input::KeyId) number; }
     void sendKey (input::KeyId key, bool down) override
@@ -44,7 +47,13 @@ public:
         if (grabs > ungrabs)
             echoes.push_back ({0, 0, down, key});
     }
-    std::vector<input::KeyId> getKeysDown() override { return {keysDown.begin(), keysDown.end()}; }
+    std::vector<input::KeyId> getKeysDown() override
+    {
+        auto all = keysDown;
+        all.insert (userKeysDown.begin(), userKeysDown.end());
+        return {all.begin(), all.end()};
+    }
+    std::vector<input::KeyId> getSentKeysDown() override { return {keysDown.begin(), keysDown.end()}; }
     juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
     std::vector<input::WindowId> getVisibleWindows() override { return {}; }
     juce::String getWindowTitle (input::WindowId) override { return {}; }
@@ -62,8 +71,12 @@ public:
     int ungrabs = 0;
     std::vector<Sent> sent;
     std::vector<KeyEvent> echoes;
-    // As the server sees them, whoever holds them.
+    // As the device keys are sent through sees them, whoever sent them.
     std::set<input::KeyId> keysDown;
+    // Held on the user's own keyboard.
+    std::set<input::KeyId> userKeysDown;
+    // The key code this keyboard map has no key for.
+    static inline const int missingKey = juce::KeyPress::F20Key;
 };
 
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -326,5 +339,54 @@ TEST_F (KeyboardListeners, MediaKeysOutsideTheSixSendNothing)
 
     keyboard::simulateMediaKey (5, true);
     EXPECT_EQ (desktop->sent, (std::vector<FakeDesktop::Sent>{{2005, true}}));
+}
+TEST_F (KeyboardListeners, TheHeldKeysAreToldBeforeTheyGoDownAndAfterTheyComeUp)
+{
+    // What the listener finds each time: the keys sent so far and the keys held.
+    std::vector<std::pair<std::size_t, std::vector<input::KeyId>>> told;
+    keyboard::setHeldKeysListener (
+        [&]
+        {
+            std::vector<input::KeyId> held;
+            for (const auto& key : keyboard::getHeldKeys())
+                held.push_back (key.key);
+            told.emplace_back (desktop->sent.size(), held);
+        });
+
+    keyboard::simulateKeyPress (juce::KeyPress ('X', ctrl, 0), true);
+    keyboard::simulateKeyPress (juce::KeyPress ('X', ctrl, 0), false);
+    keyboard::setHeldKeysListener (nullptr);
+
+    using Told = std::pair<std::size_t, std::vector<input::KeyId>>;
+    EXPECT_EQ (told, (std::vector<Told>{{0, {1000 + ctrl, 'X'}}, {4, {}}}));
+}
+
+TEST_F (KeyboardListeners, KeysLeftDownAreReleasedOnlyWhereTheSendingDeviceHoldsThem)
+{
+    // A killed run left X down; the user holds Shift and Y on the keyboard; Z is not down at all.
+    desktop->keysDown = {'X'};
+    desktop->userKeysDown = {1000 + shift, 'Y'};
+
+    const auto released = keyboard::releaseKeysLeftDown ({'X', 1000 + shift, 'Y', 'Z', 'X'});
+
+    EXPECT_EQ (released, juce::StringArray ("88"));
+    EXPECT_EQ (desktop->sent, (std::vector<FakeDesktop::Sent>{{'X', false}}));
+}
+
+TEST_F (KeyboardListeners, AKeyTheKeyboardCannotTypeSendsNothingAndIsLoggedOnce)
+{
+    const juce::KeyPress missing (FakeDesktop::missingKey, ctrl, 0);
+    EXPECT_FALSE (keyboard::canType (missing));
+    EXPECT_TRUE (keyboard::canType (juce::KeyPress ('A', ctrl, 0)));
+
+    for (auto i = 0; i < 2; ++i)
+    {
+        keyboard::simulateKeyPress (missing, true);
+        keyboard::simulateKeyPress (missing, false);
+    }
+
+    EXPECT_TRUE (desktop->sent.empty()) << "not even its modifier goes down";
+    EXPECT_EQ (logLines.size(), 1);
+    EXPECT_TRUE (logLines[0].contains (missing.getTextDescription())) << logLines[0];
 }
 } // namespace

@@ -20,6 +20,8 @@ using JuceKeyPress = juce::KeyPress;
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/FullKeymap.h"
+
 namespace
 {
 constexpr int shift = juce::ModifierKeys::shiftModifier;
@@ -62,6 +64,9 @@ public:
     bool grabKeyboard() override { return desktop->grabKeyboard(); }
     void ungrabKeyboard() override { desktop->ungrabKeyboard(); }
     input::KeyId keyForKeyCode (int keyCode) override { return desktop->keyForKeyCode (keyCode); }
+    bool canSendKeyCode (int keyCode) override { return desktop->canSendKeyCode (keyCode); }
+    std::vector<input::KeyId> getSentKeysDown() override { return desktop->getSentKeysDown(); }
+    juce::String getDisplayName() override { return desktop->getDisplayName(); }
     input::KeyId keyForModifier (int flag) override { return desktop->keyForModifier (flag); }
     input::KeyId keyForMediaKey (int number) override { return desktop->keyForMediaKey (number); }
     void sendKey (input::KeyId key, bool down) override { desktop->sendKey (key, down); }
@@ -178,10 +183,25 @@ protected:
         {
             XEvent event;
             XNextEvent (other, &event);
-            if (event.type == KeyPress || event.type == KeyRelease)
+            if (event.type == MappingNotify)
+                XRefreshKeyboardMapping (&event.xmapping);
+            else if (event.type == KeyPress || event.type == KeyRelease)
                 strokes.push_back ({XLookupKeysym (&event.xkey, 0), event.type == KeyPress});
         }
         return strokes;
+    }
+
+    // Whether any key code of the server's map, as it is now, has the symbol.
+    bool mapHas (KeySym keysym)
+    {
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes (other, &first, &last);
+        auto* symbols = XGetKeyboardMapping (other, (KeyCode) first, last - first + 1, &perCode);
+        const auto found = symbols != nullptr && std::find (symbols, symbols + (last - first + 1) * perCode,
+                                                            keysym) != symbols + (last - first + 1) * perCode;
+        if (symbols != nullptr)
+            XFree (symbols);
+        return found;
     }
 
     // Events of the other connection's windows: what each window received.
@@ -379,6 +399,51 @@ TEST_F (KeyboardOnX, SimulatedKeysGoModifiersFirstAndComeBackInReverse)
         keyboard::simulateKeyPress (c.key, false);
         EXPECT_EQ (strokesSeenByOther(), c.expected);
     }
+}
+
+TEST_F (KeyboardOnX, AKeyTheMapLacksIsTypedThroughASpareKeyGivenBackAfterwards)
+{
+    if (mapHas (XK_F20))
+        GTEST_SKIP() << "this keymap has F20";
+
+    const JuceKeyPress ctrlF20 (JuceKeyPress::F20Key, ctrl, 0);
+    EXPECT_TRUE (keyboard::canType (ctrlF20));
+    ASSERT_TRUE (otherGrabs());
+    keyboard::simulateKeyPress (ctrlF20, true);
+    keyboard::simulateKeyPress (ctrlF20, false);
+    EXPECT_EQ (
+        strokesSeenByOther(),
+        (std::vector<Stroke>{{XK_Control_L, true}, {XK_F20, true}, {XK_F20, false}, {XK_Control_L, false}}));
+
+    keyboard::setBackend (nullptr);
+    EXPECT_FALSE (mapHas (XK_F20)) << "the spare key was not given back";
+}
+
+TEST_F (KeyboardOnX, AKeyTheMapLacksWithNoSpareKeyLeftIsRefusedAndLogged)
+{
+    if (mapHas (XK_F20))
+        GTEST_SKIP() << "this keymap has F20";
+
+    const FullKeymap full (other);
+    const JuceKeyPress ctrlF20 (JuceKeyPress::F20Key, ctrl, 0);
+    EXPECT_FALSE (keyboard::canType (ctrlF20));
+    ASSERT_TRUE (otherGrabs());
+    keyboard::simulateKeyPress (ctrlF20, true);
+    keyboard::simulateKeyPress (ctrlF20, false);
+    EXPECT_EQ (strokesSeenByOther(), std::vector<Stroke>{});
+    EXPECT_TRUE (logLines.joinIntoString ("\n").contains ("ctrl + F20")) << logLines.joinIntoString ("\n");
+}
+
+TEST_F (KeyboardOnX, TheKeysSentDownAreThoseOfTheTestKeyboard)
+{
+    input::X11InputBackend backend (server->name, [] (const juce::String&) {});
+    const auto f9 = XKeysymToKeycode (other, XK_F9);
+    const auto sentDown = [&] { return backend.getSentKeysDown(); };
+    EXPECT_EQ (sentDown(), std::vector<input::KeyId>{});
+    press (XK_F9, true);
+    EXPECT_EQ (sentDown(), std::vector<input::KeyId>{f9});
+    press (XK_F9, false);
+    EXPECT_EQ (sentDown(), std::vector<input::KeyId>{});
 }
 
 TEST_F (KeyboardOnX, AKeyAnotherClientHoldsIsNeitherPressedNorReleased)

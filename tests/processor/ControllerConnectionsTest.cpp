@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -24,13 +25,24 @@ juce::String text (ble::Address address)
     return BleAdapter::addressToText (address);
 }
 
+// Counts the strokes that hold each key, as the desktop keyboard does: a key is down while any does.
 struct CountingKeyboard : KeyboardOutput
 {
-    void press (const juce::KeyPress&) override {}
-    void release (const juce::KeyPress&) override {}
-    void releaseHeldKeys() override { ++releases; }
+    void press (const juce::KeyPress& key) override { ++holders[key.getTextDescription()]; }
+    void release (const juce::KeyPress& key) override
+    {
+        if (auto& count = holders[key.getTextDescription()]; count > 0)
+            --count;
+    }
+    void releaseHeldKeys() override { holders.clear(); }
 
-    int releases = 0;
+    bool isDown (const juce::String& key) const
+    {
+        const auto found = holders.find (key);
+        return found != holders.end() && found->second > 0;
+    }
+
+    std::map<juce::String, int> holders;
 };
 
 // The processor on the simulated radio, with manual time, simulated controllers and a bank whose
@@ -462,14 +474,50 @@ TEST_F (ControllerRoad, ATakenSlotKeepsAControllerWaitingAndAutoconnectOffFreesI
     ASSERT_EQ (available().getNumChildren(), 1);
     EXPECT_EQ (available().getChild (0)[IDs::address].toString(), text (thirdAddress));
 
-    const auto releases = keyboard->releases;
     setAutoconnect (firstAddress, false);
     EXPECT_EQ (connection (firstAddress), nullptr);
     EXPECT_TRUE (slot (0).hasType (IDs::EMPTY_SLOT));
     EXPECT_EQ (slot (1)[IDs::address].toString(), text (secondAddress));
     EXPECT_FALSE (listEntry (firstAddress).hasProperty (IDs::is_connected));
-    // Keys its gestures held down go up with it.
-    EXPECT_GT (keyboard->releases, releases);
+}
+
+TEST_F (ControllerRoad, EachControllerHoldsAKeyOfItsOwnAndTakesOnlyItsOwnAlongWhenItGoes)
+{
+    start();
+    // The second mapping holds B down from a press of the button to its release.
+    preset.appendChild (
+        juce::ValueTree (IDs::MAPPING,
+                         {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "B"}}),
+        nullptr);
+    auto& first = addController (firstAddress);
+    auto& second = addController (secondAddress);
+    setRadio (ble::RadioState::on);
+    advertise (firstAddress);
+    advertise (secondAddress);
+    ASSERT_NE (connection (firstAddress), nullptr);
+    ASSERT_NE (connection (secondAddress), nullptr);
+    ASSERT_TRUE (connection (firstAddress)->isReady());
+    ASSERT_TRUE (connection (secondAddress)->isReady());
+    ASSERT_FALSE (processor->getGesturePayloads().isPaused());
+    const auto button = [this] (sim::SimController& controller, float code)
+    {
+        controller.send (sim::SimController::gesturePacket ({{17, code}}));
+        pump();
+    };
+
+    button (first, 1.0f);
+    button (second, 1.0f);
+    button (first, 0.0f);
+    EXPECT_TRUE (keyboard->isDown ("B")) << "the first controller's release let go of the second's key";
+
+    button (first, 1.0f);
+    setAutoconnect (firstAddress, false);
+    ASSERT_EQ (connection (firstAddress), nullptr);
+    EXPECT_TRUE (keyboard->isDown ("B")) << "the first controller took the second's key along";
+    EXPECT_EQ (keyboard->holders["B"], 1) << "the first controller's key stayed down";
+
+    button (second, 0.0f);
+    EXPECT_FALSE (keyboard->isDown ("B"));
 }
 
 // A placement that finds its controller gone from the found controllers, or without a connection,

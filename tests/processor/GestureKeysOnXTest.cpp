@@ -2,6 +2,7 @@
 
 #include "platform/input/Keyboard.h"
 #include "platform/input/X11InputBackend.h"
+#include "processor/HeldKeysRecord.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -251,45 +255,110 @@ TEST_F (GestureKeysOnX, AKeyHeldByTwoMappingsStaysDownUntilBothLetGo)
 
 TEST_F (GestureKeysOnX, TheRecordOfHeldKeysNamesThemWhileAnyIsDown)
 {
-    const auto record = juce::File::createTempFile ("held-keys");
-    makeProcessor (createDesktopKeyboard (record));
+    const auto base = juce::File::createTempFile ("held-keys");
+    const auto record = HeldKeysRecord::recordFor (base, server->name);
+    makeProcessor (createDesktopKeyboard (base));
     const auto heldCommandRecord = keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_Control_L) +
                                    " Control_L\n" + keyNumber (XK_s) + " s\n";
 
     send (1.0f);
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return record.existsAsFile(); }));
-    EXPECT_EQ (record.loadFileAsString(), heldCommandRecord);
+    ASSERT_TRUE (record.existsAsFile());
+    const auto text = record.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("display " + server->name + "\nprocess " + juce::String ((int) getpid())))
+        << text;
+    EXPECT_TRUE (text.endsWith (heldCommandRecord)) << text;
     send (0.0f);
-    EXPECT_TRUE (messageLoop::runUntil ([&] { return !record.existsAsFile(); }));
+    EXPECT_FALSE (record.existsAsFile());
 
     // A program that ends while it holds keys lets go of them and leaves no record.
     send (1.0f);
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return record.existsAsFile(); }));
+    ASSERT_TRUE (record.existsAsFile());
     processor.reset();
     EXPECT_FALSE (record.existsAsFile());
     EXPECT_TRUE (settlesAt (noKey));
 }
 
-TEST_F (GestureKeysOnX, AStartLetsGoOfTheKeysAKilledRunLeftDownAndSaysSo)
+TEST_F (GestureKeysOnX, AStartLetsGoOnlyOfTheKeysAGoneRunOfThisDisplayRecordedAndSaysSo)
 {
-    // Keys held through XTest stay down after their client has gone, as a killed run's do. The user
-    // holds Control, which no record names.
-    for (const auto key : {XK_Shift_L, XK_F9, XK_Control_L})
-        otherHolds (key, true);
-    ASSERT_TRUE (settlesAt ({"Control_L", "F9", "Shift_L"}));
+    const auto gonePid = []
+    {
+        const auto child = fork();
+        if (child == 0)
+            _exit (0);
+        waitpid (child, nullptr, 0);
+        return (int) child;
+    }();
+    const auto keys = keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_F10) + " F10\nnot a key\n" +
+                      keyNumber (XK_F9) + " F9\n";
+    const auto recordOf = [&keys] (const juce::String& display, int pid)
+    { return "display " + display + "\nprocess " + juce::String (pid) + "\n" + keys; };
 
-    const auto record = juce::File::createTempFile ("held-keys");
-    ASSERT_TRUE (record.replaceWithText (keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_F10) +
-                                         " F10\nnot a key\n" + keyNumber (XK_F9) + " F9\n"));
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        // How the record is put in place, when not as a file of this user's.
+        std::function<void (const juce::File& record, const juce::File& elsewhere)> place;
+        bool released;
+        const char* logged;
+    } cases[] = {
+        {"a gone run of this display", recordOf (server->name, gonePid), nullptr, true,
+         "were released: Shift_L, F9"},
+        {"a gone run of this display's first screen", recordOf (server->name + ".0", gonePid), nullptr, true,
+         "were released: Shift_L, F9"},
+        {"a run of another display", recordOf (":4242", gonePid), nullptr, false, "names another display"},
+        {"a run still going", recordOf (server->name, (int) getppid()), nullptr, false, "is still going"},
+        {"a record of an earlier version", keys, nullptr, false, "names no display"},
+        {"a link", recordOf (server->name, gonePid),
+         [] (const juce::File& record, const juce::File& elsewhere)
+         { ASSERT_TRUE (elsewhere.createSymbolicLink (record, true)); },
+         false, "it is a link"},
+        {"another user's", recordOf (server->name, gonePid),
+         [] (const juce::File& record, const juce::File& elsewhere)
+         {
+             ASSERT_TRUE (elsewhere.moveFileTo (record));
+             ASSERT_EQ (::chown (record.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+         },
+         false, "belongs to another user"},
+    };
 
-    makeProcessor (createDesktopKeyboard (record));
-    EXPECT_TRUE (settlesAt ({"Control_L"})) << "down: " << ::testing::PrintToString (keysDown());
-    EXPECT_FALSE (record.existsAsFile());
-    const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
-    ASSERT_NE (log, nullptr);
-    EXPECT_TRUE (log->getLogFile().loadFileAsString().contains ("were released: Shift_L, F9"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (juce::String (c.name) == "another user's" && ::geteuid() != 0)
+            continue;
 
-    otherHolds (XK_Control_L, false);
+        // Keys held through XTest stay down after their client has gone, as a killed run's do. The
+        // user holds Control, which no record names.
+        for (const auto key : {XK_Shift_L, XK_F9, XK_Control_L})
+            otherHolds (key, true);
+        ASSERT_TRUE (settlesAt ({"Control_L", "F9", "Shift_L"}));
+
+        const auto folder = juce::File::createTempFile ("held-keys");
+        ASSERT_TRUE (folder.createDirectory());
+        const auto base = folder.getChildFile ("held-keys");
+        const auto record = HeldKeysRecord::recordFor (base, server->name);
+        const auto elsewhere = folder.getChildFile ("elsewhere");
+        ASSERT_TRUE ((c.place != nullptr ? elsewhere : record).replaceWithText (c.text));
+        if (c.place != nullptr)
+            c.place (record, elsewhere);
+
+        makeProcessor (createDesktopKeyboard (base));
+        const std::vector<std::string> expected =
+            c.released ? std::vector<std::string>{"Control_L"}
+                       : std::vector<std::string>{"Control_L", "F9", "Shift_L"};
+        EXPECT_TRUE (settlesAt (expected)) << "down: " << ::testing::PrintToString (keysDown());
+        EXPECT_NE (record.existsAsFile() || record.isSymbolicLink(), c.released);
+        const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+        ASSERT_NE (log, nullptr);
+        EXPECT_TRUE (log->getLogFile().loadFileAsString().contains (c.logged));
+
+        processor.reset();
+        for (const auto key : {XK_Shift_L, XK_F9, XK_Control_L})
+            otherHolds (key, false);
+        ASSERT_TRUE (settlesAt (noKey));
+        folder.deleteRecursively();
+    }
 }
 
 TEST_F (GestureKeysOnX, ARecordThatCannotBeWrittenIsLoggedOnceAndKeysStillWork)

@@ -68,10 +68,20 @@ void KeyCommand::updateButton()
     const auto hasKey = mapping.hasProperty (IDs::key_command);
     button.setButtonText (hasKey ? keyCommandText (mapping) : juce::String ("Key"));
     button.setColour (juce::TextButton::textColourOffId, hasKey ? Palette::text : Palette::accent);
+    button.setTooltip (getProblem());
 
     // The row gives the name the room it needs.
     if (auto* parent = getParentComponent())
         parent->resized();
+}
+
+juce::String KeyCommand::getProblem() const
+{
+    const auto key = juce::KeyPress::createFromDescription (mapping[IDs::key_command].toString());
+    if (!mapping.hasProperty (IDs::key_command) || keyboard::canType (key))
+        return {};
+    return "This keyboard has no key for " + keyCommandText (mapping) +
+           " and none to spare for it: the key command cannot be typed";
 }
 
 void KeyCommand::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -35,6 +35,9 @@ public:
     // The width a learnt key's name needs on one line at the height, within a limit; 0 without a key.
     int getLabelWidth (int height);
     bool isLearning() const noexcept { return keyboardListener != nullptr; }
+    // Why the stored key cannot be typed on this desktop, shown as the button's tooltip; empty when it
+    // can, or when there is none.
+    juce::String getProblem() const;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;

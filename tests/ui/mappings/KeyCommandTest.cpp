@@ -14,6 +14,8 @@ using JuceKeyPress = juce::KeyPress;
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "tests/support/FullKeymap.h"
+
 namespace
 {
 // Keys come from XTest on an X server of the suite's own, with a window manager as on a desktop, so no
@@ -250,4 +252,27 @@ TEST_F (KeyCommandTest, KeysTheProgramTypesWhileLearningAreNotLearnt)
         ASSERT_TRUE (waitFor ([this] { return mapping.hasProperty (IDs::key_command); }));
         EXPECT_EQ (mapping[IDs::key_command].toString(), "B");
     }
+}
+
+TEST_F (KeyCommandTest, AKeyThisKeyboardCannotTypeIsToldInTheEditor)
+{
+    const auto selector = makeSelector();
+    mapping.setProperty (IDs::key_command, "ctrl + A", nullptr);
+    EXPECT_EQ (selector->getButton().getTooltip(), juce::String());
+
+    {
+        // No key for F20 and no spare key to lend it.
+        const FullKeymap full (keyboardDisplay);
+        if (XKeysymToKeycode (keyboardDisplay, XK_F20) != 0)
+            GTEST_SKIP() << "this keymap has F20";
+        mapping.setProperty (IDs::key_command, "ctrl + F20", nullptr);
+        EXPECT_TRUE (selector->getButton().getTooltip().contains ("no key for ctrl + F20"))
+            << selector->getButton().getTooltip();
+        writeTestArtefact ("key-command-cannot-type.png",
+                           selector->createComponentSnapshot (selector->getLocalBounds()));
+    }
+
+    // With a spare key again, it is typed through that.
+    mapping.setProperty (IDs::key_command, "F20", nullptr);
+    EXPECT_EQ (selector->getButton().getTooltip(), juce::String());
 }
