@@ -10,8 +10,8 @@ class ProcessorModel;
 // Switches the sounding plug-in to the current preset's. Every plug-in node stays in the graph and the
 // message thread bypasses all but the current one; the audio thread never touches a plug-in's set-up.
 // On a real preset switch the new plug-in plays from the next block on, with that block's MIDI, while
-// the old one leaves: it hears its pedals lifted and its notes turned off and fades out, and it is
-// bypassed only once it has faded out.
+// the old one leaves: it hears its pedals lifted, its notes turned off and its wheels and pressure put
+// back to rest, and fades out; it is bypassed only once it has faded out.
 class PresetSwitcher
 {
 public:

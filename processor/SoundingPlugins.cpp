@@ -12,9 +12,12 @@ constexpr int connectedChannels = 2;
 constexpr int unpreparedBlockSize = 512;
 constexpr double unpreparedSampleRate = 44100.0;
 
+constexpr int modWheel = 1;
 constexpr int sustainPedal = 64;
 constexpr int sostenutoPedal = 66;
 constexpr int softPedal = 67;
+constexpr int resetAllControllers = 121;
+constexpr int pitchWheelCentre = 8192;
 
 // A raised cosine: it leaves and reaches silence without a corner, so the fade adds no click of its own.
 float gainAt (double faded) noexcept
@@ -68,6 +71,17 @@ void SoundingPlugins::addSilencing (juce::MidiBuffer& midi, int samplePosition)
             midi.addEvent (juce::MidiMessage::controllerEvent (channel, pedal, 0), samplePosition);
     for (int channel = 1; channel <= 16; ++channel)
         midi.addEvent (juce::MidiMessage::allNotesOff (channel), samplePosition);
+
+    // The wheels and pressure go back to rest, or the plug-in would play bent when its preset comes
+    // back after they were let go on another. Each is sent on its own, as many plug-ins ignore the
+    // reset of all controllers that follows.
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        midi.addEvent (juce::MidiMessage::pitchWheel (channel, pitchWheelCentre), samplePosition);
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, modWheel, 0), samplePosition);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (channel, 0), samplePosition);
+        midi.addEvent (juce::MidiMessage::controllerEvent (channel, resetAllControllers, 0), samplePosition);
+    }
 }
 
 void SoundingPlugins::publish (const Nodes& playing, const Nodes& leaving, int maximumBlockSize,

@@ -16,8 +16,9 @@
 //
 // A set names the plug-ins that play (the current preset's) and those that are leaving after a preset
 // switch. A leaving plug-in gets no more of the block's MIDI: in its first block it hears every
-// channel's pedals lifted and notes turned off, and its sound fades out over fadeMs, after which it is
-// no longer played. A plug-in that plays again while it fades comes back up over the same time.
+// channel's pedals lifted, notes turned off and controllers put back to rest, and its sound fades out
+// over fadeMs, after which it is no longer played. A plug-in that plays again while it fades comes
+// back up over the same time.
 class SoundingPlugins
 {
 public:
@@ -34,7 +35,8 @@ public:
     ~SoundingPlugins();
 
     // What a leaving plug-in hears in its first block: on every channel the sustain, sostenuto and soft
-    // pedals lifted, then every note turned off.
+    // pedals lifted, then every note turned off, then the pitch wheel centred, the mod wheel and channel
+    // pressure at 0 and all controllers reset.
     static void addSilencing (juce::MidiBuffer& midi, int samplePosition);
 
     // Message thread: these nodes play from the next block on, in blocks of up to maximumBlockSize

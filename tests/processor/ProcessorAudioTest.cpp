@@ -156,6 +156,55 @@ TEST_F (ProcessorAudio, NoNoteIsLeftHeldAcrossASwitch)
     EXPECT_TRUE (isBypassed ("keys"));
 }
 
+// The wheels and pressure moved on one preset and let go on another: back on the first, its notes play
+// as the controllers now stand, at rest.
+TEST_F (ProcessorAudio, APresetComesBackWithItsWheelsAndPressureAtRest)
+{
+    render();
+    runHandOver (processor);
+    const auto play = [this] (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 0);
+        render (midi);
+        runHandOver (processor);
+    };
+    const auto select = [this, &play] (const char* presetId)
+    {
+        bank.setProperty (IDs::selected_id, presetId, nullptr);
+        play ({});
+        renderThroughFade();
+        runHandOver (processor);
+    };
+
+    for (const auto channel : {1, 16})
+        play ({juce::MidiMessage::pitchWheel (channel, 16383),
+               juce::MidiMessage::controllerEvent (channel, 1, 127),
+               juce::MidiMessage::channelPressureChange (channel, 100),
+               juce::MidiMessage::noteOn (channel, 60, 0.8f)});
+    select ("pads");
+    for (const auto channel : {1, 16})
+        play ({juce::MidiMessage::noteOff (channel, 60), juce::MidiMessage::pitchWheel (channel, 8192),
+               juce::MidiMessage::controllerEvent (channel, 1, 0),
+               juce::MidiMessage::channelPressureChange (channel, 0)});
+    select ("keys");
+    for (const auto channel : {1, 16})
+        play ({juce::MidiMessage::noteOn (channel, 62, 0.8f)});
+
+    using Controllers = TestPluginInstance::Controllers;
+    const Controllers bent{16383, 127, 100}, atRest{};
+    EXPECT_EQ (plugin ("keys").controllersOfNotesStruck(),
+               std::vector<Controllers> ({bent, bent, atRest, atRest}));
+
+    // For plug-ins that follow it, every channel's other controllers are reset too.
+    std::set<int> reset;
+    for (const auto& event : plugin ("keys").received)
+        if (event.message.isResetAllControllers())
+            reset.insert (event.message.getChannel());
+    EXPECT_EQ (reset.size(), 16u);
+}
+
 namespace
 {
 float largestStep (const std::vector<float>& samples)

@@ -132,6 +132,37 @@ public:
             held += (int) (down[c].size() + sustained[c].size());
         return held;
     }
+    // Where the pitch wheel, the mod wheel and the channel pressure stood when each note was struck, by
+    // what it was sent, as a plug-in that ignores the reset of all controllers follows them.
+    struct Controllers
+    {
+        int pitchWheel = 8192;
+        int modWheel = 0;
+        int pressure = 0;
+
+        bool operator== (const Controllers&) const = default;
+    };
+    std::vector<Controllers> controllersOfNotesStruck() const
+    {
+        std::array<Controllers, 16> now{};
+        std::vector<Controllers> struck;
+        for (const auto& event : received)
+        {
+            const auto& m = event.message;
+            if (m.getChannel() == 0)
+                continue;
+            auto& channel = now[(std::size_t) m.getChannel() - 1];
+            if (m.isNoteOn())
+                struck.push_back (channel);
+            else if (m.isPitchWheel())
+                channel.pitchWheel = m.getPitchWheelValue();
+            else if (m.isControllerOfType (1))
+                channel.modWheel = m.getControllerValue();
+            else if (m.isChannelPressure())
+                channel.pressure = m.getChannelPressureValue();
+        }
+        return struck;
+    }
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
