@@ -430,6 +430,7 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
     addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     shouldMuteButton.setClickingTogglesState (true);
     shouldMuteButton.getToggleStateValue().referTo (owner.shouldMuteInput);
@@ -465,6 +466,7 @@ StandalonePluginHolder::SettingsComponent::SettingsComponent (
 
 StandalonePluginHolder::SettingsComponent::~SettingsComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeMouseListener (this);
     deviceManager.removeChangeListener (this);
     deviceSelector.removeComponentListener (this);
@@ -483,6 +485,12 @@ bool StandalonePluginHolder::SettingsComponent::keyPressed (const juce::KeyPress
 
     auto* focused = getCurrentlyFocusedComponent();
     return focused != nullptr && isParentOf (focused) && pressControl (*focused, key);
+}
+
+void StandalonePluginHolder::SettingsComponent::globalFocusChanged (juce::Component* focused)
+{
+    if (focused != nullptr && focused == getTopLevelComponent() && focused != this)
+        grabKeyboardFocus();
 }
 
 void StandalonePluginHolder::SettingsComponent::mouseDown (const juce::MouseEvent&)

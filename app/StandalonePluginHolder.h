@@ -57,7 +57,8 @@ public:
     // The settings component of the dialog: device selector, input mute and the usage-data consent.
     class SettingsComponent : public juce::Component,
                               private juce::ComponentListener,
-                              private juce::ChangeListener
+                              private juce::ChangeListener,
+                              private juce::FocusChangeListener
     {
     public:
         SettingsComponent (StandalonePluginHolder& pluginHolder, juce::AudioDeviceManager& deviceManagerToUse,
@@ -81,6 +82,8 @@ public:
     private:
         void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
         void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+        // The dialog that gets the focus hands it on to the settings.
+        void globalFocusChanged (juce::Component* focused) override;
         // A device type that finds no device says why where it can.
         void updateDeviceTypeNotice();
         int getNoticeHeight() const;

@@ -3,6 +3,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ServerWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,7 @@ TEST (HolderDialog, TabReachesTheSettingsFromTheStartAndMarksEachControl)
     StandalonePluginHolder holder (&settings, false);
 
     holder.showAudioSettingsDialog();
+    ASSERT_TRUE (activateOnServer (*holder.settingsDialog));
     messageLoop::deliverPosted();
     auto* peer = holder.settingsDialog->getPeer();
     ASSERT_NE (peer, nullptr);

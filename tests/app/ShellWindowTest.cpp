@@ -441,7 +441,10 @@ TEST_F (MainWindow, DownSelectsTheNextPresetWhicheverControlHasTheFocus)
         if (const std::string kind = typeid (*control).name();
             std::find (kinds.begin(), kinds.end(), kind) == kinds.end())
             kinds.push_back (kind);
-    EXPECT_GE (kinds.size(), 8u);
+    const auto& grid = mainView().getMappingListView();
+    const auto all = controls();
+    ASSERT_TRUE (std::any_of (all.begin(), all.end(), [&grid] (auto* c) { return grid.isParentOf (c); }))
+        << "the mapping editors' controls are among them";
 
     for (const auto& kind : kinds)
     {

@@ -25,14 +25,9 @@ Preset::ContentComponent::ContentComponent (juce::ValueTree presetNode, juce::Un
     deleteButton.onClick = [this]
     {
         // Pressed from the keyboard, the focus stays with the list rather than go with the row.
-        if (deleteButton.hasKeyboardFocus (false))
-            for (auto* parent = getParentComponent(); parent != nullptr;
-                 parent = parent->getParentComponent())
-                if (parent->getWantsKeyboardFocus())
-                {
-                    parent->grabKeyboardFocus();
-                    break;
-                }
+        if (auto* list = findParentComponentOfClass<juce::TreeView>();
+            list != nullptr && deleteButton.hasKeyboardFocus (false))
+            list->grabKeyboardFocus();
 
         auto node = preset;
         auto bank = node.getParent();
