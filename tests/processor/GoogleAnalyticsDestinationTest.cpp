@@ -3,6 +3,7 @@
 #include "core/IdentifiersModel.h"
 #include "processor/GoogleAnalyticsDestination.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
@@ -61,15 +62,11 @@ bool waitUntil (Condition condition)
     return condition();
 }
 
+// Each test has a settings folder of its own: what an earlier one saved there is not in its way.
 class UsageStatistics : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedEventsFile().deleteRecursively();
-        savedEventsFile().getParentDirectory().createDirectory();
-    }
-    void TearDown() override { savedEventsFile().deleteRecursively(); }
+    void SetUp() override { savedEventsFile().getParentDirectory().createDirectory(); }
 
     static juce::File savedEventsFile()
     {
@@ -87,6 +84,7 @@ protected:
         return makeDestination (juce::URL (server.url ("/batch")));
     }
 
+    const PrivateHome home{"kestrova-usage"};
     LocalHttpServer server;
 };
 } // namespace

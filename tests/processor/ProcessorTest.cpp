@@ -4,6 +4,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "processor/PresetBank.h"
 #include "processor/ProcessorView.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TestPaths.h"
 
 #include <alsa/asoundlib.h>
@@ -162,6 +163,8 @@ TEST (KestrovaAudioProcessor, LogsWhyTheVirtualMidiPortsCannotBeMade)
 
 TEST (KestrovaAudioProcessor, KnowsTheBuiltInInstrumentsTheDefaultBankNames)
 {
+    // No plug-in list an earlier test saved.
+    const PrivateHome home{"kestrova-settings"};
     KestrovaAudioProcessor processor (createTestServices());
 
     EXPECT_EQ (processor.getPluginHost().getKnownPlugins().getNumTypes(), 2);
