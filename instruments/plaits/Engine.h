@@ -21,10 +21,12 @@ struct EngineParameters
     float accent = 0.0f;
 };
 
-// A sound source of the voice: renders 1 to 16 samples of a main and an auxiliary output.
+// A sound source of the voice: renders 1 to maxChunkSize samples of a main and an auxiliary output.
 class Engine
 {
 public:
+    static constexpr size_t maxChunkSize = 16;
+
     Engine (const float* voiceSampleRate, bool envelopesItself) noexcept
         : sampleRate (voiceSampleRate)
         , alreadyEnveloped (envelopesItself)

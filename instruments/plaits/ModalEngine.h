@@ -56,7 +56,7 @@ public:
 
 private:
     ModalVoice voice;
-    std::array<float, 2048> scratch{};
+    std::array<float, maxChunkSize> scratch{};
     float structure = 0.0f;
 };
 } // namespace plaits
