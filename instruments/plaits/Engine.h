@@ -38,7 +38,8 @@ public:
     virtual void render (const EngineParameters& parameters, float* out, float* aux, size_t size,
                          bool* enveloped) noexcept = 0;
 
-    // Engines keep their state across notes on purpose, so there is nothing to reset.
+    // Called as a note starts and when the voice switches to the engine. Oscillators keep their
+    // phases across notes on purpose, so by default there is nothing to reset.
     virtual void reset() noexcept {}
 
     bool envelopesItself() const noexcept { return alreadyEnveloped; }
