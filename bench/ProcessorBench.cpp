@@ -1,3 +1,4 @@
+#include "BankLoad.h"
 #include "Chords.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/PrivateHome.h"
@@ -8,8 +9,6 @@
 #include "processor/PresetBankCommands.h"
 #include "ui/KestrovaEditor.h"
 
-#include <BinaryData.h>
-
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -18,46 +17,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <random>
 #include <thread>
-#include <unistd.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 256;
-
-// The processor as the program makes it, with the built-in instruments' format and no window.
-ProcessorServices builtInServices()
-{
-    auto services = createTestServices();
-    services.addPluginFormats = createDefaultProcessorServices().addPluginFormats;
-    return services;
-}
-
-int countPluginNodes (const KestrovaAudioProcessor& processor)
-{
-    int count = 0;
-    for (const auto& preset : processor.getModel().getState().getChildWithName (IDs::PRESET_BANK))
-        count += processor.getNodeForPreset (preset) != nullptr ? 1 : 0;
-    return count;
-}
-
-int countPlugins (const juce::ValueTree& bank)
-{
-    int count = 0;
-    for (const auto& preset : bank)
-        count += preset.getChildWithName (IDs::PLUGIN).isValid() ? 1 : 0;
-    return count;
-}
-
-bool prepareAndWait (KestrovaAudioProcessor& processor)
-{
-    processor.prepareToPlay (sampleRate, blockSize);
-    const auto expected = countPlugins (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK));
-    return pumpMessagesUntil ([&] { return countPluginNodes (processor) == expected; });
-}
+using namespace bank_load;
 
 // The shipped bank played as a user plays it: every block releases the chord before and strikes the
 // next, and every 50 blocks the next preset of the bank becomes current (one of them plays no
@@ -113,72 +78,6 @@ void BM_ProcessorNotes (benchmark::State& state)
     state.counters["allocations_per_block"] =
         state.iterations() > 0 ? static_cast<double> (allocations) / static_cast<double> (state.iterations())
                                : 0.0;
-}
-
-double residentMiB()
-{
-    long pages = 0, resident = 0;
-    std::ifstream ("/proc/self/statm") >> pages >> resident;
-    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// A bank of the given size whose presets cycle through the shipped bank's instrument presets, each
-// with its plug-in state, under ids of their own.
-juce::ValueTree generateBank (int numPresets)
-{
-    const auto shipped = juce::ValueTree::fromXml (
-        juce::String::fromUTF8 (BinaryData::default_xml, BinaryData::default_xmlSize));
-    std::vector<juce::ValueTree> instrumentPresets;
-    for (const auto& preset : shipped)
-        if (preset.getChildWithName (IDs::PLUGIN).isValid())
-            instrumentPresets.push_back (preset);
-
-    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::name, "Generated"}, {IDs::id, "generated"}});
-    for (int i = 0; i < numPresets; ++i)
-    {
-        auto preset = instrumentPresets[(size_t) i % instrumentPresets.size()].createCopy();
-        preset.setProperty (IDs::id, juce::String::toHexString (i + 1).paddedLeft ('0', 32), nullptr);
-        bank.appendChild (preset, nullptr);
-    }
-    return bank;
-}
-
-// Loads a generated bank of built-in instruments in place of the shipped one, as confirming "Load a
-// Preset Bank" does, into a processor that plays; the time runs until every instrument is made.
-void BM_LoadBank (benchmark::State& state)
-{
-    const PrivateHome home{"kestrova-bench"};
-    const juce::ScopedJuceInitialiser_GUI framework;
-    const auto numPresets = static_cast<int> (state.range (0));
-    double mibPerInstrument = 0.0;
-
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto processor = std::make_unique<KestrovaAudioProcessor> (builtInServices());
-        const auto prepared = prepareAndWait (*processor);
-        auto bank = generateBank (numPresets);
-        const auto before = residentMiB();
-        state.ResumeTiming();
-
-        auto current = processor->getModel().getState().getChildWithName (IDs::PRESET_BANK);
-        processor->getModel().getState().removeChild (current, nullptr);
-        processor->getModel().getState().appendChild (bank, nullptr);
-        const auto loaded = pumpMessagesUntil ([&] { return countPluginNodes (*processor) == numPresets; });
-
-        state.PauseTiming();
-        mibPerInstrument = (residentMiB() - before) / numPresets;
-        processor.reset();
-        messageLoop::deliverPosted();
-        state.ResumeTiming();
-
-        if (!prepared || !loaded)
-        {
-            state.SkipWithError ("the instruments were not made");
-            return;
-        }
-    }
-    state.counters["mib_per_instrument"] = mibPerInstrument;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -312,4 +211,3 @@ BENCHMARK (BM_WindowAnswerDuringBankLoad)
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_LoadBank)->Arg (100)->Arg (400)->Iterations (1)->UseRealTime()->Unit (benchmark::kMillisecond);

@@ -70,8 +70,10 @@ void InstrumentEffectChain::prepare (double sampleRate, int maxBlockSize, float 
     driveSmoother.setCurrentAndTargetValue (driveTarget.load());
     sendSmoother.setCurrentAndTargetValue (sendTarget.load());
 
+    // Prepared, the filters and the tank hold nothing: an instrument that never plays never writes
+    // its tank.
     settleSamples = static_cast<int> (std::ceil (settleSeconds * sampleRate));
-    quietSamples = 0;
+    quietSamples = settleSamples;
     resting = false;
 }
 

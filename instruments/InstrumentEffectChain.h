@@ -10,8 +10,8 @@
 // The chain both instruments run after their sound source: drive stage, high-pass then low-pass
 // ladder filter on one cutoff knob, a send to the plate reverb and a tanh output shaper.
 // Once its input has been silent and its output inaudible for long enough that neither the filters
-// nor the reverb hold anything, it rests: it writes silence and only keeps its controls moving,
-// until sound comes in again.
+// nor the reverb hold anything, and from its preparation on, it rests: it writes silence and only
+// keeps its controls moving, until sound comes in.
 // The setters may be called from any thread: they only store atomics (the reverb's own setters
 // likewise), which the audio thread takes at the start of its next block.
 class InstrumentEffectChain

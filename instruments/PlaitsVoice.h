@@ -44,7 +44,7 @@ public:
 
 private:
     static constexpr float outputGain = 0.15f;
-    static constexpr size_t chunkSize = 16;
+    static constexpr size_t chunkSize = plaits::Engine::maxChunkSize;
 
     void applyPendingControls() noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace
 {
@@ -20,32 +21,33 @@ const std::array<double, 4096>& lfoTable()
 }
 } // namespace
 
-void PlateReverb::DelayLine::setCapacity (size_t capacity)
+void PlateReverb::DelayLine::setEntries (double* lineEntries, size_t count) noexcept
 {
-    buffer.assign (capacity, 0.0);
+    buffer = lineEntries;
+    length = count;
     writePosition = 0;
 }
 
 double PlateReverb::DelayLine::process (double x) noexcept
 {
-    const auto n = static_cast<double> (buffer.size());
+    const auto n = static_cast<double> (length);
     const auto d = std::clamp (delay, 0.0, n - 1.0);
     buffer[writePosition] = x;
     auto readPosition = static_cast<double> (writePosition) - d;
     if (readPosition < 0.0)
         readPosition += n;
-    const auto i = std::min (static_cast<size_t> (readPosition), buffer.size() - 1);
+    const auto i = std::min (static_cast<size_t> (readPosition), length - 1);
     const auto f = readPosition - static_cast<double> (i);
-    const auto j = i + 1 == buffer.size() ? 0 : i + 1;
+    const auto j = i + 1 == length ? 0 : i + 1;
     const auto y = buffer[i] + (buffer[j] - buffer[i]) * f;
-    if (++writePosition == buffer.size())
+    if (++writePosition == length)
         writePosition = 0;
     return y;
 }
 
 double PlateReverb::DelayLine::tap (int behind) const noexcept
 {
-    const auto n = static_cast<long> (buffer.size());
+    const auto n = static_cast<long> (length);
     auto position = static_cast<long> (writePosition) - std::clamp (static_cast<long> (behind), 0L, n - 1);
     if (position < 0)
         position += n;
@@ -54,7 +56,7 @@ double PlateReverb::DelayLine::tap (int behind) const noexcept
 
 void PlateReverb::DelayLine::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0);
+    std::fill (buffer, buffer + length, 0.0);
     writePosition = 0;
 }
 
@@ -99,13 +101,22 @@ void PlateReverb::setSampleRate (double newSampleRate)
     ratio = sampleRate / referenceRate;
     // Each line holds its longest delay at this rate (the largest size, and the deepest modulation on
     // the allpasses), which also covers the taps read from it; nothing longer is ever read.
+    std::array<size_t, nominalLengths.size()> capacities{};
     for (size_t line = 0; line < lines.size(); ++line)
     {
         const auto isAllpass =
             line == leftAllpass1 || line == leftAllpass2 || line == rightAllpass1 || line == rightAllpass2;
         const auto longest = largestSize * nominalLengths[line] +
                              (isAllpass ? largestModulationDepth * nominalExcursion : 0.0);
-        lines[line].setCapacity (static_cast<size_t> (std::ceil (longest * ratio)) + 2);
+        capacities[line] = static_cast<size_t> (std::ceil (longest * ratio)) + 2;
+    }
+    // Fresh entries are silent already: nothing writes them until the tank sounds.
+    entries = LazyZeroBuffer (std::accumulate (capacities.begin(), capacities.end(), size_t{0}));
+    auto* next = entries.data();
+    for (size_t line = 0; line < lines.size(); ++line)
+    {
+        lines[line].setEntries (next, capacities[line]);
+        next += capacities[line];
     }
     setSize (size);
     for (size_t t = 0; t < taps.size(); ++t)
@@ -121,7 +132,7 @@ void PlateReverb::setSampleRate (double newSampleRate)
         filter->setCoefficient (lowPass);
 
     fadeStep = 1.0 / (sampleRate * 0.1);
-    clear();
+    clearState();
 }
 
 void PlateReverb::setSize (double newSize) noexcept
@@ -180,6 +191,11 @@ void PlateReverb::clear() noexcept
 {
     for (auto& line : lines)
         line.clear();
+    clearState();
+}
+
+void PlateReverb::clearState() noexcept
+{
     for (auto& allpass : allpasses)
         allpass.last = 0.0;
     for (auto* filter : {&inputHighPassLeft, &inputHighPassRight, &outputHighPassLeft, &outputHighPassRight})

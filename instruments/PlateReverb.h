@@ -1,8 +1,9 @@
 #pragma once
 
+#include "instruments/LazyZeroBuffer.h"
+
 #include <array>
 #include <cstddef>
-#include <vector>
 
 // A figure-of-eight plate tank: two cross-coupled halves of allpass, delay, damping, allpass and
 // delay, with modulated allpasses and fourteen output taps. Lengths are nominal samples at
@@ -34,21 +35,22 @@ public:
     int scaledTap (size_t index) const noexcept { return taps[index]; }
 
 private:
-    // A delay line with linearly interpolated fractional read.
+    // A delay line with linearly interpolated fractional read, over entries the tank owns.
     class DelayLine
     {
     public:
-        // Empties the line; may allocate.
-        void setCapacity (size_t capacity);
+        // Takes these entries, as they are, and writes from the first.
+        void setEntries (double* entries, size_t count) noexcept;
         double process (double x) noexcept;
         double tap (int behind) const noexcept;
         void clear() noexcept;
-        size_t size() const noexcept { return buffer.size(); }
+        size_t size() const noexcept { return length; }
 
         double delay = 0.0;
 
     private:
-        std::vector<double> buffer;
+        double* buffer = nullptr;
+        size_t length = 0;
         size_t writePosition = 0;
     };
 
@@ -138,6 +140,8 @@ private:
 
     double coefficientFor (double cutoff) const noexcept;
     void updateLfoIncrements() noexcept;
+    // Everything but the lines' entries.
+    void clearState() noexcept;
 
     double sampleRate = 44100.0;
     double ratio = 44100.0 / referenceRate;
@@ -154,6 +158,8 @@ private:
     double fadeStep = 1.0 / (44100.0 * 0.1);
     double excursion = 16.0;
 
+    // The lines' entries, one after the other.
+    LazyZeroBuffer entries;
     std::array<DelayLine, nominalLengths.size()> lines;
     std::array<Allpass, 4> allpasses;
     std::array<double, 4> allpassBaseDelays{};

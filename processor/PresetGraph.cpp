@@ -11,6 +11,8 @@
 #include "processor/PluginHost.h"
 #include "processor/ProcessorModel.h"
 
+#include <malloc.h>
+
 namespace
 {
 constexpr int midiChannelIndex = juce::AudioProcessorGraph::midiChannelIndex;
@@ -457,6 +459,8 @@ void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
     if (!removed)
         return;
     events.nodesChanged();
+    // The heap keeps what a large bank's plug-ins freed; a smaller bank after it would never use it all.
+    malloc_trim (0);
 }
 
 bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)

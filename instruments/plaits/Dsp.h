@@ -177,6 +177,8 @@ public:
         return bp;
     }
 
+    void reset() noexcept { s1 = s2 = 0.0f; }
+
 private:
     void step (float in, float& lp, float& bp) noexcept
     {

@@ -21,10 +21,12 @@ struct EngineParameters
     float accent = 0.0f;
 };
 
-// A sound source of the voice: renders 1 to 16 samples of a main and an auxiliary output.
+// A sound source of the voice: renders 1 to maxChunkSize samples of a main and an auxiliary output.
 class Engine
 {
 public:
+    static constexpr size_t maxChunkSize = 16;
+
     Engine (const float* voiceSampleRate, bool envelopesItself) noexcept
         : sampleRate (voiceSampleRate)
         , alreadyEnveloped (envelopesItself)
@@ -36,7 +38,8 @@ public:
     virtual void render (const EngineParameters& parameters, float* out, float* aux, size_t size,
                          bool* enveloped) noexcept = 0;
 
-    // Engines keep their state across notes on purpose, so there is nothing to reset.
+    // Called as a note starts and when the voice switches to the engine. Oscillators keep their
+    // phases across notes on purpose, so by default there is nothing to reset.
     virtual void reset() noexcept {}
 
     bool envelopesItself() const noexcept { return alreadyEnveloped; }

@@ -29,6 +29,12 @@ void BandpassBank::addTo (const float* in, float* out, size_t size) noexcept
     }
 }
 
+void BandpassBank::reset() noexcept
+{
+    s1.fill (0.0f);
+    s2.fill (0.0f);
+}
+
 ModalResonator::ModalResonator() noexcept
 {
     // Mode levels follow a slow cosine so that neighbouring modes do not all ring alike.
@@ -70,6 +76,18 @@ void ModalResonator::process (float f0, float structure, float brightness, float
 
     for (auto& bank : banks)
         bank.addTo (in, out, size);
+}
+
+void ModalResonator::reset() noexcept
+{
+    for (auto& bank : banks)
+        bank.reset();
+}
+
+void ModalVoice::reset() noexcept
+{
+    excitationFilter.reset();
+    resonator.reset();
 }
 
 void ModalVoice::render (bool sustain, bool strike, float accent, float f0, float structure, float brightness,

@@ -23,6 +23,6 @@ private:
     NotchSawOscillator saw;
     float sawGain = 0.0f;
     float squareGain = 0.0f;
-    std::array<float, 2048> scratch{};
+    std::array<float, maxChunkSize> scratch{};
 };
 } // namespace plaits

@@ -45,7 +45,7 @@ void Voice::clearBuffers() noexcept
 
 void Voice::render (const Patch& patch, const Modulations& modulations, size_t size) noexcept
 {
-    size = std::min (size, maxBlockSize);
+    size = std::min (size, Engine::maxChunkSize);
 
     // The trigger is read four renders late, giving the other controls time to settle first.
     triggerDelay[triggerWriteIndex] = modulations.trigger;

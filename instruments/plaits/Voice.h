@@ -43,7 +43,6 @@ class Voice
 {
 public:
     static constexpr int numEngines = 6;
-    static constexpr size_t maxBlockSize = 2048;
 
     Voice();
     ~Voice();
@@ -59,8 +58,9 @@ public:
     int activeEngine() const noexcept { return previousEngine; }
 
 private:
-    std::array<float, maxBlockSize> outBuffer{};
-    std::array<float, maxBlockSize> auxBuffer{};
+    // One chunk: a voice renders in chunks, and a thousand instruments hold eight voices each.
+    std::array<float, Engine::maxChunkSize> outBuffer{};
+    std::array<float, Engine::maxChunkSize> auxBuffer{};
     std::array<std::unique_ptr<Engine>, numEngines> engines;
     float sampleRate = 48000.0f;
     int engineQuantiserResult = 0;

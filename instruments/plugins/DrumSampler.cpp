@@ -5,40 +5,76 @@
 
 #include <BinaryData.h>
 
+#include <memory>
+#include <mutex>
+#include <vector>
+
 namespace
 {
 constexpr double attackSeconds = 0.01;
 constexpr double releaseSeconds = 1.0;
 constexpr double maximumLengthSeconds = 2.0;
-} // namespace
 
-DrumSampler::DrumSampler()
-    : DrumSampler (getEmbeddedSamples())
+std::vector<juce::SynthesiserSound::Ptr> decode (const std::array<DrumSampler::Sample, 3>& samples)
 {
-}
-
-DrumSampler::DrumSampler (const std::array<Sample, 3>& samplesToLoad)
-    : samples (samplesToLoad)
-{
-    for (int i = 0; i < numVoicesToCreate; ++i)
-        addVoice (new juce::SamplerVoice()); // the synthesiser owns its voices
-
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    std::vector<juce::SynthesiserSound::Ptr> sounds;
     for (const auto& sample : samples)
     {
         juce::MemoryBlock bytes;
         juce::MemoryInputStream (sample.data, static_cast<size_t> (sample.size), false)
             .readIntoMemoryBlock (bytes);
-        juce::AudioFormatManager manager;
-        manager.registerBasicFormats();
         const auto reader = MemoryAudioFormatReaderFactory (bytes.getData(), bytes.getSize()).make (manager);
         if (reader == nullptr)
             continue;
 
         juce::BigInteger notes;
         notes.setBit (sample.note);
-        addSound (new juce::SamplerSound ("Sample", *reader, notes, sample.note, attackSeconds,
-                                          releaseSeconds, maximumLengthSeconds));
+        sounds.emplace_back (new juce::SamplerSound ("Sample", *reader, notes, sample.note, attackSeconds,
+                                                     releaseSeconds, maximumLengthSeconds));
     }
+    return sounds;
+}
+
+// The embedded drums, decoded once for all the samplers alive: a sound is only read while it plays.
+std::shared_ptr<const std::vector<juce::SynthesiserSound::Ptr>> embeddedSounds()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<const std::vector<juce::SynthesiserSound::Ptr>> shared;
+    const std::scoped_lock lock (mutex);
+    auto sounds = shared.lock();
+    if (sounds == nullptr)
+    {
+        sounds = std::make_shared<const std::vector<juce::SynthesiserSound::Ptr>> (
+            decode (DrumSampler::getEmbeddedSamples()));
+        shared = sounds;
+    }
+    return sounds;
+}
+} // namespace
+
+DrumSampler::DrumSampler()
+    : samples (getEmbeddedSamples())
+    , sharedSounds (embeddedSounds())
+{
+    addVoices();
+    for (const auto& sound : *sharedSounds)
+        addSound (sound);
+}
+
+DrumSampler::DrumSampler (const std::array<Sample, 3>& samplesToLoad)
+    : samples (samplesToLoad)
+{
+    addVoices();
+    for (const auto& sound : decode (samples))
+        addSound (sound);
+}
+
+void DrumSampler::addVoices()
+{
+    for (int i = 0; i < numVoicesToCreate; ++i)
+        addVoice (new juce::SamplerVoice()); // the synthesiser owns its voices
 }
 
 DrumSampler::~DrumSampler() = default;

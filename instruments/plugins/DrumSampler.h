@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // Ten sampler voices over the three embedded drum sounds, each answering one MIDI note and playing
 // at its recorded pitch there. Notes start and stop voices chosen in place, without the framework's
@@ -46,7 +48,11 @@ protected:
                                               int midiNoteNumber) const override;
 
 private:
+    void addVoices();
+
     std::array<Sample, 3> samples;
+    // The embedded sounds this sampler shares with the others; empty for sounds of its own.
+    std::shared_ptr<const std::vector<juce::SynthesiserSound::Ptr>> sharedSounds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumSampler)
 };

@@ -124,6 +124,32 @@ TEST (PlateReverb, AMinuteOfSilenceLeavesNoDenormalsOrNaN)
     EXPECT_LT (audio_measure::rms (out, out.size() - 16000, out.size()), 1.0);
 }
 
+// A device that comes back, at its old rate or another, finds the tank silent: nothing of the tail
+// from before rings on.
+TEST (PlateReverb, PreparedAgainItStartsSilent)
+{
+    for (const double rate : {48000.0, 44100.0})
+    {
+        SCOPED_TRACE (rate);
+        PlateReverbProcessor reverb;
+        prepare (reverb, 48000.0);
+        const auto tail = impulseResponse (reverb, 24000);
+        ASSERT_GT (audio_measure::rms (tail, 12000, 24000), 1.0e-4);
+
+        prepare (reverb, rate);
+        std::vector<float> after;
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int done = 0; done < 48000; done += 512)
+        {
+            buffer.clear();
+            juce::dsp::AudioBlock<float> block (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+            after.insert (after.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        EXPECT_EQ (audio_measure::rms (after, 0, after.size()), 0.0);
+    }
+}
+
 // Each line holds the longest delay the controls reach at the running rate, not many times more: an
 // instrument's memory is mostly its reverb.
 TEST (PlateReverb, LinesHoldTheLargestSizeAtTheRunningRateAndLittleMore)

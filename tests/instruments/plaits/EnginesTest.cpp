@@ -186,6 +186,40 @@ TEST (PlaitsEngines, AdditiveCentroidMovesTheBrightestHarmonic)
     }
 }
 
+// A voice stops rendering when its envelope ends, with the modes still ringing, and resets its
+// engines as its next note starts: a repeat must sound like the first strike, not on top of its ring.
+TEST (PlaitsEngines, AModalStrikeAfterAResetSoundsLikeTheFirst)
+{
+    constexpr float sampleRate = 48000.0f;
+    constexpr size_t strikeSamples = 4800;
+    const auto strike = [&] (Engine& engine)
+    {
+        EngineParameters p;
+        p.note = 60.0f;
+        p.harmonics = 0.5f;
+        p.timbre = 0.5f;
+        p.morph = 0.8f;
+        p.accent = 0.8f;
+        std::vector<float> out (strikeSamples), aux (strikeSamples);
+        bool enveloped = true;
+        for (size_t done = 0; done < strikeSamples; done += Engine::maxChunkSize)
+        {
+            p.trigger = done == 0 ? TriggerState::risingEdge : TriggerState::low;
+            engine.render (p, out.data() + done, aux.data() + done, Engine::maxChunkSize, &enveloped);
+        }
+        return audio_measure::rms (out, 0, strikeSamples);
+    };
+
+    ModalEngine engine (&sampleRate);
+    const auto first = strike (engine);
+    ASSERT_GT (first, 1.0e-3);
+    for (int repeat = 1; repeat <= 2; ++repeat)
+    {
+        engine.reset();
+        EXPECT_NEAR (20.0 * std::log10 (strike (engine) / first), 0.0, 0.5) << "repeat " << repeat;
+    }
+}
+
 TEST (PlaitsEngines, FmHarmonicsZeroPutsTheModulatorAnOctaveBelow)
 {
     // With the carrier at 440 Hz and a modulator at 220 Hz, sidebands fall on multiples of 220 Hz.

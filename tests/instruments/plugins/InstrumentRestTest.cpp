@@ -144,6 +144,23 @@ TEST (InstrumentRest, RestsOnlyOnceTheReverbTailHasDiedAwayAndWritesExactSilence
     }
 }
 
+// Prepared, an instrument holds nothing yet: it rests from its first block, so one that is never
+// played never runs its chain, and its first sound still comes in the block it is played.
+TEST (InstrumentRest, RestsFromPreparationUntilItsFirstSound)
+{
+    for (const auto& instrument : instruments)
+    {
+        SCOPED_TRACE (instrument.name);
+        const auto processor = preparedWith (instrument, {{"reverb", 1.0f}});
+        render (*processor, blockSize, blockSize);
+        EXPECT_TRUE (chainOf (*processor).isResting());
+
+        const auto blocks = playThenWait (instrument, *processor, 0.1);
+        EXPECT_FALSE (blocks.front().resting);
+        EXPECT_GT (blocks.front().peak, 1.0e-3f);
+    }
+}
+
 TEST (InstrumentRest, AFrozenTailKeepsSoundingAndNeverRests)
 {
     for (const auto& instrument : instruments)
