@@ -43,6 +43,9 @@ gsl::span<const std::uint8_t> viewOf (const juce::MemoryBlock& block)
 void FirmwareUpdater::BleTransport::write (const juce::Uuid& characteristic,
                                            gsl::span<const std::uint8_t> bytes, bool withResponse)
 {
+    if (characteristic == controlPoint)
+        requestsOnTheWay.emplace_back (bytes.begin(), bytes.end());
+
     BleAdapter::writeCharacteristic (*device, *adapter, characteristic, gsl::as_bytes (bytes), withResponse);
 }
 
@@ -80,7 +83,9 @@ FirmwareUpdater::FirmwareUpdater (BleAdapter& adapterToUse, juce::String address
     : callbacks{[this] (const juce::Uuid&, gsl::span<const std::byte> bytes) { handleNotification (bytes); },
                 [this] (const juce::Uuid& characteristic, bool success)
                 {
-                    if (!success && characteristic == transport.packet)
+                    if (characteristic == transport.controlPoint)
+                        requestDone (success);
+                    else if (!success && characteristic == transport.packet)
                         packetRefused();
                 }}
     , adapter (&adapterToUse)
@@ -173,6 +178,7 @@ void FirmwareUpdater::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueT
 
     if (child.hasType (IDs::CONNECT))
     {
+        transport.requestsOnTheWay.clear();
         address = parent[IDs::address].toString();
         device = adapter->connect (parent, callbacks);
     }
@@ -336,6 +342,28 @@ void FirmwareUpdater::packetRefused()
 {
     if (!isStopped() && burst.questions == 0)
         askWhereItStands();
+}
+
+// A refused request never reached the bootloader, which waits for it as the machines wait for its
+// answer: it is written again, as long as the link refuses it.
+void FirmwareUpdater::requestDone (bool success)
+{
+    if (transport.requestsOnTheWay.empty())
+        return;
+
+    auto request = std::move (transport.requestsOnTheWay.front());
+    transport.requestsOnTheWay.pop_front();
+
+    if (success || isStopped() || request.empty())
+        return;
+
+    logMessage ("Firmware update: the link refused request {}, it is written again", hexByte (request[0]));
+    adapter->executor().postAfter (requestRetryMs,
+                                   [weak = juce::WeakReference<FirmwareUpdater> (this), request]
+                                   {
+                                       if (weak != nullptr && !weak->isStopped())
+                                           weak->transport.writeControlPoint (request);
+                                   });
 }
 
 // Select of the object being sent: a receipt never looks like its answer.

@@ -9,6 +9,8 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 // Updates the firmware of one controller: switches it into its bootloader when needed, then sends the
 // init packet and the firmware image object by object. The adapter tree and the FIRMWARE_UPDATE tree
@@ -35,6 +37,10 @@ public:
         void writePacket (gsl::span<const std::uint8_t> bytes);
         void writeButtonlessByte (std::uint8_t opcode);
 
+        // Control-point requests written and not completed yet, oldest first: the adapter completes a
+        // device's writes in the order they were made.
+        std::deque<std::vector<std::uint8_t>> requestsOnTheWay;
+
     private:
         void write (const juce::Uuid& characteristic, gsl::span<const std::uint8_t> bytes, bool withResponse);
     };
@@ -47,6 +53,8 @@ public:
     static constexpr int stepTimeoutMs = 15000;
     // Interval of the check that hands over to the transfer and watches the time-outs.
     static constexpr int tickIntervalMs = 100;
+    // A request the link refused is written again after this pause.
+    static constexpr int requestRetryMs = 250;
     // Making the same object again more often than this means the link keeps damaging it.
     static constexpr int maxRewinds = 5;
     // Answers at or before the offset their burst started from, without progress in between: the
@@ -81,6 +89,7 @@ private:
     void countRewind (bool wasSending, bool wasSendingInit);
     void countStall();
     void packetRefused();
+    void requestDone (bool success);
     void askWhereItStands();
 
     void setPacketSize (int size);

@@ -247,6 +247,17 @@ struct update_in_progress
             state.setProperty (IDs::num_confirmed_objects, 0, nullptr);
             state.setProperty (IDs::offset, 0, nullptr);
         };
+        // The bootloader keeps its executed objects and makes the next one at their end, whatever it
+        // received after them: the transfer goes on from the last object boundary below its offset. An
+        // offset on a boundary with a wrong checksum ends an object that was never executed.
+        const auto resume_from_executed = [] (juce::ValueTree& state, const dfu_response& event)
+        {
+            const DfuResponse response (event.response);
+            const auto size = response.object_size();
+            const auto executed = size > 0 ? (response.offset() - 1) / size : 0;
+            state.setProperty (IDs::num_confirmed_objects, static_cast<int> (executed), nullptr);
+            state.setProperty (IDs::offset, static_cast<int> (executed * size), nullptr);
+        };
         // A start beyond the image marks the offset unusable (-1): nothing is sent from it.
         const auto rewind_to_confirmed = [] (juce::ValueTree& state, const FirmwareImages& images)
         {
@@ -289,6 +300,9 @@ struct update_in_progress
             transition<init_waiting_for_execute, dfu_response, setup_firmware_image> (
                 is_response_to (DfuOpcode::Execute) && is_success),
             entry<setup_firmware_image> (select_data_object),
+            transition<setup_firmware_image, dfu_response, firmware_creating_object> (
+                is_success && firmware_partially_sent && !firmware_crc_matches, store_object_size,
+                resume_from_executed, create_data_object),
             transition<setup_firmware_image, dfu_response, firmware_creating_object> (
                 is_success && !(firmware_partially_sent && firmware_crc_matches), reset_progress,
                 store_object_size, create_data_object),

@@ -10,7 +10,8 @@ struct DiscardingTransport
 } // namespace
 
 // BLE-MIDI notifications from a controller: the first byte cuts the input into notifications of up
-// to that many bytes, and every decoded message is echoed back through the sender.
+// to that many bytes, and every decoded message is echoed back through the sender. After each
+// notification the write in flight completes, refused when the notification's length is odd.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     DiscardingTransport transport;
@@ -19,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         transport, [] (gsl::span<const std::byte>) {},
         [&self] (const juce::MidiMessage& message) { self->sendMidi (message.withTimeStamp (0.0)); }, 20);
     self = &bridge;
-    bridge.setWriteWithResponse (false);
-
     fuzz::forEachCut (data, size,
                       [&] (gsl::span<const std::uint8_t> notification)
-                      { bridge.onDataReceived (gsl::as_bytes (notification)); });
+                      {
+                          bridge.onDataReceived (gsl::as_bytes (notification));
+                          bridge.onWriteDone (notification.size() % 2 == 0);
+                      });
 
     return 0;
 }

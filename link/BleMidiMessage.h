@@ -19,6 +19,10 @@ namespace BleMidi
 // side assembles, and so the most the sending side sends.
 constexpr std::size_t maxSysExSize = 64;
 
+// Sent alone after a SysEx that lost a packet: a status byte ends the SysEx early, and a note-off
+// status without its data bytes is no message.
+constexpr std::uint8_t sysExBreak = 0x80;
+
 inline std::uint8_t headerByte (std::uint32_t ms) noexcept
 {
     return static_cast<std::uint8_t> (0x80 | ((ms >> 7) & 0x3F));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Log.h"
 #include "fsm/Machine.h"
 #include "link/BleMidiMessage.h"
 #include "link/FixedQueue.h"
@@ -46,6 +47,8 @@ struct BleMidiSendBuffers
     // The time a reader's clock holds after the bytes of the packet so far.
     std::uint32_t clockMs = 0;
     std::uint64_t nextOrder = 0;
+    // The packet in tx goes on with a SysEx begun in an earlier packet.
+    bool continuesSysEx = false;
 };
 
 namespace BleMidiSending
@@ -152,6 +155,10 @@ struct ble_midi_sender
     {
         std::uint32_t nowMs = 0;
     };
+    // The packet in tx could not be written and is gone.
+    struct packet_lost
+    {
+    };
 
     auto table() const
     {
@@ -228,6 +235,7 @@ struct ble_midi_sender
         const auto openPacket = [] (Buffers& b)
         {
             b.referenceMs = nextTimeMs (b);
+            b.continuesSysEx = false;
             putHeader (b, b.referenceMs);
         };
         const auto putSysExStart = [] (Buffers& b)
@@ -283,33 +291,62 @@ struct ble_midi_sender
             b.current = {};
         };
         const auto putSysExByte = [] (Buffers& b) { put (b, b.sysEx.data[b.sysEx.next++]); };
-        const auto putContinuationHeader = [] (Buffers& b) { putHeader (b, b.sysEx.timeMs); };
+        const auto putContinuationHeader = [] (Buffers& b)
+        {
+            b.continuesSysEx = true;
+            putHeader (b, b.sysEx.timeMs);
+        };
 
-        return make_table (entry<at_rest> (forgetCurrent),
-                           transition<at_rest, step, starting_packet> (somethingToSend, sortPending),
+        // The rest of a SysEx that lost a packet would reach the reader as a shortened SysEx it takes
+        // as whole.
+        const auto lostInsideSysEx = guard ([] (const Buffers& b) { return b.continuesSysEx; });
+        const auto abandonSysEx = [] (Buffers& b)
+        {
+            logMessage ("BLE-MIDI: a SysEx lost a packet and was not sent on");
+            b.sysEx = {};
+        };
+        // A lone status byte ends the SysEx the reader holds, which drops it; a channel status without
+        // its data bytes delivers nothing either.
+        const auto putSysExBreak = [] (Buffers& b)
+        {
+            logMessage ("BLE-MIDI: the SysEx the controller holds was broken off so that it drops it");
+            b.tx.clear();
+            b.continuesSysEx = false;
+            putHeader (b, b.clockMs);
+            putTimestamp (b, b.clockMs);
+            put (b, BleMidi::sysExBreak);
+        };
 
-                           transition<starting_packet, step, at_rest> (frontLater),
-                           transition<starting_packet, step, filling_packet> (openPacket),
+        return make_table (
+            entry<at_rest> (forgetCurrent),
+            transition<at_rest, step, starting_packet> (somethingToSend, sortPending),
 
-                           transition<filling_packet, step, at_rest> (frontLater),
-                           transition<filling_packet, step, at_rest> (packetDone),
-                           transition<filling_packet, step, at_rest> (nextElsewhere),
-                           transition<filling_packet, step, filling_sysex> (sysExStarts, putSysExStart),
-                           transition<filling_packet, step, at_rest> (sysExWaits),
-                           internal<filling_packet, step> (systemFits, putSystem),
-                           internal<filling_packet, step> (sameStatusAndTime, putDataOnly),
-                           internal<filling_packet, step> (sameStatus, putRunning),
-                           transition<filling_packet, step, at_rest> (frontDoesNotFit),
-                           internal<filling_packet, step> (putWhole),
+            transition<starting_packet, step, at_rest> (frontLater),
+            transition<starting_packet, step, filling_packet> (openPacket),
 
-                           transition<filling_sysex, step, sysex_split> (full),
-                           internal<filling_sysex, step> (realTimeFits, putSystem),
-                           transition<filling_sysex, step, filling_packet> (sysExDone, putSysExEnd),
-                           transition<filling_sysex, step, sysex_split> (lastByteCrowded),
-                           internal<filling_sysex, step> (sysExBytesLeft, putSysExByte),
-                           transition<filling_sysex, step, sysex_split>(),
+            transition<filling_packet, step, at_rest> (frontLater),
+            transition<filling_packet, step, at_rest> (packetDone),
+            transition<filling_packet, step, at_rest> (nextElsewhere),
+            transition<filling_packet, step, filling_sysex> (sysExStarts, putSysExStart),
+            transition<filling_packet, step, at_rest> (sysExWaits),
+            internal<filling_packet, step> (systemFits, putSystem),
+            internal<filling_packet, step> (sameStatusAndTime, putDataOnly),
+            internal<filling_packet, step> (sameStatus, putRunning),
+            transition<filling_packet, step, at_rest> (frontDoesNotFit),
+            internal<filling_packet, step> (putWhole),
 
-                           transition<sysex_split, step, filling_sysex> (putContinuationHeader));
+            transition<filling_sysex, step, sysex_split> (full),
+            internal<filling_sysex, step> (realTimeFits, putSystem),
+            transition<filling_sysex, step, filling_packet> (sysExDone, putSysExEnd),
+            transition<filling_sysex, step, sysex_split> (lastByteCrowded),
+            internal<filling_sysex, step> (sysExBytesLeft, putSysExByte),
+            transition<filling_sysex, step, sysex_split>(),
+
+            transition<sysex_split, step, filling_sysex> (putContinuationHeader),
+
+            transition<sysex_split, packet_lost, at_rest> (lostInsideSysEx, abandonSysEx, putSysExBreak),
+            transition<sysex_split, packet_lost, at_rest> (abandonSysEx),
+            internal<at_rest, packet_lost> (lostInsideSysEx, putSysExBreak));
     }
 };
 } // namespace fsm

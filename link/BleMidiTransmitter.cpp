@@ -104,6 +104,13 @@ bool BleMidiTransmitter::queueSysEx (const juce::MidiMessage& message)
     return true;
 }
 
+void BleMidiTransmitter::losePacket()
+{
+    logMessage ("BLE-MIDI: a packet of {} bytes could not be written and was dropped", buffers.tx.size());
+    buffers.tx.clear();
+    machine.process_event (fsm::ble_midi_sender::packet_lost{});
+}
+
 bool BleMidiTransmitter::fill (std::uint32_t nowMs)
 {
     if (buffers.tx.empty())

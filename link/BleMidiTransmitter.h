@@ -29,6 +29,9 @@ public:
         return buffers.tx;
     }
     void dropPacket() noexcept { buffers.tx.clear(); }
+    // Drops a packet that could not be written; when it carried SysEx bytes, the rest of that SysEx
+    // is not sent, and a SysEx the controller already holds part of is broken off in the next packet.
+    void losePacket();
 
     bool isAtRest() const noexcept;
 

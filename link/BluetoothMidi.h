@@ -90,8 +90,9 @@ public:
         }
     }
 
-    // A failed write is tried once more; a second failure drops that packet. A write without response
-    // was done with when it left: its late failure changes nothing.
+    // A failed write is tried once more; a second failure drops that packet, and a SysEx it carried
+    // never reaches the controller as whole. A write without response was done with when it left: its
+    // late failure changes nothing.
     void onWriteDone (bool success)
     {
         const juce::ScopedLock held (lock);
@@ -108,10 +109,8 @@ public:
         }
         else if (++failedWrites > 1)
         {
-            logMessage ("BLE-MIDI: a packet of {} bytes could not be written and was dropped",
-                        transmitter.packet().size());
             failedWrites = 0;
-            transmitter.dropPacket();
+            transmitter.losePacket();
         }
 
         sendPending();

@@ -49,12 +49,8 @@ PotentialYuvo<Transport>::PotentialYuvo (std::unique_ptr<Transport> transportToU
         nullptr);
 
     if (midiPorts != nullptr)
-        ports = std::make_unique<ControllerMidiPorts> (*midiPorts,
-                                                       [this] (const juce::MidiMessage& message)
-                                                       {
-                                                           if (midiBridge != nullptr)
-                                                               midiBridge->sendMidi (message);
-                                                       });
+        ports = std::make_unique<ControllerMidiPorts> (*midiPorts, [this] (const juce::MidiMessage& message)
+                                                       { sendFromPort (message); });
 
     // Registered before connecting, so that nothing the adapter reports is missed; the listener
     // moves with the handle when connect assigns the device's node to it.
@@ -98,6 +94,27 @@ PotentialYuvo<Transport>::~PotentialYuvo()
 
     ports.reset();
     masterReference.clear();
+}
+
+//==============================================================================
+// A program sending to the virtual input hears nothing back through the port: a message the link
+// refuses is told in the log, with the port it came in on.
+template <typename Transport>
+void PotentialYuvo<Transport>::sendFromPort (const juce::MidiMessage& message)
+{
+    if (midiBridge == nullptr)
+    {
+        logMessage ("BLE-MIDI: a message from the MIDI input \"{}\" was dropped: {} is not set up yet",
+                    ports->getInputName(), model[IDs::name].toString());
+        return;
+    }
+
+    if (midiBridge->sendMidi (message))
+        return;
+
+    logMessage ("BLE-MIDI: {} refused a {} of {} bytes from the MIDI input \"{}\"",
+                model[IDs::name].toString(), message.isSysEx() ? "SysEx" : "message",
+                message.getRawDataSize(), ports->getInputName());
 }
 
 //==============================================================================

@@ -86,6 +86,7 @@ private:
     bool isModelOrBelow (const juce::ValueTree& tree) const;
     void updateBridges();
     void applyMidiWriteFlags();
+    void sendFromPort (const juce::MidiMessage& message);
     void postResponse (const Yuvo::Packet& packet);
     void handleResponse (const fsm::events::response& response);
     void postModelTask (std::function<void (juce::ValueTree&)> task);

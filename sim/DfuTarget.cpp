@@ -49,8 +49,10 @@ DfuTarget::DfuTarget (SimulatedBluetooth& radioToUse, Options optionsToUse)
             // The link refuses a write longer than the session allows.
             const auto tooLong =
                 write.bytes.size() > static_cast<std::size_t> (bootloaderPeer->getMaxPduSize() - 3);
-            const auto refused = write.characteristic == packet && faults.refusePacket &&
-                                 faults.refusePacket (nextPacket (write.bytes.size()));
+            const auto refused = (write.characteristic == packet && faults.refusePacket &&
+                                  faults.refusePacket (nextPacket (write.bytes.size()))) ||
+                                 (write.characteristic == controlPoint && faults.refuseRequest &&
+                                  faults.refuseRequest (write.bytes));
 
             if (tooLong || refused)
                 return ble::CommunicationStatus::protocolError;
@@ -284,13 +286,18 @@ DfuTarget::Packet DfuTarget::nextPacket (std::size_t length) const
     return {false, objectStart, data.size() - objectStart, objectSize, length};
 }
 
-void DfuTarget::handlePacket (const std::vector<std::uint8_t>& bytes)
+void DfuTarget::handlePacket (const std::vector<std::uint8_t>& sent)
 {
     ++traffic.packets;
-    const auto arriving = nextPacket (bytes.size());
+    const auto arriving = nextPacket (sent.size());
 
     if (faults.losePacket && faults.losePacket (arriving))
         return;
+
+    auto bytes = sent;
+
+    if (!bytes.empty() && faults.damagePacket && faults.damagePacket (arriving))
+        bytes[0] ^= 0x01;
 
     // A packet longer than what is left of its object has nowhere to go: it is refused whole.
     if (arriving.held + arriving.length > arriving.objectSize)

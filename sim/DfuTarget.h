@@ -85,8 +85,12 @@ public:
         bool dataPacketsLost = false;
         // Packets that vanish on the air, asked about each packet as it would arrive.
         std::function<bool (const Packet&)> losePacket;
+        // Packets that arrive with a bit of their first byte flipped on the air.
+        std::function<bool (const Packet&)> damagePacket;
         // Packet writes the link refuses, asked about each packet as it goes on the air.
         std::function<bool (const Packet&)> refusePacket;
+        // Control-point writes the link refuses, asked about each request as it goes on the air.
+        std::function<bool (const std::vector<std::uint8_t>&)> refuseRequest;
         // The link drops right after this answer has gone out.
         std::function<bool (const Answer&)> dropAfterAnswer;
     };

@@ -72,7 +72,9 @@ void SimBleMidi::decode (const Bytes& packet)
             }
             else
             {
-                return;
+                // Any other status breaks the SysEx off: it is dropped and the status read as such.
+                inSysEx = false;
+                sysEx.clear();
             }
 
             continue;

@@ -32,6 +32,8 @@ public:
     // maker's id, unpacked.
     const std::vector<Bytes>& getReceivedMidi() const { return receivedMidi; }
     const std::vector<Bytes>& getReceivedPackets() const { return receivedPackets; }
+    // A SysEx was begun and neither ended nor broken off.
+    bool holdsUnfinishedSysEx() const { return inSysEx; }
 
     void setFirmwareVersion (std::array<std::uint8_t, 3> version) { firmwareVersion = version; }
     void setAnswersDeviceInfo (bool answers) { answersDeviceInfo = answers; }

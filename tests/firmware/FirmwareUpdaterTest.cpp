@@ -343,6 +343,9 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
         bool dropsLink = false;
         // Finishes before a step could time out: nothing waits for a receipt that will not come.
         bool withoutTimeOut = false;
+        // Requests of the re-offer the bootloader refuses: an Execute of an object it does not hold
+        // whole, which the updater follows by making the object again.
+        int refusalsOnReoffer = 0;
     };
 
     const auto data = [] (std::size_t objectStart, std::function<bool (const Packet&)> condition)
@@ -352,6 +355,33 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
     };
     const auto dataAnswer = [] (std::uint8_t opcode)
     { return [opcode] (const Answer& a) { return a.opcode == opcode && !a.command && !a.receipt; }; };
+    // The fault hits a packet inside the third object, and the link goes right after the next answer,
+    // before the object is made again.
+    const auto thenTheLink = [&] (sim::DfuTarget::Faults& f, std::function<bool (const Packet&)>& fault)
+    {
+        auto hit = std::make_shared<bool> (false);
+        fault = data (2 * 4096,
+                      [hit] (const Packet& p)
+                      {
+                          *hit = p.held >= 1000;
+                          return *hit;
+                      });
+        f.dropAfterAnswer = once<Answer> ([hit] (const Answer&) { return *hit; });
+    };
+    // Packets behind a refused one are on their way already and land out of place, so it is the
+    // control point that a link may refuse this often.
+    const auto refuseEveryFifthRequest = [] (sim::DfuTarget::Faults& f, std::size_t) {
+        f.refuseRequest = [writes = 0] (const std::vector<std::uint8_t>&) mutable
+        { return ++writes % 5 == 0; };
+    };
+    const auto refuseRequestOnce = [] (std::uint8_t opcode)
+    {
+        return [opcode] (sim::DfuTarget::Faults& f, std::size_t)
+        {
+            f.refuseRequest = [opcode, seen = 0] (const std::vector<std::uint8_t>& request) mutable
+            { return request[0] == opcode && ++seen == 3; };
+        };
+    };
 
     const std::vector<Case> cases{
         {"a packet in the middle of an object lost", [&] (sim::DfuTarget::Faults& f, std::size_t)
@@ -395,12 +425,20 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
          [&] (sim::DfuTarget::Faults& f, std::size_t)
          { f.refusePacket = data (2 * 4096, [] (const Packet& p) { return p.held >= 1000; }); },
          false, true},
+        {"a Create refused by the link", refuseRequestOnce (0x01), false, true},
+        {"a Calculate checksum refused by the link", refuseRequestOnce (0x03), false, true},
+        {"an Execute refused by the link", refuseRequestOnce (0x04), false, true},
+        {"a link refusing every fifth request", refuseEveryFifthRequest, false, true},
+        {"a packet of the third object lost, then the link",
+         [&] (sim::DfuTarget::Faults& f, std::size_t) { thenTheLink (f, f.losePacket); }, true},
+        {"a byte of the third object damaged, then the link",
+         [&] (sim::DfuTarget::Faults& f, std::size_t) { thenTheLink (f, f.damagePacket); }, true},
         {"the link lost after a data object's Create was answered",
          [&] (sim::DfuTarget::Faults& f, std::size_t) { f.dropAfterAnswer = atThe (3, dataAnswer (0x01)); },
-         true},
+         true, false, 1},
         {"the link lost after a data object's Execute was answered",
          [&] (sim::DfuTarget::Faults& f, std::size_t) { f.dropAfterAnswer = atThe (2, dataAnswer (0x04)); },
-         true},
+         true, false, 1},
         {"the link lost after a receipt",
          [] (sim::DfuTarget::Faults& f, std::size_t)
          { f.dropAfterAnswer = atThe (5, [] (const Answer& a) { return a.receipt; }); },
@@ -442,9 +480,11 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
             if (c.dropsLink)
             {
                 EXPECT_EQ (harness.error(), lostDuringTransfer);
+                target.resetTraffic();
                 harness.scan();
                 harness.offerAndStart (harness.reofferAddress());
                 harness.run();
+                EXPECT_EQ (target.getTraffic().refusals, c.refusalsOnReoffer);
             }
 
             EXPECT_EQ (harness.error(), "");

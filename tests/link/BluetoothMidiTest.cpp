@@ -1,4 +1,5 @@
 #include "link/BluetoothMidiBridge.h"
+#include "sim/SimBleMidi.h"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,77 @@ TEST (BleMidiSender, AFailedWriteIsTriedOnceMoreThenDropped)
     EXPECT_EQ (endpoint.transport.written(), (std::vector<Bytes>{{0x80, 0x80, 0x90, 0x3C, 0x64},
                                                                  {0x80, 0x80, 0x90, 0x3C, 0x64},
                                                                  {0x80, 0x80, 0xB0, 0x07, 0x40}}));
+}
+
+// The controller's end of the link, decoding what reaches it with its own code.
+class SimulatedReceiver
+{
+public:
+    void take (const Bytes& packet) { midi.handleWrite ({sim::SimBleMidi::midiCharacteristic, packet}); }
+
+    ble::ManualClock clock;
+    ble::ManualExecutor executor{clock};
+    sim::SimPeer peer{executor, 0x0a0b0c0d0e0f, "Yuvo"};
+    sim::SimBleMidi midi{peer};
+};
+
+// A SysEx over three packets, the writes of one of them refused: refused once, the packet is written
+// again; refused twice, it is lost, and the controller neither takes a shortened SysEx as whole nor
+// holds an unfinished one that would swallow the next.
+TEST (BleMidiSender, ASysExThatLosesAPacketNeverArrivesAsWhole)
+{
+    struct Case
+    {
+        std::size_t refusedPacket;
+        int refusals;
+        bool arrives;
+    };
+
+    const Case cases[] = {{0, 1, true},  {1, 1, true},  {2, 1, true},
+                          {0, 2, false}, {1, 2, false}, {2, 2, false}};
+    // At a PDU of 11: header, timestamp, F0, id and 7 bytes; header and 10 bytes; header, 2 bytes,
+    // timestamp and F7.
+    const auto sysEx = sysExWith (20);
+    const Bytes next{0xF0, 0x02, 0x05, 0xF7};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "packet " << c.refusedPacket << ", refusals " << c.refusals);
+        Endpoint endpoint (11);
+        SimulatedReceiver controller;
+        std::size_t packet = 0, handled = 0;
+        int refused = 0;
+
+        const auto deliver = [&]
+        {
+            while (handled < endpoint.transport.writes.size())
+            {
+                const auto bytes = endpoint.transport.writes[handled++].bytes;
+
+                if (packet == c.refusedPacket && refused < c.refusals)
+                {
+                    if (++refused == 2)
+                        ++packet;
+
+                    endpoint.bridge.onWriteDone (false);
+                    continue;
+                }
+
+                controller.take (bytes);
+                ++packet;
+                endpoint.bridge.onWriteDone (true);
+            }
+        };
+
+        ASSERT_TRUE (endpoint.bridge.sendMidi (messageOf (sysEx)));
+        deliver();
+        EXPECT_FALSE (controller.midi.holdsUnfinishedSysEx());
+
+        ASSERT_TRUE (endpoint.bridge.sendMidi (messageOf (next)));
+        deliver();
+        const auto expected = c.arrives ? std::vector<Bytes>{sysEx, next} : std::vector<Bytes>{next};
+        EXPECT_EQ (controller.midi.getReceivedMidi(), expected);
+    }
 }
 
 TEST (BleMidiSender, RefusesWhatItCannotSendAndSaysSo)

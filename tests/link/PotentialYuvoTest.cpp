@@ -675,4 +675,38 @@ TEST_F (PotentialYuvoTest, MidiTravelsBetweenTheControllerAndItsVirtualPorts)
 
     connection.reset();
 }
+
+// Another program's SysEx that the link refuses, arriving while an earlier one still waits to be
+// written, is not dropped silently: the log names the controller and the port it came in on.
+TEST_F (PotentialYuvoTest, ASysExRefusedBehindOneThatWaitsIsLogged)
+{
+    virtual_midi::LoopbackMidiBackend backend;
+    virtual_midi::VirtualMidiPorts ports{backend};
+    addController();
+    controller->getPeer().findCharacteristic (sim::SimBleMidi::midiCharacteristic)->properties |=
+        ble::CharacteristicProperties::write;
+    connect (&ports);
+    ASSERT_TRUE (connection->isReady());
+
+    // The first goes out at once, the second waits for its write to complete, the third is refused.
+    ASSERT_TRUE (backend.sendFromOutside ("Yuvo", {0xF0, 0x01, 0x02, 0xF7}));
+    ASSERT_TRUE (backend.sendFromOutside ("Yuvo", {0xF0, 0x01, 0x03, 0xF7}));
+    ASSERT_TRUE (backend.sendFromOutside ("Yuvo", {0xF0, 0x01, 0x04, 0xF7}));
+    const juce::String refusal ("BLE-MIDI: Yuvo refused a SysEx of 4 bytes from the MIDI input \"Yuvo\"");
+    messageLoop::runUntil (
+        [&]
+        {
+            pump();
+            return logText().contains (refusal);
+        });
+
+    EXPECT_TRUE (
+        logText().contains ("BLE-MIDI: a SysEx is still waiting to be sent, the new one was not sent"));
+    EXPECT_TRUE (logText().contains (refusal));
+    pump();
+    const auto& received = midi->getReceivedMidi();
+    EXPECT_NE (std::find (received.begin(), received.end(), Bytes{0xF0, 0x01, 0x02, 0xF7}), received.end());
+    EXPECT_NE (std::find (received.begin(), received.end(), Bytes{0xF0, 0x01, 0x03, 0xF7}), received.end());
+    connection.reset();
+}
 } // namespace

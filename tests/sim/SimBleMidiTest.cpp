@@ -76,6 +76,19 @@ TEST_F (SimBleMidiTest, RecordsTheMidiItReceives)
                                                            {0xF0, 0x01, 0x02, 0x03, 0x04, 0xF7}}));
 }
 
+// A status byte other than F7 or a real-time one breaks the SysEx off: it is dropped, the status read.
+TEST_F (SimBleMidiTest, DropsASysExBrokenOffByAStatusByte)
+{
+    write ({0x80, 0x80, 0xF0, 0x01, 0x02});
+    write ({0x80, 0x80, 0x80});
+    EXPECT_FALSE (midi.holdsUnfinishedSysEx());
+
+    write ({0x80, 0x80, 0xF0, 0x01, 0x02, 0x80, 0x90, 0x3C, 0x64});
+    write ({0x80, 0x03, 0x80, 0xF7});
+
+    EXPECT_EQ (midi.getReceivedMidi(), (std::vector<Bytes>{{0x90, 0x3C, 0x64}}));
+}
+
 TEST_F (SimBleMidiTest, AnswersADeviceInfoRequestArrivingOverBleMidi)
 {
     peer.setMaxPduSize (20);
