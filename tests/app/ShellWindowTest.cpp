@@ -299,7 +299,7 @@ TEST_F (MainWindow, CommandsReachTheModel)
 
     juce::Array<juce::CommandID> commands;
     mainWindow.getAllCommands (commands);
-    EXPECT_EQ (commands, juce::Array<juce::CommandID> ({1, 2, 3, 4, 5, 6, 9, 10, 11}));
+    EXPECT_EQ (commands, juce::Array<juce::CommandID> ({1, 2, 3, 4, 5, 6, 9, 10, 11, 15}));
 
     const auto menu = mainWindow.getMenuForIndex (0, "Menu");
     juce::StringArray texts;
@@ -308,7 +308,7 @@ TEST_F (MainWindow, CommandsReachTheModel)
     EXPECT_EQ (
         texts.joinIntoString ("|"),
         "Audio/MIDI Settings...|Connect Bluetooth Device|Scan for plugins|Undo|Redo|Save|New Preset Bank|"
-        "Always on top|Help|-|Load Default Preset Bank|-|About");
+        "Always on top|Help|-|Load Default Preset Bank|-|About|-|Quit");
 }
 
 TEST_F (MainWindow, OctaveKeysStayWithinTheKeyboard)
