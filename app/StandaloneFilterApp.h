@@ -52,6 +52,9 @@ private:
     bool initialiseApp() override;
     // Ends the program as a close of the main window does, once open dialogs have gone.
     void closeOnSignal();
+    // The window's warnings, shown and waiting, go at once: each would come up as the one before is
+    // dismissed.
+    void dropAlerts();
     // Logs the settings file set aside at start and has the window tell the user.
     void reportSettingsSetAside (const SetAsideFile& setAside);
 
