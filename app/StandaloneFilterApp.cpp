@@ -9,6 +9,7 @@
 #include "core/TextFileCheck.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/SetAsideReport.h"
+#include "ui/KestrovaEditor.h"
 
 namespace
 {
@@ -179,6 +180,7 @@ void StandaloneFilterApp::systemRequestedQuit()
         mainWindow->getPluginHolder()->savePluginState();
 
     // Open dialogs are dismissed first; the quit is asked again once they have gone.
+    dropAlerts();
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
         juce::Timer::callAfterDelay (quitRetryMilliseconds,
@@ -195,14 +197,16 @@ void StandaloneFilterApp::systemRequestedQuit()
 
 void StandaloneFilterApp::closeOnSignal()
 {
+    dropAlerts();
+    // The dialogs dismissed have gone by the next turn of the message loop, after their callbacks.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (quitRetryMilliseconds,
-                                     []
-                                     {
-                                         if (auto* app = dynamic_cast<StandaloneFilterApp*> (getInstance()))
-                                             app->closeOnSignal();
-                                     });
+        juce::MessageManager::callAsync (
+            []
+            {
+                if (auto* app = dynamic_cast<StandaloneFilterApp*> (getInstance()))
+                    app->closeOnSignal();
+            });
         return;
     }
 
@@ -210,6 +214,16 @@ void StandaloneFilterApp::closeOnSignal()
         mainWindow->closeButtonPressed();
     else
         quit();
+}
+
+void StandaloneFilterApp::dropAlerts()
+{
+    if (mainWindow == nullptr)
+        return;
+    if (auto* content =
+            dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (mainWindow->getContentComponent()))
+        if (auto* editor = dynamic_cast<KestrovaEditor*> (content->getEditor()))
+            editor->getAlerts().dropAll();
 }
 
 void StandaloneFilterApp::unhandledException (const std::exception* exception,

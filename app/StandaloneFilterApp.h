@@ -54,6 +54,9 @@ private:
     void closeOnSignal();
     // Logs the settings file set aside or left alone at start and has the window tell the user.
     void reportSettingsNotRead();
+    // The window's warnings, shown and waiting, go at once: each would come up as the one before is
+    // dismissed.
+    void dropAlerts();
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
     std::unique_ptr<TerminationSignals> terminationSignals;

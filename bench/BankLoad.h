@@ -1,11 +1,9 @@
 #pragma once
 
+#include "GeneratedBank.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
-#include <BinaryData.h>
-
 #include <fstream>
-#include <vector>
 
 #include <unistd.h>
 
@@ -52,26 +50,5 @@ inline double residentMiB()
     long pages = 0, resident = 0;
     std::ifstream ("/proc/self/statm") >> pages >> resident;
     return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// A bank of the given size whose presets cycle through the shipped bank's instrument presets, each
-// with its plug-in state, under ids of their own.
-inline juce::ValueTree generateBank (int numPresets)
-{
-    const auto shipped = juce::ValueTree::fromXml (
-        juce::String::fromUTF8 (BinaryData::default_xml, BinaryData::default_xmlSize));
-    std::vector<juce::ValueTree> instrumentPresets;
-    for (const auto& preset : shipped)
-        if (preset.getChildWithName (IDs::PLUGIN).isValid())
-            instrumentPresets.push_back (preset);
-
-    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::name, "Generated"}, {IDs::id, "generated"}});
-    for (int i = 0; i < numPresets; ++i)
-    {
-        auto preset = instrumentPresets[(size_t) i % instrumentPresets.size()].createCopy();
-        preset.setProperty (IDs::id, juce::String::toHexString (i + 1).paddedLeft ('0', 32), nullptr);
-        bank.appendChild (preset, nullptr);
-    }
-    return bank;
 }
 } // namespace bank_load

@@ -2,8 +2,10 @@
 // window keeps the message thread busy. The notification comes through the BlueZ backend, as
 // python-dbusmock plays BlueZ on a private bus, and is timed from the moment it reaches the process: a
 // connection of the benchmark's own hears the same signal on a thread of its own. What the mock takes
-// to send it is hop_p50_us; sent_p99_us counts from the moment it was asked to. The editor's window
-// needs a window manager: run it under tests/support/own-display.
+// to send it is hop_p50_us; sent_p99_us counts from the moment it was asked to. That watch is also the
+// reference of the same run: bare_p99_us is how long it takes, from the send, to wake a bare thread
+// with its bus connection, as busy as the machine is now, and ratio is p99_us over it. The editor's
+// window needs a window manager: run it under tests/support/own-display.
 #include "tests/processor/BluezProcessorSupport.h"
 #include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/PrivateHome.h"
@@ -271,6 +273,9 @@ void BM_GestureLatencyBusyWindow (benchmark::State& state)
     state.counters["max_us"] = percentile (latencies, 1.0);
     state.counters["hop_p50_us"] = percentile (hops, 0.5);
     state.counters["sent_p99_us"] = percentile (fromSending, 0.99);
+    const auto bareP99 = percentile (hops, 0.99);
+    state.counters["bare_p99_us"] = bareP99;
+    state.counters["ratio"] = bareP99 > 0.0 ? percentile (latencies, 0.99) / bareP99 : 0.0;
 }
 } // namespace
 

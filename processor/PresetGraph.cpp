@@ -12,6 +12,8 @@
 #include "processor/ProcessorModel.h"
 
 #include <malloc.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace
 {
@@ -70,31 +72,69 @@ bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) con
            &node != plugins.getMidiInputNode().get();
 }
 
-// The plug-ins still to make of a bank, in the order they are made. Its timer gives the message loop its
-// turns between batches.
-class PresetGraph::BankLoad final : private juce::Timer
+// Readable while the next batch of a bank load is due. A batch runs in a turn of the message loop of
+// its own, after the window's connection has been read: the framework delivers every message that comes
+// while it delivers messages, so a load continued by a timer's message, with the views' messages of each
+// batch between them, would keep the window's events unread until the load ends.
+class PresetGraph::BatchDue
+{
+public:
+    BatchDue()
+        : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+    }
+    ~BatchDue() { ::close (fd); }
+
+    void raise() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
+    }
+    // Whether it was raised; lowers it.
+    bool take() const
+    {
+        std::uint64_t count = 0;
+        return ::read (fd, &count, sizeof (count)) == (ssize_t) sizeof (count) && count > 0;
+    }
+
+    const int fd;
+
+    JUCE_DECLARE_NON_COPYABLE (BatchDue)
+};
+
+// The plug-ins still to make of a bank, in the order they are made.
+class PresetGraph::BankLoad final
 {
 public:
     BankLoad (PresetGraph& graphToLoad, juce::ValueTree bankToLoad, std::vector<juce::ValueTree> presets)
-        : graph (graphToLoad)
-        , bank (std::move (bankToLoad))
+        : bank (std::move (bankToLoad))
         , waiting (std::move (presets))
+        , due (std::make_shared<BatchDue>())
     {
+        // The loop may still call a copy of the callback in the turn the load goes: it keeps the
+        // descriptor open and asks the graph whether it still loads.
+        juce::LinuxEventLoop::registerFdCallback (
+            due->fd,
+            [graph = juce::WeakReference<PresetGraph> (&graphToLoad), batch = due] (int)
+            {
+                if (batch->take() && graph != nullptr && graph->bankLoad != nullptr &&
+                    graph->bankLoad->due == batch)
+                    graph->continueBankLoad();
+            });
     }
 
-    void continueLater() { startTimer (1); }
+    ~BankLoad() { juce::LinuxEventLoop::unregisterFdCallback (due->fd); }
 
-    PresetGraph& graph;
+    void continueLater() const { due->raise(); }
+
     const juce::ValueTree bank;
     std::vector<juce::ValueTree> waiting;
     std::size_t next = 0;
 
 private:
-    void timerCallback() override
-    {
-        stopTimer();
-        graph.continueBankLoad();
-    }
+    const std::shared_ptr<BatchDue> due;
+
+    JUCE_DECLARE_NON_COPYABLE (BankLoad)
 };
 
 void PresetGraph::prepareToPlay (const PlaySettings& settings)

@@ -85,6 +85,7 @@ public:
     static constexpr double batchMs = 8.0;
 
 private:
+    class BatchDue;
     class BankLoad;
     struct MadePlugin
     {

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -495,4 +498,59 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
     EXPECT_TRUE (std::is_sorted (watcher.made.begin(), watcher.made.end()));
     EXPECT_EQ (watcher.made.back(), numPresets);
     EXPECT_FALSE (processor->getNodeForPreset (last)->isBypassed());
+}
+
+// The window's connection is read between any two batches of a large bank's load, also when each batch
+// gives the views work that takes longer than the load waits between batches: otherwise the loop would
+// deliver messages until the load ends and the window would answer nothing meanwhile.
+TEST_F (BankCommands, TheWindowsConnectionIsReadBetweenTheBatchesOfALargeBank)
+{
+    prepareAndMakePlugins (*processor, 44100.0, 64);
+    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
+    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
+    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
+    for (int i = 0; i < numPresets; ++i)
+        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+
+    // Busy views: each batch posts work that holds the message thread for a while.
+    struct BusyViews : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+        {
+            if (property != bankLoading || !tree.hasProperty (property))
+                return;
+            made.push_back ((int) tree[property]);
+            juce::MessageManager::callAsync ([] { juce::Thread::sleep (20); });
+        }
+        std::vector<int> made;
+    } views;
+    auto state = processor->getModel().getState();
+    state.addListener (&views);
+
+    // Stands for the window's X connection, with events always waiting.
+    int connection[2];
+    ASSERT_EQ (::pipe (connection), 0);
+    ASSERT_EQ (::write (connection[1], "x", 1), 1);
+    std::set<int> seenByTheWindow;
+    juce::LinuxEventLoop::registerFdCallback (connection[0],
+                                              [&] (int)
+                                              {
+                                                  if (state.hasProperty (bankLoading))
+                                                      seenByTheWindow.insert ((int) state[bankLoading]);
+                                              });
+
+    state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    state.appendChild (bank, nullptr);
+    const auto loaded = messageLoop::runUntil ([&] { return !state.hasProperty (bankLoading); });
+
+    juce::LinuxEventLoop::unregisterFdCallback (connection[0]);
+    ::close (connection[0]);
+    ::close (connection[1]);
+    state.removeListener (&views);
+
+    ASSERT_TRUE (loaded);
+    ASSERT_GT (views.made.size(), 3u);
+    // Every step but the start, the first batch (made before the loop ran) and the last (the load then
+    // ends at once).
+    EXPECT_GE (seenByTheWindow.size(), views.made.size() - 3);
 }

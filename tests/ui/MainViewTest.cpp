@@ -338,6 +338,28 @@ TEST_F (MainViewTest, StartUpAlertsShowOneAtATime)
     EXPECT_TRUE (openAlerts().empty());
 }
 
+// When the program ends the warnings go at once, shown or still to come: none comes up as the one on
+// screen is dismissed, nor falls due later.
+TEST_F (MainViewTest, DroppedAlertsLeaveNoneToComeUp)
+{
+    for (const auto whileShown : {false, true})
+    {
+        SCOPED_TRACE (whileShown ? "dropped while the first is shown" : "dropped before they are due");
+        state().setProperty (IDs::bluetooth_status, 1, nullptr);
+        state().removeProperty (IDs::virtual_midi_driver_version, nullptr);
+        build();
+        if (whileShown)
+        {
+            ASSERT_TRUE (messageLoop::runUntil ([] { return openAlerts().size() == 1; }));
+        }
+
+        view->getAlerts().dropAll();
+        waitForStartUpWarnings();
+        EXPECT_TRUE (openAlerts().empty());
+        view.reset();
+    }
+}
+
 TEST_F (MainViewTest, LayoutFollowsTheSidebarWidth)
 {
     state().setProperty (IDs::sidebar_visible, false, nullptr);

@@ -21,11 +21,9 @@ AlertQueue::AlertQueue (juce::Component& shownOverComponent)
 
 AlertQueue::~AlertQueue()
 {
-    stopTimer();
-    queued.clear();
-    // Centred over a component that is going: it would be read again at the next look-and-feel change.
-    if (shown != nullptr)
-        shown->exitModalState (0);
+    // An alert centred over a component that is going would read it again at the next look-and-feel
+    // change.
+    dropAll();
     masterReference.clear();
 }
 
@@ -96,6 +94,16 @@ void AlertQueue::dropBluetoothAlert()
         queued.end());
     if (bluetoothAlert != nullptr)
         bluetoothAlert->exitModalState (0);
+}
+
+void AlertQueue::dropAll()
+{
+    stopTimer();
+    startUpLink = nullptr;
+    dueAtStartUp.clear();
+    queued.clear();
+    if (shown != nullptr)
+        shown->exitModalState (0);
 }
 
 void AlertQueue::showNext()

@@ -33,6 +33,8 @@ public:
     void showBluetoothAlert (int status);
     // Takes the Bluetooth warning away, shown or waiting, once the adapter is powered on.
     void dropBluetoothAlert();
+    // Takes every warning away, shown, waiting or not yet due: the program ends.
+    void dropAll();
 
 private:
     void queue (const AlertContent& content, bool bluetooth);
