@@ -52,9 +52,10 @@ target_compile_definitions(kestrova_juce
 target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_juce,INCLUDE_DIRECTORIES>)
 
 # The framework's folder listings read their entries through a guard of ours, which leaves out names
-# that would overrun the framework's strings.
+# that would overrun the framework's strings. The guard is pulled in by name: a binary whose only
+# listing is in a runtime's weak reference (the fuzzer's) would otherwise call a null wrapper.
 target_sources(kestrova_juce PRIVATE ${CMAKE_SOURCE_DIR}/platform/files/WellFormedFolderEntries.cpp)
-target_link_options(kestrova_juce INTERFACE "LINKER:--wrap=readdir")
+target_link_options(kestrova_juce INTERFACE "LINKER:--wrap=readdir" "LINKER:--undefined=__wrap_readdir")
 
 # juce::String in fmt's "{}" placeholders.
 target_include_directories(kestrova_juce PUBLIC ${CMAKE_SOURCE_DIR})
