@@ -422,8 +422,8 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
     // down has them on record.
     const auto recorded = [this]
     {
-        return shellKeysDown() == held && heldKeysRecord().loadFileAsString().contains ("Shift_L") &&
-               heldKeysRecord().loadFileAsString().contains ("F9");
+        const auto record = heldKeysRecord().loadFileAsString();
+        return record.contains ("Shift_L") && record.contains ("F9");
     };
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
     while (program->isRunning() && juce::Time::getMillisecondCounter() < end)
@@ -433,6 +433,23 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
             kill (program->getPid(), SIGSTOP);
             int status = 0;
             waitpid (program->getPid(), &status, WUNTRACED);
+
+            // Requests the program sent just before it stopped may still wait at the server: the keys
+            // are read once two readings a moment apart agree.
+            auto keys = shellKeysDown();
+            for (auto again = keys;; keys = again)
+            {
+                juce::Thread::sleep (100);
+                again = shellKeysDown();
+                if (again == keys)
+                    break;
+            }
+            // On a busy machine the keys may have gone up before the stop took hold: wait for the next press.
+            if (keys != held)
+            {
+                kill (program->getPid(), SIGCONT);
+                continue;
+            }
             EXPECT_TRUE (recorded()) << "the keys went down before the record named them";
             return program;
         }
