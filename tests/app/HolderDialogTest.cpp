@@ -99,6 +99,8 @@ TEST (HolderDialog, JackWithoutAServerSaysWhyItListsNoDevice)
     messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
 }
 
+// Tab goes round the settings' controls from the dialog's start, each once, top to bottom and left to
+// right, each marked; after a click hides the mark, the next Tab shows it again.
 TEST (HolderDialog, TabReachesTheSettingsFromTheStartAndMarksEachControl)
 {
     juce::TemporaryFile settingsFile (".settings");
@@ -114,19 +116,55 @@ TEST (HolderDialog, TabReachesTheSettingsFromTheStartAndMarksEachControl)
     ASSERT_NE (viewport, nullptr);
     auto* content = viewport->getViewedComponent();
 
+    const auto tab = [peer]
+    {
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        return juce::Component::getCurrentlyFocusedComponent();
+    };
+
     std::vector<juce::Component*> reached;
-    for (auto i = 0; i < 4; ++i)
+    constexpr auto moreThanTheSettingsHold = 40;
+    for (auto i = 0; i < moreThanTheSettingsHold; ++i)
     {
         SCOPED_TRACE (i);
-        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        auto* focused = tab();
         ASSERT_NE (focused, nullptr);
+        if (!reached.empty() && focused == reached.front())
+            break;
+
         EXPECT_TRUE (content->isParentOf (focused));
         EXPECT_TRUE (focused->hasFocusOutline());
         EXPECT_TRUE (KestrovaLookAndFeel::areFocusMarksShown (*focused));
         EXPECT_EQ (std::find (reached.begin(), reached.end(), focused), reached.end()) << "a new control";
+        if (!reached.empty())
+        {
+            const auto before = reached.back()->getScreenBounds();
+            const auto now = focused->getScreenBounds();
+            EXPECT_TRUE (now.getY() > before.getY() ||
+                         (now.getY() == before.getY() && now.getX() > before.getX()))
+                << before.toString() << " then " << now.toString();
+        }
         reached.push_back (focused);
     }
+    EXPECT_GE (reached.size(), 4u);
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), reached.front()) << "Tab comes round";
+
+    // A click on a control hides the mark; the next Tab from there shows it again.
+    auto& clicked = *reached.front();
+    const auto centre = peer->globalToLocal (clicked.getScreenBounds().getCentre().toFloat());
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre,
+                            juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, now);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation, now + 10);
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), &clicked);
+    EXPECT_FALSE (KestrovaLookAndFeel::areFocusMarksShown (clicked));
+    auto* next = tab();
+    ASSERT_NE (next, nullptr);
+    EXPECT_EQ (next, reached[1]);
+    EXPECT_TRUE (KestrovaLookAndFeel::areFocusMarksShown (*next));
 
     holder.closeAudioSettingsDialog();
     messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
