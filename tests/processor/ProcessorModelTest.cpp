@@ -4,12 +4,59 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <linux/capability.h>
+#include <linux/securebits.h>
+#include <optional>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
 {
+// Root reads a file whatever its permissions say. With the two capabilities that let it do so lowered
+// for the calling thread, and access() kept from raising them again, it meets a file's permissions as
+// any owner does. Nothing is lowered where the thread may not change its capabilities; a thread started
+// meanwhile keeps the lowered set.
+class OwnerPermissionsOnly
+{
+public:
+    OwnerPermissionsOnly()
+    {
+        if (::syscall (SYS_capget, &header, saved) != 0)
+            return;
+        securebits = ::prctl (PR_GET_SECUREBITS);
+        if (securebits < 0 || ::prctl (PR_SET_SECUREBITS, securebits | SECBIT_NO_SETUID_FIXUP) != 0)
+            return;
+
+        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
+        std::copy (std::begin (saved), std::end (saved), std::begin (lowered));
+        lowered[0].effective &= ~(CAP_TO_MASK (CAP_DAC_OVERRIDE) | CAP_TO_MASK (CAP_DAC_READ_SEARCH));
+        active = ::syscall (SYS_capset, &header, lowered) == 0;
+        if (!active)
+            ::prctl (PR_SET_SECUREBITS, securebits);
+    }
+
+    ~OwnerPermissionsOnly()
+    {
+        if (!active)
+            return;
+        ::syscall (SYS_capset, &header, saved);
+        ::prctl (PR_SET_SECUREBITS, securebits);
+    }
+
+    bool isLowered() const { return active; }
+
+private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[_LINUX_CAPABILITY_U32S_3]{};
+    int securebits = -1;
+    bool active = false;
+};
+
 // A prepared processor whose bank runs one test plug-in.
 struct ProcessorModelEdits : ::testing::Test
 {
@@ -225,23 +272,29 @@ TEST (ProcessorProperties, APathThatIsNoReadableFileIsToldAndLeftAlone)
         const char* name;
         std::function<void()> make;
         const char* told;
+        bool byPermissions;
     };
     const Case cases[] = {
-        {"a pipe", [&] { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }, "is not a regular file"},
-        {"a folder", [&] { ASSERT_TRUE (file.createDirectory()); }, "is a folder, not a file"},
+        {"a pipe", [&] { ASSERT_EQ (::mkfifo (path.c_str(), 0600), 0); }, "is not a regular file", false},
+        {"a folder", [&] { ASSERT_TRUE (file.createDirectory()); }, "is a folder, not a file", false},
         {"a file the user may not read",
          [&]
          {
              ASSERT_TRUE (file.replaceWithText ("<PROPERTIES/>"));
              ASSERT_EQ (::chmod (path.c_str(), 0), 0);
          },
-         "cannot be read: permission denied"},
+         "cannot be read: permission denied", true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        if (::geteuid() == 0 && juce::String (c.name).contains ("may not read"))
-            continue;
+        std::optional<OwnerPermissionsOnly> asOwner;
+        if (c.byPermissions && ::geteuid() == 0)
+        {
+            asOwner.emplace();
+            if (!asOwner->isLowered())
+                GTEST_SKIP() << "running as root, which may not give up reading past permissions here";
+        }
         c.make();
         struct stat before
         {
@@ -267,6 +320,7 @@ TEST (ProcessorProperties, APathThatIsNoReadableFileIsToldAndLeftAlone)
         EXPECT_EQ (after.st_ino, before.st_ino);
         EXPECT_EQ (after.st_mode, before.st_mode);
         EXPECT_FALSE (file.getSiblingFile ("Kestrova-unreadable").exists());
+        asOwner.reset();
         ::chmod (path.c_str(), 0600);
         ASSERT_TRUE (file.isDirectory() ? file.deleteRecursively() : file.deleteFile());
     }
