@@ -159,7 +159,12 @@ bool StandaloneFilterWindow::keyPressed (const juce::KeyPress& key)
     if (key == juce::KeyPress (juce::KeyPress::F10Key))
     {
         if (auto* menuBar = dynamic_cast<juce::MenuBarComponent*> (getMenuBarComponent()))
+        {
+            // The bar counts a menu closed a moment ago as open until it hears of the close, and would
+            // ignore this F10 until then: it is told the menu is closed first.
+            menuBar->showMenu (-1);
             menuBar->showMenu (0);
+        }
         return true;
     }
 

@@ -412,6 +412,38 @@ TEST_F (MainWindow, TheKeyboardEntersTheControlsKeepsTheShortcutsAndOpensTheMenu
     EXPECT_TRUE (messageLoop::runUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }));
 }
 
+// Escape and the next F10 can come from the server together, before the menu bar has heard that its
+// menu closed: the F10 still opens the menu again.
+TEST_F (MainWindow, F10OpensTheMenuAgainRightAfterEscapeClosesIt)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto f10 = juce::KeyPress (juce::KeyPress::F10Key);
+
+    EXPECT_TRUE (peer->handleKeyPress (f10));
+    for (auto round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (
+            messageLoop::runUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+        juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (menu->getPeer(), nullptr);
+        EXPECT_TRUE (menu->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_TRUE (peer->handleKeyPress (f10));
+
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return menu == nullptr; }));
+        messageLoop::deliverPosted (2);
+        auto* reopened = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (reopened, nullptr) << "no menu after F10";
+        EXPECT_TRUE (reopened->isShowing());
+    }
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    messageLoop::deliverPosted (2);
+}
+
 // Whatever control has the focus, Down is the next preset: a list, a slider or the scrolled grid
 // around a mapping would otherwise take it.
 TEST_F (MainWindow, DownSelectsTheNextPresetWhicheverControlHasTheFocus)
