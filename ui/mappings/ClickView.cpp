@@ -16,6 +16,7 @@ ClickView::ClickView (juce::ValueTree mappingToEdit, juce::UndoManager& undo,
     for (auto* child : std::initializer_list<juce::Component*>{
              &buttonLeft, &buttonRight, &eventLeft, &eventLabel, &eventRight, &clickTypeBox, &keyCommand})
         addAndMakeVisible (child);
+    addChildComponent (keyCommand.getProblemLine());
 
     if (isInStandaloneBank())
         for (auto* hidden : std::initializer_list<juce::Component*>{&yuvoButton, &parameterBox, &keyCommand})
@@ -155,12 +156,19 @@ void ClickView::resized()
 {
     auto area = layoutSharedControls();
 
-    const auto rest = mapping.getParent().hasType (IDs::YUVOFRONT)
-                          ? layoutButtonRow (area, {&yuvofrontOutput})
-                      : isInStandaloneBank()
-                          ? layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection})
-                          : layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection, &keyCommand});
+    const auto inYuvofront = mapping.getParent().hasType (IDs::YUVOFRONT);
+    const auto withKeyCommand = !inYuvofront && !isInStandaloneBank();
+    const auto rest = inYuvofront ? layoutButtonRow (area, {&yuvofrontOutput})
+                      : withKeyCommand
+                          ? layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection, &keyCommand})
+                          : layoutButtonRow (area, {&muteButton, &soloButton, &midiSelection});
     clickTypeBox.setBounds (rest.withWidth (juce::jmin (rest.getWidth(), 100)));
+
+    // Why the key command cannot be typed, right above it.
+    auto& problemLine = keyCommand.getProblemLine();
+    problemLine.setBounds (withKeyCommand && problemLine.isVisible()
+                               ? area.removeFromBottom (KeyCommand::problemLineHeight).reduced (8, 0)
+                               : juce::Rectangle<int>());
 
     area.removeFromRight (juce::jmin (area.getWidth(), 30));
     flashArea = area;

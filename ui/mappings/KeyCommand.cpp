@@ -3,6 +3,11 @@
 #include "core/IdentifiersModel.h"
 #include "ui/mappings/MappingRules.h"
 
+namespace
+{
+constexpr auto problemLineFontHeight = 14.0f;
+} // namespace
+
 KeyCommand::KeyCommand (juce::ValueTree mappingToEdit, juce::UndoManager& undoManagerToUse)
     : mapping (std::move (mappingToEdit))
     , undoManager (undoManagerToUse)
@@ -21,6 +26,12 @@ KeyCommand::KeyCommand (juce::ValueTree mappingToEdit, juce::UndoManager& undoMa
         }
     };
     button.setLookAndFeel (&buttonLookAndFeel);
+
+    problemLine.setFont (juce::Font (problemLineFontHeight));
+    problemLine.setColour (juce::Label::textColourId, Palette::accentLight);
+    problemLine.setJustificationType (juce::Justification::centredLeft);
+    problemLine.setBorderSize ({});
+    problemLine.setInterceptsMouseClicks (false, false);
 
     if (mapping.hasProperty (IDs::key_command))
         updateButton();
@@ -52,6 +63,11 @@ void KeyCommand::resized()
     button.setBounds (getLocalBounds());
 }
 
+void KeyCommand::visibilityChanged()
+{
+    updateProblemLine();
+}
+
 int KeyCommand::getLabelWidth (int height)
 {
     if (!mapping.hasProperty (IDs::key_command))
@@ -68,11 +84,23 @@ void KeyCommand::updateButton()
     const auto hasKey = mapping.hasProperty (IDs::key_command);
     button.setButtonText (hasKey ? keyCommandText (mapping) : juce::String ("Key"));
     button.setColour (juce::TextButton::textColourOffId, hasKey ? Palette::text : Palette::accent);
-    button.setTooltip (getProblem());
+    const auto problem = getProblem();
+    button.setTooltip (problem);
+    // A tooltip never shows to the keyboard: the line tells everyone, and a screen reader reads the why.
+    button.setHelpText (problem);
+    problemLine.setText (problem.isEmpty() ? juce::String()
+                                           : "This keyboard cannot type " + keyCommandText (mapping),
+                         juce::dontSendNotification);
+    updateProblemLine();
 
     // The row gives the name the room it needs.
     if (auto* parent = getParentComponent())
         parent->resized();
+}
+
+void KeyCommand::updateProblemLine()
+{
+    problemLine.setVisible (isVisible() && problemLine.getText().isNotEmpty());
 }
 
 juce::String KeyCommand::getProblem() const

@@ -30,6 +30,7 @@ public:
     // While learning, every press anywhere in the application arrives here.
     void mouseDown (const juce::MouseEvent&) override;
     void resized() override;
+    void visibilityChanged() override;
 
     juce::TextButton& getButton() noexcept { return button; }
     // The width a learnt key's name needs on one line at the height, within a limit; 0 without a key.
@@ -38,11 +39,17 @@ public:
     // Why the stored key cannot be typed on this desktop, shown as the button's tooltip; empty when it
     // can, or when there is none.
     juce::String getProblem() const;
+    // The line that tells it without hovering, for the editor to place beside the key command: shown
+    // while there is a problem and the key command shows.
+    juce::Label& getProblemLine() noexcept { return problemLine; }
+    // The problem line's height: room for its text on two lines.
+    static constexpr int problemLineHeight = 32;
 
 private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
 
     void updateButton();
+    void updateProblemLine();
     void stopListening();
     void capture (const juce::KeyPress& key);
     void storeKey (const juce::KeyPress& key);
@@ -51,6 +58,7 @@ private:
     juce::UndoManager& undoManager;
     LookAndFeel buttonLookAndFeel;
     juce::TextButton button{"Key"};
+    juce::Label problemLine;
     std::unique_ptr<keyboard::KeyboardListenerHandle> keyboardListener;
     std::unique_ptr<PulsingComponent> pulse;
 

@@ -2,6 +2,7 @@
 #include "platform/input/X11InputBackend.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/ui/mappings/MappingsTestSupport.h"
+#include "ui/mappings/ClickView.h"
 
 #include <chrono>
 #include <functional>
@@ -254,11 +255,54 @@ TEST_F (KeyCommandTest, KeysTheProgramTypesWhileLearningAreNotLearnt)
     }
 }
 
+namespace
+{
+// A click mapping's editor at the size of a tile in the window as it opens.
+class ClickEditor : public ClickView
+{
+public:
+    ClickEditor (juce::ValueTree mappingToEdit, juce::UndoManager& undo)
+        : ClickView (std::move (mappingToEdit), undo, juce::StringArray ("Cutoff", "Resonance"))
+    {
+        setSize (260, 260);
+    }
+
+    KeyCommand& getKeyCommand() { return keyCommand; }
+
+    // The label that shows the text, whole, inside the editor and clear of the key command.
+    const juce::Label* findShownLine (const juce::String& text)
+    {
+        std::function<const juce::Label*(juce::Component&)> find = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (!child->isVisible())
+                    continue;
+                const auto* label = dynamic_cast<const juce::Label*> (child);
+                const auto bounds = getLocalArea (&parent, child->getBounds());
+                if (label != nullptr && label->getText().contains (text) && !bounds.isEmpty() &&
+                    getLocalBounds().contains (bounds) &&
+                    !bounds.intersects (getLocalArea (&keyCommand, keyCommand.getLocalBounds())))
+                    return label;
+                if (const auto* found = find (*child))
+                    return found;
+            }
+            return static_cast<const juce::Label*> (nullptr);
+        };
+        return find (*this);
+    }
+};
+} // namespace
+
+// Hovering is not needed to learn it, nor is a mouse: the editor says it beside the key command, and
+// the button tells a screen reader; the tooltip says why.
 TEST_F (KeyCommandTest, AKeyThisKeyboardCannotTypeIsToldInTheEditor)
 {
-    const auto selector = makeSelector();
+    ClickEditor editor (mapping, undoManager);
+    auto& selector = editor.getKeyCommand();
     mapping.setProperty (IDs::key_command, "ctrl + A", nullptr);
-    EXPECT_EQ (selector->getButton().getTooltip(), juce::String());
+    EXPECT_EQ (selector.getButton().getTooltip(), juce::String());
+    EXPECT_EQ (editor.findShownLine ("ctrl + A"), nullptr);
 
     {
         // No key for F20 and no spare key to lend it.
@@ -266,13 +310,23 @@ TEST_F (KeyCommandTest, AKeyThisKeyboardCannotTypeIsToldInTheEditor)
         if (XKeysymToKeycode (keyboardDisplay, XK_F20) != 0)
             GTEST_SKIP() << "this keymap has F20";
         mapping.setProperty (IDs::key_command, "ctrl + F20", nullptr);
-        EXPECT_TRUE (selector->getButton().getTooltip().contains ("no key for ctrl + F20"))
-            << selector->getButton().getTooltip();
+        EXPECT_TRUE (selector.getButton().getTooltip().contains ("no key for ctrl + F20"))
+            << selector.getButton().getTooltip();
+        EXPECT_TRUE (selector.getButton().getHelpText().contains ("no key for ctrl + F20"));
+
+        const auto* line = editor.findShownLine ("cannot type ctrl + F20");
+        ASSERT_NE (line, nullptr) << "nothing in the editor tells it";
+        // Its text fits the lines it has room for, at a legible size.
+        const auto font = line->getFont();
+        EXPECT_GE (font.getHeight(), 12.0f);
+        const auto lines = std::floor ((float) line->getHeight() / font.getHeight());
+        EXPECT_LE (font.getStringWidthFloat (line->getText()), lines * (float) line->getWidth());
         writeTestArtefact ("key-command-cannot-type.png",
-                           selector->createComponentSnapshot (selector->getLocalBounds()));
+                           editor.createComponentSnapshot (editor.getLocalBounds()));
     }
 
     // With a spare key again, it is typed through that.
     mapping.setProperty (IDs::key_command, "F20", nullptr);
-    EXPECT_EQ (selector->getButton().getTooltip(), juce::String());
+    EXPECT_EQ (selector.getButton().getTooltip(), juce::String());
+    EXPECT_EQ (editor.findShownLine ("F20"), nullptr);
 }
