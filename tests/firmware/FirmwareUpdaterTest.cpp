@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 using namespace firmware_test;
 
@@ -368,11 +369,19 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
                       });
         f.dropAfterAnswer = once<Answer> ([hit] (const Answer&) { return *hit; });
     };
-    // Packets behind a refused one are on their way already and land out of place, so it is the
-    // control point that a link may refuse this often.
     const auto refuseEveryFifthRequest = [] (sim::DfuTarget::Faults& f, std::size_t) {
         f.refuseRequest = [writes = 0] (const std::vector<std::uint8_t>&) mutable
         { return ++writes % 5 == 0; };
+    };
+    // Packets and requests counted together, as one link refuses them.
+    const auto refuseEveryNthWrite = [] (int n)
+    {
+        return [n] (sim::DfuTarget::Faults& f, std::size_t)
+        {
+            auto writes = std::make_shared<int> (0);
+            f.refusePacket = [n, writes] (const Packet&) { return ++*writes % n == 0; };
+            f.refuseRequest = [n, writes] (const std::vector<std::uint8_t>&) { return ++*writes % n == 0; };
+        };
     };
     const auto refuseRequestOnce = [] (std::uint8_t opcode)
     {
@@ -429,6 +438,8 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
         {"a Calculate checksum refused by the link", refuseRequestOnce (0x03), false, true},
         {"an Execute refused by the link", refuseRequestOnce (0x04), false, true},
         {"a link refusing every fifth request", refuseEveryFifthRequest, false, true},
+        {"a link refusing every fifth write of every kind", refuseEveryNthWrite (5), false, true},
+        {"a link refusing every twelfth write of every kind", refuseEveryNthWrite (12), false, true},
         {"a packet of the third object lost, then the link",
          [&] (sim::DfuTarget::Faults& f, std::size_t) { thenTheLink (f, f.losePacket); }, true},
         {"a byte of the third object damaged, then the link",
