@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
@@ -516,6 +517,43 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
                            static_cast<std::uint32_t> (FirmwareUpdater::stepTimeoutMs));
             }
         }
+}
+
+// A packet the link refuses costs one question: the updater asks once where the bootloader stands,
+// sends nothing twice but the refused packet, and its next bursts end where the bootloader's receipts
+// come, so that none of them needs a question of its own.
+TEST (FirmwareUpdater, ARefusedPacketCostsOneQuestionAndOnePacket)
+{
+    const Bytes selectData{0x06, 0x02};
+
+    for (const auto mtu : {23, 44, 247})
+    {
+        SCOPED_TRACE (testing::Message() << "MTU " << mtu);
+        sim::DfuTarget::Options options;
+        options.mtu = mtu;
+        UpdateHarness harness (6 * 4096, options);
+        int refused = 0;
+        harness.target->faults.refusePacket = [&refused] (const Packet& p)
+        {
+            const auto refuse = refused == 0 && !p.command && p.objectStart == 4096 && p.held >= 1050;
+            refused += refuse ? 1 : 0;
+            return refuse;
+        };
+
+        harness.offerAndStart();
+        harness.run();
+
+        ASSERT_TRUE (harness.finished());
+        EXPECT_EQ (refused, 1);
+        EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
+        EXPECT_EQ (harness.target->getTraffic().firmwareBytes, harness.firmware.size());
+
+        const auto requests = writesTo (harness.target->bootloader(), sim::DfuTarget::controlPoint);
+        // The first is the Select that opens the firmware's transfer.
+        EXPECT_EQ (std::count_if (requests.begin(), requests.end(),
+                                  [&] (const sim::SimPeer::Write& w) { return w.bytes == selectData; }),
+                   2);
+    }
 }
 
 // Every way the update cannot finish ends in one clear report: the error property, one UPDATE_FAILED
