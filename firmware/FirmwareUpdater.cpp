@@ -336,10 +336,13 @@ void FirmwareUpdater::countStall()
         fail (Text::noProgress);
 }
 
-// The refused packet never arrives, the ones after it do, and a receipt may never come: the bootloader
-// is asked at once where it stands. Its answer counts towards the give-up.
+// The refused packet never arrives, and the bootloader would append the ones queued behind it where it
+// belonged: they are not sent. A receipt may never come, so the bootloader is asked at once where it
+// stands, and the transfer goes on from there. Its answer counts towards the give-up.
 void FirmwareUpdater::packetRefused()
 {
+    adapter->dropUnsentWrites (device, transport.packet);
+
     if (!isStopped() && burst.questions == 0)
         askWhereItStands();
 }

@@ -9,6 +9,7 @@
 #include "fsm/Rows.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace fsm
 {
@@ -73,17 +74,38 @@ struct update_in_progress
     }
 
     // A burst, followed by Calculate checksum once it has sent the object's last byte; what it sent is
-    // kept for the answers that follow.
+    // kept for the answers that follow. The bootloader counts every packet that reaches it and sends a
+    // receipt at every prn_value-th: the packets of the last burst before where it now stands counted
+    // on from what it had counted then, and a burst that makes the count up is answered at its end,
+    // also after a burst that was cut short.
     static void sendBurst (Transport& transport, const juce::ValueTree& state,
                            gsl::span<const std::uint8_t> image, SentBurst& burst)
     {
-        const auto rest = send_packets (transport, state, image);
+        const auto offset = stored (state, IDs::offset);
+        const auto perReceipt = stored (state, IDs::prn_value);
+
+        if (perReceipt > 0 && burst.packetSize > 0 && offset >= burst.start && offset <= burst.end)
+        {
+            const auto arrived = (offset - burst.start + burst.packetSize - 1) / burst.packetSize;
+            burst.counted = static_cast<int> ((burst.counted + arrived) % perReceipt);
+        }
+        else
+        {
+            burst.counted = 0;
+        }
+
+        std::optional<int> untilReceipt;
+        if (perReceipt > 0)
+            untilReceipt = static_cast<int> (perReceipt - burst.counted);
+
+        const auto rest = send_packets (transport, state, image, untilReceipt);
 
         if (!rest.has_value())
             return;
 
-        burst.start = stored (state, IDs::offset);
+        burst.start = offset;
         burst.end = rest->data() - image.data();
+        burst.packetSize = static_cast<int> (state[IDs::packet_size]);
 
         if (rest->empty())
             transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum));
@@ -164,15 +186,16 @@ struct update_in_progress
                        (opcode == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum) ||
                         opcode == static_cast<std::uint8_t> (DfuOpcode::Select));
             });
-        // The answer to a Select asked since the last burst that reports none of it: all of it was lost
-        // on the way, and it goes again from where it started.
-        const auto burst_lost = guard (
+        // The answer to a Select asked since the last burst that reports only part of it, or none: the
+        // rest was lost or refused on the way, and nothing of it follows, since the Select went behind
+        // it. It goes again from where the bootloader stands.
+        const auto burst_cut_short = guard (
             [] (const dfu_response& event, const SentBurst& burst)
             {
                 const DfuResponse response (event.response);
                 return response.isSuccess() &&
                        response.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select) &&
-                       response.offset() == burst.start;
+                       response.offset() >= burst.start && response.offset() < burst.end;
             });
         const auto is_not_permitted = guard (
             [] (const dfu_response& event)
@@ -235,6 +258,18 @@ struct update_in_progress
             transport.writeControlPointBytes (static_cast<std::uint8_t> (DfuOpcode::Select),
                                               static_cast<std::uint8_t> (DfuObjectType::Data));
         };
+        const auto ask_where_command_stands = [] (Transport& transport, SentBurst& burst)
+        {
+            ++burst.questions;
+            transport.writeControlPointBytes (static_cast<std::uint8_t> (DfuOpcode::Select),
+                                              static_cast<std::uint8_t> (DfuObjectType::Command));
+        };
+        // A new object starts the bootloader's count of packets towards its receipts again.
+        const auto count_from_new_object = [] (SentBurst& burst)
+        {
+            burst.counted = 0;
+            burst.packetSize = 0;
+        };
         // The command object made again is sent from its first byte.
         const auto restart_init_packet = [] (juce::ValueTree& state)
         { state.setProperty (IDs::offset, 0, nullptr); };
@@ -285,12 +320,18 @@ struct update_in_progress
                 init_fully_sent && init_crc_matches, store_object_size, execute),
             transition<setup_init_packet, dfu_response, init_waiting_for_create> (store_object_size,
                                                                                   create_command_object),
-            transition<init_waiting_for_create, dfu_response, init_waiting_for_prn> (is_success,
-                                                                                     send_init_packet),
+            transition<init_waiting_for_create, dfu_response, init_waiting_for_prn> (
+                is_success, count_from_new_object, send_init_packet),
             transition<init_waiting_for_prn, dfu_response, init_waiting_for_execute> (
                 burst_arrived && init_crc_matches && init_fully_sent, execute),
             internal<init_waiting_for_prn, dfu_response> (burst_arrived && init_crc_matches, store_offset,
                                                           send_init_packet),
+            internal<init_waiting_for_prn, dfu_response> (burst_cut_short && init_crc_matches, store_offset,
+                                                          send_init_packet),
+            // A receipt short of the burst's end, as for the data below.
+            internal<init_waiting_for_prn, dfu_response> (
+                is_success && is_response_to (DfuOpcode::CalculateChecksum) && !burst_arrived,
+                ask_where_command_stands),
             // Damaged, short, or an answer about an earlier burst: the command object is made again and
             // sent whole.
             transition<init_waiting_for_prn, dfu_response, init_waiting_for_create> (
@@ -312,13 +353,14 @@ struct update_in_progress
             transition<setup_firmware_image, dfu_response, firmware_waiting_for_prn> (
                 is_success, store_object_size, store_offset, confirm_objects, send_firmware),
             transition<firmware_creating_object, dfu_response, firmware_waiting_for_prn> (
-                is_response_to (DfuOpcode::Create) && is_success, rewind_to_confirmed, send_firmware),
+                is_response_to (DfuOpcode::Create) && is_success, rewind_to_confirmed, count_from_new_object,
+                send_firmware),
             transition<firmware_waiting_for_prn, dfu_response, firmware_waiting_for_execute> (
                 burst_arrived && firmware_crc_matches && object_complete, store_offset, execute),
             internal<firmware_waiting_for_prn, dfu_response> (burst_arrived && firmware_crc_matches,
                                                               store_offset, send_firmware),
-            internal<firmware_waiting_for_prn, dfu_response> (burst_lost && firmware_crc_matches,
-                                                              send_firmware),
+            internal<firmware_waiting_for_prn, dfu_response> (burst_cut_short && firmware_crc_matches,
+                                                              store_offset, send_firmware),
             // A receipt short of the burst's end is about lost packets or about an earlier burst: sending
             // from its offset could put bytes behind others still on their way, past the object's end.
             // The answer to a Select tells.

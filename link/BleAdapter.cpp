@@ -134,6 +134,11 @@ void BleAdapter::writeCharacteristic (const juce::String& address, const juce::U
     impl->getConnections().write (address, characteristic, bytes, withResponse);
 }
 
+void BleAdapter::dropUnsentWrites (const juce::ValueTree& device, const juce::Uuid& characteristic)
+{
+    impl->getConnections().dropUnsentWrites (device, characteristic);
+}
+
 juce::String BleAdapter::addressToText (ble::Address address)
 {
     return BleText::addressToText (address);

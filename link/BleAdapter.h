@@ -61,6 +61,10 @@ public:
     // The same for a device known by its address text.
     void writeCharacteristic (const juce::String& address, const juce::Uuid& characteristic,
                               gsl::span<const std::byte> bytes, bool withResponse);
+    // Drops the device's writes to that characteristic made before this call that have not gone out:
+    // a stream whose bytes must arrive in order stops at a write the link refused. On the executor's
+    // thread.
+    void dropUnsentWrites (const juce::ValueTree& device, const juce::Uuid& characteristic);
 
     // Address text: six bytes, least significant first, two lower-case hex digits each, joined by "-".
     static juce::String addressToText (ble::Address address);

@@ -512,6 +512,7 @@ BleWriteQueue::Write BleAdapterConnections::makeWrite (const juce::Uuid& charact
     BleWriteQueue::Write write;
     write.option = withResponse ? ble::WriteOption::withResponse : ble::WriteOption::withoutResponse;
     write.characteristicUuid = characteristicUuid;
+    write.sequence = ++lastWriteSequence;
     write.bytes.reserve (bytes.size());
     std::transform (bytes.begin(), bytes.end(), std::back_inserter (write.bytes),
                     [] (std::byte value) { return std::to_integer<std::uint8_t> (value); });
@@ -529,6 +530,16 @@ void BleAdapterConnections::postWrite (std::function<ble::Address()> findAddress
     executor.post (whileAlive (this, [findAddress = std::move (findAddress),
                                       pending = std::move (pending)] (BleAdapterConnections& self) mutable
                                { self.queueWrite (findAddress(), std::move (pending)); }));
+}
+
+void BleAdapterConnections::dropUnsentWrites (const juce::ValueTree& device,
+                                              const juce::Uuid& characteristicUuid)
+{
+    const auto upTo = lastWriteSequence.load();
+    const juce::ScopedLock lock (devicesLock);
+
+    if (auto* record = findRecord (addressFromText (device[IDs::address].toString())))
+        record->writes.dropUnsent (characteristicUuid, upTo);
 }
 
 void BleAdapterConnections::queueWrite (ble::Address address, BleWriteQueue::Write pending)

@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,9 @@ public:
                 gsl::span<const std::byte> bytes, bool withResponse);
     void write (const juce::String& addressText, const juce::Uuid& characteristicUuid,
                 gsl::span<const std::byte> bytes, bool withResponse);
+    // Drops the device's writes to that characteristic made before this call that have not started,
+    // also those still on their way to its queue. On the executor's thread.
+    void dropUnsentWrites (const juce::ValueTree& device, const juce::Uuid& characteristicUuid);
 
 private:
     BleConnectedDevice* findRecord (ble::Address address) const;
@@ -51,8 +55,8 @@ private:
                         std::shared_ptr<ble::GattSession> session);
     void connectionStatusChanged (juce::ValueTree node, ble::Address address);
     bool dropDevice (ble::Address address, bool close, juce::ValueTree node);
-    static BleWriteQueue::Write makeWrite (const juce::Uuid& characteristicUuid,
-                                           gsl::span<const std::byte> bytes, bool withResponse);
+    BleWriteQueue::Write makeWrite (const juce::Uuid& characteristicUuid, gsl::span<const std::byte> bytes,
+                                    bool withResponse);
 
     bool isConnected (ble::Address address, std::uint64_t id) const;
     void servicesDiscovered (juce::ValueTree node, ble::Address address, std::uint64_t id,
@@ -84,6 +88,8 @@ private:
     std::map<ble::Address, int> connectEpochs;
     std::uint64_t lastRecordId = 0;
     std::uint64_t lastWriteSerial = 0;
+    // Numbers the writes as they are made, on any thread.
+    std::atomic<std::uint64_t> lastWriteSequence{0};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (BleAdapterConnections)
 };

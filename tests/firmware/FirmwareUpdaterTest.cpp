@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 
 using namespace firmware_test;
 
@@ -368,11 +370,19 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
                       });
         f.dropAfterAnswer = once<Answer> ([hit] (const Answer&) { return *hit; });
     };
-    // Packets behind a refused one are on their way already and land out of place, so it is the
-    // control point that a link may refuse this often.
     const auto refuseEveryFifthRequest = [] (sim::DfuTarget::Faults& f, std::size_t) {
         f.refuseRequest = [writes = 0] (const std::vector<std::uint8_t>&) mutable
         { return ++writes % 5 == 0; };
+    };
+    // Packets and requests counted together, as one link refuses them.
+    const auto refuseEveryNthWrite = [] (int n)
+    {
+        return [n] (sim::DfuTarget::Faults& f, std::size_t)
+        {
+            auto writes = std::make_shared<int> (0);
+            f.refusePacket = [n, writes] (const Packet&) { return ++*writes % n == 0; };
+            f.refuseRequest = [n, writes] (const std::vector<std::uint8_t>&) { return ++*writes % n == 0; };
+        };
     };
     const auto refuseRequestOnce = [] (std::uint8_t opcode)
     {
@@ -429,6 +439,8 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
         {"a Calculate checksum refused by the link", refuseRequestOnce (0x03), false, true},
         {"an Execute refused by the link", refuseRequestOnce (0x04), false, true},
         {"a link refusing every fifth request", refuseEveryFifthRequest, false, true},
+        {"a link refusing every fifth write of every kind", refuseEveryNthWrite (5), false, true},
+        {"a link refusing every twelfth write of every kind", refuseEveryNthWrite (12), false, true},
         {"a packet of the third object lost, then the link",
          [&] (sim::DfuTarget::Faults& f, std::size_t) { thenTheLink (f, f.losePacket); }, true},
         {"a byte of the third object damaged, then the link",
@@ -505,6 +517,43 @@ TEST (FirmwareUpdater, FinishesThroughLostPacketsRefusedWritesAndDroppedLinks)
                            static_cast<std::uint32_t> (FirmwareUpdater::stepTimeoutMs));
             }
         }
+}
+
+// A packet the link refuses costs one question: the updater asks once where the bootloader stands,
+// sends nothing twice but the refused packet, and its next bursts end where the bootloader's receipts
+// come, so that none of them needs a question of its own.
+TEST (FirmwareUpdater, ARefusedPacketCostsOneQuestionAndOnePacket)
+{
+    const Bytes selectData{0x06, 0x02};
+
+    for (const auto mtu : {23, 44, 247})
+    {
+        SCOPED_TRACE (testing::Message() << "MTU " << mtu);
+        sim::DfuTarget::Options options;
+        options.mtu = mtu;
+        UpdateHarness harness (6 * 4096, options);
+        int refused = 0;
+        harness.target->faults.refusePacket = [&refused] (const Packet& p)
+        {
+            const auto refuse = refused == 0 && !p.command && p.objectStart == 4096 && p.held >= 1050;
+            refused += refuse ? 1 : 0;
+            return refuse;
+        };
+
+        harness.offerAndStart();
+        harness.run();
+
+        ASSERT_TRUE (harness.finished());
+        EXPECT_EQ (refused, 1);
+        EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
+        EXPECT_EQ (harness.target->getTraffic().firmwareBytes, harness.firmware.size());
+
+        const auto requests = writesTo (harness.target->bootloader(), sim::DfuTarget::controlPoint);
+        // The first is the Select that opens the firmware's transfer.
+        EXPECT_EQ (std::count_if (requests.begin(), requests.end(),
+                                  [&] (const sim::SimPeer::Write& w) { return w.bytes == selectData; }),
+                   2);
+    }
 }
 
 // Every way the update cannot finish ends in one clear report: the error property, one UPDATE_FAILED

@@ -370,3 +370,42 @@ TEST_F (AdapterTest, NothingIsCalledOutWhileTheDevicesAreLocked)
                                                 {"data", true},         {"write done", true}};
     EXPECT_EQ (lockFree, expected);
 }
+
+// A stream that must not go on past a refused write drops what it made before it heard of the
+// refusal, queued or still on its way to the queue; other characteristics and its later writes go.
+TEST_F (AdapterTest, WritesDroppedAfterARefusalNeverGoOut)
+{
+    start();
+    auto& peer = addController();
+    auto node = discover();
+    peer.setWriteRefusal (
+        [] (const sim::SimPeer::Write& write) -> std::optional<ble::CommunicationStatus>
+        {
+            if (write.bytes == std::vector<std::uint8_t>{1})
+                return ble::CommunicationStatus::protocolError;
+            return std::nullopt;
+        });
+
+    BleDevice::Callbacks callbacks;
+    callbacks.onData = [] (const juce::Uuid&, gsl::span<const std::byte>) {};
+    callbacks.onWriteDone = [&] (const juce::Uuid& characteristic, bool success)
+    {
+        if (success || characteristic != midiCharacteristic)
+            return;
+
+        adapter->dropUnsentWrites (node, midiCharacteristic);
+        write (node, midiCharacteristic, {4}, false);
+    };
+    adapter->connect (node, callbacks);
+    pump();
+    setUpNotifications (node);
+
+    write (node, midiCharacteristic, {1}, false);
+    write (node, midiCharacteristic, {2}, false);
+    write (node, controllerCharacteristic, {9});
+    executor.runPosted();
+    write (node, midiCharacteristic, {3}, false);
+    pump();
+
+    EXPECT_EQ (writtenBytes (peer), (std::vector<std::vector<std::uint8_t>>{{9}, {4}}));
+}

@@ -4,10 +4,16 @@
 
 namespace
 {
-BleWriteQueue::Write makeWrite (std::uint8_t value)
+const juce::Uuid stream ("8ec90002-f315-4f60-9fb8-838830daea50");
+const juce::Uuid requests ("8ec90001-f315-4f60-9fb8-838830daea50");
+
+BleWriteQueue::Write makeWrite (std::uint8_t value, const juce::Uuid& characteristic = {},
+                                std::uint64_t sequence = 0)
 {
     BleWriteQueue::Write write;
     write.bytes = {value};
+    write.characteristicUuid = characteristic;
+    write.sequence = sequence;
     return write;
 }
 
@@ -61,4 +67,30 @@ TEST (BleWriteQueueTest, AnEmptyQueueStartsNothingAndStaysReady)
 
     queue.push (makeWrite (7));
     EXPECT_EQ (firstByte (queue.startNext (2)), 7);
+}
+
+// Dropping a characteristic's writes up to a point takes those not started and turns away one of them
+// that comes later; the write in flight, other characteristics and later writes stay.
+TEST (BleWriteQueueTest, DroppedWritesOfACharacteristicNeverStart)
+{
+    BleWriteQueue queue;
+    queue.push (makeWrite (1, stream, 1));
+    queue.push (makeWrite (2, stream, 2));
+    queue.push (makeWrite (3, requests, 3));
+    queue.push (makeWrite (4, stream, 4));
+    queue.startNext (1);
+
+    queue.dropUnsent (stream, 5);
+    EXPECT_FALSE (queue.push (makeWrite (5, stream, 5)));
+    EXPECT_TRUE (queue.push (makeWrite (6, stream, 6)));
+
+    std::vector<std::uint8_t> started{1};
+    ASSERT_TRUE (queue.finish (1).has_value());
+    for (std::uint64_t serial = 2; auto* write = queue.startNext (serial); ++serial)
+    {
+        started.push_back (firstByte (write));
+        queue.finish (serial);
+    }
+
+    EXPECT_EQ (started, (std::vector<std::uint8_t>{1, 3, 6}));
 }
