@@ -8,6 +8,7 @@
 #include "core/TextFileCheck.h"
 #include "hosting/PluginWindow.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "processor/BankLoadingMark.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "ui/KestrovaEditor.h"
 #include "ui/views/ReadingOrder.h"
@@ -310,7 +311,13 @@ void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* so
 void StandalonePluginHolder::timerCallback (int timerId)
 {
     if (timerId == stateSaveTimer)
-        savePluginState();
+    {
+        // Saving asks every plug-in made for its state and writes the whole bank in one turn: while a
+        // bank loads that would hold the window, and the next tick saves it whole.
+        if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get());
+            kestrova == nullptr || !kestrova->getModel().getState().hasProperty (bankLoading))
+            savePluginState();
+    }
     else if (timerId == midiReenableTimer)
         reenableRememberedMidiInputs();
 }

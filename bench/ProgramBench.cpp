@@ -217,12 +217,14 @@ void reportAnswers (benchmark::State& state, const std::vector<double>& answers)
         (double) std::count_if (answers.begin(), answers.end(), [] (double ms) { return ms > 100.0; });
 }
 
-// "Load new" of a generated bank, confirmed as the user does, with the device playing.
+// "Load new" of a generated bank, confirmed as the user does, with the device playing, in place of the
+// default bank or of a generated bank of the second argument's size.
 void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
 {
     const PrivateHome home{"kestrova-bench"};
     const juce::ScopedJuceInitialiser_GUI framework;
     const auto numPresets = static_cast<int> (state.range (0));
+    const auto numPrevious = static_cast<int> (state.range (1));
     std::vector<double> answers;
     double loadMs = 0.0;
 
@@ -242,6 +244,18 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
             for (const auto* button : {"OK", "Ok", "Close"})
                 Program::press ({}, button);
             runProgramLoopUntil ([] { return false; }, 200);
+        }
+
+        // The bank the load replaces, when there is one: its plug-ins go while the new bank's are made.
+        if (numPrevious > 0)
+        {
+            program.processor().postMessage (new LoadNewPresetBank (generateBank (numPrevious), {}));
+            if (!runProgramLoopUntil ([&] { return Program::press ("Load a Preset Bank", "Ok"); }, 30'000) ||
+                !runProgramLoopUntil ([&] { return program.loaded (numPrevious); }))
+            {
+                state.SkipWithError ("the bank to replace did not load");
+                return;
+            }
         }
 
         Exposer exposer (*program.window, program.probe);
@@ -335,8 +349,10 @@ void BM_ProgramStartWithBank (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ProgramAnswerDuringBankLoad)
-    ->Arg (400)
-    ->Arg (1000)
+    ->ArgNames ({"presets", "replaced"})
+    ->Args ({400, 0})
+    ->Args ({1000, 0})
+    ->Args ({400, 1000})
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);

@@ -180,8 +180,10 @@ void ModelController::childAdded (juce::ValueTree& parent, juce::ValueTree& chil
 {
     if (child.hasType (IDs::PRESET_BANK))
     {
+        makePresetIdsUnique (child);
+        const auto synthesizer = getBuiltInInstrumentDescription ("Synthyuvo");
         for (auto preset : child)
-            fixupPreset (preset);
+            upgradeOldSynthesizerPreset (preset, synthesizer);
 
         // A remembered preset that the bank no longer holds would leave nothing selected: a blank page.
         const auto first = child.getChildWithName (IDs::PRESET);

@@ -13,6 +13,7 @@
 
 #include <malloc.h>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -102,37 +103,60 @@ public:
     JUCE_DECLARE_NON_COPYABLE (BatchDue)
 };
 
+// Turns of the message loop of their own, each asked for with request(); the work runs in them while
+// this lives.
+class PresetGraph::OwnTurns final
+{
+public:
+    explicit OwnTurns (std::function<void()> turn)
+        : due (std::make_shared<BatchDue>())
+        , wanted (std::make_shared<bool> (true))
+    {
+        // The loop may still call a copy of the callback in the turn these go: it keeps the descriptor
+        // open and asks whether they are still wanted.
+        juce::LinuxEventLoop::registerFdCallback (
+            due->fd,
+            [batch = due, stillWanted = wanted, work = std::move (turn)] (int)
+            {
+                if (batch->take() && *stillWanted)
+                    work();
+            });
+    }
+
+    ~OwnTurns()
+    {
+        *wanted = false;
+        juce::LinuxEventLoop::unregisterFdCallback (due->fd);
+    }
+
+    void request() const { due->raise(); }
+
+private:
+    const std::shared_ptr<BatchDue> due;
+    const std::shared_ptr<bool> wanted;
+
+    JUCE_DECLARE_NON_COPYABLE (OwnTurns)
+};
+
 // The plug-ins still to make of a bank, in the order they are made.
 class PresetGraph::BankLoad final
 {
 public:
-    BankLoad (PresetGraph& graphToLoad, juce::ValueTree bankToLoad, std::vector<juce::ValueTree> presets)
+    BankLoad (PresetGraph& graph, juce::ValueTree bankToLoad, std::vector<juce::ValueTree> presets)
         : bank (std::move (bankToLoad))
         , waiting (std::move (presets))
-        , due (std::make_shared<BatchDue>())
+        , turns ([&graph] { graph.continueBankLoad(); })
     {
-        // The loop may still call a copy of the callback in the turn the load goes: it keeps the
-        // descriptor open and asks the graph whether it still loads.
-        juce::LinuxEventLoop::registerFdCallback (
-            due->fd,
-            [graph = juce::WeakReference<PresetGraph> (&graphToLoad), batch = due] (int)
-            {
-                if (batch->take() && graph != nullptr && graph->bankLoad != nullptr &&
-                    graph->bankLoad->due == batch)
-                    graph->continueBankLoad();
-            });
     }
 
-    ~BankLoad() { juce::LinuxEventLoop::unregisterFdCallback (due->fd); }
-
-    void continueLater() const { due->raise(); }
+    void continueLater() const { turns.request(); }
 
     const juce::ValueTree bank;
     std::vector<juce::ValueTree> waiting;
     std::size_t next = 0;
 
 private:
-    const std::shared_ptr<BatchDue> due;
+    const OwnTurns turns;
 
     JUCE_DECLARE_NON_COPYABLE (BankLoad)
 };
@@ -493,34 +517,77 @@ void PresetGraph::removePluginNode (const juce::ValueTree& plugin)
 
 void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
 {
-    auto removed = false;
+    // The bank's nodes are no longer its presets' at once; they leave the graph with their plug-ins and
+    // windows a few at a time in turns of their own, as a bank's are made: a large bank's all at once
+    // would hold the window for seconds.
+    const auto before = retiring.size();
     for (const auto& preset : bank)
-        removed = detachPluginNode (preset.getChildWithName (IDs::PLUGIN)) || removed;
-    if (!removed)
+        if (auto node = takePluginNode (preset.getChildWithName (IDs::PLUGIN)))
+            retiring.push_back (std::move (node));
+    if (retiring.size() == before)
         return;
     events.nodesChanged();
+
+    if (retirement == nullptr)
+        retirement = std::make_unique<OwnTurns> ([this] { retireSome(); });
+    retirement->request();
+}
+
+void PresetGraph::retireSome()
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    for (int count = 0; !retiring.empty() && count < pluginsPerBatch &&
+                        juce::Time::getMillisecondCounterHiRes() - started < batchMs;
+         ++count)
+    {
+        const auto node = std::move (retiring.back());
+        retiring.pop_back();
+        events.pluginNodeRemoved (node.get());
+        // Each removal walks every connection of the graph: a bank's at once is quadratic.
+        plugins.getGraph().removeNode (node->nodeID, deferred);
+    }
+
+    if (!retiring.empty())
+    {
+        retirement->request();
+        return;
+    }
     // The heap keeps what a large bank's plug-ins freed; a smaller bank after it would never use it all.
-    malloc_trim (0);
+    // Handing it back takes a call to the kernel per free stretch, seconds for a large bank: on a thread
+    // of its own, the message thread waits only where it needs the heap meanwhile.
+    std::thread ([] { malloc_trim (0); }).detach();
 }
 
 bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
 {
+    const auto node = takePluginNode (plugin);
+    if (node == nullptr)
+        return false;
+    events.pluginNodeRemoved (node.get());
+    plugins.getGraph().removeNode (node->nodeID, deferred);
+    return true;
+}
+
+juce::AudioProcessorGraph::Node::Ptr PresetGraph::takePluginNode (const juce::ValueTree& plugin)
+{
     const auto entry = std::find_if (pluginNodes.begin(), pluginNodes.end(),
                                      [&] (const auto& e) { return e.plugin == plugin; });
     if (entry == pluginNodes.end())
-        return false;
+        return nullptr;
 
     const auto node = entry->node;
     pluginNodes.erase (entry);
-    events.pluginNodeRemoved (node.get());
     node->getProcessor()->removeListener (&pluginListener);
-    plugins.getGraph().removeNode (node->nodeID, deferred);
-    return true;
+    return node;
 }
 
 void PresetGraph::clear()
 {
     bankLoad.reset();
+    retirement.reset();
+    for (const auto& node : retiring)
+        events.pluginNodeRemoved (node.get());
+    retiring.clear();
     for (const auto& entry : pluginNodes)
         entry.node->getProcessor()->removeListener (&pluginListener);
     pluginNodes.clear();

@@ -74,7 +74,8 @@ public:
     // The same for a PLUGIN node that has left its preset and still has its plug-in.
     bool storePluginNodeState (juce::ValueTree plugin);
     void removePluginNode (const juce::ValueTree& plugin);
-    // Removes the nodes of every preset of the bank.
+    // Removes the nodes of every preset of the bank: they are no longer the presets', and leave the graph
+    // with their plug-ins and windows a few at a time in later turns.
     void removeBankPluginNodes (const juce::ValueTree& bank);
     // Stops listening to every plug-in and empties the graph, while everything they may call stands.
     void clear();
@@ -86,6 +87,7 @@ public:
 
 private:
     class BatchDue;
+    class OwnTurns;
     class BankLoad;
     struct MadePlugin
     {
@@ -107,6 +109,10 @@ private:
     void addPreparedPluginNode (MadePlugin made);
     void connectPluginNode (juce::AudioProcessorGraph::NodeID node);
     bool detachPluginNode (const juce::ValueTree& plugin);
+    // The node of the PLUGIN child, no longer a preset's nor heard; null when it has none.
+    juce::AudioProcessorGraph::Node::Ptr takePluginNode (const juce::ValueTree& plugin);
+    // Takes a few of the nodes a removed bank left out of the graph, with their windows and plug-ins.
+    void retireSome();
     // Prepared with the device's settings (or the usual ones before the device starts), and its first
     // block played.
     void prepareAndPlayFirstBlock (juce::AudioProcessor& plugin) const;
@@ -131,6 +137,9 @@ private:
     Events& events;
     std::vector<PluginNode> pluginNodes;
     std::unique_ptr<BankLoad> bankLoad;
+    // The nodes of a removed bank, still to let go of, and the turns that do it.
+    std::vector<juce::AudioProcessorGraph::Node::Ptr> retiring;
+    std::unique_ptr<OwnTurns> retirement;
     // What a plug-in's first block brings.
     const juce::MidiBuffer firstBlockEvents;
     // None before the device starts and after it stops.

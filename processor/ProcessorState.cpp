@@ -5,6 +5,8 @@
 #include "core/ModelViews.h"
 #include "processor/PresetBank.h"
 
+#include <set>
+
 juce::ValueTree createSavedState (const juce::ValueTree& root)
 {
     juce::ValueTree saved (IDs::KESTROVA);
@@ -82,6 +84,25 @@ void makePresetIdUnique (juce::ValueTree preset, const juce::ValueTree& bank)
     for (const auto& other : bank)
         if (other != preset && other[IDs::id] == preset[IDs::id])
             preset.setProperty (IDs::id, createRandomId(), nullptr);
+}
+
+void makePresetIdsUnique (juce::ValueTree bank)
+{
+    // One pass from the last preset, with the ids seen so far: comparing every pair holds a bank of a
+    // thousand presets for a long while.
+    std::set<juce::String> seen;
+    for (auto index = bank.getNumChildren(); --index >= 0;)
+    {
+        auto preset = bank.getChild (index);
+        if (!preset.hasType (IDs::PRESET))
+            continue;
+        auto id = preset[IDs::id].toString();
+        while (seen.count (id) > 0)
+            id = createRandomId();
+        if (id != preset[IDs::id].toString())
+            preset.setProperty (IDs::id, id, nullptr);
+        seen.insert (id);
+    }
 }
 
 void upgradeOldSynthesizerPreset (juce::ValueTree preset, const juce::PluginDescription& synthesizer)

@@ -15,6 +15,9 @@ void upgradeSavedBluetoothDevices (juce::ValueTree& saved);
 // Gives the preset a fresh id while another preset of the bank carries the same one.
 void makePresetIdUnique (juce::ValueTree preset, const juce::ValueTree& bank);
 
+// Gives every preset of the bank whose id a later preset carries a fresh id: the last keeps it.
+void makePresetIdsUnique (juce::ValueTree bank);
+
 // A preset of the old built-in synthesizer (versions 0.4.0 to 0.5.2) becomes a preset of the current
 // one; its mappings' parameter indices move down by the four parameters the old one had in front.
 void upgradeOldSynthesizerPreset (juce::ValueTree preset, const juce::PluginDescription& synthesizer);

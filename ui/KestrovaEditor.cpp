@@ -35,6 +35,9 @@ void KestrovaEditor::resetView()
     removeChildComponent (mainView.get());
     mainView = std::make_unique<MainView> (link, link.getModel().getState(), link.getModel().getUndoManager(),
                                            &alerts);
-    addAndMakeVisible (*mainView);
+    // Laid out before it shows: every bound set on a component on screen asks the display whether the
+    // window is minimised, a round trip for each row of a long preset list.
+    addChildComponent (*mainView);
     resized();
+    mainView->setVisible (true);
 }

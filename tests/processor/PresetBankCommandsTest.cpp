@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -553,4 +555,49 @@ TEST_F (BankCommands, TheWindowsConnectionIsReadBetweenTheBatchesOfALargeBank)
     // Every step but the start, the first batch (made before the loop ran) and the last (the load then
     // ends at once).
     EXPECT_GE (seenByTheWindow.size(), views.made.size() - 3);
+}
+
+// A large bank taken away leaves the graph a batch at a time, with the window's connection read between
+// the batches: all at once, its plug-ins and their windows would hold the message thread for seconds.
+TEST_F (BankCommands, ARemovedLargeBanksPluginsGoABatchAtATimeWithTheWindowsConnectionReadBetween)
+{
+    prepareAndMakePlugins (*processor, 44100.0, 64);
+    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
+    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
+    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
+    for (int i = 0; i < numPresets; ++i)
+        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+    auto state = processor->getModel().getState();
+    state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
+    state.appendChild (bank, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return !state.hasProperty (bankLoading); }));
+    auto& graph = processor->getPluginHost().getGraph();
+    const auto withTheBank = graph.getNumNodes();
+
+    // Stands for the window's X connection, with events always waiting.
+    int connection[2];
+    ASSERT_EQ (::pipe (connection), 0);
+    ASSERT_EQ (::write (connection[1], "x", 1), 1);
+    std::vector<int> seenByTheWindow;
+    juce::LinuxEventLoop::registerFdCallback (connection[0],
+                                              [&] (int) { seenByTheWindow.push_back (graph.getNumNodes()); });
+
+    juce::ValueTree small (IDs::PRESET_BANK, {{IDs::id, "small"}});
+    small.appendChild (makeTestPreset ("s", {}), nullptr);
+    state.removeChild (bank, nullptr);
+    state.appendChild (small, nullptr);
+    for (const auto& preset : bank)
+        EXPECT_EQ (processor->getNodeForPreset (preset), nullptr);
+    const auto gone = messageLoop::runUntil ([&] { return graph.getNumNodes() == withTheBank - numPresets; });
+
+    juce::LinuxEventLoop::unregisterFdCallback (connection[0]);
+    ::close (connection[0]);
+    ::close (connection[1]);
+
+    ASSERT_TRUE (gone);
+    std::vector<int> counts;
+    std::unique_copy (seenByTheWindow.begin(), seenByTheWindow.end(), std::back_inserter (counts));
+    EXPECT_GE ((int) counts.size(), numPresets / PresetGraph::pluginsPerBatch - 1);
+    for (std::size_t i = 1; i < counts.size(); ++i)
+        EXPECT_LE (counts[i - 1] - counts[i], PresetGraph::pluginsPerBatch) << i;
 }

@@ -374,3 +374,27 @@ TEST (PresetRow, AFullControllerBankTakesNoDuplicate)
     EXPECT_TRUE (duplicatePreset (applicationBank.getChild (0), nullptr).isValid());
     EXPECT_FALSE (duplicatePreset (makePreset ("loose"), nullptr).isValid());
 }
+
+TEST_F (PresetTreeTest, ALongBankHasItsRowsInSightWhenLaidOutAndNoMore)
+{
+    for (auto index = 6; index <= 300; ++index)
+        bank.appendChild (makePreset ("p" + juce::String (index), 2, true), nullptr);
+
+    // Laid out in the turn it is made, as the window's views are when a bank takes another's place.
+    view = std::make_unique<PresetTreeView> (bank, undoManager);
+    view->setSize (250, 400);
+
+    std::vector<juce::Component*> pending{view.get()};
+    auto presetRows = 0;
+    while (!pending.empty())
+    {
+        auto* component = pending.back();
+        pending.pop_back();
+        presetRows += dynamic_cast<Preset::ContentComponent*> (component) != nullptr ? 1 : 0;
+        for (auto* child : component->getChildren())
+            pending.push_back (child);
+    }
+    // A row is 25 pixels high.
+    EXPECT_GT (presetRows, 0);
+    EXPECT_LE (presetRows, 400 / 25 + 1);
+}

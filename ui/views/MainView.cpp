@@ -111,12 +111,15 @@ void MainView::showPreset (const juce::ValueTree& preset)
     header = std::make_unique<HeaderView> (pageNode (preset), undoManager, link.getKnownPlugins());
     mappingListView = std::make_unique<MappingListView> (preset, undoManager, link.getPluginParameterNames());
 
-    addAndMakeVisible (*mappingListView, 0);
-    addAndMakeVisible (*header, 0);
+    // Laid out before they show, so that placing their parts asks nothing of the display.
+    addChildComponent (*mappingListView, 0);
+    addChildComponent (*header, 0);
 
     sidebar->showPreset (preset, link.getModel().getCurrentPresetBank());
     setFocusOrder();
     resized();
+    mappingListView->setVisible (true);
+    header->setVisible (true);
 
     if (focusPosition.has_value())
     {

@@ -108,9 +108,17 @@ void Preset::ContentComponent::itemDoubleClicked (const juce::MouseEvent& event)
         nameLabel.showEditor();
 }
 
+bool Preset::ContentComponent::isHovered() const
+{
+    // Known from the mouse's last move: asking the display where the mouse is costs a round trip to it
+    // for every row shown. The tree's row holds this one and spans the row.
+    const auto* row = getParentComponent();
+    return row != nullptr && row->isMouseOverOrDragging (true);
+}
+
 void Preset::ContentComponent::paint (juce::Graphics& g)
 {
-    const auto hovered = getLocalBounds().contains (getMouseXYRelative());
+    const auto hovered = isHovered();
     const auto current = isSelectedInBank (preset);
     deleteButton.setVisible (nameLabel.isVisible() && (hovered || current));
 
@@ -152,8 +160,7 @@ void Preset::ContentComponent::resized()
 
     nameLabel.setVisible (wideEnough);
     // Shown where paint shows it, so that the keyboard's way holds only the current row's.
-    deleteButton.setVisible (wideEnough &&
-                             (isSelectedInBank (preset) || getLocalBounds().contains (getMouseXYRelative())));
+    deleteButton.setVisible (wideEnough && (isSelectedInBank (preset) || isHovered()));
 }
 
 void Preset::ContentComponent::valueTreePropertyChanged (juce::ValueTree& tree,

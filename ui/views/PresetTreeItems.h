@@ -115,6 +115,7 @@ private:
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
     void showName();
+    bool isHovered() const;
 
     juce::ValueTree preset;
     juce::UndoManager& undoManager;

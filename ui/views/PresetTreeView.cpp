@@ -38,10 +38,12 @@ PresetTreeView::PresetTreeView (juce::ValueTree bankToShow, juce::UndoManager& u
     treeView.getViewport()->setScrollBarPosition (true, true);
     treeView.setDefaultOpenness (true);
     treeView.setMultiSelectEnabled (false);
-    treeView.setRootItem (&rootItem);
     treeView.setOpenCloseButtonsVisible (false);
     treeView.setRootItemVisible (false);
     treeView.setIndentSize (10);
+    // Set last, the root places its rows with the settings above at once: placed before them, the rows
+    // laid out first are not those in sight, and a long bank makes and drops a row for each preset.
+    treeView.setRootItem (&rootItem);
     // A long bank shows that it goes on below the rows in sight.
     treeView.getViewport()->setScrollBarsShown (true, false, true, false);
     scrollToCurrentPreset();

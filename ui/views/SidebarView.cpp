@@ -138,8 +138,10 @@ void SidebarView::showPreset (const juce::ValueTree& preset, const juce::ValueTr
     bankName.setText (shown[IDs::name].toString(), juce::dontSendNotification);
     removeChildComponent (presetTree.get());
     presetTree = std::make_unique<PresetTreeView> (shown, undoManager);
-    addAndMakeVisible (*presetTree);
+    // Laid out before it shows, so that placing its rows asks nothing of the display.
+    addChildComponent (*presetTree);
     resized();
+    presetTree->setVisible (true);
 }
 
 void SidebarView::paint (juce::Graphics& g)

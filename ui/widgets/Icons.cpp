@@ -2,6 +2,38 @@
 
 #include "lookandfeel/Palette.h"
 
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace
+{
+// Every row of a list makes the same few icons: each SVG text is read once, and copies are recoloured.
+// Message thread.
+class ParsedIcons final : public juce::DeletedAtShutdown
+{
+public:
+    ~ParsedIcons() override { clearSingletonInstance(); }
+
+    // Null when the text is not an SVG document.
+    const juce::Drawable* find (const char* svgText)
+    {
+        const std::string_view text (svgText);
+        auto entry = parsed.find (text);
+        if (entry == parsed.end())
+            entry = parsed.emplace (std::string (text), loadSvg (svgText)).first;
+        return entry->second.get();
+    }
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (ParsedIcons)
+
+private:
+    std::map<std::string, std::unique_ptr<juce::Drawable>, std::less<>> parsed;
+};
+
+JUCE_IMPLEMENT_SINGLETON (ParsedIcons)
+} // namespace
+
 std::unique_ptr<juce::Drawable> loadSvg (const char* svgText)
 {
     if (svgText == nullptr)
@@ -16,10 +48,15 @@ std::unique_ptr<juce::Drawable> loadSvg (const char* svgText)
 
 std::unique_ptr<juce::Drawable> createRecolouredIcon (const char* svgText, juce::Colour from, juce::Colour to)
 {
-    auto drawable = loadSvg (svgText);
-    if (drawable != nullptr)
-        drawable->replaceColour (from, to);
+    if (svgText == nullptr)
+        return {};
 
+    const auto* parsed = ParsedIcons::getInstance()->find (svgText);
+    if (parsed == nullptr)
+        return {};
+
+    auto drawable = parsed->createCopy();
+    drawable->replaceColour (from, to);
     return drawable;
 }
 
