@@ -39,7 +39,7 @@ public:
 
         // Control-point requests written and not completed yet, oldest first: the adapter completes a
         // device's writes in the order they were made.
-        std::deque<std::vector<std::uint8_t>> requestsOnTheWay;
+        std::deque<std::vector<std::uint8_t>> requestsOnTheWay{};
 
     private:
         void write (const juce::Uuid& characteristic, gsl::span<const std::uint8_t> bytes, bool withResponse);

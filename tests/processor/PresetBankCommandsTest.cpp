@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <vector>
@@ -82,8 +83,45 @@ protected:
 
     PresetBankCommands& commands() { return processor->getPresetBankCommands(); }
 
+    // Enough presets of one test plug-in for a load of several batches.
+    static constexpr int largeBankPresets = 3 * BankLoadingMark::slowLoadPlugins;
+    juce::ValueTree makeLargeBank()
+    {
+        processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
+        juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
+        for (int i = 0; i < largeBankPresets; ++i)
+            bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+        return bank;
+    }
+
     juce::File folder;
     std::unique_ptr<KestrovaAudioProcessor> processor;
+};
+
+// Stands for the window's X connection, with events always waiting: the loop calls back each time it
+// reads the connection, for as long as this lives.
+class WaitingWindowConnection
+{
+public:
+    explicit WaitingWindowConnection (std::function<void()> onRead)
+    {
+        if (::pipe (ends) != 0 || ::write (ends[1], "x", 1) != 1)
+        {
+            ADD_FAILURE() << "no pipe for the connection";
+            return;
+        }
+        juce::LinuxEventLoop::registerFdCallback (ends[0], [read = std::move (onRead)] (int) { read(); });
+    }
+
+    ~WaitingWindowConnection()
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (ends[0]);
+        ::close (ends[0]);
+        ::close (ends[1]);
+    }
+
+private:
+    int ends[2] = {-1, -1};
 };
 } // namespace
 
@@ -193,7 +231,9 @@ TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
         SCOPED_TRACE (juce::String (typed) + (agrees ? ", agreed" : ""));
         const auto file = folder.getChildFile (written);
         if (existed)
+        {
             ASSERT_TRUE (file.replaceWithText ("another bank"));
+        }
 
         juce::File proposed;
         juce::StringArray askedAbout;
@@ -440,11 +480,8 @@ TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
 TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
 {
     prepareAndMakePlugins (*processor, 44100.0, 64);
-    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
-    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
-    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
-    for (int i = 0; i < numPresets; ++i)
-        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+    constexpr int numPresets = largeBankPresets;
+    auto bank = makeLargeBank();
     bank.setProperty (IDs::selected_id, "p" + juce::String (numPresets - 1), nullptr);
     const auto last = bank.getChild (numPresets - 1);
 
@@ -508,11 +545,7 @@ TEST_F (BankCommands, ALargeBankLoadsInBatchesBetweenTheWindowsTurns)
 TEST_F (BankCommands, TheWindowsConnectionIsReadBetweenTheBatchesOfALargeBank)
 {
     prepareAndMakePlugins (*processor, 44100.0, 64);
-    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
-    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
-    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
-    for (int i = 0; i < numPresets; ++i)
-        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+    auto bank = makeLargeBank();
 
     // Busy views: each batch posts work that holds the message thread for a while.
     struct BusyViews : juce::ValueTree::Listener
@@ -529,25 +562,19 @@ TEST_F (BankCommands, TheWindowsConnectionIsReadBetweenTheBatchesOfALargeBank)
     auto state = processor->getModel().getState();
     state.addListener (&views);
 
-    // Stands for the window's X connection, with events always waiting.
-    int connection[2];
-    ASSERT_EQ (::pipe (connection), 0);
-    ASSERT_EQ (::write (connection[1], "x", 1), 1);
     std::set<int> seenByTheWindow;
-    juce::LinuxEventLoop::registerFdCallback (connection[0],
-                                              [&] (int)
-                                              {
-                                                  if (state.hasProperty (bankLoading))
-                                                      seenByTheWindow.insert ((int) state[bankLoading]);
-                                              });
-
-    state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
-    state.appendChild (bank, nullptr);
-    const auto loaded = messageLoop::runUntil ([&] { return !state.hasProperty (bankLoading); });
-
-    juce::LinuxEventLoop::unregisterFdCallback (connection[0]);
-    ::close (connection[0]);
-    ::close (connection[1]);
+    auto loaded = false;
+    {
+        const WaitingWindowConnection connection (
+            [&]
+            {
+                if (state.hasProperty (bankLoading))
+                    seenByTheWindow.insert ((int) state[bankLoading]);
+            });
+        state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
+        state.appendChild (bank, nullptr);
+        loaded = messageLoop::runUntil ([&] { return !state.hasProperty (bankLoading); });
+    }
     state.removeListener (&views);
 
     ASSERT_TRUE (loaded);
@@ -562,11 +589,8 @@ TEST_F (BankCommands, TheWindowsConnectionIsReadBetweenTheBatchesOfALargeBank)
 TEST_F (BankCommands, ARemovedLargeBanksPluginsGoABatchAtATimeWithTheWindowsConnectionReadBetween)
 {
     prepareAndMakePlugins (*processor, 44100.0, 64);
-    constexpr int numPresets = 3 * BankLoadingMark::slowLoadPlugins;
-    processor->getPluginHost().getKnownPlugins().addType (TestPluginFormat::describe ("Keys"));
-    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "large"}});
-    for (int i = 0; i < numPresets; ++i)
-        bank.appendChild (makeTestPreset ("p" + juce::String (i), "Keys"), nullptr);
+    constexpr int numPresets = largeBankPresets;
+    auto bank = makeLargeBank();
     auto state = processor->getModel().getState();
     state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
     state.appendChild (bank, nullptr);
@@ -574,25 +598,18 @@ TEST_F (BankCommands, ARemovedLargeBanksPluginsGoABatchAtATimeWithTheWindowsConn
     auto& graph = processor->getPluginHost().getGraph();
     const auto withTheBank = graph.getNumNodes();
 
-    // Stands for the window's X connection, with events always waiting.
-    int connection[2];
-    ASSERT_EQ (::pipe (connection), 0);
-    ASSERT_EQ (::write (connection[1], "x", 1), 1);
     std::vector<int> seenByTheWindow;
-    juce::LinuxEventLoop::registerFdCallback (connection[0],
-                                              [&] (int) { seenByTheWindow.push_back (graph.getNumNodes()); });
-
-    juce::ValueTree small (IDs::PRESET_BANK, {{IDs::id, "small"}});
-    small.appendChild (makeTestPreset ("s", {}), nullptr);
-    state.removeChild (bank, nullptr);
-    state.appendChild (small, nullptr);
-    for (const auto& preset : bank)
-        EXPECT_EQ (processor->getNodeForPreset (preset), nullptr);
-    const auto gone = messageLoop::runUntil ([&] { return graph.getNumNodes() == withTheBank - numPresets; });
-
-    juce::LinuxEventLoop::unregisterFdCallback (connection[0]);
-    ::close (connection[0]);
-    ::close (connection[1]);
+    auto gone = false;
+    {
+        const WaitingWindowConnection connection ([&] { seenByTheWindow.push_back (graph.getNumNodes()); });
+        juce::ValueTree small (IDs::PRESET_BANK, {{IDs::id, "small"}});
+        small.appendChild (makeTestPreset ("s", {}), nullptr);
+        state.removeChild (bank, nullptr);
+        state.appendChild (small, nullptr);
+        for (const auto& preset : bank)
+            EXPECT_EQ (processor->getNodeForPreset (preset), nullptr);
+        gone = messageLoop::runUntil ([&] { return graph.getNumNodes() == withTheBank - numPresets; });
+    }
 
     ASSERT_TRUE (gone);
     std::vector<int> counts;
