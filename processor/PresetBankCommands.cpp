@@ -26,6 +26,46 @@ void reportSaveFailure (const juce::File& file, const juce::String& reason)
 
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
+
+// The framework's dialog leaves the keyboard focus with the window it opened over, whose keys then reach
+// the dialog but none of its fields: the name could not be typed. Its window can take the focus only once
+// the window manager has shown it, and then gives it to its first control: the file-name field is given
+// the focus as soon as the dialog has it, once, so that a later Tab elsewhere stays where the user put it.
+class FileNameFocus final : private juce::Timer
+{
+public:
+    FileNameFocus() { startTimer (20); }
+
+private:
+    void timerCallback() override
+    {
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        auto* field = dialog != nullptr ? findFileNameField (*dialog) : nullptr;
+        if (field == nullptr)
+            return;
+        if (field->hasKeyboardFocus (false))
+            stopTimer();
+        else
+            field->grabKeyboardFocus();
+    }
+
+    static juce::TextEditor* findFileNameField (juce::Component& dialog)
+    {
+        std::vector<juce::Component*> pending{&dialog};
+        while (!pending.empty())
+        {
+            auto* component = pending.back();
+            pending.pop_back();
+            if (auto* field = dynamic_cast<juce::TextEditor*> (component);
+                field != nullptr && !field->isReadOnly())
+                return field;
+            for (auto* child : component->getChildren())
+                pending.push_back (child);
+        }
+        return nullptr;
+    }
+};
 } // namespace
 
 juce::ValueTree createPresetBankTree()
@@ -186,35 +226,10 @@ void PresetBankCommands::saveCurrentPresetBankAs()
 
 juce::File PresetBankCommands::chooseFileWithDialog (const juce::File& proposal)
 {
-    // Runs once the dialog is modal, inside its loop.
-    juce::MessageManager::callAsync (focusFileNameOfOpenDialog);
+    // Lives as long as the dialog's modal loop.
+    const FileNameFocus fileNameFocus;
     juce::FileChooser chooser ("Save the session", proposal, "*.xml");
     return chooser.browseForFileToSave (true) ? chooser.getResult() : juce::File();
-}
-
-void PresetBankCommands::focusFileNameOfOpenDialog()
-{
-    auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
-        juce::ModalComponentManager::getInstance()->getModalComponent (0));
-    if (dialog == nullptr)
-        return;
-
-    // The framework's dialog leaves the keyboard focus with the window it opened over, whose keys then
-    // reach the dialog but none of its fields: the name could not be typed.
-    std::vector<juce::Component*> pending{dialog};
-    while (!pending.empty())
-    {
-        auto* component = pending.back();
-        pending.pop_back();
-        if (auto* field = dynamic_cast<juce::TextEditor*> (component);
-            field != nullptr && !field->isReadOnly())
-        {
-            field->grabKeyboardFocus();
-            return;
-        }
-        for (auto* child : component->getChildren())
-            pending.push_back (child);
-    }
 }
 
 bool PresetBankCommands::confirmOverwriteWithDialog (const juce::File& file)

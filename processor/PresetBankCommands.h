@@ -53,8 +53,6 @@ public:
 
 private:
     static juce::File chooseFileWithDialog (const juce::File& proposal);
-    // Gives the file-name field of the open "Save the session" dialog the keyboard focus.
-    static void focusFileNameOfOpenDialog();
     static bool confirmOverwriteWithDialog (const juce::File& file);
 
     // The file "Save" writes to without asking; none makes it ask.

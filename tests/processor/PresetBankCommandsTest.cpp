@@ -280,22 +280,28 @@ TEST_F (BankCommands, TheSaveDialogTakesATypedName)
         return static_cast<juce::TextEditor*> (nullptr);
     };
 
-    // Queued behind what the dialog does once it is open.
-    juce::MessageManager::callAsync (
-        [&]
+    // A user types once the dialog shows with its caret in the name: that is waited for (the window
+    // manager gives the dialog's window the focus when it has shown it), for a few seconds at most.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
+    std::function<void()> typeOnceShown = [&]
+    {
+        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        auto* field = dialog != nullptr ? findNameField() : nullptr;
+        if ((field == nullptr || !field->hasKeyboardFocus (false)) &&
+            juce::Time::getMillisecondCounter() < giveUpAt)
         {
-            juce::MessageManager::callAsync (
-                [&]
-                {
-                    auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-                    ASSERT_NE (dialog, nullptr);
-                    for (const auto character : juce::String ("mybank"))
-                        dialog->getPeer()->handleKeyPress (juce::KeyPress (character, {}, character));
-                    if (auto* field = findNameField())
-                        typed = field->getText();
-                    dialog->exitModalState (0);
-                });
-        });
+            juce::Timer::callAfterDelay (20, typeOnceShown);
+            return;
+        }
+        if (dialog == nullptr)
+            return;
+        for (const auto character : juce::String ("mybank"))
+            dialog->getPeer()->handleKeyPress (juce::KeyPress (character, {}, character));
+        if (field != nullptr)
+            typed = field->getText();
+        dialog->exitModalState (0);
+    };
+    juce::MessageManager::callAsync (typeOnceShown);
 
     const auto chosen = commands().chooseFileToSave (folder.getChildFile ("Live Set.xml"));
 
