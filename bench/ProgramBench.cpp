@@ -3,6 +3,7 @@
 // from the saved state at start. Every expose sent to the window meanwhile, from a connection and a thread
 // of the benchmark's own, is timed until the window paints. The window needs a window manager and the
 // device a sound device: run it under tests/support/own-display, with ALSA's null device or a null sink.
+#include "BankLoad.h"
 #include "GeneratedBank.h"
 #include "tests/support/PrivateHome.h"
 
@@ -24,12 +25,15 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
 
 constexpr int loadBoundMs = 600'000;
+// How long the graph stands still before a load's after-effects count as over.
+constexpr int settledMs = 1500;
 
 double millisecondsSince (Clock::time_point start)
 {
@@ -227,6 +231,7 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
     const auto numPrevious = static_cast<int> (state.range (1));
     std::vector<double> answers;
     double loadMs = 0.0;
+    double resident = 0.0;
 
     for (auto _ : state)
     {
@@ -268,7 +273,20 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
         const auto started = Clock::now();
         const auto loaded = runProgramLoopUntil ([&] { return program.loaded (numPresets); });
         loadMs = millisecondsSince (started);
+        // The replaced bank's plug-ins are still leaving, and the heap is handed back after them: the
+        // window is timed until the graph has stood still for a while.
+        auto& graph = program.processor().getPluginHost().getGraph();
+        auto nodes = graph.getNumNodes();
+        auto stillSince = Clock::now();
+        runProgramLoopUntil (
+            [&]
+            {
+                if (std::exchange (nodes, graph.getNumNodes()) != nodes)
+                    stillSince = Clock::now();
+                return millisecondsSince (stillSince) > settledMs;
+            });
         answers = exposer.stopAndTakeAnswers();
+        resident = bank_load::residentMiB();
         if (!loaded)
         {
             state.SkipWithError ("the bank did not load");
@@ -277,6 +295,7 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
     }
 
     state.counters["load_ms"] = loadMs;
+    state.counters["resident_mib"] = resident;
     reportAnswers (state, answers);
 }
 

@@ -14,6 +14,7 @@
 #include <malloc.h>
 #include <sys/eventfd.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace
@@ -545,6 +546,7 @@ void PresetGraph::retireSome()
         events.pluginNodeRemoved (node.get());
         // Each removal walks every connection of the graph: a bank's at once is quadratic.
         plugins.getGraph().removeNode (node->nodeID, deferred);
+        ++retiredSinceTrim;
     }
 
     if (!retiring.empty())
@@ -553,9 +555,10 @@ void PresetGraph::retireSome()
         return;
     }
     // The heap keeps what a large bank's plug-ins freed; a smaller bank after it would never use it all.
-    // Handing it back takes a call to the kernel per free stretch, seconds for a large bank: on a thread
-    // of its own, the message thread waits only where it needs the heap meanwhile.
-    std::thread ([] { malloc_trim (0); }).detach();
+    // Handing it back walks the whole heap and holds it meanwhile, a stall of the window wherever it
+    // needs memory: only worth it when fewer plug-ins stay than went, and on a thread of its own.
+    if (std::exchange (retiredSinceTrim, 0) > plugins.getGraph().getNumNodes())
+        std::thread ([] { malloc_trim (0); }).detach();
 }
 
 bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)
