@@ -32,6 +32,16 @@ struct ProcessorAudio : ::testing::Test
         return midi;
     }
 
+    // One block with the messages at its start, and what the message thread then does.
+    void play (std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& message : messages)
+            midi.addEvent (message, 0);
+        render (midi);
+        runHandOver (processor);
+    }
+
     // Blocks without MIDI for as long as an old preset takes to fade out.
     void renderThroughFade()
     {
@@ -133,14 +143,6 @@ TEST_F (ProcessorAudio, NoNoteIsLeftHeldAcrossASwitch)
     render();
     runHandOver (processor);
     const auto pedal = [] (bool down) { return juce::MidiMessage::controllerEvent (1, 64, down ? 127 : 0); };
-    const auto play = [this] (std::initializer_list<juce::MidiMessage> messages)
-    {
-        juce::MidiBuffer midi;
-        for (const auto& message : messages)
-            midi.addEvent (message, 0);
-        render (midi);
-        runHandOver (processor);
-    };
 
     play ({pedal (true), juce::MidiMessage::noteOn (1, 60, 0.8f), juce::MidiMessage::noteOn (1, 64, 0.8f)});
     bank.setProperty (IDs::selected_id, "pads", nullptr);
@@ -162,15 +164,7 @@ TEST_F (ProcessorAudio, APresetComesBackWithItsWheelsAndPressureAtRest)
 {
     render();
     runHandOver (processor);
-    const auto play = [this] (std::initializer_list<juce::MidiMessage> messages)
-    {
-        juce::MidiBuffer midi;
-        for (const auto& message : messages)
-            midi.addEvent (message, 0);
-        render (midi);
-        runHandOver (processor);
-    };
-    const auto select = [this, &play] (const char* presetId)
+    const auto select = [this] (const char* presetId)
     {
         bank.setProperty (IDs::selected_id, presetId, nullptr);
         play ({});
