@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ModelViews.h"
 #include "core/Utf8Check.h"
+#include "platform/memory/PluginHeap.h"
 #include "processor/BankLoadingMark.h"
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
@@ -150,6 +151,10 @@ public:
     {
     }
 
+    // What one plug-in dropped while it was made serves the next; kept past the load, it would hold
+    // the memory of plug-ins that leave with another bank.
+    ~BankLoad() { PluginHeap::shared().dropKeptBlocks(); }
+
     void continueLater() const { turns.request(); }
 
     const juce::ValueTree bank;
@@ -283,8 +288,8 @@ void PresetGraph::instantiatePresetPlugins()
     if ((int) waiting.size() < BankLoadingMark::slowLoadPlugins)
     {
         for (const auto& preset : waiting)
-            if (auto made = makePlugin (preset))
-                addPreparedPluginNode (std::move (*made));
+            makeAndAddPlugin (preset);
+        PluginHeap::shared().dropKeptBlocks();
         events.presetPluginsMade();
         return;
     }
@@ -325,13 +330,9 @@ void PresetGraph::continueBankLoad()
         // A preset removed meanwhile has nothing to make.
         if (!preset.isAChildOf (load.bank) || getNodeForPreset (preset) != nullptr)
             continue;
-        if (auto made = makePlugin (preset))
-        {
-            addPreparedPluginNode (std::move (*made));
-            // The others stay silent until they are chosen.
-            if (preset == current)
-                events.nodesChanged();
-        }
+        // The others stay silent until they are chosen.
+        if (makeAndAddPlugin (preset) && preset == current)
+            events.nodesChanged();
     }
 
     model.getState().setProperty (bankLoading, (int) load.next, nullptr);
@@ -347,6 +348,16 @@ void PresetGraph::finishBankLoad()
     events.presetPluginsMade();
     model.getState().removeProperty (bankLoading, nullptr);
     model.getState().removeProperty (bankLoadingTotal, nullptr);
+}
+
+bool PresetGraph::makeAndAddPlugin (const juce::ValueTree& preset)
+{
+    // What the plug-in and its window are made of goes back to the system with them.
+    const PluginHeap::Scope memory (PluginHeap::shared());
+    auto made = makePlugin (preset);
+    if (made)
+        addPreparedPluginNode (std::move (*made));
+    return made.has_value();
 }
 
 std::optional<PresetGraph::MadePlugin> PresetGraph::makePlugin (const juce::ValueTree& preset)

@@ -100,6 +100,8 @@ private:
     // The instance of the preset's plug-in, ready to play and with its saved state; null when there is
     // none to make (logged and told).
     std::optional<MadePlugin> makePlugin (const juce::ValueTree& preset);
+    // Makes the preset's plug-in and adds its node; false when there was none to make.
+    bool makeAndAddPlugin (const juce::ValueTree& preset);
     void continueBankLoad();
     void finishBankLoad();
     void addCreatedPluginNode (std::unique_ptr<juce::AudioPluginInstance> instance, juce::ValueTree preset,

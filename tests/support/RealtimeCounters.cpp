@@ -1,5 +1,7 @@
 #include "tests/support/RealtimeCounters.h"
 
+#include "platform/memory/ProgramAllocator.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 
@@ -131,7 +133,7 @@ void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 
 // The framework's own buffers grow with realloc, past operator new: the C allocator is counted too.
 // Under AddressSanitizer its allocator reports every allocation to a hook; elsewhere the C library's
-// entry points are wrapped.
+// entry points are the program's own allocator, which reports them.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
                                                           void (*) (const volatile void*));
@@ -141,27 +143,14 @@ const int allocatorHooksInstalled = __sanitizer_install_malloc_and_free_hooks (
     [] (const volatile void*, std::size_t) { countAllocation(); }, [] (const volatile void*) {});
 }
 #else
-extern "C"
+// The program's own allocator, linked beside the counters, tells them of each allocation.
+namespace
 {
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-
-    void* malloc (std::size_t size)
-    {
-        countAllocation();
-        return __libc_malloc (size);
-    }
-    void* calloc (std::size_t count, std::size_t size)
-    {
-        countAllocation();
-        return __libc_calloc (count, size);
-    }
-    void* realloc (void* memory, std::size_t size)
-    {
-        countAllocation();
-        return __libc_realloc (memory, size);
-    }
+const bool allocatorObserved = []
+{
+    program_allocator::observeAllocations ([]() noexcept { countAllocation(); });
+    return true;
+}();
 }
 #endif
 
