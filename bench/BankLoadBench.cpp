@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <utility>
 
 // These benchmarks register before all others (their file comes first in the program), so that the
 // first load runs in a fresh process as a user's does, not on memory that another benchmark freed.
@@ -24,6 +25,23 @@ bool loadBank (KestrovaAudioProcessor& processor, const juce::ValueTree& bank)
     state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
     state.appendChild (bank, nullptr);
     return messageLoop::runUntil ([&] { return countPluginNodes (processor) == expected; }, loadBoundMs);
+}
+
+// Runs the message loop until the graph has stood still for a while: a replaced bank's plug-ins leave
+// in turns of their own after the load, and memory is handed back after them.
+void waitUntilTheGraphStandsStill (KestrovaAudioProcessor& processor)
+{
+    auto& graph = processor.getPluginHost().getGraph();
+    auto nodes = graph.getNumNodes();
+    auto stillSince = juce::Time::getMillisecondCounter();
+    messageLoop::runUntil (
+        [&]
+        {
+            if (std::exchange (nodes, graph.getNumNodes()) != nodes)
+                stillSince = juce::Time::getMillisecondCounter();
+            return juce::Time::getMillisecondCounter() - stillSince > 1000;
+        },
+        loadBoundMs);
 }
 
 // Ends a run with its memory given back, so that the next run meets the heap as a fresh process does.
@@ -73,7 +91,7 @@ void BM_LoadBank (benchmark::State& state)
 }
 
 // Loads a smaller bank over a larger one; the time runs for the smaller bank's load. Reports the
-// process's resident memory with the larger bank and after the smaller one replaced it.
+// process's resident memory with the larger bank and once the smaller one has replaced it.
 void BM_LoadSmallerBankOverLarger (benchmark::State& state)
 {
     const PrivateHome home{"kestrova-bench"};
@@ -94,6 +112,7 @@ void BM_LoadSmallerBankOverLarger (benchmark::State& state)
         const auto loaded = loadBank (*processor, smaller);
 
         state.PauseTiming();
+        waitUntilTheGraphStandsStill (*processor);
         residentWithSmaller = residentMiB();
         dispose (processor);
         state.ResumeTiming();
