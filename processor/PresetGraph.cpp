@@ -565,9 +565,10 @@ void PresetGraph::retireSome()
         retirement->request();
         return;
     }
-    // The heap keeps what a large bank's plug-ins freed; a smaller bank after it would never use it all.
-    // Handing it back walks the whole heap and holds it meanwhile, a stall of the window wherever it
-    // needs memory: only worth it when fewer plug-ins stay than went, and on a thread of its own.
+    // The plug-ins' own memory has gone back with them; what the bank made around them stays in the C
+    // library's heap, which a smaller bank would never use all of. Handing that back walks the whole
+    // heap and holds it meanwhile, a stall of the window wherever it needs memory: only worth it when
+    // fewer plug-ins stay than went, and on a thread of its own.
     if (std::exchange (retiredSinceTrim, 0) > plugins.getGraph().getNumNodes())
         std::thread ([] { malloc_trim (0); }).detach();
 }
