@@ -1,5 +1,6 @@
 #include "platform/input/Keyboard.h"
 #include "processor/HeldKeysRecord.h"
+#include "tests/support/FakeDesktopKeyboard.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,28 +11,13 @@
 namespace
 {
 // A desktop that takes every key and keeps none.
-class SilentDesktop final : public input::InputBackend
+class SilentDesktop final : public FakeDesktopKeyboard
 {
 public:
-    void setKeyEventSink (std::function<void (const input::KeyEvent&)>) override {}
-    bool grabKeyboard() override { return false; }
-    void ungrabKeyboard() override {}
     input::KeyId keyForKeyCode (int keyCode) override { return (input::KeyId) (keyCode & 0xff); }
     input::KeyId keyForModifier (int flag) override { return 200u + (input::KeyId) flag; }
     input::KeyId keyForMediaKey (int number) override { return 220u + (input::KeyId) number; }
-    void sendKey (input::KeyId, bool) override {}
-    std::vector<input::KeyId> getKeysDown() override { return {}; }
-    juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
     juce::String getDisplayName() override { return ":0"; }
-    std::vector<input::WindowId> getVisibleWindows() override { return {}; }
-    juce::String getWindowTitle (input::WindowId) override { return {}; }
-    void setWindowTitle (input::WindowId, const juce::String&) override {}
-    int getWindowProcessId (input::WindowId) override { return 0; }
-    input::WindowId getForegroundWindow() override { return 0; }
-    bool hasKeyboardFocus (input::WindowId) override { return false; }
-    void setForegroundWindow (input::WindowId) override {}
-    void raiseToTop (input::WindowId) override {}
-    void placeBelow (input::WindowId, input::WindowId) override {}
 };
 
 void keyStroke (benchmark::State& state, bool withRecord)

@@ -4,6 +4,7 @@
 #include "core/PresetCodec.h"
 #include "core/Utf8Check.h"
 #include "platform/input/Keyboard.h"
+#include "tests/support/FakeDesktopKeyboard.h"
 
 #include <cstdlib>
 #include <set>
@@ -11,14 +12,11 @@
 namespace
 {
 // A desktop whose keys are the key codes themselves; it keeps the keys held down.
-class HeldKeys final : public input::InputBackend
+class HeldKeys final : public FakeDesktopKeyboard
 {
 public:
     static inline std::multiset<input::KeyId> held;
 
-    void setKeyEventSink (std::function<void (const input::KeyEvent&)>) override {}
-    bool grabKeyboard() override { return false; }
-    void ungrabKeyboard() override {}
     input::KeyId keyForKeyCode (int keyCode) override { return static_cast<input::KeyId> (keyCode); }
     input::KeyId keyForModifier (int flag) override { return 0x100000u + static_cast<input::KeyId> (flag); }
     input::KeyId keyForMediaKey (int number) override
@@ -33,16 +31,6 @@ public:
             held.erase (found);
     }
     std::vector<input::KeyId> getKeysDown() override { return {held.begin(), held.end()}; }
-    juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
-    std::vector<input::WindowId> getVisibleWindows() override { return {}; }
-    juce::String getWindowTitle (input::WindowId) override { return {}; }
-    void setWindowTitle (input::WindowId, const juce::String&) override {}
-    int getWindowProcessId (input::WindowId) override { return 0; }
-    input::WindowId getForegroundWindow() override { return 0; }
-    bool hasKeyboardFocus (input::WindowId) override { return false; }
-    void setForegroundWindow (input::WindowId) override {}
-    void raiseToTop (input::WindowId) override {}
-    void placeBelow (input::WindowId, input::WindowId) override {}
 };
 
 // A key command as a mapping plays it: pressed and released, it leaves no key held.

@@ -1,4 +1,5 @@
 #include "platform/input/Keyboard.h"
+#include "tests/support/FakeDesktopKeyboard.h"
 #include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ namespace
 using input::KeyEvent;
 
 // Keys are their key codes; modifiers and media keys get numbers of their own.
-class FakeDesktop final : public input::InputBackend
+class FakeDesktop final : public FakeDesktopKeyboard
 {
 public:
     struct Sent
@@ -54,16 +55,6 @@ public:
         return {all.begin(), all.end()};
     }
     std::vector<input::KeyId> getSentKeysDown() override { return {keysDown.begin(), keysDown.end()}; }
-    juce::String getKeyName (input::KeyId key) override { return juce::String (key); }
-    std::vector<input::WindowId> getVisibleWindows() override { return {}; }
-    juce::String getWindowTitle (input::WindowId) override { return {}; }
-    void setWindowTitle (input::WindowId, const juce::String&) override {}
-    int getWindowProcessId (input::WindowId) override { return 0; }
-    input::WindowId getForegroundWindow() override { return 0; }
-    bool hasKeyboardFocus (input::WindowId) override { return false; }
-    void setForegroundWindow (input::WindowId) override {}
-    void raiseToTop (input::WindowId) override {}
-    void placeBelow (input::WindowId, input::WindowId) override {}
 
     std::function<void (const KeyEvent&)> sink;
     bool grabSucceeds = true;
