@@ -13,8 +13,8 @@ namespace
 __attribute__ ((tls_model ("initial-exec"))) thread_local PluginHeap::Scope* activeScope = nullptr;
 
 // The program's heap: a range of 4 GiB of addresses, which costs nothing until written, and 4 MiB of
-// warm chunks. It is never
-// destroyed: blocks may still be freed by whatever runs after the program's statics are gone.
+// warm chunks. It is never destroyed: blocks may still be freed by whatever runs after the program's
+// statics are gone.
 union SharedHeap
 {
     constexpr SharedHeap()
@@ -87,7 +87,7 @@ struct PluginHeap::KeptBlocks
         Block* next;
     };
 
-    const PluginHeap* heap;
+    PluginHeap* heap;
     std::array<Block*, sizeClasses> bySize;
     std::size_t bytes;
 };
@@ -116,7 +116,7 @@ PluginHeap::Scope::Scope (PluginHeap& heapToUse) noexcept
     if (threadKept.heap != &heap)
     {
         if (threadKept.heap != nullptr)
-            const_cast<PluginHeap*> (threadKept.heap)->dropKept (threadKept);
+            threadKept.heap->dropKept (threadKept);
         threadKept.heap = &heap;
     }
 }
@@ -138,7 +138,7 @@ void* PluginHeap::allocate (std::size_t bytes) noexcept
 
     static_assert (sizeClasses == sizeClassOf (largestBlock).index + 1);
     const auto sizeClass = sizeClassOf (bytes);
-    if (auto* reused = threadKept.bySize[sizeClass.index])
+    if (auto* reused = threadKept.heap == this ? threadKept.bySize[sizeClass.index] : nullptr)
     {
         threadKept.bySize[sizeClass.index] = reused->next;
         threadKept.bytes -= sizeClass.size;
@@ -178,8 +178,8 @@ void PluginHeap::release (void* block) noexcept
     auto& header = *reinterpret_cast<ChunkHeader*> (chunk);
 
     // Freed while this thread makes something, and of this thread's making: kept for its next block.
-    if (auto* scope = activeScope;
-        scope != nullptr && &scope->heap == this && header.keeper.load (std::memory_order_relaxed) == &threadKept)
+    if (auto* scope = activeScope; scope != nullptr && &scope->heap == this && threadKept.heap == this &&
+                                   header.keeper.load (std::memory_order_relaxed) == &threadKept)
     {
         const auto& sizeClass = *reinterpret_cast<const BlockHeader*> (static_cast<std::byte*> (block) - sizeof (BlockHeader));
         threadKept.bySize[sizeClass.sizeClass] = ::new (block) KeptBlocks::Block{threadKept.bySize[sizeClass.sizeClass]};

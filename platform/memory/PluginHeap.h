@@ -14,7 +14,8 @@
 // While a Scope lives on a thread, the program's allocator (ProgramAllocator.cpp) takes that
 // thread's blocks from here. Blocks are laid one after another in chunks of their own; a chunk is never
 // reused while any of its blocks lives, and goes back to the system with its last one. A chunk is given
-// to one scope alone, so one plug-in's chunks hold nothing of the next one's.
+// to one scope alone: one plug-in's chunks hold nothing of the next one's but what the next reused of
+// the blocks it dropped while it was made.
 //
 // Any thread may release a block; blocks are taken only on the thread of their scope.
 class PluginHeap
@@ -25,10 +26,10 @@ public:
     static constexpr std::size_t largestBlock = std::size_t{64} << 10;
     static constexpr std::size_t alignment = 16;
 
-    // Reserves no memory yet: the address range is reserved when a scope first takes a block. Destroyed
+    // Reserves no memory yet: the range of chunkCount chunks is reserved when a scope first takes a
+    // block. Up to warmChunkCount chunks given back keep their pages for the next ones taken: a bank that
+    // replaces another would otherwise fault in afresh every page the old one just gave back. Destroyed
     // on the thread that used it, once every block is back.
-    // Up to warmChunkCount chunks given back keep their pages for the next ones taken: a bank that
-    // replaces another would otherwise fault in afresh every page the old one just gave back.
     constexpr PluginHeap (std::size_t chunkCount, std::size_t warmChunkCount) noexcept
         : capacity (chunkCount < maxChunks ? chunkCount : maxChunks)
         , warmLimit (warmChunkCount < mostWarmChunks ? warmChunkCount : mostWarmChunks)

@@ -208,3 +208,20 @@ TEST_F (PluginHeapTest, AFewChunksGivenBackStayWarmForTheNextAndTheRestGoBack)
     EXPECT_EQ (again, first);
     warm.release (again);
 }
+
+TEST_F (PluginHeapTest, AnotherHeapsScopeInBetweenKeepsEachHeapsBlocksApart)
+{
+    PluginHeap other (4, 0);
+    const PluginHeap::Scope outer (*heap);
+    auto* dropped = heap->allocate (300);
+    {
+        const PluginHeap::Scope inner (other);
+        auto* otherBlock = other.allocate (300);
+        other.release (otherBlock);
+    }
+    // The other heap's kept block is never handed out by this one.
+    auto* block = heap->allocate (300);
+    EXPECT_TRUE (heap->owns (block));
+    heap->release (block);
+    heap->release (dropped);
+}
