@@ -1,8 +1,9 @@
 // The program's own window, plug-in holder and sound device, run by the framework's message loop as the
 // program runs it, while a large bank loads: from "Load new" confirmed with the alert's "Ok" button, and
-// from the saved state at start. Every expose sent to the window meanwhile, from a connection and a thread
-// of the benchmark's own, is timed until the window paints. The window needs a window manager and the
-// device a sound device: run it under tests/support/own-display, with ALSA's null device or a null sink.
+// from the saved state at start; and while a session with a large bank is saved. Every expose sent to the
+// window meanwhile, from a connection and a thread of the benchmark's own, is timed until the window
+// paints. The window needs a window manager and the device a sound device: run it under
+// tests/support/own-display, with ALSA's null device or a null sink.
 #include "BankLoad.h"
 #include "GeneratedBank.h"
 #include "tests/support/PrivateHome.h"
