@@ -139,6 +139,7 @@ void StandalonePluginHolder::createPlugin()
 void StandalonePluginHolder::deletePlugin()
 {
     stopPlaying();
+    backgroundSave = nullptr;
     processor = nullptr;
 }
 
@@ -225,12 +226,38 @@ void StandalonePluginHolder::savePluginState()
     if (settings == nullptr || processor == nullptr)
         return;
 
+    // What a background save under way gathered is older than what is saved now, and its write must not
+    // land after this one.
+    if (backgroundSave != nullptr)
+        backgroundSave->finish();
+
     juce::MemoryBlock data;
     processor->getStateInformation (data);
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         settingsSaveReport.check (saveSettingsIfNeeded (*file), file->getFile());
+}
+
+void StandalonePluginHolder::savePluginStateInBackground()
+{
+    auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
+    auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get());
+    if (file == nullptr || kestrova == nullptr)
+    {
+        savePluginState();
+        return;
+    }
+
+    if (backgroundSave == nullptr)
+        backgroundSave = std::make_unique<BackgroundSessionSave> (*file, kestrova->getStatePersistence(),
+                                                                  settingsSaveReport);
+    backgroundSave->start();
+}
+
+bool StandalonePluginHolder::isSavingInBackground() const noexcept
+{
+    return backgroundSave != nullptr && backgroundSave->isUnderWay();
 }
 
 void StandalonePluginHolder::startPlaying()
@@ -312,11 +339,11 @@ void StandalonePluginHolder::timerCallback (int timerId)
 {
     if (timerId == stateSaveTimer)
     {
-        // Saving asks every plug-in made for its state and writes the whole bank in one turn: while a
-        // bank loads that would hold the window, and the next tick saves it whole.
+        // While a bank loads, its plug-ins are still being made and the load has the turns; the next tick
+        // saves the whole bank.
         if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get());
             kestrova == nullptr || !kestrova->getModel().getState().hasProperty (bankLoading))
-            savePluginState();
+            savePluginStateInBackground();
     }
     else if (timerId == midiReenableTimer)
         reenableRememberedMidiInputs();

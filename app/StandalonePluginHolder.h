@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackgroundSessionSave.h"
 #include "processor/SaveFailureReport.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -38,7 +39,12 @@ public:
     void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
                                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void saveAudioDeviceState();
+    // Saves the session at once, the latest state, after a background save under way has ended.
     void savePluginState();
+    // Saves the session in the background, as the timer does every 10 s, unless a save is under way;
+    // without a settings file of its own or the program's processor it saves at once.
+    void savePluginStateInBackground();
+    bool isSavingInBackground() const noexcept;
     // Restores the processor from "filterState"; a state that cannot be read is kept aside in a file
     // and the processor keeps its fresh state.
     void reloadPluginState();
@@ -130,6 +136,8 @@ private:
 
     void reenableRememberedMidiInputs();
 
+    // Made with the first background save; goes before the processor whose state it saves.
+    std::unique_ptr<BackgroundSessionSave> backgroundSave;
     // The audio thread reads the mute switch through this copy; the Value lives on the message thread.
     std::atomic<bool> muteInputOnAudioThread{true};
 

@@ -1,8 +1,9 @@
 // The program's own window, plug-in holder and sound device, run by the framework's message loop as the
 // program runs it, while a large bank loads: from "Load new" confirmed with the alert's "Ok" button, and
-// from the saved state at start. Every expose sent to the window meanwhile, from a connection and a thread
-// of the benchmark's own, is timed until the window paints. The window needs a window manager and the
-// device a sound device: run it under tests/support/own-display, with ALSA's null device or a null sink.
+// from the saved state at start; and while a session with a large bank is saved. Every expose sent to the
+// window meanwhile, from a connection and a thread of the benchmark's own, is timed until the window
+// paints. The window needs a window manager and the device a sound device: run it under
+// tests/support/own-display, with ALSA's null device or a null sink.
 #include "BankLoad.h"
 #include "GeneratedBank.h"
 #include "tests/support/PrivateHome.h"
@@ -299,6 +300,64 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
     reportAnswers (state, answers);
 }
 
+// Three saves in a row of a session with a large bank, with the device playing, nothing changed between
+// them but the first: in the background, as the timer saves every 10 s (second argument 1), or at once,
+// as the quit saves (0). The longest stall of the window while they run, and the longest save from its
+// start to the settings file written.
+void BM_ProgramBackgroundSave (benchmark::State& state)
+{
+    const PrivateHome home{"kestrova-bench"};
+    const juce::ScopedJuceInitialiser_GUI framework;
+    const auto numPresets = static_cast<int> (state.range (0));
+    const auto inBackground = state.range (1) != 0;
+    constexpr int saves = 3;
+    std::vector<double> answers;
+    double longestSaveMs = 0.0;
+
+    for (auto _ : state)
+    {
+        Program program;
+        program.open();
+        if (!runProgramLoopUntil ([&] { return program.painted() && program.deviceRunning(); }, 30'000))
+        {
+            state.SkipWithError ("the window did not show or the device did not start");
+            return;
+        }
+        program.processor().postMessage (new LoadNewPresetBank (generateBank (numPresets), {}));
+        if (!runProgramLoopUntil ([&] { return Program::press ("Load a Preset Bank", "Ok"); }, 30'000) ||
+            !runProgramLoopUntil ([&] { return program.loaded (numPresets); }))
+        {
+            state.SkipWithError ("the bank did not load");
+            return;
+        }
+        runProgramLoopUntil ([] { return false; }, settledMs);
+
+        auto& holder = *program.window->getPluginHolder();
+        const auto settingsFile = program.properties.getUserSettings()->getFile();
+        Exposer exposer (*program.window, program.probe);
+        for (int save = 0; save < saves; ++save)
+        {
+            runProgramLoopUntil ([] { return false; }, 300);
+            const auto started = Clock::now();
+            if (inBackground)
+                holder.savePluginStateInBackground();
+            else
+                holder.savePluginState();
+            runProgramLoopUntil ([&] { return !holder.isSavingInBackground(); });
+            longestSaveMs = std::max (longestSaveMs, millisecondsSince (started));
+            if (!settingsFile.existsAsFile())
+            {
+                state.SkipWithError ("the session was not saved");
+                return;
+            }
+        }
+        answers = exposer.stopAndTakeAnswers();
+    }
+
+    state.counters["longest_save_ms"] = longestSaveMs;
+    reportAnswers (state, answers);
+}
+
 // The saved state of a processor whose bank is the generated one.
 juce::String savedStateWithBank (int numPresets)
 {
@@ -372,6 +431,13 @@ BENCHMARK (BM_ProgramAnswerDuringBankLoad)
     ->Args ({400, 0})
     ->Args ({1000, 0})
     ->Args ({400, 1000})
+    ->Iterations (1)
+    ->UseRealTime()
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProgramBackgroundSave)
+    ->ArgNames ({"presets", "background"})
+    ->Args ({1000, 0})
+    ->Args ({1000, 1})
     ->Iterations (1)
     ->UseRealTime()
     ->Unit (benchmark::kMillisecond);

@@ -9,9 +9,17 @@ juce::Result saveSettingsIfNeeded (juce::PropertiesFile& settings)
     if (!settings.needsToBeSaved())
         return juce::Result::ok();
 
+    const auto written =
+        writeSettingsFile (settings.getFile(), settingsFileText (settings.getAllProperties()));
+    if (written.wasOk())
+        settings.setNeedsToBeSaved (false);
+    return written;
+}
+
+juce::String settingsFileText (const juce::StringPairArray& properties)
+{
     // The framework's layout: one VALUE per key, a value that is XML as its element.
     juce::XmlElement document ("PROPERTIES");
-    const auto& properties = settings.getAllProperties();
     for (int i = 0; i < properties.size(); ++i)
     {
         auto* value = document.createNewChildElement ("VALUE");
@@ -21,17 +29,15 @@ juce::Result saveSettingsIfNeeded (juce::PropertiesFile& settings)
         else
             value->setAttribute ("val", properties.getAllValues()[i]);
     }
+    return document.toString();
+}
 
-    const auto text = document.toString();
-    const auto file = settings.getFile();
+juce::Result writeSettingsFile (const juce::File& file, const juce::String& text)
+{
     if (!file.getParentDirectory().createDirectory())
         return juce::Result::fail ("the folder " + file.getParentDirectory().getFullPathName() +
                                    " could not be created");
-
-    const auto written = replaceFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (written.wasOk())
-        settings.setNeedsToBeSaved (false);
-    return written;
+    return replaceFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 juce::PropertiesFile::Options settingsOptionsSavedHere (juce::PropertiesFile::Options options)

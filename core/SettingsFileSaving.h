@@ -9,6 +9,12 @@
 // on failure the reason in words, the file unchanged and the changes still pending.
 juce::Result saveSettingsIfNeeded (juce::PropertiesFile& settings);
 
+// The two steps of a save, for a writer that takes them apart: the text of a settings file holding these
+// properties, from any thread; and writing it as the file, with its folder made where missing, on
+// failure the reason in words and the file unchanged.
+juce::String settingsFileText (const juce::StringPairArray& properties);
+juce::Result writeSettingsFile (const juce::File& file, const juce::String& text);
+
 // The options for a settings file saved through saveSettingsIfNeeded: the framework's own timer and
 // destructor then write nothing.
 juce::PropertiesFile::Options settingsOptionsSavedHere (juce::PropertiesFile::Options options);

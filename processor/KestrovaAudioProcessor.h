@@ -160,6 +160,7 @@ public:
     ControllerConnections& getControllerConnections() noexcept { return controllerConnections; }
     FirmwareOffers& getFirmwareOffers() noexcept { return firmwareOffers; }
     PresetBankCommands& getPresetBankCommands() noexcept { return presetBankCommands; }
+    StatePersistence& getStatePersistence() noexcept { return statePersistence; }
 
     static constexpr const char* versionString = ApplicationInfo::version;
 

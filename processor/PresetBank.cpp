@@ -30,17 +30,20 @@ juce::ValueTree stripTransientProperties (const juce::ValueTree& bank)
     copy.removeProperty (IDs::editing, nullptr);
 
     for (auto preset : copy)
-    {
-        preset.removeProperty (IDs::active, nullptr);
-        preset.removeProperty (IDs::midi_learn, nullptr);
-        auto plugin = preset.getChildWithName (IDs::PLUGIN);
-        plugin.removeProperty (IDs::node_id, nullptr);
-        plugin.removeProperty (pluginMissing, nullptr);
-
-        for (auto child : preset)
-            for (const auto& property :
-                 {IDs::display_norm_t, IDs::mapping, IDs::speed_mapping, IDs::midi_learn, IDs::key_learn})
-                child.removeProperty (property, nullptr);
-    }
+        removeTransientPresetProperties (preset);
     return copy;
+}
+
+void removeTransientPresetProperties (juce::ValueTree preset)
+{
+    preset.removeProperty (IDs::active, nullptr);
+    preset.removeProperty (IDs::midi_learn, nullptr);
+    auto plugin = preset.getChildWithName (IDs::PLUGIN);
+    plugin.removeProperty (IDs::node_id, nullptr);
+    plugin.removeProperty (pluginMissing, nullptr);
+
+    for (auto child : preset)
+        for (const auto& property :
+             {IDs::display_norm_t, IDs::mapping, IDs::speed_mapping, IDs::midi_learn, IDs::key_learn})
+            child.removeProperty (property, nullptr);
 }

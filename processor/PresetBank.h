@@ -15,3 +15,6 @@ juce::ValueTree createDefaultPresetBank();
 
 // A deep copy of a bank without the properties that only mean something while the program runs.
 juce::ValueTree stripTransientProperties (const juce::ValueTree& bank);
+
+// Takes those properties off a preset of a bank's copy, as stripTransientProperties does for each.
+void removeTransientPresetProperties (juce::ValueTree preset);

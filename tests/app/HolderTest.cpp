@@ -1,6 +1,8 @@
 #include "app/StandalonePluginHolder.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "core/SavedTreeReader.h"
+#include "core/SettingsFileSaving.h"
 #include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "tests/support/MessageLoopWaits.h"
@@ -12,6 +14,20 @@
 
 namespace
 {
+bool backgroundSaveEnds (StandalonePluginHolder& holder)
+{
+    return messageLoop::runUntil ([&holder] { return !holder.isSavingInBackground(); });
+}
+
+// Starts a background save, after the one the timer may have started, and runs the message loop until
+// it has ended.
+void saveInBackground (StandalonePluginHolder& holder)
+{
+    EXPECT_TRUE (backgroundSaveEnds (holder));
+    holder.savePluginStateInBackground();
+    EXPECT_TRUE (backgroundSaveEnds (holder));
+}
+
 struct Holder : ::testing::Test
 {
     juce::TemporaryFile settingsFile{".settings"};
@@ -180,34 +196,178 @@ TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)
 
 TEST_F (Holder, AFailedSaveIsLoggedAndAlertedOnceUntilASaveSucceeds)
 {
-    // A regular file where the settings folder should be: nothing can be written below it.
-    juce::TemporaryFile folder;
-    ASSERT_TRUE (folder.getFile().replaceWithText ("in the way"));
-    juce::PropertiesFile unwritable (folder.getFile().getChildFile ("Kestrova.settings"), {});
-
-    StandalonePluginHolder holder (&unwritable, false);
-    int alerts = 0;
-    holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
-    auto& state = processorOf (holder).getModel().getState();
-    const auto save = [&] (bool sidebar)
+    for (const auto inBackground : {false, true})
     {
-        state.setProperty (IDs::sidebar_visible, sidebar, nullptr);
-        holder.savePluginState();
+        SCOPED_TRACE (inBackground ? "in the background" : "at once");
+        // A regular file where the settings folder should be: nothing can be written below it.
+        juce::TemporaryFile folder;
+        ASSERT_TRUE (folder.getFile().replaceWithText ("in the way"));
+        juce::PropertiesFile unwritable (folder.getFile().getChildFile ("Kestrova.settings"),
+                                         settingsOptionsSavedHere ({}));
+
+        StandalonePluginHolder holder (&unwritable, false);
+        int alerts = 0;
+        holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String&) { ++alerts; };
+        auto& state = processorOf (holder).getModel().getState();
+        const auto save = [&] (bool sidebar)
+        {
+            state.setProperty (IDs::sidebar_visible, sidebar, nullptr);
+            if (!inBackground)
+                holder.savePluginState();
+            else
+                saveInBackground (holder);
+        };
+
+        save (false);
+        save (true);
+        EXPECT_EQ (alerts, 1) << "one alert while the saves keep failing";
+        EXPECT_TRUE (currentLogText().contains ("Could not save the settings to " +
+                                                unwritable.getFile().getFullPathName()));
+        EXPECT_TRUE (unwritable.needsToBeSaved()) << "what could not be written is still to save";
+
+        ASSERT_TRUE (folder.getFile().deleteFile());
+        save (false);
+        EXPECT_EQ (alerts, 1);
+        ASSERT_TRUE (unwritable.getFile().existsAsFile()) << "the pending save went through";
+
+        ASSERT_TRUE (folder.getFile().deleteRecursively());
+        ASSERT_TRUE (folder.getFile().replaceWithText ("in the way again"));
+        save (true);
+        EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
+    }
+}
+
+namespace
+{
+// The holder saving into a settings file as the program's: only the holder and the application write it.
+struct HolderSaving : Holder
+{
+    juce::PropertiesFile programSettings{settingsFile.getFile(), settingsOptionsSavedHere ({})};
+    std::unique_ptr<StandalonePluginHolder> holder;
+
+    void SetUp() override
+    {
+        holder = std::make_unique<StandalonePluginHolder> (&programSettings, false);
+        // The default bank's plug-ins are made once the device has started.
+        ASSERT_TRUE (messageLoop::runUntil (
+            [this]
+            {
+                for (const auto& preset : bank())
+                    if (preset.getChildWithName (IDs::PLUGIN).isValid() &&
+                        processor().getNodeForPreset (preset) == nullptr)
+                        return false;
+                return true;
+            }));
+    }
+
+    void TearDown() override
+    {
+        holder.reset();
+        Holder::TearDown();
+    }
+
+    KestrovaAudioProcessor& processor() const { return processorOf (*holder); }
+    juce::ValueTree bank() const
+    {
+        return processor().getModel().getState().getChildWithName (IDs::PRESET_BANK);
+    }
+
+    // The session as the settings file on the disk holds it.
+    juce::ValueTree sessionOnDisk() const
+    {
+        const juce::PropertiesFile onDisk (settingsFile.getFile(), {});
+        const auto bytes = decodeMemoryBlockText (onDisk.getValue (IDs::filterState.toString()));
+        return bytes ? readSavedTree ({static_cast<const std::uint8_t*> (bytes->getData()), bytes->getSize()})
+                     : juce::ValueTree();
+    }
+};
+
+// Runs the message loop a turn at a time until the condition holds; false when it still does not at
+// the bound.
+bool runTurnsUntil (const std::function<bool()>& condition)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) messageLoop::generousBoundMs;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+    }
+    return true;
+}
+} // namespace
+
+TEST_F (HolderSaving, ABackgroundSaveWritesWhatASaveAtOnceWrites)
+{
+    // A plug-in whose sound differs from the one its preset was saved with.
+    auto* plugin = processor().getNodeForPreset (bank().getChild (5))->getProcessor();
+    plugin->getParameters()[0]->setValueNotifyingHost (0.123f);
+
+    saveInBackground (*holder);
+    const auto inBackground = settingsFile.getFile().loadFileAsString();
+
+    programSettings.setNeedsToBeSaved (true);
+    holder->savePluginState();
+    EXPECT_EQ (inBackground, settingsFile.getFile().loadFileAsString());
+}
+
+TEST_F (HolderSaving, NothingIsWrittenWhenNothingChanged)
+{
+    holder->savePluginState();
+    const auto written = settingsFile.getFile().getFileIdentifier();
+
+    saveInBackground (*holder);
+    EXPECT_EQ (settingsFile.getFile().getFileIdentifier(), written);
+
+    bank().getChild (0).setProperty (IDs::name, "Renamed", nullptr);
+    saveInBackground (*holder);
+    EXPECT_NE (settingsFile.getFile().getFileIdentifier(), written) << "a change is written";
+    EXPECT_EQ (sessionOnDisk().getChildWithName (IDs::PRESET_BANK).getChild (0)[IDs::name].toString(),
+               "Renamed");
+}
+
+TEST_F (HolderSaving, TheQuitSavesTheLatestStateWhileABackgroundSaveIsUnderWay)
+{
+    struct Case
+    {
+        const char* what;
+        // Whether the background save has come as far.
+        std::function<bool (bool firstPresetAsked)> reached;
     };
+    const auto& persistence = processor().getStatePersistence();
+    for (const auto& c : {Case{"while the plug-ins are asked", [] (bool firstAsked) { return firstAsked; }},
+                          Case{"after the plug-ins were asked",
+                               [&persistence] (bool) { return !persistence.isGathering(); }}})
+    {
+        SCOPED_TRACE (c.what);
+        auto first = bank().getChild (0);
+        auto firstPlugin = first.getChildWithName (IDs::PLUGIN);
+        // Set when the first preset's plug-in state is stored: its saved form is written in that turn.
+        struct Asked final : juce::ValueTree::Listener
+        {
+            void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
+            {
+                asked = asked || property == IDs::state;
+            }
+            bool asked = false;
+        } asked;
+        firstPlugin.removeProperty (IDs::state, nullptr);
+        firstPlugin.addListener (&asked);
 
-    save (false);
-    save (true);
-    EXPECT_EQ (alerts, 1) << "one alert while the saves keep failing";
-    EXPECT_TRUE (currentLogText().contains ("Could not save the settings to " +
-                                            unwritable.getFile().getFullPathName()));
+        first.setProperty (IDs::name, "as the background save found it", nullptr);
+        ASSERT_TRUE (backgroundSaveEnds (*holder)) << "the timer's save has ended";
+        holder->savePluginStateInBackground();
+        ASSERT_TRUE (runTurnsUntil ([&] { return c.reached (asked.asked); }));
+        firstPlugin.removeListener (&asked);
 
-    ASSERT_TRUE (folder.getFile().deleteFile());
-    save (false);
-    EXPECT_EQ (alerts, 1);
-    ASSERT_TRUE (unwritable.getFile().existsAsFile()) << "the pending save went through";
+        first.setProperty (IDs::name, "latest", nullptr);
+        holder->savePluginState();
+        EXPECT_FALSE (holder->isSavingInBackground()) << "the quit's save ends the one under way";
+        // Whatever the background save had under way would have landed by now.
+        ASSERT_TRUE (backgroundSaveEnds (*holder));
+        ASSERT_TRUE (messageLoop::deliverPosted (3));
 
-    ASSERT_TRUE (folder.getFile().deleteRecursively());
-    ASSERT_TRUE (folder.getFile().replaceWithText ("in the way again"));
-    save (true);
-    EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
+        EXPECT_EQ (sessionOnDisk().getChildWithName (IDs::PRESET_BANK).getChild (0)[IDs::name].toString(),
+                   "latest");
+    }
 }

@@ -6,9 +6,14 @@
 #include "core/Utf8Check.h"
 #include "processor/BuiltInInstruments.h"
 #include "processor/PresetBankCommands.h"
+#include "processor/StatePersistence.h"
 #include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -93,6 +98,134 @@ TEST_F (ProcessorState, RoundTripKeepsTheModelAndEachPluginsState)
     EXPECT_FALSE (devices.getChild (0).hasProperty (IDs::is_connected));
     EXPECT_FALSE (devices.getChild (0).hasProperty (IDs::rssi));
     EXPECT_EQ (restored.getDevicesTree().getNumChildren(), 2);
+}
+
+namespace
+{
+// Runs the change once, in the turn that stores the first preset's plug-in state: while the others
+// are still to gather.
+struct ChangeDuringGathering final : juce::ValueTree::Listener
+{
+    ChangeDuringGathering (juce::ValueTree firstPlugin, std::function<void()> changeToMake)
+        : plugin (std::move (firstPlugin))
+        , change (std::move (changeToMake))
+    {
+        plugin.addListener (this);
+    }
+    ~ChangeDuringGathering() override { plugin.removeListener (this); }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override
+    {
+        if (tree == plugin && property == IDs::state && change != nullptr)
+            std::exchange (change, nullptr)();
+    }
+
+    juce::ValueTree plugin;
+    std::function<void()> change;
+};
+} // namespace
+
+TEST_F (ProcessorState, AStateGatheredInTurnsIsTheOneWrittenAtOnce)
+{
+    // More presets than one turn asks, with what a save leaves out.
+    std::vector<juce::ValueTree> presets;
+    for (int i = 0; i < 3 * StatePersistence::pluginsPerTurn; ++i)
+    {
+        auto preset = makeTestPreset ("preset " + juce::String (i), i % 2 == 0 ? "Keys" : "Pads");
+        preset.setProperty (IDs::active, i == 0, nullptr);
+        presets.push_back (preset);
+    }
+    auto& state = processor.getModel().getState();
+    juce::ValueTree bluetooth (IDs::BLUETOOTH_DEVICES);
+    bluetooth.appendChild (
+        juce::ValueTree (IDs::BLUETOOTH_DEVICE,
+                         {{IDs::address, "AA-01"}, {IDs::autoconnect, true}, {IDs::rssi, -40}}),
+        nullptr);
+    state.appendChild (bluetooth, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree bank)> change;
+    };
+    const auto pluginOf = [this] (const juce::ValueTree& preset)
+    { return getTestPlugin (processor, preset); };
+    for (const auto& c :
+         {
+             Case{"nothing changes", nullptr},
+             Case{"a plug-in still to ask changes its state", [&] (juce::ValueTree bank)
+                  { pluginOf (bank.getChild (bank.getNumChildren() - 1))->stateText = "later"; }},
+             Case{"a preset still to ask is removed",
+                  [] (juce::ValueTree bank) { bank.removeChild (bank.getNumChildren() - 2, nullptr); }},
+             Case{"a preset is added", [] (juce::ValueTree bank)
+                  { bank.appendChild (makeTestPreset ("added", "Keys"), nullptr); }},
+             Case{"presets move",
+                  [] (juce::ValueTree bank) { bank.moveChild (bank.getNumChildren() - 1, 1, nullptr); }},
+             Case{"the bank's own properties change",
+                  [] (juce::ValueTree bank) { bank.setProperty (IDs::name, "Renamed", nullptr); }},
+         })
+    {
+        SCOPED_TRACE (c.what);
+        juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::id, "test"}, {IDs::editing, true}});
+        for (const auto& preset : presets)
+            bank.appendChild (preset.createCopy(), nullptr);
+        state.removeChild (state.getChildWithName (IDs::PRESET_BANK), nullptr);
+        state.addChild (bank, 0, nullptr);
+        prepareAndMakePlugins (processor, 44100.0, 64);
+        ASSERT_TRUE (pumpMessagesUntil (
+            [&]
+            {
+                for (const auto& preset : bank)
+                    if (pluginOf (preset) == nullptr)
+                        return false;
+                return true;
+            }));
+        for (int i = 0; i < bank.getNumChildren(); ++i)
+            if (auto* plugin = pluginOf (bank.getChild (i)))
+                plugin->stateText = "sound " + juce::String (i);
+
+        const ChangeDuringGathering during (
+            bank.getChild (0).getChildWithName (IDs::PLUGIN),
+            c.change != nullptr ? std::function<void()> ([&] { c.change (bank); }) : std::function<void()>());
+        std::optional<juce::MemoryBlock> gathered;
+        bool ended = false;
+        processor.getStatePersistence().gatherStateInTurns (
+            [&] (std::optional<juce::MemoryBlock> state)
+            {
+                gathered = std::move (state);
+                ended = true;
+            });
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ended; }));
+        ASSERT_TRUE (gathered.has_value());
+        EXPECT_EQ (during.change, nullptr) << "the change came while the plug-ins were asked";
+
+        juce::MemoryBlock atOnce;
+        processor.getStateInformation (atOnce);
+        EXPECT_TRUE (*gathered == atOnce) << readSavedTree (asSpan (*gathered)).toXmlString() << "\n"
+                                          << readSavedTree (asSpan (atOnce)).toXmlString();
+    }
+}
+
+TEST_F (ProcessorState, ABankReplacedWhileItsStateIsGatheredEndsTheGatheringWithNothing)
+{
+    auto bank = replaceBank (processor, {});
+    for (int i = 0; i < 3 * StatePersistence::pluginsPerTurn; ++i)
+        bank.appendChild (makeTestPreset ("preset " + juce::String (i), "Keys"), nullptr);
+    prepareAndMakePlugins (processor, 44100.0, 64);
+
+    const ChangeDuringGathering during (bank.getChild (0).getChildWithName (IDs::PLUGIN),
+                                        [&] { replaceBank (processor, {makeTestPreset ("other", "Pads")}); });
+    std::optional<juce::MemoryBlock> gathered;
+    bool ended = false;
+    processor.getStatePersistence().gatherStateInTurns (
+        [&] (std::optional<juce::MemoryBlock> state)
+        {
+            gathered = std::move (state);
+            ended = true;
+        });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ended; }));
+    EXPECT_FALSE (gathered.has_value()) << "a state mixing two banks' plug-ins is never written";
+    EXPECT_FALSE (processor.getStatePersistence().isGathering());
 }
 
 TEST_F (ProcessorState, APluginStateWhoseCountCannotBeRightIsNotRestored)
