@@ -147,6 +147,10 @@ struct Program
         probe.setBounds (window->getLocalBounds());
     }
 
+    // Opens the window and runs the loop until it has painted and the device plays; false when that did
+    // not come.
+    bool openAndWaitForTheDevice();
+
     ~Program()
     {
         window.reset();
@@ -222,6 +226,12 @@ void reportAnswers (benchmark::State& state, const std::vector<double>& answers)
         (double) std::count_if (answers.begin(), answers.end(), [] (double ms) { return ms > 100.0; });
 }
 
+bool Program::openAndWaitForTheDevice()
+{
+    open();
+    return runProgramLoopUntil ([&] { return painted() && deviceRunning(); }, 30'000);
+}
+
 // "Load new" of a generated bank, confirmed as the user does, with the device playing, in place of the
 // default bank or of a generated bank of the second argument's size.
 void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
@@ -237,8 +247,7 @@ void BM_ProgramAnswerDuringBankLoad (benchmark::State& state)
     for (auto _ : state)
     {
         Program program;
-        program.open();
-        if (!runProgramLoopUntil ([&] { return program.painted() && program.deviceRunning(); }, 30'000))
+        if (!program.openAndWaitForTheDevice())
         {
             state.SkipWithError ("the window did not show or the device did not start");
             return;
@@ -317,8 +326,7 @@ void BM_ProgramBackgroundSave (benchmark::State& state)
     for (auto _ : state)
     {
         Program program;
-        program.open();
-        if (!runProgramLoopUntil ([&] { return program.painted() && program.deviceRunning(); }, 30'000))
+        if (!program.openAndWaitForTheDevice())
         {
             state.SkipWithError ("the window did not show or the device did not start");
             return;

@@ -7,16 +7,15 @@
 #include "core/Utf8Check.h"
 #include "platform/memory/PluginHeap.h"
 #include "processor/BankLoadingMark.h"
+#include "processor/MessageLoopTurns.h"
 #include "processor/ParameterLearn.h"
 #include "processor/PluginCatalogue.h"
 #include "processor/PluginHost.h"
 #include "processor/ProcessorModel.h"
 
 #include <malloc.h>
-#include <sys/eventfd.h>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 
 namespace
 {
@@ -75,71 +74,6 @@ bool PresetGraph::isPluginNode (const juce::AudioProcessorGraph::Node& node) con
            &node != plugins.getMidiInputNode().get();
 }
 
-// Readable while the next batch of a bank load is due. A batch runs in a turn of the message loop of
-// its own, after the window's connection has been read: the framework delivers every message that comes
-// while it delivers messages, so a load continued by a timer's message, with the views' messages of each
-// batch between them, would keep the window's events unread until the load ends.
-class PresetGraph::BatchDue
-{
-public:
-    BatchDue()
-        : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
-    {
-    }
-    ~BatchDue() { ::close (fd); }
-
-    void raise() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
-    }
-    // Whether it was raised; lowers it.
-    bool take() const
-    {
-        std::uint64_t count = 0;
-        return ::read (fd, &count, sizeof (count)) == (ssize_t) sizeof (count) && count > 0;
-    }
-
-    const int fd;
-
-    JUCE_DECLARE_NON_COPYABLE (BatchDue)
-};
-
-// Turns of the message loop of their own, each asked for with request(); the work runs in them while
-// this lives.
-class PresetGraph::OwnTurns final
-{
-public:
-    explicit OwnTurns (std::function<void()> turn)
-        : due (std::make_shared<BatchDue>())
-        , wanted (std::make_shared<bool> (true))
-    {
-        // The loop may still call a copy of the callback in the turn these go: it keeps the descriptor
-        // open and asks whether they are still wanted.
-        juce::LinuxEventLoop::registerFdCallback (
-            due->fd,
-            [batch = due, stillWanted = wanted, work = std::move (turn)] (int)
-            {
-                if (batch->take() && *stillWanted)
-                    work();
-            });
-    }
-
-    ~OwnTurns()
-    {
-        *wanted = false;
-        juce::LinuxEventLoop::unregisterFdCallback (due->fd);
-    }
-
-    void request() const { due->raise(); }
-
-private:
-    const std::shared_ptr<BatchDue> due;
-    const std::shared_ptr<bool> wanted;
-
-    JUCE_DECLARE_NON_COPYABLE (OwnTurns)
-};
-
 // The plug-ins still to make of a bank, in the order they are made.
 class PresetGraph::BankLoad final
 {
@@ -162,7 +96,7 @@ public:
     std::size_t next = 0;
 
 private:
-    const OwnTurns turns;
+    const MessageLoopTurns turns;
 
     JUCE_DECLARE_NON_COPYABLE (BankLoad)
 };
@@ -541,7 +475,7 @@ void PresetGraph::removeBankPluginNodes (const juce::ValueTree& bank)
     events.nodesChanged();
 
     if (retirement == nullptr)
-        retirement = std::make_unique<OwnTurns> ([this] { retireSome(); });
+        retirement = std::make_unique<MessageLoopTurns> ([this] { retireSome(); });
     retirement->request();
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class MessageLoopTurns;
 class ParameterLearn;
 class PluginCatalogue;
 class PluginHost;
@@ -86,8 +87,6 @@ public:
     static constexpr double batchMs = 8.0;
 
 private:
-    class BatchDue;
-    class OwnTurns;
     class BankLoad;
     struct MadePlugin
     {
@@ -141,7 +140,7 @@ private:
     std::unique_ptr<BankLoad> bankLoad;
     // The nodes of a removed bank, still to let go of, and the turns that do it.
     std::vector<juce::AudioProcessorGraph::Node::Ptr> retiring;
-    std::unique_ptr<OwnTurns> retirement;
+    std::unique_ptr<MessageLoopTurns> retirement;
     // Plug-ins retired since the heap was last handed back.
     int retiredSinceTrim = 0;
     // What a plug-in's first block brings.

@@ -123,6 +123,22 @@ struct ChangeDuringGathering final : juce::ValueTree::Listener
     juce::ValueTree plugin;
     std::function<void()> change;
 };
+
+// Gathers the processor's state in turns until the gathering ends: what it handed over, or nothing
+// when it ended without a state.
+std::optional<juce::MemoryBlock> gatherInTurns (KestrovaAudioProcessor& processor)
+{
+    std::optional<juce::MemoryBlock> gathered;
+    bool ended = false;
+    processor.getStatePersistence().gatherStateInTurns (
+        [&] (std::optional<juce::MemoryBlock> state)
+        {
+            gathered = std::move (state);
+            ended = true;
+        });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ended; })) << "the gathering did not end";
+    return gathered;
+}
 } // namespace
 
 TEST_F (ProcessorState, AStateGatheredInTurnsIsTheOneWrittenAtOnce)
@@ -187,15 +203,7 @@ TEST_F (ProcessorState, AStateGatheredInTurnsIsTheOneWrittenAtOnce)
         const ChangeDuringGathering during (
             bank.getChild (0).getChildWithName (IDs::PLUGIN),
             c.change != nullptr ? std::function<void()> ([&] { c.change (bank); }) : std::function<void()>());
-        std::optional<juce::MemoryBlock> gathered;
-        bool ended = false;
-        processor.getStatePersistence().gatherStateInTurns (
-            [&] (std::optional<juce::MemoryBlock> state)
-            {
-                gathered = std::move (state);
-                ended = true;
-            });
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ended; }));
+        const auto gathered = gatherInTurns (processor);
         ASSERT_TRUE (gathered.has_value());
         EXPECT_EQ (during.change, nullptr) << "the change came while the plug-ins were asked";
 
@@ -215,16 +223,7 @@ TEST_F (ProcessorState, ABankReplacedWhileItsStateIsGatheredEndsTheGatheringWith
 
     const ChangeDuringGathering during (bank.getChild (0).getChildWithName (IDs::PLUGIN),
                                         [&] { replaceBank (processor, {makeTestPreset ("other", "Pads")}); });
-    std::optional<juce::MemoryBlock> gathered;
-    bool ended = false;
-    processor.getStatePersistence().gatherStateInTurns (
-        [&] (std::optional<juce::MemoryBlock> state)
-        {
-            gathered = std::move (state);
-            ended = true;
-        });
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return ended; }));
-    EXPECT_FALSE (gathered.has_value()) << "a state mixing two banks' plug-ins is never written";
+    EXPECT_FALSE (gatherInTurns (processor).has_value()) << "a state mixing two banks' plug-ins is never written";
     EXPECT_FALSE (processor.getStatePersistence().isGathering());
 }
 
