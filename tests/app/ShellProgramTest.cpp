@@ -56,17 +56,21 @@ protected:
 
     // Asks every window of the program to close, the start-up alerts (no MIDI driver, no Bluetooth on
     // this machine) too, until the program ends; that one request to the main window is enough while an
-    // alert is open is tested apart.
-    static void closeAndWait (ShellChildProgram& program, const ShellTopLevelWindow& window)
+    // alert is open is tested apart. The windows are looked up afresh each time: the main window the
+    // caller found may have been made again meanwhile, under a new id.
+    static void closeAndWait (ShellChildProgram& program)
     {
         std::optional<int> exitCode;
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
         while (!exitCode && juce::Time::getMillisecondCounter() < end)
         {
-            for (const auto& other : shellFindWindowsOfProcess (program.getPid()))
-                if (other.title != "Kestrova")
-                    shellRequestClose (other);
-            shellRequestClose (window);
+            const auto windows = shellFindWindowsOfProcess (program.getPid());
+            for (const auto& window : windows)
+                if (window.title != "Kestrova")
+                    shellRequestClose (window);
+            for (const auto& window : windows)
+                if (window.title == "Kestrova")
+                    shellRequestClose (window);
             exitCode = program.waitForExit (1000);
         }
         EXPECT_EQ (exitCode, std::optional<int> (0));
@@ -163,7 +167,7 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     const auto screenshot = shellCaptureWindow (windows[0]);
     EXPECT_TRUE (writeTestArtefact ("main-window.png", screenshot).existsAsFile());
 
-    closeAndWait (first, windows[0]);
+    closeAndWait (first);
 
     const auto settings = readSettings();
     ASSERT_NE (settings, nullptr);
@@ -190,7 +194,7 @@ TEST_F (Program, EndsOnACloseRequestOnAnXServerWithoutAWindowManager)
     ASSERT_TRUE (shown.has_value());
 
     // As a window tool closes windows: its requests make the atoms the program did not find.
-    closeAndWait (program, *shown);
+    closeAndWait (program);
 }
 
 // One close request to the main window ends the program while a start-up alert is open, and the state
@@ -288,7 +292,7 @@ TEST_F (Program, CopiesTheOldSettingsFileOnTheFirstStartAndLeavesItInPlace)
     windows[0] = *placed;
     EXPECT_TRUE (settingsFile().existsAsFile());
 
-    closeAndWait (program, windows[0]);
+    closeAndWait (program);
 
     EXPECT_EQ (oldFile.loadFileAsString(), oldContent);
     const auto settings = readSettings();
@@ -356,7 +360,7 @@ TEST_F (Program, FirstStartShowsEachAlertOneAtATimeAndNoPluginWindowAndKeepsItsP
         EXPECT_EQ (titles, alerts);
 
         closedAt = placed->bounds;
-        closeAndWait (program, *placed);
+        closeAndWait (program);
     }
 }
 
@@ -509,5 +513,5 @@ TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
     EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
     EXPECT_FALSE (heldKeysRecord().exists());
-    closeAndWait (program, *window);
+    closeAndWait (program);
 }
