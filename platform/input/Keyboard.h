@@ -39,7 +39,7 @@ addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
 // Sends the key with its modifiers: modifiers then key when pressed, the reverse when released. A
 // printable character is typed by the key of that character, without the shift it may need.
 // Each press is a stroke that holds its keys until a release of the same key lets go of it, and a release
-// lets go of exactly the keys its stroke pressed, whatever keyboard map holds by then. A key goes
+// lets go of exactly the keys its stroke pressed, whatever the keyboard map says by then. A key goes
 // down with the first stroke that holds it and up with the last, modifiers included; a release that no
 // stroke of that key holds does nothing. A key already down when a stroke would press it (another
 // application or the user holds it) is neither pressed nor released. A key that cannot be typed (see
