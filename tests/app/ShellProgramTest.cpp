@@ -573,17 +573,22 @@ TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
     auto presses = 0;
     auto wasHeld = false;
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
-    while (program->isRunning() && (presses < 3 || told.empty()) && juce::Time::getMillisecondCounter() < end)
+    // A press holds the key for a step of the controller's sweep: the keys are read at every turn, the
+    // windows, which take longer to list, at every hundredth.
+    for (auto turn = 0;
+         program->isRunning() && (presses < 3 || told.empty()) && juce::Time::getMillisecondCounter() < end;
+         ++turn)
     {
         const auto isHeld = shellKeysDown() == held;
         presses += isHeld && !wasHeld ? 1 : 0;
         wasHeld = isHeld;
-        for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
-            if (window.title == title.toStdString())
-                told.emplace (window.id, window);
-            else if (window.title != "Kestrova")
-                shellRequestClose (window);
-        juce::Thread::sleep (5);
+        if (turn % 100 == 0)
+            for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
+                if (window.title == title.toStdString())
+                    told.emplace (window.id, window);
+                else if (window.title != "Kestrova")
+                    shellRequestClose (window);
+        juce::Thread::sleep (1);
     }
     EXPECT_GE (presses, 3);
     ASSERT_EQ (told.size(), 1u);
