@@ -143,8 +143,8 @@ void X11InputBackend::Connection::drainEvents()
         if (event.type == MappingNotify)
             XRefreshKeyboardMapping (&event.xmapping);
         else if ((event.type == KeyPress || event.type == KeyRelease) && sink != nullptr)
-            sink (x11_key_symbols::translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress,
-                                              event.xkey.keycode));
+            sink (X11KeySymbols::translate (XLookupKeysym (&event.xkey, 0), event.type == KeyPress,
+                                            event.xkey.keycode));
     }
 }
 
@@ -224,7 +224,7 @@ void X11InputBackend::ungrabKeyboard()
 
 KeyId X11InputBackend::keyForKeyCode (int keyCode)
 {
-    const auto keysym = x11_key_symbols::keysymForKeyCode (keyCode);
+    const auto keysym = X11KeySymbols::keysymForKeyCode (keyCode);
     if (connection->display == nullptr || keysym == 0)
         return 0;
     const auto key = connection->spareKeys->keyFor (keysym);
@@ -234,7 +234,7 @@ KeyId X11InputBackend::keyForKeyCode (int keyCode)
 
 bool X11InputBackend::canSendKeyCode (int keyCode)
 {
-    const auto keysym = x11_key_symbols::keysymForKeyCode (keyCode);
+    const auto keysym = X11KeySymbols::keysymForKeyCode (keyCode);
     if (connection->display == nullptr || keysym == 0)
         return false;
     const auto canSend = connection->spareKeys->canType (keysym);
@@ -244,13 +244,13 @@ bool X11InputBackend::canSendKeyCode (int keyCode)
 
 KeyId X11InputBackend::keyForModifier (int flag)
 {
-    const auto keysym = x11_key_symbols::keysymForModifier (flag);
+    const auto keysym = X11KeySymbols::keysymForModifier (flag);
     return connection->display != nullptr && keysym != 0 ? XKeysymToKeycode (connection->display, keysym) : 0;
 }
 
 KeyId X11InputBackend::keyForMediaKey (int number)
 {
-    const auto keysym = x11_key_symbols::keysymForMediaKey (number);
+    const auto keysym = X11KeySymbols::keysymForMediaKey (number);
     return connection->display != nullptr && keysym != 0 ? XKeysymToKeycode (connection->display, keysym) : 0;
 }
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-namespace x11_key_symbols
+namespace X11KeySymbols
 {
 namespace
 {
@@ -116,4 +116,4 @@ unsigned long keysymForMediaKey (int number)
 {
     return number >= 0 && number < (int) std::size (mediaKeys) ? mediaKeys[number] : 0;
 }
-} // namespace x11_key_symbols
+} // namespace X11KeySymbols

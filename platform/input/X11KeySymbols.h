@@ -4,7 +4,7 @@
 
 // The X key symbols of the keys the program learns and types, as the framework's key codes name them.
 // Free of Xlib's headers, whose KeyPress macro would hide the framework's class.
-namespace x11_key_symbols
+namespace X11KeySymbols
 {
 // A key of the desktop as a listener receives it: its character or the framework's constant, and the
 // modifier it is.
@@ -15,4 +15,4 @@ unsigned long keysymForKeyCode (int keyCode);
 unsigned long keysymForModifier (int flag);
 // The symbol of media key 0 to 5; 0 for any other number.
 unsigned long keysymForMediaKey (int number);
-} // namespace x11_key_symbols
+} // namespace X11KeySymbols
