@@ -92,8 +92,12 @@ protected:
         return text;
     }
 
-    // Starts the program with the simulated controller and a mapping whose key it holds at times, and
-    // stops it while the key is down and the record of held keys names it; null when that never came.
+    // Starts the program with the simulated controller and a mapping whose key it holds at times; null
+    // when the settings could not be prepared.
+    std::unique_ptr<ShellChildProgram> startHoldingAKeyAtTimes();
+
+    // Starts it so, and stops it while the key is down and the record of held keys names it; null when
+    // that never came.
     std::unique_ptr<ShellChildProgram> startAndStopHoldingAKey();
 
     // Ends the program with the signal while the key is down, and checks what it left behind. With a
@@ -394,7 +398,7 @@ TEST_F (Program, EndsCleanlyBeforeItsStartUpWarningsAreDue)
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
 }
 
-std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
+std::unique_ptr<ShellChildProgram> Program::startHoldingAKeyAtTimes()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the
     // next step down.
@@ -421,6 +425,14 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
     setenv ("KESTROVA_BLUETOOTH", "sim", 1);
     auto program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
     unsetenv ("KESTROVA_BLUETOOTH");
+    return program;
+}
+
+std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
+{
+    auto program = startHoldingAKeyAtTimes();
+    if (program == nullptr)
+        return nullptr;
 
     // The record names the keys before they go down: a program stopped at any moment with the keys
     // down has them on record.
@@ -514,4 +526,73 @@ TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
     EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
     EXPECT_FALSE (heldKeysRecord().exists());
     closeAndWait (program);
+}
+
+// ---- Keys that gestures press: the record of held keys under the display's names, and one that
+// cannot be written ----
+
+// A run started under another name of the display ("unix:1" for ":1") is killed while it holds keys: a
+// start under the usual name finds its record and lets go of them.
+TEST_F (Program, AStartUnderAnotherNameOfTheDisplayLetsGoOfTheKeysAKilledRunHeld)
+{
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    ASSERT_TRUE (display.startsWithChar (':')) << display;
+    {
+        const ChildEnvironment otherName ({{"DISPLAY", ("unix" + display).toStdString()}});
+        const auto stopped = startAndStopHoldingAKey();
+        ASSERT_NE (stopped, nullptr);
+        kill (stopped->getPid(), SIGKILL);
+        ASSERT_TRUE (stopped->waitForExit (exitTimeout).has_value());
+    }
+    ASSERT_EQ (shellKeysDown(), held);
+
+    const ChildEnvironment noController ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    ASSERT_TRUE (shellWaitForWindow (
+                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
+                     .has_value());
+
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+    EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
+    closeAndWait (program);
+}
+
+// Keys still go down as the gestures ask, and the user is told once, in a window, that they are not safe
+// against a crash, and why.
+TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
+{
+    // A folder that is not empty stands where the record goes.
+    ASSERT_TRUE (heldKeysRecord().getChildFile ("in the way").create().wasOk());
+    auto program = startHoldingAKeyAtTimes();
+    ASSERT_NE (program, nullptr);
+
+    // Three presses, each a write that fails: a window the second brought would show before the third.
+    // The start-up alerts are closed as they show.
+    const juce::String title = "Held Keys Not Recorded";
+    std::map<unsigned long, ShellTopLevelWindow> told;
+    auto presses = 0;
+    auto wasHeld = false;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    // A press holds the key for a step of the controller's sweep: the keys are read at every turn, the
+    // windows, which take longer to list, at every hundredth.
+    for (auto turn = 0;
+         program->isRunning() && (presses < 3 || told.empty()) && juce::Time::getMillisecondCounter() < end;
+         ++turn)
+    {
+        const auto isHeld = shellKeysDown() == held;
+        presses += isHeld && !wasHeld ? 1 : 0;
+        wasHeld = isHeld;
+        if (turn % 100 == 0)
+            for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
+                if (window.title == title.toStdString())
+                    told.emplace (window.id, window);
+                else if (window.title != "Kestrova")
+                    shellRequestClose (window);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_GE (presses, 3);
+    ASSERT_EQ (told.size(), 1u);
+    writeTestArtefact ("held-keys-not-recorded.png", shellCaptureWindow (told.begin()->second));
+    closeAndWait (*program);
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
 }
