@@ -9,7 +9,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -30,13 +32,15 @@ std::vector<std::uint8_t> imageBytes (std::size_t size, std::uint32_t seed)
 struct TransferResult
 {
     bool finished = false;
+    juce::String error;
     sim::DfuTarget::Traffic traffic;
 };
 
 // One whole update of a controller running its application, over the simulated link: PRN 10, data
-// objects of 4096 bytes. A raised MTU takes effect once the first object is executed.
+// objects of 4096 bytes. A raised MTU takes effect once the first object is executed; `arrange` may set
+// faults.
 TransferResult runTransfer (const std::vector<std::uint8_t>& init, const std::vector<std::uint8_t>& firmware,
-                            int mtu, int raisedMtu)
+                            int mtu, int raisedMtu, const std::function<void (sim::DfuTarget&)>& arrange = {})
 {
     ble::ManualClock clock;
     ble::ManualExecutor executor{clock};
@@ -55,6 +59,9 @@ TransferResult runTransfer (const std::vector<std::uint8_t>& init, const std::ve
                 target.bootloader().setMaxPduSize (raisedMtu);
         };
 
+    if (arrange)
+        arrange (target);
+
     BleAdapter adapter (nullptr, radio, executor, clock);
     executor.runPending();
     adapter.scan (true, {sim::DfuTarget::dfuService});
@@ -72,7 +79,7 @@ TransferResult runTransfer (const std::vector<std::uint8_t>& init, const std::ve
         clock.advance (10);
     }
 
-    return {static_cast<bool> (state[IDs::finished]), target.getTraffic()};
+    return {static_cast<bool> (state[IDs::finished]), state[IDs::error].toString(), target.getTraffic()};
 }
 
 void reportTransfer (benchmark::State& state, int mtu, int raisedMtu)
@@ -124,8 +131,51 @@ void BM_FirmwareImageSize (benchmark::State& state)
             return;
         }
 }
+
+// Fifteen whole updates over a link that refuses each packet and request write at random with a chance
+// of one in the argument, each update with its own seed: how many finish.
+void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
+{
+    constexpr int updates = 15;
+    const auto init = imageBytes (142, 7);
+    const auto firmware = imageBytes (imageSize, 11);
+    const auto oneIn = static_cast<int> (state.range (0));
+    int finished = 0;
+    juce::StringArray errors;
+
+    for (auto _ : state)
+    {
+        finished = 0;
+        errors.clear();
+
+        for (int seed = 1; seed <= updates; ++seed)
+        {
+            auto random = std::make_shared<std::minstd_rand> (static_cast<std::uint32_t> (seed));
+            const auto refuse = [random, oneIn] { return (*random)() % static_cast<unsigned> (oneIn) == 0; };
+            const auto arrange = [&refuse] (sim::DfuTarget& target)
+            {
+                target.faults.refusePacket = [refuse] (const sim::DfuTarget::Packet&) { return refuse(); };
+                target.faults.refuseRequest = [refuse] (const std::vector<std::uint8_t>&)
+                { return refuse(); };
+            };
+
+            const auto result = runTransfer (init, firmware, 247, 0, arrange);
+            finished += result.finished ? 1 : 0;
+            errors.addIfNotAlreadyThere (result.error);
+        }
+    }
+
+    errors.removeEmptyStrings();
+    state.counters["finished_of_15"] = finished;
+    state.SetLabel (errors.joinIntoString (" / ").toStdString());
+}
 } // namespace
 
 BENCHMARK (BM_FirmwareTransfer)->Arg (247)->Arg (23)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareTransferRaisedMtu)->Args ({23, 247})->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FirmwareTransferRefusedWrites)
+    ->Arg (5)
+    ->Arg (10)
+    ->Iterations (1)
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareImageSize)->Arg (64)->Arg (1024)->Unit (benchmark::kMillisecond);
