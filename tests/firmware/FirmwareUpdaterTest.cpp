@@ -613,7 +613,7 @@ TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
              h.target->onStep = [&h] (const sim::DfuTarget::Step&)
              { h.target->faults.dataPacketsLost = h.target->getHeldBytes() >= 4096 + 2440; };
          }},
-        {"packet writes that fail", noProgress,
+        {"packet writes that fail", linkRefused,
          [] (UpdateHarness& h)
          {
              h.target->faults.refusePacket = [&h] (const sim::DfuTarget::Packet&)

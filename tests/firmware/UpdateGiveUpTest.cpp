@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <random>
 
 using namespace firmware_test;
 
@@ -63,5 +65,117 @@ TEST (FirmwareUpdater, TheFifthAnswerWithoutProgressEndsTheUpdate)
         {
             EXPECT_EQ (target.getActivatedImage(), harness.firmware);
         }
+    }
+}
+
+// A write the link refuses is the link's: the packet or request is written again, however often in a row,
+// and the update finishes with the image, each of its bytes taken once. A link that refuses writes for
+// longer than the limit while the bootloader takes nothing stops the update, and the message says so.
+TEST (FirmwareUpdater, WritesTheLinkRefusesAreWrittenAgainForAWhile)
+{
+    using Packet = sim::DfuTarget::Packet;
+    using Request = std::vector<std::uint8_t>;
+    constexpr std::size_t thirdObject = 2 * 4096;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const Packet&, int refusedSoFar)> refusePacket;
+        std::function<bool (const Request&, int refusedSoFar)> refuseRequest;
+        juce::String error;
+    };
+
+    const auto firstPacketOfThirdObject = [] (int times)
+    {
+        return [times] (const Packet& p, int refused)
+        { return !p.command && p.objectStart == thirdObject && p.held == 0 && refused < times; };
+    };
+    const auto thirdObjectCreated = [] (int times)
+    {
+        return [times] (const Request& r, int refused)
+        { return r.size() == 6 && r[0] == 0x01 && r[1] == 0x02 && refused < times; };
+    };
+
+    const std::vector<Case> cases{
+        {"one packet refused five times in a row", firstPacketOfThirdObject (5), {}, {}},
+        {"one packet refused thirty times in a row", firstPacketOfThirdObject (30), {}, {}},
+        {"a Create refused ten times in a row", {}, thirdObjectCreated (10), {}},
+        {"every packet refused from the third object on",
+         [] (const Packet& p, int) { return !p.command && p.objectStart >= thirdObject; },
+         {},
+         linkRefused},
+        {"every request refused from the third object on",
+         {},
+         [] (const Request& r, int refused)
+         { return refused > 0 || (r[0] == 0x01 && r[1] == 0x02 && r[2] == 0); },
+         linkRefused},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UpdateHarness harness (5 * 4096);
+        auto& target = *harness.target;
+        auto refused = 0;
+        std::optional<std::uint32_t> firstRefusal;
+        const auto count = [&] (bool refuse)
+        {
+            if (refuse && !firstRefusal.has_value())
+                firstRefusal = harness.clock.getMillisecondCounter();
+
+            refused += refuse ? 1 : 0;
+            return refuse;
+        };
+
+        if (c.refusePacket)
+            target.faults.refusePacket = [&] (const Packet& p)
+            { return count (c.refusePacket (p, refused)); };
+        if (c.refuseRequest)
+            target.faults.refuseRequest = [&] (const Request& r)
+            { return count (c.refuseRequest (r, refused)); };
+
+        harness.offerAndStart();
+        harness.run();
+
+        ASSERT_TRUE (firstRefusal.has_value());
+        EXPECT_EQ (harness.error(), c.error);
+        EXPECT_EQ (harness.pulses.failures.size(), c.error.isEmpty() ? 0 : 1);
+        EXPECT_TRUE (target.checkInvariants().isEmpty());
+
+        if (c.error.isEmpty())
+        {
+            ASSERT_TRUE (harness.finished());
+            EXPECT_EQ (target.getActivatedImage(), harness.firmware);
+            EXPECT_EQ (target.getTraffic().firmwareBytes, harness.firmware.size());
+        }
+        else
+        {
+            EXPECT_FALSE (target.hasActivated());
+            EXPECT_GE (harness.clock.getMillisecondCounter() - *firstRefusal,
+                       static_cast<std::uint32_t> (FirmwareUpdater::linkRefusalLimitMs));
+        }
+    }
+}
+
+// A link that refuses one write in five at random, packets and requests alike: every update finishes
+// with the image.
+TEST (FirmwareUpdater, ALinkRefusingOneWriteInFiveAtRandomStillDeliversTheImage)
+{
+    for (std::uint32_t seed = 1; seed <= 15; ++seed)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        UpdateHarness harness;
+        std::minstd_rand random (seed);
+        const auto refuse = [&random] { return random() % 5 == 0; };
+        harness.target->faults.refusePacket = [&] (const sim::DfuTarget::Packet&) { return refuse(); };
+        harness.target->faults.refuseRequest = [&] (const std::vector<std::uint8_t>&) { return refuse(); };
+
+        harness.offerAndStart();
+        harness.run();
+
+        EXPECT_EQ (harness.error(), "");
+        ASSERT_TRUE (harness.finished());
+        EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
+        EXPECT_TRUE (harness.target->checkInvariants().isEmpty());
     }
 }

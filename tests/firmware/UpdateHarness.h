@@ -31,6 +31,9 @@ inline const juce::String damaged = "The firmware kept arriving damaged at the c
 inline const juce::String unusableValues = "The controller reported values the update cannot use.";
 inline const juce::String noProgress =
     "The update made no progress: the controller did not take the firmware.";
+inline const juce::String linkRefused =
+    "The Bluetooth link refused the writes to the controller. Close this window: the update will be offered "
+    "again and continue where it stopped.";
 
 // The updater's reading of a bootloader's answer.
 inline juce::ValueTree parseResponse (const std::vector<std::uint8_t>& bytes)
