@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
 
 using namespace firmware_test;
 
@@ -177,5 +179,63 @@ TEST (FirmwareUpdater, ALinkRefusingOneWriteInFiveAtRandomStillDeliversTheImage)
         ASSERT_TRUE (harness.finished());
         EXPECT_EQ (harness.target->getActivatedImage(), harness.firmware);
         EXPECT_TRUE (harness.target->checkInvariants().isEmpty());
+    }
+}
+
+// The link drops while a request is on its way to the bootloader, and the adapter forgets the device's
+// queued writes without a word. The re-offer connects again, and the link refuses its first request:
+// the request written again is that one, never one from before the loss, and the update finishes with
+// the image.
+TEST (FirmwareUpdater, ARequestRefusedAfterAReconnectIsWrittenAgain)
+{
+    using Request = std::vector<std::uint8_t>;
+
+    for (const std::uint8_t opcode : {0x01, 0x03, 0x04})
+    {
+        SCOPED_TRACE (testing::Message() << "link dropped under request " << int (opcode));
+        UpdateHarness harness (6 * 4096);
+        auto& target = *harness.target;
+        auto seen = 0;
+        auto dropAtNextStep = false;
+        // The fourth of its kind is one of the firmware's: the first went with the init packet.
+        target.faults.refuseRequest = [&] (const Request& request)
+        {
+            dropAtNextStep = request[0] == opcode && ++seen == 4;
+            return false;
+        };
+        target.onStep = [&] (const sim::DfuTarget::Step&)
+        {
+            if (std::exchange (dropAtNextStep, false))
+                target.dropLink();
+        };
+
+        harness.offerAndStart();
+        harness.run();
+        ASSERT_EQ (harness.error(), lostDuringTransfer);
+
+        std::optional<Request> refused;
+        target.faults.refuseRequest = [&] (const Request& request)
+        {
+            if (refused.has_value())
+                return false;
+
+            refused = request;
+            return true;
+        };
+        target.bootloader().clearWrites();
+        harness.scan();
+        harness.offerAndStart (harness.reofferAddress());
+        harness.run();
+
+        ASSERT_TRUE (refused.has_value());
+        const auto requests = target.bootloader().getWrites();
+        const auto first = std::find_if (requests.begin(), requests.end(),
+                                         [] (const sim::SimPeer::Write& w)
+                                         { return w.characteristic == sim::DfuTarget::controlPoint; });
+        ASSERT_NE (first, requests.end());
+        EXPECT_EQ (first->bytes, *refused);
+        EXPECT_EQ (harness.error(), "");
+        EXPECT_TRUE (harness.finished());
+        EXPECT_EQ (target.getActivatedImage(), harness.firmware);
     }
 }
