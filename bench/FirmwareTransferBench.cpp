@@ -34,6 +34,8 @@ struct TransferResult
     bool finished = false;
     juce::String error;
     sim::DfuTarget::Traffic traffic;
+    // Simulated time from START_UPDATE to the end.
+    int elapsedMs = 0;
 };
 
 // One whole update of a controller running its application, over the simulated link: PRN 10, data
@@ -72,14 +74,15 @@ TransferResult runTransfer (const std::vector<std::uint8_t>& init, const std::ve
     postCommandChild (updater.getState(), IDs::START_UPDATE);
 
     const auto state = updater.getState();
-    for (int elapsed = 0; elapsed < 600000 && !state[IDs::finished] && state[IDs::error].toString().isEmpty();
-         elapsed += 10)
+    int elapsed = 0;
+    for (; elapsed < 600000 && !state[IDs::finished] && state[IDs::error].toString().isEmpty(); elapsed += 10)
     {
         executor.runPending();
         clock.advance (10);
     }
 
-    return {static_cast<bool> (state[IDs::finished]), state[IDs::error].toString(), target.getTraffic()};
+    return {static_cast<bool> (state[IDs::finished]), state[IDs::error].toString(), target.getTraffic(),
+            elapsed};
 }
 
 void reportTransfer (benchmark::State& state, int mtu, int raisedMtu)
@@ -102,6 +105,7 @@ void reportTransfer (benchmark::State& state, int mtu, int raisedMtu)
     state.counters["link_efficiency"] =
         static_cast<double> (imageSize) / static_cast<double> (result.traffic.linkBytes);
     state.counters["packets"] = result.traffic.packets;
+    state.counters["seconds"] = result.elapsedMs / 1000.0;
     state.counters["rewinds"] = result.traffic.rewinds;
     state.counters["transfers"] = benchmark::Counter (1, benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -133,7 +137,8 @@ void BM_FirmwareImageSize (benchmark::State& state)
 }
 
 // Fifteen whole updates over a link that refuses each packet and request write at random with a chance
-// of one in the argument, each update with its own seed: how many finish.
+// of one in the argument, each update with its own seed: how many finish, and for those the share of
+// the link's bytes that carried the image and the simulated seconds they took, on average.
 void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
 {
     constexpr int updates = 15;
@@ -142,11 +147,13 @@ void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
     const auto oneIn = static_cast<int> (state.range (0));
     int finished = 0;
     juce::StringArray errors;
+    double efficiency = 0.0, seconds = 0.0;
 
     for (auto _ : state)
     {
         finished = 0;
         errors.clear();
+        efficiency = seconds = 0.0;
 
         for (int seed = 1; seed <= updates; ++seed)
         {
@@ -160,13 +167,21 @@ void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
             };
 
             const auto result = runTransfer (init, firmware, 247, 0, arrange);
-            finished += result.finished ? 1 : 0;
             errors.addIfNotAlreadyThere (result.error);
+
+            if (!result.finished)
+                continue;
+
+            ++finished;
+            efficiency += static_cast<double> (imageSize) / static_cast<double> (result.traffic.linkBytes);
+            seconds += result.elapsedMs / 1000.0;
         }
     }
 
     errors.removeEmptyStrings();
     state.counters["finished_of_15"] = finished;
+    state.counters["link_efficiency"] = finished > 0 ? efficiency / finished : 0.0;
+    state.counters["seconds"] = finished > 0 ? seconds / finished : 0.0;
     state.SetLabel (errors.joinIntoString (" / ").toStdString());
 }
 } // namespace

@@ -377,7 +377,7 @@ void FirmwareUpdater::packetRefused()
     if (!refusingAlready)
         return askUnlessAsked();
 
-    adapter->executor().postAfter (requestRetryMs,
+    adapter->executor().postAfter (packetRetryMs,
                                    [weak = juce::WeakReference<FirmwareUpdater> (this)]
                                    {
                                        if (weak != nullptr && !weak->isStopped())

@@ -54,9 +54,11 @@ public:
     static constexpr int stepTimeoutMs = 15000;
     // Interval of the check that hands over to the transfer and watches the time-outs.
     static constexpr int tickIntervalMs = 100;
-    // A request the link refused is written again after this pause, and so is a packet refused while
-    // the link was refusing already.
+    // A request the link refused is written again after this pause.
     static constexpr int requestRetryMs = 250;
+    // A packet refused while the link was refusing already is sent again after this pause: about as long
+    // as a few connection intervals.
+    static constexpr int packetRetryMs = 30;
     // Writes the link refuses are tried again for this long while the bootloader takes nothing; then the
     // update stops and says the link refused them.
     static constexpr int linkRefusalLimitMs = 10000;

@@ -100,7 +100,7 @@ TEST (FirmwareUpdater, WritesTheLinkRefusesAreWrittenAgainForAWhile)
 
     const std::vector<Case> cases{
         {"one packet refused five times in a row", firstPacketOfThirdObject (5), {}, {}},
-        {"one packet refused thirty times in a row", firstPacketOfThirdObject (30), {}, {}},
+        {"one packet refused a hundred times in a row", firstPacketOfThirdObject (100), {}, {}},
         {"a Create refused ten times in a row", {}, thirdObjectCreated (10), {}},
         {"every packet refused from the third object on",
          [] (const Packet& p, int) { return !p.command && p.objectStart >= thirdObject; },
