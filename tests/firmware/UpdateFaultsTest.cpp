@@ -92,7 +92,7 @@ TEST (FirmwareUpdater, WritesTheLinkRefusesAreWrittenAgainForAWhile)
         return [times] (const Packet& p, int refused)
         { return !p.command && p.objectStart == thirdObject && p.held == 0 && refused < times; };
     };
-    const auto thirdObjectCreated = [] (int times)
+    const auto dataObjectCreated = [] (int times)
     {
         return [times] (const Request& r, int refused)
         { return r.size() == 6 && r[0] == 0x01 && r[1] == 0x02 && refused < times; };
@@ -101,15 +101,14 @@ TEST (FirmwareUpdater, WritesTheLinkRefusesAreWrittenAgainForAWhile)
     const std::vector<Case> cases{
         {"one packet refused five times in a row", firstPacketOfThirdObject (5), {}, {}},
         {"one packet refused a hundred times in a row", firstPacketOfThirdObject (100), {}, {}},
-        {"a Create refused ten times in a row", {}, thirdObjectCreated (10), {}},
+        {"the Create of a data object refused ten times in a row", {}, dataObjectCreated (10), {}},
         {"every packet refused from the third object on",
          [] (const Packet& p, int) { return !p.command && p.objectStart >= thirdObject; },
          {},
          linkRefused},
-        {"every request refused from the third object on",
+        {"every request refused from the first data object's Create on",
          {},
-         [] (const Request& r, int refused)
-         { return refused > 0 || (r[0] == 0x01 && r[1] == 0x02 && r[2] == 0); },
+         [] (const Request& r, int refused) { return refused > 0 || (r[0] == 0x01 && r[1] == 0x02); },
          linkRefused},
     };
 
