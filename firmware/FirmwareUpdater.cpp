@@ -274,6 +274,13 @@ void FirmwareUpdater::handleNotification (gsl::span<const std::byte> bytes)
 void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
 {
     const DfuResponse answer (response);
+    const auto selected = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select);
+
+    // While a Select is awaited, the answer to another request is about an earlier step, such as a
+    // checksum the link refused at first and that was written again: it does not stand for the Select's.
+    if (!selected && (transferMachine.in_state<Transfer::setup_init_packet>() ||
+                      transferMachine.in_state<Transfer::setup_firmware_image>()))
+        return;
 
     if (!isUsableAnswer (answer))
         return fail (Text::unusableValues);
@@ -286,7 +293,6 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
     const auto wasWaitingForReceipt = transferMachine.in_state<Transfer::firmware_waiting_for_prn>();
     const auto wasExecuting = transferMachine.in_state<Transfer::firmware_waiting_for_execute>();
     const auto wasSendingInit = transferMachine.in_state<Transfer::init_waiting_for_prn>();
-    const auto selected = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select);
     const auto checksum = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum);
 
     // While a Select asked after the burst is on its way, its answer tells more than any receipt, and

@@ -98,8 +98,18 @@ TEST (FirmwareUpdater, WritesTheLinkRefusesAreWrittenAgainForAWhile)
         { return r.size() == 6 && r[0] == 0x01 && r[1] == 0x02 && refused < times; };
     };
 
+    // The refused checksum request is written again after the init packet's rest went with one of its
+    // own, and is answered while the firmware's Select waits to be written again.
+    const auto checksumThenSelect = [calculate = 0, select = 0] (const Request& r, int) mutable {
+        return (r == Request{0x03} && ++calculate == 1) || (r == Request{0x06, 0x02} && ++select == 1);
+    };
+
     const std::vector<Case> cases{
         {"one packet refused five times in a row", firstPacketOfThirdObject (5), {}, {}},
+        {"the init packet's first packet, its checksum and the firmware's Select refused once each",
+         [] (const Packet& p, int refused) { return p.command && p.held == 0 && refused == 0; },
+         checksumThenSelect,
+         {}},
         {"one packet refused a hundred times in a row", firstPacketOfThirdObject (100), {}, {}},
         {"the Create of a data object refused ten times in a row", {}, dataObjectCreated (10), {}},
         {"every packet refused from the third object on",
