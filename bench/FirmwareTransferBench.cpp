@@ -137,14 +137,16 @@ void BM_FirmwareImageSize (benchmark::State& state)
 }
 
 // Fifteen whole updates over a link that refuses each packet and request write at random with a chance
-// of one in the argument, each update with its own seed: how many finish, and for those the share of
-// the link's bytes that carried the image and the simulated seconds they took, on average.
+// of one in the first argument, at the ATT MTU of the second, each update with its own seed: how many finish,
+// and for those the share of the link's bytes that carried the image and the simulated seconds they took, on
+// average.
 void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
 {
     constexpr int updates = 15;
     const auto init = imageBytes (142, 7);
     const auto firmware = imageBytes (imageSize, 11);
     const auto oneIn = static_cast<int> (state.range (0));
+    const auto mtu = static_cast<int> (state.range (1));
     int finished = 0;
     juce::StringArray errors;
     double efficiency = 0.0, seconds = 0.0;
@@ -166,7 +168,7 @@ void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
                 { return refuse(); };
             };
 
-            const auto result = runTransfer (init, firmware, 247, 0, arrange);
+            const auto result = runTransfer (init, firmware, mtu, 0, arrange);
             errors.addIfNotAlreadyThere (result.error);
 
             if (!result.finished)
@@ -189,8 +191,10 @@ void BM_FirmwareTransferRefusedWrites (benchmark::State& state)
 BENCHMARK (BM_FirmwareTransfer)->Arg (247)->Arg (23)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareTransferRaisedMtu)->Args ({23, 247})->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareTransferRefusedWrites)
-    ->Arg (5)
-    ->Arg (10)
+    ->Args ({5, 247})
+    ->Args ({10, 247})
+    ->Args ({5, 23})
+    ->Args ({10, 23})
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_FirmwareImageSize)->Arg (64)->Arg (1024)->Unit (benchmark::kMillisecond);
