@@ -1,7 +1,9 @@
 #include "processor/PresetBank.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/ShellDesktop.h"
+#include "ui/views/HeaderView.h"
 #include "ui/views/PresetTreeView.h"
+#include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarView.h"
 
 // The main window driven as a user drives it: keys typed through the X server into whatever the
@@ -56,4 +58,64 @@ TEST_F (MainWindow, HomeEndAndThePageKeysMoveThroughThePresetList)
             }));
         EXPECT_TRUE (list.hasKeyboardFocus (false));
     }
+}
+
+// A name closed with Return (kept) or Escape (dropped) leaves the focus where the renaming began, so
+// that the next Tab goes on from there rather than from the first control.
+TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component&()> control;
+        std::function<juce::String()> name;
+        const char* opener;
+    };
+    const auto preset = [bank] { return bank.getChild (0); };
+    const std::vector<Case> cases{
+        {"header title", [this]() -> juce::Component& { return mainView().getHeader().getNameLabel(); },
+         [preset] { return preset()[IDs::custom_preset_name].toString(); }, "Return"},
+        {"bank name", [this]() -> juce::Component& { return mainView().getSidebar().getBankName(); },
+         [bank] { return bank[IDs::name].toString(); }, "F2"},
+        {"preset in the list",
+         [this]() -> juce::Component& { return mainView().getSidebar().getPresetTree().getTreeView(); },
+         [preset] { return preset()[IDs::custom_preset_name].toString(); }, "F2"},
+    };
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    // Each rename types a name of its own, so that a kept one always differs from the one before.
+    auto letter = 'a';
+
+    for (const auto& c : cases)
+        for (const auto* closer : {"Return", "Escape"})
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + closer);
+            // The header is built anew with each rename; the control is looked up afresh each time.
+            c.control().grabKeyboardFocus();
+            ASSERT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }));
+            const auto before = c.name();
+
+            shellTypeChord ({c.opener});
+            ASSERT_TRUE (messageLoop::runUntil ([&] { return dynamic_cast<juce::TextEditor*> (focused()); }))
+                << "no editor opened";
+            shellTypeChord ({std::string (1, letter++)});
+            shellTypeChord ({closer});
+            EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }))
+                << (focused() != nullptr ? typeid (*focused()).name() : "nothing") << " has the focus";
+            EXPECT_EQ (c.name() != before, juce::String (closer) == "Return") << c.name();
+
+            const auto order = ReadingOrder (mainView(), nullptr).getAllComponents (&mainView());
+            const auto at = std::find (order.begin(), order.end(), &c.control());
+            ASSERT_NE (at, order.end());
+            ASSERT_NE (at + 1, order.end());
+            shellTypeChord ({"Tab"});
+            EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == *(at + 1); }))
+                << "Tab went on from elsewhere";
+        }
 }

@@ -45,7 +45,7 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
              &pluginChooser, &pluginWindowButton, &midiControl})
         child->setLookAndFeel (&lookAndFeel);
 
-    for (auto* label : {&numberLabel, &nameLabel})
+    for (auto* label : std::initializer_list<juce::Label*>{&numberLabel, &nameLabel})
     {
         label->setFont (juce::Font (22.0f));
         label->setMinimumHorizontalScale (1.0f);

@@ -5,6 +5,7 @@
 #include "ui/views/HeaderRules.h"
 #include "ui/views/MidiStuff.h"
 #include "ui/widgets/ExtendedComboBox.h"
+#include "ui/widgets/RenamingLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,7 +51,7 @@ private:
     const HeaderControls controls;
     HeaderLookAndFeel lookAndFeel;
     juce::Label numberLabel;
-    juce::Label nameLabel;
+    RenamingLabel nameLabel;
     ExtendedComboBox pluginChooser;
     MidiStuff midiControl;
     juce::TextButton movementModeButton;
