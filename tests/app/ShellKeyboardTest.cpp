@@ -119,3 +119,21 @@ TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
                 << "Tab went on from elsewhere";
         }
 }
+
+TEST_F (MainWindow, EscapeClosesTheAboutWindow)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+
+    window->handleMenuResult (StandaloneFilterWindow::about);
+    juce::Component::SafePointer<juce::DialogWindow> about (window->aboutWindow.getComponent());
+    ASSERT_NE (about, nullptr);
+    // Typed once the window manager shows the dialog in front with the focus, as a user sees it.
+    ASSERT_TRUE (messageLoop::runUntil (
+        [&] { return about != nullptr && about->getPeer() != nullptr && about->getPeer()->isFocused(); }));
+
+    shellTypeChord ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return about == nullptr; }));
+    EXPECT_EQ (window->aboutWindow.getComponent(), nullptr);
+}
