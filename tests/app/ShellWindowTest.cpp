@@ -7,7 +7,9 @@
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerWindows.h"
+#include "tests/support/TestArtefacts.h"
 #include "ui/KestrovaEditor.h"
+#include "ui/views/HeaderRules.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MainView.h"
 #include "ui/views/MappingListView.h"
@@ -430,5 +432,53 @@ TEST_F (MainWindow, DownSelectsTheNextPresetWhicheverControlHasTheFocus)
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
         EXPECT_TRUE (
             messageLoop::runUntil ([&] { return bank[IDs::selected_id] == bank.getChild (1)[IDs::id]; }));
+    }
+}
+
+// At the smallest size the window takes, the header keeps every control whole beside the name,
+// whatever the preset's number and name.
+TEST_F (MainWindow, TheSmallestWindowShowsEveryHeaderControlWhole)
+{
+    settings->setValue ("windowW", 1);
+    settings->setValue ("windowH", 1);
+    auto& mainWindow = open();
+    mainWindow.setVisible (true);
+    auto bank = processor().getCurrentPresetBank();
+    ASSERT_GE (bank.getNumChildren(), 12);
+    bank.getChild (11).setProperty (IDs::custom_preset_name, "A name far too long for so small a window",
+                                    nullptr);
+
+    for (const auto index : {0, 2, 11})
+    {
+        SCOPED_TRACE (index);
+        bank.setProperty (IDs::selected_id, bank.getChild (index)[IDs::id], nullptr);
+        messageLoop::deliverPosted (2);
+        auto& header = mainView().getHeader();
+        ASSERT_LE (header.getWidth(), 300) << "not the smallest window";
+
+        std::vector<juce::Rectangle<int>> placed;
+        for (auto* control : header.getChildren())
+        {
+            if (!control->isVisible() || control->getBounds().isEmpty())
+                continue;
+            SCOPED_TRACE (typeid (*control).name());
+            EXPECT_TRUE (header.getLocalBounds().contains (control->getBounds()))
+                << control->getBounds().toString() << " in " << header.getLocalBounds().toString();
+            for (const auto& other : placed)
+                EXPECT_FALSE (other.intersects (control->getBounds())) << control->getBounds().toString();
+            placed.push_back (control->getBounds());
+        }
+        for (auto* button : std::initializer_list<juce::Component*>{
+                 &header.getPluginWindowButton(), &header.getOpenByDefaultButton(),
+                 &header.getActivateByDefaultButton(), &header.getMovementModeButton(),
+                 &header.getMidiControl()})
+            EXPECT_EQ (button->getBounds().getWidth(), 26);
+        const auto& chooser = header.getPluginChooser();
+        EXPECT_GE (chooser.getWidth(), juce::Font (18.0f).getStringWidth (chooser.getText()) + 26)
+            << "the plug-in's name is cut";
+        EXPECT_GE (header.getNameLabel().getWidth(), readableHeaderNameWidth);
+
+        writeTestArtefact ("smallest-window-header-" + juce::String (index + 1) + ".png",
+                           header.createComponentSnapshot (header.getLocalBounds()));
     }
 }

@@ -61,5 +61,8 @@ private:
     juce::DrawableButton activateByDefaultButton{juce::String(),
                                                  juce::DrawableButton::ImageOnButtonBackground};
 
+    // Where the number and the name stand, as the last layout put them.
+    juce::Rectangle<int> nameRow;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderView)
 };
