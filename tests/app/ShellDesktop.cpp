@@ -260,6 +260,18 @@ void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::s
     typeChord (connection.display, keyNames);
 }
 
+void shellClick (juce::Point<int> screenPosition)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    XTestFakeMotionEvent (connection.display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, False, CurrentTime);
+    XSync (connection.display, False);
+}
+
 unsigned long shellInputFocus()
 {
     Connection connection;

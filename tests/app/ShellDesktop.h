@@ -62,6 +62,9 @@ void shellTypeChord (const std::vector<std::string>& keyNames);
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 
+// Moves the pointer to the point of the screen and clicks there with the left button.
+void shellClick (juce::Point<int> screenPosition);
+
 // The window that has the input focus, 0 for none.
 unsigned long shellInputFocus();
 

@@ -137,3 +137,38 @@ TEST_F (MainWindow, EscapeClosesTheAboutWindow)
     EXPECT_TRUE (messageLoop::runUntil ([&] { return about == nullptr; }));
     EXPECT_EQ (window->aboutWindow.getComponent(), nullptr);
 }
+
+// A click opens the plug-in box's list a turn of the message loop later; on a busy machine the keys
+// typed meanwhile come first. They are meant for the list: the preset stays, and the list takes them.
+TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    // The header is built anew should the preset change: the box is looked up afresh each time.
+    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    const auto listShows = [&]
+    { return chooser().isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr; };
+    const auto chosen = chooser().getSelectedId();
+    ASSERT_NE (chosen, 0);
+
+    // The test does not turn the message loop between the click and the keys: the program reads them
+    // all at once, as a busy one does.
+    shellClick (chooser().getScreenBounds().getCentre());
+    shellTypeChord ({"Down"});
+    shellTypeChord ({"Down"});
+
+    EXPECT_TRUE (messageLoop::runUntil (listShows)) << "no list";
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    EXPECT_TRUE (listShows());
+
+    shellTypeChord ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
+    EXPECT_EQ (chooser().getSelectedId(), chosen);
+}
