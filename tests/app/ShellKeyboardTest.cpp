@@ -157,7 +157,9 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
 
     // The test does not turn the message loop between the click and the keys: the program reads them
     // all at once, as a busy one does.
-    shellClick (chooser().getScreenBounds().getCentre());
+    // Where the server has the window, which the program may learn only later on a busy machine.
+    shellClick (originOnServer (*window) +
+                window->getLocalPoint (&chooser(), chooser().getLocalBounds().getCentre()));
     shellTypeChord ({"Down"});
     shellTypeChord ({"Down"});
 
