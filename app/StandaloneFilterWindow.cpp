@@ -268,7 +268,7 @@ void StandaloneFilterWindow::showAboutWindow()
     options.content.setOwned (
         new AboutWindow (processor != nullptr ? processor->getModel().getState() : juce::ValueTree()));
     options.componentToCentreAround = juce::TopLevelWindow::getTopLevelWindow (0);
-    options.escapeKeyTriggersCloseButton = false;
+    options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;
@@ -536,6 +536,11 @@ bool StandaloneFilterWindow::MainContentComponent::keyPressed (const juce::KeyPr
     }
 
     return keyboard.keyPressed (key);
+}
+
+bool StandaloneFilterWindow::MainContentComponent::forwardedKeyPressed (const juce::KeyPress& key)
+{
+    return owner.commandManager.getKeyMappings()->keyPressed (key, &owner) || keyPressed (key);
 }
 
 bool StandaloneFilterWindow::MainContentComponent::keyStateChanged (bool isKeyDown)

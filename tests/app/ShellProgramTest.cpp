@@ -92,6 +92,35 @@ protected:
         return text;
     }
 
+    // The bank the next start begins with; false when the settings could not be written.
+    bool startWithBank (const juce::ValueTree& bank) const
+    {
+        juce::MemoryOutputStream saved;
+        bank.writeToStream (saved);
+        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
+        settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
+        return settings.saveIfNeeded();
+    }
+
+    // Closes every window of the program but those named, each as it shows (the start-up alerts take
+    // the keys while they are open), until none has shown for a few seconds.
+    static void closeOtherWindowsUntilQuiet (ShellChildProgram& program, const std::vector<std::string>& kept)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+        auto quietSince = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() < end &&
+               juce::Time::getMillisecondCounter() - quietSince < 3000)
+        {
+            for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+                if (std::find (kept.begin(), kept.end(), window.title) == kept.end())
+                {
+                    shellRequestClose (window);
+                    quietSince = juce::Time::getMillisecondCounter();
+                }
+            juce::Thread::sleep (100);
+        }
+    }
+
     // Starts the program with the simulated controller and a mapping whose key it holds at times; null
     // when the settings could not be prepared.
     std::unique_ptr<ShellChildProgram> startHoldingAKeyAtTimes();
@@ -410,16 +439,10 @@ std::unique_ptr<ShellChildProgram> Program::startHoldingAKeyAtTimes()
                          {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "shift + F9"}}),
         nullptr);
     bank.appendChild (preset, nullptr);
-    juce::MemoryOutputStream saved;
-    bank.writeToStream (saved);
+    if (!startWithBank (bank))
     {
-        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
-        settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
-        if (!settings.saveIfNeeded())
-        {
-            ADD_FAILURE() << "the settings could not be prepared";
-            return nullptr;
-        }
+        ADD_FAILURE() << "the settings could not be prepared";
+        return nullptr;
     }
 
     setenv ("KESTROVA_BLUETOOTH", "sim", 1);
@@ -595,4 +618,60 @@ TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
     writeTestArtefact ("held-keys-not-recorded.png", shellCaptureWindow (told.begin()->second));
     closeAndWait (*program);
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+}
+
+// The main window's commands work from a plug-in window, and in the main window once the window
+// manager has closed the plug-in window on Alt+F4 and given the main window the focus back.
+TEST_F (Program, TheWindowsKeysWorkInAPluginWindowAndAfterAltF4ClosesIt)
+{
+    // One preset, whose instrument's window opens at the start.
+    juce::ValueTree bank (IDs::PRESET_BANK,
+                          {{IDs::id, "windows"}, {IDs::name, "Windows"}, {IDs::selected_id, "synth"}});
+    juce::ValueTree preset (IDs::PRESET,
+                            {{IDs::id, "synth"}, {IDs::name, "Synth"}, {IDs::open_by_default, true}});
+    preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, "Internal-Synthyuvo-9b6f12c5-b26ef015"},
+                                                       {IDs::name, "Synthyuvo"}}),
+                        nullptr);
+    bank.appendChild (preset, nullptr);
+    const auto shown = [] (const auto&) { return true; };
+
+    for (const auto closeItFirst : {false, true})
+    {
+        SCOPED_TRACE (closeItFirst ? "after Alt+F4" : "in the plug-in window");
+        ASSERT_TRUE (startWithBank (bank));
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        const auto main = shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout);
+        const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", shown, startTimeout);
+        ASSERT_TRUE (main.has_value() && plugin.has_value());
+        closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
+
+        if (closeItFirst)
+        {
+            shellTypeChord (*plugin, {"Alt_L", "F4"});
+            const auto focusedMain = [&]
+            {
+                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+                while (shellInputFocus() != main->id && juce::Time::getMillisecondCounter() < end)
+                    juce::Thread::sleep (50);
+                return shellInputFocus() == main->id;
+            };
+            ASSERT_TRUE (focusedMain()) << "the window manager gave the focus elsewhere";
+            const auto windows = shellFindWindowsOfProcess (program.getPid());
+            EXPECT_TRUE (std::none_of (windows.begin(), windows.end(),
+                                       [] (const auto& w) { return w.title == "Synthyuvo"; }));
+
+            // F10 opens the menu and Escape closes it, typed where the window manager left the focus.
+            shellTypeChord ({"F10"});
+            EXPECT_TRUE (shellWaitForWindow (program.getPid(), "menu", shown, startTimeout).has_value())
+                << "no menu on F10";
+            shellTypeChord ({"Escape"});
+            shellTypeChord ({"Control_L", "q"});
+        }
+        else
+        {
+            shellTypeChord (*plugin, {"Control_L", "q"});
+        }
+
+        EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    }
 }
