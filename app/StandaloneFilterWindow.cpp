@@ -268,7 +268,7 @@ void StandaloneFilterWindow::showAboutWindow()
     options.content.setOwned (
         new AboutWindow (processor != nullptr ? processor->getModel().getState() : juce::ValueTree()));
     options.componentToCentreAround = juce::TopLevelWindow::getTopLevelWindow (0);
-    options.escapeKeyTriggersCloseButton = true;
+    options.escapeKeyTriggersCloseButton = false;
     options.useNativeTitleBar = true;
     options.resizable = false;
     options.useBottomRightCornerResizer = false;

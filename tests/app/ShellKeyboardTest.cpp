@@ -120,24 +120,6 @@ TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
         }
 }
 
-TEST_F (MainWindow, EscapeClosesTheAboutWindow)
-{
-    openForTheKeyboard();
-    if (HasFatalFailure())
-        return;
-
-    window->handleMenuResult (StandaloneFilterWindow::about);
-    juce::Component::SafePointer<juce::DialogWindow> about (window->aboutWindow.getComponent());
-    ASSERT_NE (about, nullptr);
-    // Typed once the window manager shows the dialog in front with the focus, as a user sees it.
-    ASSERT_TRUE (messageLoop::runUntil (
-        [&] { return about != nullptr && about->getPeer() != nullptr && about->getPeer()->isFocused(); }));
-
-    shellTypeChord ({"Escape"});
-    EXPECT_TRUE (messageLoop::runUntil ([&] { return about == nullptr; }));
-    EXPECT_EQ (window->aboutWindow.getComponent(), nullptr);
-}
-
 // A click opens the plug-in box's list a turn of the message loop later; on a busy machine the keys
 // typed meanwhile come first. They are meant for the list: the preset stays, and the list takes them.
 TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
