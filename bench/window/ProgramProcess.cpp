@@ -63,6 +63,7 @@ bool ProgramProcess::isRunning()
     int status = 0;
     if (waitpid (child, &status, WNOHANG) == 0)
         return true;
+    ended = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     child = -1;
     return false;
 }

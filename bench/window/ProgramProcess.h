@@ -30,9 +30,12 @@ public:
     // Sends SIGTERM and waits for the end; the milliseconds it took, or nothing past the time-out (then
     // the process is killed).
     std::optional<double> terminate (double timeoutMs);
+    // How it ended: its exit code, or 128 and the signal that ended it; nothing while it runs.
+    std::optional<int> exitCode() const { return ended; }
 
 private:
     int child = -1;
+    std::optional<int> ended;
     const std::string logFolder;
     std::string logText;
     std::string logFile;

@@ -130,31 +130,42 @@ public:
     // "Load new" up to the confirmation; false when a step did not show, told on the error output.
     bool chooseBank (const Bank& bank)
     {
-        // The view may still be fading the start's overlay out: a click then goes nowhere.
-        std::optional<ScreenWindow> menu;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt)
+        // A click may come while the view still fades the start's overlay out, and a menu takes none in its
+        // first moments, lest the click that opened it choose an item: each step is tried again.
+        std::optional<ScreenWindow> chooser;
+        for (int attempt = 0; attempt < 4 && !chooser; ++attempt)
         {
+            if (attempt > 0)
+                desktop.tap (XK_Escape);
             clickAt (loadButton);
-            menu = waitForOtherWindow ("", 3'000.0);
+            const auto menu = waitForOtherWindow ("", 3'000.0);
+            if (!menu)
+                continue;
+            sleepMs (800.0);
+            desktop.click (menu->x + firstMenuItem.x, menu->y + firstMenuItem.y);
+            chooser = waitForOtherWindow ("Load New Preset Bank", 5'000.0);
         }
-        if (!menu)
-            return told ("the load button's menu did not show");
-        // A menu takes no click in its first moments: the one that opened it must not choose an item.
-        sleepMs (800.0);
-        desktop.click (menu->x + firstMenuItem.x, menu->y + firstMenuItem.y);
-        const auto chooser = waitForOtherWindow ("Load New Preset Bank");
         if (!chooser)
             return told ("the chooser did not show");
-        sleepMs (settleMs);
-        desktop.click (chooser->x + chooserFileBox.x, chooser->y + chooserFileBox.y);
-        sleepMs (settleMs);
-        desktop.type (bank.file.filename().string());
-        sleepMs (200.0);
-        desktop.tap (XK_Return);
-        if (!waitForOtherWindow ("Load a Preset Bank"))
-            return told ("the confirmation did not show");
-        sleepMs (settleMs);
-        return true;
+        // The box may not have the keys yet when the first click comes: its text is typed again.
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            sleepMs (settleMs);
+            desktop.click (chooser->x + chooserFileBox.x, chooser->y + chooserFileBox.y);
+            sleepMs (settleMs);
+            desktop.tap (XK_End);
+            for (int erased = 0; erased < 40; ++erased)
+                desktop.tap (XK_BackSpace);
+            desktop.type (bank.file.filename().string());
+            sleepMs (200.0);
+            desktop.tap (XK_Return);
+            if (waitForOtherWindow ("Load a Preset Bank", 5'000.0))
+            {
+                sleepMs (settleMs);
+                return true;
+            }
+        }
+        return told ("the confirmation did not show");
     }
 
     // "Ok", and the milliseconds until every plug-in of the bank is made.
@@ -203,15 +214,16 @@ private:
         return focus == window;
     }
 
-    std::optional<ScreenWindow> otherWindow()
+    // A window of the program other than the main one: any, or the one with this title.
+    std::optional<ScreenWindow> otherWindow (const std::string& title = {})
     {
         for (const auto& window : desktop.windowsOf (program.pid()))
-            if (window.id != main->id)
+            if (window.id != main->id && (title.empty() || window.title == title))
                 return window;
         return std::nullopt;
     }
 
-    // A window of the program other than the main one, with this title (menus have none of their own).
+    // Until a window of the program other than the main one shows: any (a menu), or the one with this title.
     std::optional<ScreenWindow> waitForOtherWindow (const std::string& title, double boundMs = shortWaitMs)
     {
         std::optional<ScreenWindow> found;
@@ -223,11 +235,11 @@ private:
                 // unread until more comes.
                 if (++nudges % 40 == 0)
                     desktop.nudgePointer();
-                found = otherWindow();
-                return found.has_value() && (title.empty() || found->title == title);
+                found = otherWindow (title);
+                return found.has_value();
             },
             boundMs);
-        return found.has_value() && (title.empty() || found->title == title) ? found : std::nullopt;
+        return found;
     }
 };
 
@@ -309,9 +321,10 @@ int measureKeys (const std::string& executable, const Bank& bank, const std::opt
         return fail ("the bank did not load");
     std::printf (
         "keys presets=%d replaced=%d load_ms=%.0f rounds=%zu longest_f10_ms=%.1f longest_down_ms=%.1f "
-        "longest_escape_ms=%.1f exit_after_load_ms=%.0f\n",
+        "longest_escape_ms=%.1f exit_after_load_ms=%.0f exit_code=%d\n",
         bank.presets, replaced ? replaced->presets : 0, *loadMs, waits.f10.size(), largest (waits.f10),
-        largest (waits.down), largest (waits.escape), exitMs.value_or (-1.0));
+        largest (waits.down), largest (waits.escape), exitMs.value_or (-1.0),
+        session.program.exitCode().value_or (-1));
     return 0;
 }
 
@@ -332,9 +345,9 @@ int measureStart (const std::string& executable, int presets)
     if (!loaded)
         return fail ("the session's bank did not load");
     std::printf ("start presets=%d window_shown_ms=%.0f cpu_before_window_s=%.2f load_end_ms=%.0f "
-                 "longest_stall_ms=%.1f probes=%zu exit_ms=%.0f\n",
+                 "longest_stall_ms=%.1f probes=%zu exit_ms=%.0f exit_code=%d\n",
                  presets, shownMs, cpuBeforeWindow, loadMs, largest (answers), answers.size(),
-                 exitMs.value_or (-1.0));
+                 exitMs.value_or (-1.0), session.program.exitCode().value_or (-1));
     return 0;
 }
 
