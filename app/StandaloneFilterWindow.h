@@ -99,8 +99,8 @@ public:
     WindowPlacement::FramedPlacement placement{*this};
 
 private:
-    // Without a window manager a close request could otherwise wait unread.
-    input::QueuedEventWake queuedEventWake{*this};
+    // Events the X library read into its queue in any turn would otherwise wait unread.
+    input::QueuedEventWake queuedEventWake;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;

@@ -5,7 +5,13 @@
 
 #include <fstream>
 
+#include <malloc.h>
 #include <unistd.h>
+
+#if KESTROVA_JEMALLOC
+extern "C" int mallctl (const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                        std::size_t newLength);
+#endif
 
 // What the bank-load benchmarks share: the processor as the program makes it, banks of built-in
 // instruments of any size, and the process's resident memory.
@@ -43,6 +49,17 @@ inline bool prepareAndWait (KestrovaAudioProcessor& processor)
     processor.prepareToPlay (sampleRate, blockSize);
     const auto expected = countPlugins (processor.getModel().getState().getChildWithName (IDs::PRESET_BANK));
     return pumpMessagesUntil ([&] { return countPluginNodes (processor) == expected; });
+}
+
+// Gives the memory freed so far back to the system at once, as the allocator does by itself a while later.
+inline void giveFreedMemoryBack()
+{
+#if KESTROVA_JEMALLOC
+    // Every arena's.
+    mallctl ("arena.4096.purge", nullptr, nullptr, nullptr, 0);
+#else
+    malloc_trim (0);
+#endif
 }
 
 inline double residentMiB()

@@ -3,8 +3,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <memory>
 #include <utility>
 
@@ -49,7 +47,7 @@ void dispose (std::unique_ptr<KestrovaAudioProcessor>& processor)
 {
     processor.reset();
     messageLoop::deliverPosted();
-    malloc_trim (0);
+    giveFreedMemoryBack();
 }
 
 // Loads a generated bank of built-in instruments in place of the shipped one into a processor that

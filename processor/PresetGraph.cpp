@@ -5,7 +5,6 @@
 #include "core/Log.h"
 #include "core/ModelViews.h"
 #include "core/Utf8Check.h"
-#include "platform/memory/PluginHeap.h"
 #include "processor/BankLoadingMark.h"
 #include "processor/MessageLoopTurns.h"
 #include "processor/ParameterLearn.h"
@@ -13,8 +12,6 @@
 #include "processor/PluginHost.h"
 #include "processor/ProcessorModel.h"
 
-#include <malloc.h>
-#include <thread>
 #include <utility>
 
 namespace
@@ -84,10 +81,6 @@ public:
         , turns ([&graph] { graph.continueBankLoad(); })
     {
     }
-
-    // What one plug-in dropped while it was made serves the next; kept past the load, it would hold
-    // the memory of plug-ins that leave with another bank.
-    ~BankLoad() { PluginHeap::shared().dropKeptBlocks(); }
 
     void continueLater() const { turns.request(); }
 
@@ -223,7 +216,6 @@ void PresetGraph::instantiatePresetPlugins()
     {
         for (const auto& preset : waiting)
             makeAndAddPlugin (preset);
-        PluginHeap::shared().dropKeptBlocks();
         events.presetPluginsMade();
         return;
     }
@@ -286,8 +278,6 @@ void PresetGraph::finishBankLoad()
 
 bool PresetGraph::makeAndAddPlugin (const juce::ValueTree& preset)
 {
-    // What the plug-in and its window are made of goes back to the system with them.
-    const PluginHeap::Scope memory (PluginHeap::shared());
     auto made = makePlugin (preset);
     if (made)
         addPreparedPluginNode (std::move (*made));
@@ -491,20 +481,11 @@ void PresetGraph::retireSome()
         events.pluginNodeRemoved (node.get());
         // Each removal walks every connection of the graph: a bank's at once is quadratic.
         plugins.getGraph().removeNode (node->nodeID, deferred);
-        ++retiredSinceTrim;
     }
 
+    // What the plug-ins were made of is the allocator's to give back to the system, on a thread of its own.
     if (!retiring.empty())
-    {
         retirement->request();
-        return;
-    }
-    // The plug-ins' own memory has gone back with them; what the bank made around them stays in the C
-    // library's heap, which a smaller bank would never use all of. Handing that back walks the whole
-    // heap and holds it meanwhile, a stall of the window wherever it needs memory: only worth it when
-    // fewer plug-ins stay than went, and on a thread of its own.
-    if (std::exchange (retiredSinceTrim, 0) > plugins.getGraph().getNumNodes())
-        std::thread ([] { malloc_trim (0); }).detach();
 }
 
 bool PresetGraph::detachPluginNode (const juce::ValueTree& plugin)

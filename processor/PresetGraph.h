@@ -141,8 +141,6 @@ private:
     // The nodes of a removed bank, still to let go of, and the turns that do it.
     std::vector<juce::AudioProcessorGraph::Node::Ptr> retiring;
     std::unique_ptr<MessageLoopTurns> retirement;
-    // Plug-ins retired since the heap was last handed back.
-    int retiredSinceTrim = 0;
     // What a plug-in's first block brings.
     const juce::MidiBuffer firstBlockEvents;
     // None before the device starts and after it stops.

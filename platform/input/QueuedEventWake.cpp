@@ -3,45 +3,104 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include "platform/input/QueuedEventWake.h"
 
-#include <poll.h>
+// Last: the X library's header for extension writers declares the converters and defines macros of its own.
+#include <X11/Xlibint.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace input
 {
-QueuedEventWake::QueuedEventWake (juce::Component& windowToWake)
-    : window (windowToWake)
-    , frames (&windowToWake, [this] { check(); })
+namespace
 {
+    // Xlib turns each event it reads off the wire into an XEvent through a converter per event type, whatever
+    // call reads it: the one place every queued event passes.
+    using Converter = Bool (*) (Display*, XEvent*, xEvent*);
+    constexpr int eventTypes = 128;
+    // 0 and 1 are errors and replies; 2 (KeyPress) is the first event.
+    constexpr int firstEventType = 2;
+
+    std::array<Converter, eventTypes> frameworkConverters{};
+    std::atomic<int> signalFd{-1};
+
+    Bool convertAndWake (Display* display, XEvent* event, xEvent* wire)
+    {
+        const auto queued = frameworkConverters[(std::size_t) (wire->u.u.type & 0x7f)](display, event, wire);
+        // Xlib holds the display's lock here, on whichever thread read: only the counter is touched.
+        if (const auto fd = signalFd.load(); queued && fd >= 0)
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
+        }
+        return queued;
+    }
+
+    ::Display* frameworkDisplay()
+    {
+        auto* system = juce::XWindowSystem::getInstance();
+        return system != nullptr ? system->getDisplay() : nullptr;
+    }
+} // namespace
+
+QueuedEventWake::QueuedEventWake()
+    : wakeFd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* display = frameworkDisplay();
+    if (display == nullptr || wakeFd < 0)
+        return;
+
+    signalFd = wakeFd;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (int type = firstEventType; type < eventTypes; ++type)
+            frameworkConverters[(std::size_t) type] = XESetWireToEvent (display, type, convertAndWake);
+    }
+    juce::LinuxEventLoop::registerFdCallback (wakeFd, [this] (int) { handleQueuedEvents(); });
 }
 
-void QueuedEventWake::check()
+QueuedEventWake::~QueuedEventWake()
 {
-    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = system != nullptr ? system->getDisplay() : nullptr;
-    auto* peer = window.getPeer();
-    if (display == nullptr || peer == nullptr)
+    if (auto* display = frameworkDisplay(); display != nullptr && signalFd == wakeFd)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        for (int type = firstEventType; type < eventTypes; ++type)
+        {
+            // A converter set over ours since stays.
+            if (const auto current =
+                    XESetWireToEvent (display, type, frameworkConverters[(std::size_t) type]);
+                current != convertAndWake)
+                XESetWireToEvent (display, type, current);
+        }
+    }
+    signalFd = -1;
+    if (wakeFd >= 0)
+        ::close (wakeFd);
+}
+
+void QueuedEventWake::handleQueuedEvents() const
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read (wakeFd, &count, sizeof (count));
+
+    auto* display = frameworkDisplay();
+    if (display == nullptr)
         return;
-
-    const juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (XQLength (display) == 0)
-        return;
-
-    // With data on the socket the framework reads the queue at its next turn anyway.
-    pollfd socket{ConnectionNumber (display), POLLIN, 0};
-    if (::poll (&socket, 1, 0) > 0)
-        return;
-
-    if (wakeAtom == 0)
-        wakeAtom = XInternAtom (display, "_KESTROVA_WAKE", False);
-
-    const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = handle;
-    event.xclient.message_type = wakeAtom;
-    event.xclient.format = 32;
-    XSendEvent (display, handle, False, NoEventMask, &event);
-    XFlush (display);
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (XEventsQueued (display, QueuedAlready) == 0)
+            return;
+    }
+    // The framework's own handler of the connection, as when the socket has data: it takes every event
+    // queued and reads what more has come.
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
 }
 } // namespace input

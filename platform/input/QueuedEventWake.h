@@ -4,26 +4,24 @@
 
 namespace input
 {
-// The framework reads its X connection only when the socket has data. One of its requests that waits for
-// a reply outside its event callback (a window made or destroyed, an image for painting, the focus asked)
-// reads every event that came before the reply into the connection's queue, and nothing looks there until
-// the next event comes. With a window manager one soon does; on a quiet display without one, a close
-// request can wait for good. While the window is on the desktop, this looks at the queue at each frame of
-// its display and, when events wait there with nothing on the socket, sends the window an event of no
-// meaning, so that the socket has data again and the framework reads them all. It adds no wake-up of its
-// own. Message thread.
+// The framework reads its X connection only when the socket has data, and sleeps in poll otherwise. Any
+// call that waits for an answer of the server (the mouse position asked for a paint, an image, the focus, a
+// window made), ours or the framework's, in whichever turn of the loop, reads every event that came before
+// the answer off the socket into the X library's queue, where poll does not see it: an expose or a key
+// then waits for the next event that happens to come, seconds on a quiet display. While this lives, every
+// event the X library takes into its queue, whatever call read it, wakes the loop, whose next turn hands
+// the queue to the framework's handler of the connection. Message thread; one at a time.
 class QueuedEventWake
 {
 public:
-    // The window outlives this.
-    explicit QueuedEventWake (juce::Component& window);
+    // Opens the framework's display when it is not open yet.
+    QueuedEventWake();
+    ~QueuedEventWake();
 
 private:
-    void check();
+    void handleQueuedEvents() const;
 
-    juce::Component& window;
-    unsigned long wakeAtom = 0;
-    juce::VBlankAttachment frames;
+    const int wakeFd;
 
     JUCE_DECLARE_NON_COPYABLE (QueuedEventWake)
 };

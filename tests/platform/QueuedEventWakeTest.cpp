@@ -8,9 +8,11 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
 namespace
 {
-// A top-level window that counts the close requests it hears.
+// A top-level window that counts its paints and the close requests it hears.
 class ClosableWindow final : public juce::Component
 {
 public:
@@ -26,31 +28,57 @@ public:
     void paint (juce::Graphics& g) override
     {
         g.fillAll (juce::Colours::darkgrey);
-        painted = true;
+        ++paints;
     }
     void userTriedToCloseWindow() override { ++closeRequests; }
 
-    bool painted = false;
+    int paints = 0;
     int closeRequests = 0;
 };
 
-// As a window tool asks: over a connection of its own, answered by the server before this returns.
-void requestClose (const juce::Component& window)
+// Another program's connection, answered by the server before each step returns.
+class OtherClient
 {
-    auto* display = XOpenDisplay (nullptr);
-    ASSERT_NE (display, nullptr);
-    const auto handle = (Window) (juce::pointer_sized_uint) window.getWindowHandle();
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = handle;
-    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, handle, False, NoEventMask, &event);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
+public:
+    OtherClient()
+        : display (XOpenDisplay (nullptr))
+    {
+    }
+    ~OtherClient() { XCloseDisplay (display); }
+
+    // As a window tool asks.
+    void requestClose (const juce::Component& window) const
+    {
+        const auto handle = (Window) (juce::pointer_sized_uint) window.getWindowHandle();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = handle;
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, handle, False, NoEventMask, &event);
+        XSync (display, False);
+    }
+
+    // As the server tells of a part uncovered when a menu over it folds back.
+    void expose (const juce::Component& window) const
+    {
+        const auto handle = (Window) (juce::pointer_sized_uint) window.getWindowHandle();
+        XEvent event{};
+        event.xexpose.type = Expose;
+        event.xexpose.window = handle;
+        event.xexpose.x = 20;
+        event.xexpose.y = 20;
+        event.xexpose.width = 60;
+        event.xexpose.height = 60;
+        XSendEvent (display, handle, False, ExposureMask, &event);
+        XSync (display, False);
+    }
+
+private:
+    Display* const display;
+};
 
 // The framework keeps its display open until the program ends, so the server lives as long.
 const PrivateXServer& bareServer()
@@ -58,27 +86,54 @@ const PrivateXServer& bareServer()
     static const PrivateXServer server;
     return server;
 }
+
+struct ReadByARoundTrip
+{
+    const char* what;
+    std::function<void (const OtherClient&, const ClosableWindow&)> send;
+    // A call of the program that waits for the server and so reads what came before its answer.
+    std::function<void (ClosableWindow&)> roundTrip;
+    std::function<bool (const ClosableWindow&, int paintsBefore)> heard;
+};
 } // namespace
 
-// On an X server without a window manager, the close request comes while the framework waits for an
-// answer of the server outside its event callback (here: whether the window has the focus), so the
-// request is read off the socket into the connection's queue. Nothing else comes after it; the window
-// still hears it.
-TEST (QueuedEventWake, AWindowHearsACloseRequestReadWhileTheFrameworkWaitedForTheServer)
+// Something comes from the server while the program, in a turn of its own, waits for an answer of the
+// server outside the framework's event callback, so it is read off the socket into the X library's queue.
+// Nothing else comes after it; the window still hears it.
+TEST (QueuedEventWake, TheWindowHearsWhatARoundTripOfAnyTurnReadIntoTheQueue)
 {
     // The framework opens its display with the first window, here on this server.
     ASSERT_FALSE (bareServer().name.isEmpty());
     setenv ("DISPLAY", bareServer().name.toRawUTF8(), 1);
     const input::WindowProtocolAtoms protocols;
 
+    const ReadByARoundTrip cases[] = {
+        {"a close request, read while the focus is asked",
+         [] (const OtherClient& client, const ClosableWindow& window) { client.requestClose (window); },
+         [] (ClosableWindow& window) { window.getPeer()->isFocused(); },
+         [] (const ClosableWindow& window, int) { return window.closeRequests == 1; }},
+        {"an expose, read while a paint asks where the mouse is",
+         [] (const OtherClient& client, const ClosableWindow& window) { client.expose (window); },
+         [] (ClosableWindow&) { juce::Desktop::getMousePosition(); },
+         [] (const ClosableWindow& window, int paintsBefore) { return window.paints > paintsBefore; }},
+    };
+
     ClosableWindow window;
-    const input::QueuedEventWake wake (window);
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (window) && window.painted; }));
-    ASSERT_TRUE (messageLoop::deliverPosted (3));
-    ASSERT_EQ (window.closeRequests, 0);
+    const input::QueuedEventWake wake;
+    const OtherClient client;
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (window) && window.paints > 0; }));
 
-    requestClose (window);
-    window.getPeer()->isFocused();
+    for (const auto& readByARoundTrip : cases)
+    {
+        SCOPED_TRACE (readByARoundTrip.what);
+        ASSERT_TRUE (messageLoop::deliverPosted (3));
+        window.closeRequests = 0;
+        const auto paintsBefore = window.paints;
 
-    EXPECT_TRUE (messageLoop::runUntil ([&] { return window.closeRequests == 1; }, 10000));
+        readByARoundTrip.send (client, window);
+        readByARoundTrip.roundTrip (window);
+
+        EXPECT_TRUE (
+            messageLoop::runUntil ([&] { return readByARoundTrip.heard (window, paintsBefore); }, 10000));
+    }
 }

@@ -1,10 +1,9 @@
 #include "tests/support/RealtimeCounters.h"
 
-#include "platform/memory/ProgramAllocator.h"
-
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -19,15 +18,79 @@ void countAllocation() noexcept
         ++total.allocations;
 }
 
+void countFree() noexcept
+{
+    if (openScopes > 0)
+        ++total.frees;
+}
+
 void countLock() noexcept
 {
     if (openScopes > 0)
         ++total.locks;
 }
 
-// Counted where the C allocator is watched, so that a new counts once.
+template <typename Function>
+Function next (const char* name)
+{
+    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+}
+} // namespace
+
+// The framework's own buffers grow with realloc, past operator new: the allocator itself is watched, through
+// hooks it offers, so that another allocator preloaded in its place still serves every call.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+namespace
+{
+constexpr bool allocatorWatched = true;
+const int allocatorHooksInstalled =
+    __sanitizer_install_malloc_and_free_hooks ([] (const volatile void*, std::size_t) { countAllocation(); },
+                                               [] (const volatile void*) { countFree(); });
+} // namespace
+#elif KESTROVA_JEMALLOC
+extern "C" int mallctl (const char* name, void* oldValue, std::size_t* oldLength, void* newValue,
+                        std::size_t newLength);
+namespace
+{
+// jemalloc 5's hooks, as its "experimental.hooks.install" takes them: every allocation (aligned ones and a
+// realloc's new block too), every free, and every block grown or shrunk in place.
+struct JemallocHooks
+{
+    void (*allocated) (void*, int, void*, std::uintptr_t, std::uintptr_t*);
+    void (*freed) (void*, int, void*, std::uintptr_t*);
+    void (*resized) (void*, int, void*, std::size_t, std::size_t, std::uintptr_t, std::uintptr_t*);
+    void* extra;
+};
+
+constexpr bool allocatorWatched = true;
+const bool allocatorHooksInstalled = []
+{
+    JemallocHooks hooks{[] (void*, int, void*, std::uintptr_t, std::uintptr_t*) { countAllocation(); },
+                        [] (void*, int, void*, std::uintptr_t*) { countFree(); },
+                        [] (void*, int, void*, std::size_t, std::size_t, std::uintptr_t, std::uintptr_t*)
+                        { countAllocation(); },
+                        nullptr};
+    void* handle = nullptr;
+    auto handleSize = sizeof (handle);
+    return mallctl ("experimental.hooks.install", &handle, &handleSize, &hooks, sizeof (hooks)) == 0;
+}();
+} // namespace
+#else
+namespace
+{
+constexpr bool allocatorWatched = false;
+}
+#endif
+
+namespace
+{
+// Counted here only where the allocator is not watched, so that each counts once.
 void* allocate (std::size_t size)
 {
+    if (!allocatorWatched)
+        countAllocation();
     if (auto* memory = std::malloc (size == 0 ? 1 : size))
         return memory;
     throw std::bad_alloc();
@@ -35,19 +98,19 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-#if !defined(__SANITIZE_ADDRESS__)
-    countAllocation();
-#endif
+    if (!allocatorWatched)
+        countAllocation();
     const auto align = static_cast<std::size_t> (alignment);
     if (auto* memory = std::aligned_alloc (align, (size + align - 1) / align * align))
         return memory;
     throw std::bad_alloc();
 }
 
-template <typename Function>
-Function next (const char* name)
+void release (void* memory) noexcept
 {
-    return reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+    if (!allocatorWatched && memory != nullptr)
+        countFree();
+    std::free (memory);
 }
 } // namespace
 
@@ -64,7 +127,7 @@ RealtimeCountingScope::~RealtimeCountingScope()
 
 RealtimeCounts RealtimeCountingScope::counts() const noexcept
 {
-    return {total.allocations - start.allocations, total.locks - start.locks};
+    return {total.allocations - start.allocations, total.frees - start.frees, total.locks - start.locks};
 }
 
 void* operator new (std::size_t size)
@@ -100,59 +163,36 @@ void* operator new[] (std::size_t size, std::align_val_t alignment)
 }
 void operator delete (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
 void operator delete[] (void* memory, std::size_t, std::align_val_t) noexcept
 {
-    std::free (memory);
+    release (memory);
 }
-
-// The framework's own buffers grow with realloc, past operator new: the C allocator is counted too.
-// Under AddressSanitizer its allocator reports every allocation to a hook; elsewhere the C library's
-// entry points are the program's own allocator, which reports them.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                          void (*) (const volatile void*));
-namespace
-{
-const int allocatorHooksInstalled = __sanitizer_install_malloc_and_free_hooks (
-    [] (const volatile void*, std::size_t) { countAllocation(); }, [] (const volatile void*) {});
-}
-#else
-// The program's own allocator, linked beside the counters, tells them of each allocation.
-namespace
-{
-const bool allocatorObserved = []
-{
-    program_allocator::observeAllocations ([]() noexcept { countAllocation(); });
-    return true;
-}();
-}
-#endif
 
 extern "C"
 {
