@@ -50,6 +50,9 @@ public:
     void reloadPluginState();
     void startPlaying();
     void stopPlaying();
+    // Stops the audio device and closes it, its thread ended first where the device has one of the
+    // framework's own; the processor and the player stay.
+    void closeAudioDevice();
     void shutDownAudioDevices();
 
     // Opens the "Audio/MIDI Settings" dialog, or brings the open one to the front.
@@ -140,6 +143,10 @@ private:
     std::unique_ptr<BackgroundSessionSave> backgroundSave;
     // The audio thread reads the mute switch through this copy; the Value lives on the message thread.
     std::atomic<bool> muteInputOnAudioThread{true};
+    // Set by closeAudioDevice: the device's thread is asked to end from within its next callback, which
+    // then signals audioThreadEnding.
+    std::atomic<bool> endAudioThread{false};
+    juce::WaitableEvent audioThreadEnding;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };
