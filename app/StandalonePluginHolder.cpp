@@ -227,8 +227,20 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 void StandalonePluginHolder::savePluginState()
 {
+    const auto saved = writeSession();
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
+        settingsSaveReport.check (saved, file->getFile());
+}
+
+juce::Result StandalonePluginHolder::saveSessionToQuit()
+{
+    return writeSession();
+}
+
+juce::Result StandalonePluginHolder::writeSession()
+{
     if (settings == nullptr || processor == nullptr)
-        return;
+        return juce::Result::ok();
 
     // What a background save under way gathered is older than what is saved now, and its write must not
     // land after this one.
@@ -240,7 +252,14 @@ void StandalonePluginHolder::savePluginState()
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
-        settingsSaveReport.check (saveSettingsIfNeeded (*file), file->getFile());
+        return saveSettingsIfNeeded (*file);
+    return juce::Result::ok();
+}
+
+juce::File StandalonePluginHolder::getSettingsFile() const
+{
+    const auto* file = dynamic_cast<const juce::PropertiesFile*> (settings.get());
+    return file != nullptr ? file->getFile() : juce::File();
 }
 
 void StandalonePluginHolder::savePluginStateInBackground()

@@ -39,8 +39,14 @@ public:
     void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
                                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void saveAudioDeviceState();
-    // Saves the session at once, the latest state, after a background save under way has ended.
+    // Saves the session at once, the latest state, after a background save under way has ended; a
+    // failure is logged and alerted through settingsSaveReport.
     void savePluginState();
+    // The same for a quit, which tells the user itself: nothing is logged or alerted here. Why the session
+    // could not be saved.
+    juce::Result saveSessionToQuit();
+    // The settings file the session is saved in; none when the settings are not a file.
+    juce::File getSettingsFile() const;
     // Saves the session in the background, as the timer does every 10 s, unless a save is under way;
     // without a settings file of its own or the program's processor it saves at once.
     void savePluginStateInBackground();
@@ -138,6 +144,8 @@ private:
     void valueChanged (juce::Value& value) override;
 
     void reenableRememberedMidiInputs();
+    // Writes the latest state into the settings and the settings to their file.
+    juce::Result writeSession();
 
     // Made with the first background save; goes before the processor whose state it saves.
     std::unique_ptr<BackgroundSessionSave> backgroundSave;

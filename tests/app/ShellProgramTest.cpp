@@ -1,3 +1,4 @@
+#include "app/SessionQuit.h"
 #include "app/StandaloneFilterApp.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
@@ -12,9 +13,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -514,4 +518,164 @@ TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
     EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
     EXPECT_FALSE (heldKeysRecord().exists());
     closeAndWait (program);
+}
+
+// ---- Start, files and quit under a limit on the size of files ----
+
+namespace
+{
+// The settings the program starts from in the tests below, small enough to lie within the limit.
+constexpr auto smallSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                               "  <VALUE name=\"windowW\" val=\"830\"/>\n</PROPERTIES>\n";
+// Room for the log, not for the session: the settings file with the session is ten times larger.
+constexpr rlim_t fileSizeLimit = 16384;
+constexpr auto notSaved = "the file would be larger than the system allows";
+
+// The program as a shell under `ulimit -f` starts it: no file of it can grow past the limit, a write past
+// it raises SIGXFSZ as the shell leaves that signal, and its standard error output goes to `errors`.
+class LimitedProgram
+{
+public:
+    explicit LimitedProgram (const juce::File& errors)
+    {
+        rlimit previous{};
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = fileSizeLimit;
+        const auto previousHandler = std::signal (SIGXFSZ, SIG_DFL);
+        const auto savedError = ::dup (STDERR_FILENO);
+        const auto errorFile =
+            ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+
+        // Nothing of this process writes while the limit and the redirection stand.
+        ::dup2 (errorFile, STDERR_FILENO);
+        ::setrlimit (RLIMIT_FSIZE, &limited);
+        program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        ::dup2 (savedError, STDERR_FILENO);
+
+        ::close (savedError);
+        ::close (errorFile);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    std::unique_ptr<ShellChildProgram> program;
+};
+
+// Asks the program to quit until its question shows, closing every other window but the main one as it
+// comes (the start-up alerts, the alert of a failed save), since a modal alert would take the keys; the
+// question, or nothing when the program never asked.
+std::optional<ShellTopLevelWindow> askUntilTheQuitQuestionShows (ShellChildProgram& program,
+                                                                 const std::function<void()>& askToQuit)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    while (program.isRunning() && juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            if (window.title != "Kestrova" && window.title != SessionQuit::questionTitle)
+                shellRequestClose (window);
+        askToQuit();
+
+        const auto question = shellWaitForWindow (
+            program.getPid(), SessionQuit::questionTitle, [] (const auto&) { return true; }, 3000);
+        if (question.has_value())
+            return question;
+    }
+    return std::nullopt;
+}
+} // namespace
+
+// A write past the limit fails as on a full disk: the program starts and runs, and a quit that cannot save
+// the session asks whether to quit without it or stay, whether it comes from the close button, Ctrl+Q or
+// the menu's Quit. The settings file stays as it was, whole.
+TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsStayWhole)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText (smallSettings, false, false, "\n"));
+    const auto errors = home.getChildFile ("errors.txt");
+    LimitedProgram limited (errors);
+    auto& program = *limited.program;
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    ASSERT_TRUE (main.has_value());
+
+    struct Way
+    {
+        const char* what;
+        std::function<void()> askToQuit;
+        // The key that answers the question: Escape stays, q quits without saving.
+        std::string answer;
+    };
+    const std::vector<Way> ways{{"the close button", [&] { shellRequestClose (*main); }, "Escape"},
+                                {"Ctrl+Q",
+                                 [&] {
+                                     shellTypeChord (*main, {"Control_L", "q"});
+                                 },
+                                 "Escape"},
+                                {"the menu's Quit, the last item",
+                                 [&]
+                                 {
+                                     shellTypeChord (*main, {"F10"});
+                                     juce::Thread::sleep (300);
+                                     shellTypeChord (*main, {"Up"});
+                                     shellTypeChord (*main, {"Return"});
+                                 },
+                                 "q"}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        const auto question = askUntilTheQuitQuestionShows (program, way.askToQuit);
+        ASSERT_TRUE (question.has_value())
+            << "no question; the program " << (program.isRunning() ? "runs" : "ended");
+        // Drawn and taking keys once the window manager has shown it.
+        juce::Thread::sleep (1000);
+        if (way.answer == "Escape")
+            writeTestArtefact ("quit-question.png", shellCaptureWindow (*question));
+
+        // The answer is typed again until the question has gone: keys sent before it took the focus are lost.
+        const auto questionShown = [&program]
+        {
+            const auto windows = shellFindWindowsOfProcess (program.getPid());
+            return std::any_of (windows.begin(), windows.end(),
+                                [] (const auto& w) { return w.title == SessionQuit::questionTitle; });
+        };
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
+        while (program.isRunning() && questionShown() && juce::Time::getMillisecondCounter() < end)
+        {
+            shellTypeChord (*question, {way.answer});
+            juce::Thread::sleep (1000);
+        }
+        EXPECT_FALSE (questionShown());
+        if (way.answer == "Escape")
+        {
+            EXPECT_FALSE (program.waitForExit (500).has_value()) << "\"Stay\" keeps the program running";
+        }
+    }
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+
+    EXPECT_EQ (settingsFile().loadFileAsString(), smallSettings);
+    EXPECT_TRUE (readLogs().contains (juce::String ("for the quit: ") + notSaved)) << readLogs();
+}
+
+// A signal finds nobody to ask: the program ends, and says why in the log and on the standard error output.
+TEST_F (Program, UnderAFileSizeLimitASignalEndsItAndTellsWhyTheSessionWasNotSaved)
+{
+    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText (smallSettings, false, false, "\n"));
+    const auto errors = home.getChildFile ("errors.txt");
+    LimitedProgram limited (errors);
+    auto& program = *limited.program;
+    ASSERT_TRUE (shellWaitForWindow (
+                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
+                     .has_value());
+
+    ::kill (program.getPid(), SIGTERM);
+
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    EXPECT_EQ (settingsFile().loadFileAsString(), smallSettings);
+    EXPECT_TRUE (errors.loadFileAsString().contains ("The session could not be saved to " +
+                                                     settingsFile().getFullPathName() + ": " + notSaved))
+        << errors.loadFileAsString();
+    EXPECT_TRUE (readLogs().contains (juce::String (notSaved) + "; the program ends without it"))
+        << readLogs();
 }
