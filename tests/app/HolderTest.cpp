@@ -213,6 +213,39 @@ TEST_F (Holder, AFailedSaveIsLoggedAndAlertedOnceUntilASaveSucceeds)
     }
 }
 
+// A settings file kept as a link (a dotfile manager's) into a folder that has gone: every save fails, and
+// the user learns once, in the log and in an alert, that the link and not the settings folder is at fault.
+TEST_F (Holder, ASaveThroughALinkIntoAMissingFolderNamesTheLinkOnce)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto link = folder.getFile().getChildFile ("Kestrova.settings");
+    const auto target = folder.getFile().getChildFile ("dotfiles/Kestrova.settings");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    juce::PropertiesFile linked (link, settingsOptionsSavedHere ({}));
+
+    StandalonePluginHolder holder (&linked, false);
+    juce::StringArray alerts;
+    holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String& message)
+    { alerts.add (message); };
+    auto& state = processorOf (holder).getModel().getState();
+    for (const auto sidebar : {false, true, false})
+    {
+        state.setProperty (IDs::sidebar_visible, sidebar, nullptr);
+        saveInBackground (holder);
+    }
+
+    const auto told = "it is a symbolic link to " + target.getFullPathName() + ", whose folder " +
+                      target.getParentDirectory().getFullPathName() + " does not exist";
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].contains (told)) << alerts[0];
+    const auto log = currentLogText();
+    const auto line = "Could not save the settings to " + link.getFullPathName() + ": " + told;
+    EXPECT_TRUE (log.contains (line)) << log;
+    EXPECT_EQ (log.indexOf (line), log.lastIndexOf (line)) << "logged once, not at every save";
+    EXPECT_TRUE (link.isSymbolicLink());
+}
+
 namespace
 {
 // The holder saving into a settings file as the program's: only the holder and the application write it.
