@@ -227,17 +227,12 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 void StandalonePluginHolder::savePluginState()
 {
-    const auto saved = writeSession();
+    const auto saved = saveSessionToQuit();
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         settingsSaveReport.check (saved, file->getFile());
 }
 
 juce::Result StandalonePluginHolder::saveSessionToQuit()
-{
-    return writeSession();
-}
-
-juce::Result StandalonePluginHolder::writeSession()
 {
     if (settings == nullptr || processor == nullptr)
         return juce::Result::ok();

@@ -144,8 +144,6 @@ private:
     void valueChanged (juce::Value& value) override;
 
     void reenableRememberedMidiInputs();
-    // Writes the latest state into the settings and the settings to their file.
-    juce::Result writeSession();
 
     // Made with the first background save; goes before the processor whose state it saves.
     std::unique_ptr<BackgroundSessionSave> backgroundSave;

@@ -531,13 +531,18 @@ constexpr auto smallSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<P
 constexpr rlim_t fileSizeLimit = 16384;
 constexpr auto notSaved = "the file would be larger than the system allows";
 
-// The program as a shell under `ulimit -f` starts it: no file of it can grow past the limit, a write past
-// it raises SIGXFSZ as the shell leaves that signal, and its standard error output goes to `errors`.
+// The program as a shell under `ulimit -f` starts it, from the small settings: no file of it can grow
+// past the limit, a write past it raises SIGXFSZ as the shell leaves that signal, and its standard error
+// output goes to `errors`.
 class LimitedProgram
 {
 public:
-    explicit LimitedProgram (const juce::File& errors)
+    LimitedProgram (const juce::File& settingsFile, const juce::File& errors)
     {
+        if (!settingsFile.getParentDirectory().createDirectory() ||
+            !settingsFile.replaceWithText (smallSettings, false, false, "\n"))
+            return;
+
         rlimit previous{};
         ::getrlimit (RLIMIT_FSIZE, &previous);
         auto limited = previous;
@@ -590,10 +595,9 @@ std::optional<ShellTopLevelWindow> askUntilTheQuitQuestionShows (ShellChildProgr
 // the menu's Quit. The settings file stays as it was, whole.
 TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsStayWhole)
 {
-    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (settingsFile().replaceWithText (smallSettings, false, false, "\n"));
     const auto errors = home.getChildFile ("errors.txt");
-    LimitedProgram limited (errors);
+    LimitedProgram limited (settingsFile(), errors);
+    ASSERT_NE (limited.program, nullptr);
     auto& program = *limited.program;
     const auto main = shellWaitForWindow (
         program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
@@ -660,10 +664,9 @@ TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsSt
 // A signal finds nobody to ask: the program ends, and says why in the log and on the standard error output.
 TEST_F (Program, UnderAFileSizeLimitASignalEndsItAndTellsWhyTheSessionWasNotSaved)
 {
-    ASSERT_TRUE (settingsFile().getParentDirectory().createDirectory());
-    ASSERT_TRUE (settingsFile().replaceWithText (smallSettings, false, false, "\n"));
     const auto errors = home.getChildFile ("errors.txt");
-    LimitedProgram limited (errors);
+    LimitedProgram limited (settingsFile(), errors);
+    ASSERT_NE (limited.program, nullptr);
     auto& program = *limited.program;
     ASSERT_TRUE (shellWaitForWindow (
                      program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)

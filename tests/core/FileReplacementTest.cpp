@@ -31,6 +31,15 @@ protected:
         return names;
     }
 
+    // The folder holds the file alone, with exactly these bytes.
+    void expectAloneHolding (const juce::File& file, const juce::MemoryBlock& bytes) const
+    {
+        juce::MemoryBlock held;
+        EXPECT_TRUE (file.loadFileAsData (held));
+        EXPECT_TRUE (held == bytes);
+        EXPECT_EQ (namesInFolder(), juce::StringArray (file.getFileName()));
+    }
+
     juce::File folder;
 };
 
@@ -96,10 +105,7 @@ TEST_F (FileReplacement, AWriteThatDoesNotFitLeavesTheOldFileAndNoTemporaryFile)
 
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.getErrorMessage(), "the file would be larger than the system allows");
-    juce::MemoryBlock kept;
-    ASSERT_TRUE (file.loadFileAsData (kept));
-    EXPECT_TRUE (kept == old);
-    EXPECT_EQ (namesInFolder(), juce::StringArray ("bank.xml"));
+    expectAloneHolding (file, old);
 }
 
 TEST_F (FileReplacement, ALinkStaysALinkAndItsTargetIsReplaced)
@@ -187,10 +193,7 @@ TEST_F (FileReplacement, ShortAndInterruptedWritesAreCarriedOnToTheLastByte)
 
     ASSERT_TRUE (replaceFile (file, bytes.getData(), bytes.getSize(), calls).wasOk());
 
-    juce::MemoryBlock written;
-    ASSERT_TRUE (file.loadFileAsData (written));
-    EXPECT_TRUE (written == bytes);
-    EXPECT_EQ (namesInFolder(), juce::StringArray ("bank.xml"));
+    expectAloneHolding (file, bytes);
 }
 
 TEST_F (FileReplacement, AFailingCallIsToldInWordsAndLeavesTheFileAsItWasWithNoTemporaryFile)
@@ -240,10 +243,7 @@ TEST_F (FileReplacement, AFailingCallIsToldInWordsAndLeavesTheFileAsItWasWithNoT
 
         EXPECT_TRUE (result.failed());
         EXPECT_EQ (result.getErrorMessage(), c.told);
-        juce::MemoryBlock kept;
-        ASSERT_TRUE (file.loadFileAsData (kept));
-        EXPECT_TRUE (kept == old);
-        EXPECT_EQ (namesInFolder(), juce::StringArray ("bank.xml"));
+        expectAloneHolding (file, old);
     }
 }
 
