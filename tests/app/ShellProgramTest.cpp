@@ -567,6 +567,14 @@ public:
     std::unique_ptr<ShellChildProgram> program;
 };
 
+// Whether the program shows a window with this title, or does within the time; a menu's is "menu".
+bool shows (ShellChildProgram& program, const std::string& title, int timeoutMilliseconds = 0)
+{
+    return shellWaitForWindow (
+               program.getPid(), title, [] (const auto&) { return true; }, timeoutMilliseconds)
+        .has_value();
+}
+
 // Asks the program to quit until its question shows, closing every other window but the main one as it
 // comes (the start-up alerts, the alert of a failed save), since a modal alert would take the keys; the
 // question, or nothing when the program never asked.
@@ -619,8 +627,10 @@ TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsSt
                                 {"the menu's Quit, the last item",
                                  [&]
                                  {
+                                     // Up and Return choose in the menu only once it is open.
                                      shellTypeChord (*main, {"F10"});
-                                     juce::Thread::sleep (300);
+                                     if (!shows (program, "menu", 3000))
+                                         return;
                                      shellTypeChord (*main, {"Up"});
                                      shellTypeChord (*main, {"Return"});
                                  },
@@ -637,19 +647,17 @@ TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsSt
             writeTestArtefact ("quit-question.png", shellCaptureWindow (*question));
 
         // The answer is typed again until the question has gone: keys sent before it took the focus are lost.
-        const auto questionShown = [&program]
-        {
-            const auto windows = shellFindWindowsOfProcess (program.getPid());
-            return std::any_of (windows.begin(), windows.end(),
-                                [] (const auto& w) { return w.title == SessionQuit::questionTitle; });
-        };
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
-        while (program.isRunning() && questionShown() && juce::Time::getMillisecondCounter() < end)
+        while (program.isRunning() && shows (program, SessionQuit::questionTitle) &&
+               juce::Time::getMillisecondCounter() < end)
         {
+            // A menu opened by a late F10 would take the keys.
+            if (shows (program, "menu"))
+                shellTypeChord (*main, {"Escape"});
             shellTypeChord (*question, {way.answer});
             juce::Thread::sleep (1000);
         }
-        EXPECT_FALSE (questionShown());
+        EXPECT_FALSE (shows (program, SessionQuit::questionTitle));
         if (way.answer == "Escape")
         {
             EXPECT_FALSE (program.waitForExit (500).has_value()) << "\"Stay\" keeps the program running";
