@@ -71,9 +71,12 @@ bool isLink (const Path& path)
     return ::lstat (path.c_str(), &status) == 0 && S_ISLNK (status.st_mode);
 }
 
+// An absolute path as the user reads it, its "." and ".." steps taken out (a link's relative target).
 juce::String textOf (const Path& path)
 {
-    return stringFromOutside (path.data(), path.size());
+    const auto text = stringFromOutside (path.data(), path.size());
+    return text.startsWithChar ('/') ? juce::File ("/").getChildFile (text.substring (1)).getFullPathName()
+                                     : text;
 }
 
 // Where a path leads: the file a chain of links ends at, so that a link a user keeps (a dotfile

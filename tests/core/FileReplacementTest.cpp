@@ -262,8 +262,8 @@ TEST_F (FileReplacement, ALinkThatLeadsToNoFileIsKeptAndItsTargetNamed)
         {"a link to itself", "Kestrova.settings", {}, "it is a symbolic link to itself"},
         {"a circle of two links", "other.settings", "Kestrova.settings",
          "it is a symbolic link to " + path ("other.settings") + ", and the links go round in a circle"},
-        {"a link into a folder that is gone",
-         path ("gone/Kestrova.settings"),
+        {"a link into a folder that is gone, by a path of its own",
+         "../" + folder.getFileName() + "/gone/Kestrova.settings",
          {},
          "it is a symbolic link to " + path ("gone/Kestrova.settings") + ", whose folder " + path ("gone") +
              " does not exist"}};
