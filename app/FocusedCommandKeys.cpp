@@ -1,5 +1,7 @@
 #include "app/FocusedCommandKeys.h"
 
+#include "ui/widgets/ExtendedComboBox.h"
+
 FocusedCommandKeys::FocusedCommandKeys (juce::Component& windowToWatch, juce::KeyListener& keys)
     : window (windowToWatch)
     , commandKeys (keys)
@@ -23,7 +25,7 @@ void FocusedCommandKeys::globalFocusChanged (juce::Component* focused)
     if (focused != nullptr && window.isParentOf (focused) &&
         dynamic_cast<juce::TextEditor*> (focused) == nullptr)
     {
-        focused->addKeyListener (&commandKeys);
+        focused->addKeyListener (this);
         hooked = focused;
     }
 }
@@ -31,6 +33,18 @@ void FocusedCommandKeys::globalFocusChanged (juce::Component* focused)
 void FocusedCommandKeys::release()
 {
     if (hooked != nullptr)
-        hooked->removeKeyListener (&commandKeys);
+        hooked->removeKeyListener (this);
     hooked = nullptr;
+}
+
+bool FocusedCommandKeys::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (auto* box = dynamic_cast<ExtendedComboBox*> (origin); box != nullptr && box->isWaitingForItsList())
+        return false;
+    return commandKeys.keyPressed (key, origin);
+}
+
+bool FocusedCommandKeys::keyStateChanged (bool isKeyDown, juce::Component* origin)
+{
+    return commandKeys.keyStateChanged (isKeyDown, origin);
 }

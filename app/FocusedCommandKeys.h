@@ -4,9 +4,10 @@
 
 // Gives a window's command keys precedence over the control that has the focus: a focused control
 // (a list, a slider, the scrolled grid around it) would otherwise take the arrow and digit keys before
-// they reach the window. A text editor keeps every key it takes, so typing stays typing.
+// they reach the window. A text editor keeps every key it takes, so typing stays typing, and a list
+// on its way to the screen keeps the keys typed for it.
 // Message thread only.
-class FocusedCommandKeys : private juce::FocusChangeListener
+class FocusedCommandKeys : private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
     // The window whose controls are watched, and the listener that runs its commands.
@@ -15,6 +16,8 @@ public:
 
 private:
     void globalFocusChanged (juce::Component* focused) override;
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* origin) override;
     void release();
 
     juce::Component& window;

@@ -542,6 +542,11 @@ bool StandaloneFilterWindow::MainContentComponent::keyPressed (const juce::KeyPr
     return keyboard.keyPressed (key);
 }
 
+bool StandaloneFilterWindow::MainContentComponent::forwardedKeyPressed (const juce::KeyPress& key)
+{
+    return owner.commandManager.getKeyMappings()->keyPressed (key, &owner) || keyPressed (key);
+}
+
 bool StandaloneFilterWindow::MainContentComponent::keyStateChanged (bool isKeyDown)
 {
     return keyboard.keyStateChanged (isKeyDown);

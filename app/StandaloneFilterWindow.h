@@ -132,8 +132,9 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
-    // The keys a plug-in window's editor left play here as if typed into this window.
-    bool forwardedKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
+    // The keys a plug-in window's editor left act here as if typed into this window: the window's
+    // commands first (Ctrl+Q, Ctrl+S), then the notes.
+    bool forwardedKeyPressed (const juce::KeyPress& key) override;
     bool forwardedKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
 
     juce::AudioProcessorEditor* getEditor() const { return editor.get(); }

@@ -26,6 +26,9 @@ namespace Text
     const char* const damaged = "The firmware kept arriving damaged at the controller.";
     const char* const unusableValues = "The controller reported values the update cannot use.";
     const char* const noProgress = "The update made no progress: the controller did not take the firmware.";
+    const char* const linkRefused =
+        "The Bluetooth link refused the writes to the controller. Close this window: the update will be "
+        "offered again and continue where it stopped.";
 } // namespace Text
 
 juce::String hexByte (std::uint8_t value)
@@ -271,6 +274,13 @@ void FirmwareUpdater::handleNotification (gsl::span<const std::byte> bytes)
 void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
 {
     const DfuResponse answer (response);
+    const auto selected = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select);
+
+    // While a Select is awaited, the answer to another request is about an earlier step, such as a
+    // checksum the link refused at first and that was written again: it does not stand for the Select's.
+    if (!selected && (transferMachine.in_state<Transfer::setup_init_packet>() ||
+                      transferMachine.in_state<Transfer::setup_firmware_image>()))
+        return;
 
     if (!isUsableAnswer (answer))
         return fail (Text::unusableValues);
@@ -283,7 +293,6 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
     const auto wasWaitingForReceipt = transferMachine.in_state<Transfer::firmware_waiting_for_prn>();
     const auto wasExecuting = transferMachine.in_state<Transfer::firmware_waiting_for_execute>();
     const auto wasSendingInit = transferMachine.in_state<Transfer::init_waiting_for_prn>();
-    const auto selected = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::Select);
     const auto checksum = answer.opcode() == static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum);
 
     // While a Select asked after the burst is on its way, its answer tells more than any receipt, and
@@ -297,7 +306,13 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
             return;
     }
 
+    // A burst the link refused part of is answered by the Select asked after the refusal, which may wait
+    // for the link: a receipt or checksum about it would send the burst again at once.
+    if ((wasWaitingForReceipt || wasSendingInit) && burst.refused && checksum)
+        return;
+
     const auto burstStart = static_cast<int> (state[IDs::offset]);
+    const auto refused = burst.refused;
     const auto handled = transferMachine.process_event (fsm::events::dfu_response{response});
 
     if (handled)
@@ -320,14 +335,26 @@ void FirmwareUpdater::driveTransfer (const juce::ValueTree& response)
 
     countRewind (wasWaitingForReceipt || (wasExecuting && !answer.isSuccess()), wasSendingInit);
 
-    if (handled && (wasWaitingForReceipt || wasSendingInit) && answer.isSuccess() && (checksum || selected))
+    if (!handled)
+        return;
+
+    // Only bytes beyond the burst's start are progress; an answer at or before it is none, and the
+    // bootloader's own fault unless the link refused part of the burst.
+    const auto aboutBurst =
+        (wasWaitingForReceipt || wasSendingInit) && answer.isSuccess() && (checksum || selected);
+
+    if (aboutBurst && answer.offset() <= burstStart)
     {
-        // Only bytes beyond the burst's start are progress; an answer at or before it is none.
-        if (answer.offset() > burstStart)
-            stalls = 0;
-        else
+        if (!refused)
             countStall();
+
+        return;
     }
+
+    if (aboutBurst)
+        stalls = 0;
+
+    refusingSince.reset();
 }
 
 void FirmwareUpdater::countStall()
@@ -337,14 +364,31 @@ void FirmwareUpdater::countStall()
 }
 
 // The refused packet never arrives, and the bootloader would append the ones queued behind it where it
-// belonged: they are not sent. A receipt may never come, so the bootloader is asked at once where it
-// stands, and the transfer goes on from there. Its answer counts towards the give-up.
+// belonged: they are not sent. A receipt may never come, so the bootloader is asked where it stands, and
+// the transfer goes on from there: at once after a first refusal, after a pause while the link goes on
+// refusing.
 void FirmwareUpdater::packetRefused()
 {
     adapter->dropUnsentWrites (device, transport.packet);
 
-    if (!isStopped() && burst.questions == 0)
-        askWhereItStands();
+    if (isStopped())
+        return;
+
+    burst.refused = true;
+    const auto refusingAlready = refusingSince.has_value();
+
+    if (!tryAgainAfterRefusal())
+        return;
+
+    if (!refusingAlready)
+        return askUnlessAsked();
+
+    adapter->executor().postAfter (packetRetryMs,
+                                   [weak = juce::WeakReference<FirmwareUpdater> (this)]
+                                   {
+                                       if (weak != nullptr && !weak->isStopped())
+                                           weak->askUnlessAsked();
+                                   });
 }
 
 // A refused request never reached the bootloader, which waits for it as the machines wait for its
@@ -357,7 +401,7 @@ void FirmwareUpdater::requestDone (bool success)
     auto request = std::move (transport.requestsOnTheWay.front());
     transport.requestsOnTheWay.pop_front();
 
-    if (success || isStopped() || request.empty())
+    if (success || isStopped() || request.empty() || !tryAgainAfterRefusal())
         return;
 
     logMessage ("Firmware update: the link refused request {}, it is written again", hexByte (request[0]));
@@ -367,6 +411,29 @@ void FirmwareUpdater::requestDone (bool success)
                                        if (weak != nullptr && !weak->isStopped())
                                            weak->transport.writeControlPoint (request);
                                    });
+}
+
+// A refusal is the link's: the write is tried again, unless the link has refused writes for
+// linkRefusalLimitMs while the bootloader took nothing.
+bool FirmwareUpdater::tryAgainAfterRefusal()
+{
+    const auto now = adapter->clock().getMillisecondCounter();
+
+    if (!refusingSince.has_value())
+        refusingSince = now;
+
+    if (static_cast<int> (now - *refusingSince) < linkRefusalLimitMs)
+        return true;
+
+    fail (Text::linkRefused);
+    return false;
+}
+
+// A Select asked already and not answered yet will tell.
+void FirmwareUpdater::askUnlessAsked()
+{
+    if (burst.questions == 0)
+        askWhereItStands();
 }
 
 // Select of the object being sent: a receipt never looks like its answer.

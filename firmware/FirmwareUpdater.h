@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 // Updates the firmware of one controller: switches it into its bootloader when needed, then sends the
@@ -55,10 +56,17 @@ public:
     static constexpr int tickIntervalMs = 100;
     // A request the link refused is written again after this pause.
     static constexpr int requestRetryMs = 250;
+    // A packet refused while the link was refusing already is sent again after this pause: about as long
+    // as a few connection intervals.
+    static constexpr int packetRetryMs = 30;
+    // Writes the link refuses are tried again for this long while the bootloader takes nothing; then the
+    // update stops and says the link refused them.
+    static constexpr int linkRefusalLimitMs = 10000;
     // Making the same object again more often than this means the link keeps damaging it.
     static constexpr int maxRewinds = 5;
     // Answers at or before the offset their burst started from, without progress in between: the
-    // bootloader takes nothing of what is sent.
+    // bootloader takes nothing of what is sent. An answer to a burst the link refused part of is the
+    // link's, and does not count.
     static constexpr int maxStalls = 5;
 
     FirmwareUpdater (BleAdapter& adapter, juce::String address, juce::MemoryBlock initPacket,
@@ -90,7 +98,9 @@ private:
     void countStall();
     void packetRefused();
     void requestDone (bool success);
+    bool tryAgainAfterRefusal();
     void askWhereItStands();
+    void askUnlessAsked();
 
     void setPacketSize (int size);
     bool isPreparing() const;
@@ -126,6 +136,8 @@ private:
     int initRewinds = 0;
     int confirmedAtLastRewind = 0;
     int stalls = 0;
+    // When the link began refusing writes, while the bootloader has taken nothing since.
+    std::optional<std::uint32_t> refusingSince;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FirmwareUpdater)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpdater)

@@ -16,7 +16,7 @@
 // can: its answer reflects every packet before it, and no receipt looks like it. `questions` counts the
 // Selects not answered yet. `counted` is how many packets the bootloader had counted towards its next
 // receipt when the burst went out, as far as the updater knows, and `packetSize` the size it went out
-// with.
+// with. `refused`: the link refused a packet of it, so that answers about it are the link's doing.
 struct SentBurst
 {
     std::int64_t start = 0;
@@ -24,6 +24,7 @@ struct SentBurst
     int questions = 0;
     int counted = 0;
     int packetSize = 0;
+    bool refused = false;
 };
 
 namespace fsm

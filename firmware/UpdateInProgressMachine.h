@@ -106,6 +106,7 @@ struct update_in_progress
         burst.start = offset;
         burst.end = rest->data() - image.data();
         burst.packetSize = static_cast<int> (state[IDs::packet_size]);
+        burst.refused = false;
 
         if (rest->empty())
             transport.writeControlPointByte (static_cast<std::uint8_t> (DfuOpcode::CalculateChecksum));

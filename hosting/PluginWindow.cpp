@@ -2,6 +2,7 @@
 
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "hosting/KeyForwarding.h"
 #include "hosting/PluginWindowComponent.h"
 #include "hosting/ProgramAudioProcessorEditor.h"
 
@@ -98,4 +99,24 @@ void PluginWindow::moved()
 void PluginWindow::closeButtonPressed()
 {
     setVisible (false);
+}
+
+KeyForwardingTarget* PluginWindow::keyForwardingTarget() const
+{
+    // Keys that reach the content go on from there.
+    if (auto* content = getContentComponent(); content != nullptr && content->hasKeyboardFocus (true))
+        return nullptr;
+    return KeyForwardingTarget::findMainWindowTarget();
+}
+
+bool PluginWindow::keyPressed (const juce::KeyPress& key)
+{
+    auto* target = keyForwardingTarget();
+    return target != nullptr && target->forwardedKeyPressed (key);
+}
+
+bool PluginWindow::keyStateChanged (bool isKeyDown)
+{
+    auto* target = keyForwardingTarget();
+    return target != nullptr && target->forwardedKeyStateChanged (isKeyDown);
 }

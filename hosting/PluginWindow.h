@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class KeyForwardingTarget;
+
 // The window of one plug-in node: the plug-in's editor below a strip with one button per mapping of
 // the preset that plays it. A button arms its mapping for assignment by touch. The processor makes,
 // shows, hides and deletes the windows; closing one only hides it.
@@ -30,6 +32,10 @@ public:
     float getDesktopScaleFactor() const override { return 1.0f; }
     void moved() override;
     void closeButtonPressed() override;
+    // With the window itself focused, its content never hears the keys: they go on to the main window
+    // from here, as the content passes on those its editor leaves.
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
 
     WindowComponent* getWindowComponent() const;
 
@@ -38,6 +44,7 @@ public:
 
 private:
     juce::Identifier getLastXProperty() const;
+    KeyForwardingTarget* keyForwardingTarget() const;
     juce::Identifier getLastYProperty() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginWindow)

@@ -153,7 +153,8 @@ ProcessorServices createDefaultProcessorServices()
     services.addPluginFormats = [] (juce::AudioPluginFormatManager& manager)
     { manager.addFormat (new InternalPluginFormat()); }; // the manager owns its formats
     services.alertUser = showWarningAlertAsync;
-    services.keyboard = createDesktopKeyboard (getLogFolder().getChildFile ("Kestrova.keys"));
+    services.keyboard =
+        createDesktopKeyboard (getLogFolder().getChildFile ("Kestrova.keys"), services.alertUser);
     return services;
 }
 

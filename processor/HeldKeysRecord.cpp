@@ -22,11 +22,28 @@ constexpr juce::int64 maxRecordBytes = 64 * 1024;
 const juce::String displayField = "display ";
 const juce::String processField = "process ";
 
-// ":1" and ":1.0" are the same server.
+bool isThisMachine (const juce::String& host)
+{
+    return host.isEmpty() || host == "unix" || host.equalsIgnoreCase ("localhost") || host == "127.0.0.1" ||
+           host == "::1" || host.equalsIgnoreCase (juce::SystemStats::getComputerName());
+}
+
+// The server a display name reaches, spelt one way: ":1", ":1.0", "unix:1", "unix/:1", "localhost:1",
+// this machine's own name with ":1" and the socket "/tmp/.X11-unix/X1" all reach the same one.
 juce::String serverOf (const juce::String& displayName)
 {
-    const auto screen = displayName.fromLastOccurrenceOf (":", false, false);
-    return screen.containsChar ('.') ? displayName.upToLastOccurrenceOf (".", false, false) : displayName;
+    const auto socketName = displayName.fromLastOccurrenceOf ("/", false, false);
+    if (displayName.startsWithChar ('/') && socketName.startsWithChar ('X') &&
+        socketName.substring (1).containsOnly ("0123456789") && socketName.length() > 1)
+        return ":" + socketName.substring (1);
+
+    const auto colon = displayName.lastIndexOfChar (':');
+    if (colon < 0)
+        return displayName;
+    // An optional protocol before the host ("tcp/host"), an optional screen after the number.
+    const auto host = displayName.substring (0, colon).fromLastOccurrenceOf ("/", false, false);
+    const auto number = displayName.substring (colon + 1).upToFirstOccurrenceOf (".", false, false);
+    return (isThisMachine (host) ? juce::String() : host) + ":" + number;
 }
 
 // The time the process started, in clock ticks since boot, so that a later process given the same
@@ -56,12 +73,31 @@ std::optional<juce::int64> startTimeOf (int pid)
     return fields[startTimeField].getLargeIntValue();
 }
 
+// Whether the process runs this program; nothing when the system does not say.
+std::optional<bool> runsThisProgram (int pid)
+{
+    struct stat own
+    {
+    };
+    if (::stat ("/proc/self/exe", &own) != 0)
+        return std::nullopt;
+    struct stat other
+    {
+    };
+    const auto path = "/proc/" + juce::String (pid) + "/exe";
+    return ::stat (path.toRawUTF8(), &other) == 0 && other.st_dev == own.st_dev && other.st_ino == own.st_ino;
+}
+
 bool isRunning (int pid, std::optional<juce::int64> startTime)
 {
     if (pid <= 0 || pid == (int) getpid() || (::kill (pid, 0) != 0 && errno != EPERM))
         return false;
     const auto now = startTimeOf (pid);
-    return !startTime || !now || *startTime == *now;
+    if (startTime && now)
+        return *startTime == *now;
+    // Without the start time any process that was given the number since could pass for the run; only
+    // one of this program can have held the keys, and where the system cannot tell, the keys stay.
+    return runsThisProgram (pid).value_or (true);
 }
 
 struct Record
@@ -149,8 +185,9 @@ std::pair<std::optional<juce::String>, juce::String> readOwnRecord (const juce::
 }
 } // namespace
 
-HeldKeysRecord::HeldKeysRecord (juce::File recordFile)
+HeldKeysRecord::HeldKeysRecord (juce::File recordFile, Alert alertToUse)
     : baseFile (std::move (recordFile))
+    , alert (std::move (alertToUse))
 {
     keyboard::setHeldKeysListener ([this] { update(); });
 }
@@ -183,44 +220,60 @@ juce::File HeldKeysRecord::getFile()
 
 void HeldKeysRecord::releaseKeysLeftDown()
 {
-    const auto recordFile = getFile();
-    struct stat status
+    // An earlier version kept one record for every display at the path given.
+    for (const auto& recordFile : {baseFile, getFile()})
     {
-    };
-    if (recordFile != juce::File() && ::lstat (recordFile.getFullPathName().toRawUTF8(), &status) == 0)
-    {
-        const auto display = serverOf (keyboard::getDisplayName());
-        const auto [text, refusal] = readOwnRecord (recordFile);
-        const auto record = text ? parse (*text) : Record{};
-        if (!text)
+        struct stat status
         {
-            logMessage ("The record of held keys {} was ignored: {}", recordFile.getFullPathName(), refusal);
-        }
-        else if (record.display.isEmpty())
-        {
-            logMessage ("The record of held keys {} was ignored: it names no display",
-                        recordFile.getFullPathName());
-        }
-        else if (serverOf (record.display) != display)
-        {
-            logMessage ("The record of held keys {} was ignored: it names another display ({})",
-                        recordFile.getFullPathName(), record.display);
-        }
-        else if (isRunning (record.pid, record.startTime))
-        {
-            logMessage ("The record of held keys {} was ignored: the run that wrote it is still going ({})",
-                        recordFile.getFullPathName(), record.pid);
-        }
-        else
-        {
-            const auto released = keyboard::releaseKeysLeftDown (record.keys);
-            if (!released.isEmpty())
-                logMessage ("Keys left held down by a run that ended without letting go were released: {}",
-                            released.joinIntoString (", "));
-            if (!recordFile.deleteFile())
-                logMessage ("The record of held keys {} could not be removed", recordFile.getFullPathName());
-        }
+        };
+        if (recordFile != juce::File() && ::lstat (recordFile.getFullPathName().toRawUTF8(), &status) == 0)
+            releaseKeysOf (recordFile);
     }
+}
+
+void HeldKeysRecord::releaseKeysOf (const juce::File& recordFile)
+{
+    const auto path = recordFile.getFullPathName();
+    const auto [text, refusal] = readOwnRecord (recordFile);
+    const auto record = text ? parse (*text) : Record{};
+    if (!text)
+    {
+        logMessage ("The record of held keys {} was ignored: {}", path, refusal);
+        return;
+    }
+    if (record.display.isEmpty())
+    {
+        // Its keys may have gone down on any display: releasing them here could take another program's.
+        logMessage ("The record of held keys {} names no display, as an earlier version wrote it: it was "
+                    "removed, and the {} keys it names were left as they are",
+                    path, record.keys.size());
+        removeRecord (recordFile);
+        return;
+    }
+    if (serverOf (record.display) != serverOf (keyboard::getDisplayName()))
+    {
+        logMessage ("The record of held keys {} was ignored: it names another display ({})", path,
+                    record.display);
+        return;
+    }
+    if (isRunning (record.pid, record.startTime))
+    {
+        logMessage ("The record of held keys {} was ignored: the run that wrote it is still going ({})", path,
+                    record.pid);
+        return;
+    }
+
+    const auto released = keyboard::releaseKeysLeftDown (record.keys);
+    if (!released.isEmpty())
+        logMessage ("Keys left held down by a run that ended without letting go were released: {}",
+                    released.joinIntoString (", "));
+    removeRecord (recordFile);
+}
+
+void HeldKeysRecord::removeRecord (const juce::File& recordFile)
+{
+    if (!recordFile.deleteFile())
+        logMessage ("The record of held keys {} could not be removed", recordFile.getFullPathName());
 }
 
 void HeldKeysRecord::update()
@@ -241,19 +294,42 @@ void HeldKeysRecord::update()
     if (text == written)
         return;
 
-    const auto done = text.isEmpty()
-                          ? recordFile.deleteFile()
-                          : recordFile.getParentDirectory().createDirectory() &&
-                                replaceFileContent (recordFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
-    if (done)
+    if (text.isEmpty())
+    {
+        if (recordFile.deleteFile())
+        {
+            written = {};
+            failureLogged = false;
+        }
+        else if (!std::exchange (failureLogged, true))
+            logMessage ("The record of held keys {} could not be removed", recordFile.getFullPathName());
+        return;
+    }
+
+    auto result = juce::Result::ok();
+    if (const auto folder = recordFile.getParentDirectory(); folder.existsAsFile())
+        result = juce::Result::fail (folder.getFullPathName() + " is a file, not a folder");
+    else if (result = folder.createDirectory(); result.wasOk())
+        result = replaceFile (recordFile, text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+    if (result.wasOk())
     {
         written = text;
         failureLogged = false;
+        return;
     }
-    else if (!std::exchange (failureLogged, true))
-    {
-        // Keys still go down and up; only a killed run's would stay down.
-        logMessage ("The record of held keys {} could not be {}", recordFile.getFullPathName(),
-                    text.isEmpty() ? "removed" : "written");
-    }
+
+    // Keys still go down and up; only a killed run's would stay down.
+    if (!std::exchange (failureLogged, true))
+        logMessage ("The record of held keys {} could not be written: {}", recordFile.getFullPathName(),
+                    result.getErrorMessage());
+    // The log may lie in the same folder and be lost as well: the window is where the user learns it.
+    if (alert != nullptr && !std::exchange (alerted, true))
+        juce::MessageManager::callAsync (
+            [tell = alert, message = "Keys that gestures hold down cannot be made safe against a crash: the "
+                                     "record of held keys could not be written to " +
+                                     recordFile.getFullPathName() + " (" + result.getErrorMessage() +
+                                     "). Should the program end without letting go of them, they stay down "
+                                     "until pressed and released again."]
+            { tell ("Held Keys Not Recorded", message); });
 }

@@ -34,11 +34,14 @@ private:
 class DesktopKeyboard final : public KeyboardOutput
 {
 public:
-    explicit DesktopKeyboard (const juce::File& recordFile)
+    DesktopKeyboard (const juce::File& recordFile, HeldKeysRecord::Alert alertUser)
     {
         if (recordFile != juce::File())
-            record.emplace (recordFile);
+            record.emplace (recordFile, std::move (alertUser));
     }
+
+    // The keyboard map is left as it was found.
+    ~DesktopKeyboard() override { keyboard::returnSpareKeys(); }
 
     void press (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, true); }
     void release (const juce::KeyPress& key) override { keyboard::simulateKeyPress (key, false); }
@@ -64,9 +67,11 @@ std::unique_ptr<BluetoothAdapterHandle> createBluetoothAdapterHandle (ble::Backe
     return std::make_unique<AdapterHandle> (backend, executor, clock, std::move (autoconnect));
 }
 
-std::shared_ptr<KeyboardOutput> createDesktopKeyboard (const juce::File& heldKeysRecord)
+std::shared_ptr<KeyboardOutput>
+createDesktopKeyboard (const juce::File& heldKeysRecord,
+                       std::function<void (const juce::String&, const juce::String&)> alertUser)
 {
-    return std::make_shared<DesktopKeyboard> (heldKeysRecord);
+    return std::make_shared<DesktopKeyboard> (heldKeysRecord, std::move (alertUser));
 }
 
 namespace

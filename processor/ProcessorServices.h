@@ -96,8 +96,11 @@ ProcessorServices createDefaultProcessorServices();
 
 // Key commands typed on this desktop through the keyboard functions. With a record file, the keys held
 // down are named beside it, in a record of this display, while any is, and releaseKeysLeftDown lets go
-// of those a killed run on this display named.
-std::shared_ptr<KeyboardOutput> createDesktopKeyboard (const juce::File& heldKeysRecord = {});
+// of those a killed run on this display named; a record that cannot be written is told once through
+// alertUser, since nothing then lets go of the keys after a crash.
+std::shared_ptr<KeyboardOutput> createDesktopKeyboard (
+    const juce::File& heldKeysRecord = {},
+    std::function<void (const juce::String& title, const juce::String& message)> alertUser = {});
 
 // Gives connected controllers their virtual MIDI ports on the ALSA sequencer of that name. When it
 // cannot be opened, the processor logs why as it starts, and controllers get no ports.

@@ -47,6 +47,8 @@ public:
     // Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track.
     virtual KeyId keyForMediaKey (int number) = 0;
     virtual void sendKey (KeyId key, bool down) = 0;
+    // Leaves the keyboard map as it was before keys it lacked were given codes to be typed by.
+    virtual void returnSpareKeys() {}
     // The keys held down on the desktop now, whoever holds them.
     virtual std::vector<KeyId> getKeysDown() = 0;
     // The keys the device that sendKey types through holds down now: none of them is held on the user's

@@ -38,6 +38,23 @@ namespace
         bool sentDown;
     };
 
+    // What a stroke types, as its press and release name it.
+    struct StrokeName
+    {
+        int keyCode = 0;
+        int modifiers = 0;
+        bool isMediaKey = false;
+        bool operator== (const StrokeName&) const = default;
+    };
+
+    // The keys a stroke sent down, in the order pressed. Its release lets go of these, whatever the
+    // keyboard map says of its key by then: the user may have switched the layout meanwhile.
+    struct HeldStroke
+    {
+        StrokeName name;
+        std::vector<input::KeyId> keys;
+    };
+
     void releaseGrabIfNoListener();
 
     // Ends the wait for keys pressed while listening to come up, when they do not.
@@ -67,8 +84,8 @@ namespace
         std::unique_ptr<input::InputBackend> backend;
         // Every key a stroke of this process holds, oldest first, with the number of strokes holding it.
         std::vector<KeyHolders> heldKeys;
-        // The keys of each stroke held down, in the order pressed, oldest stroke first.
-        std::vector<std::vector<input::KeyId>> heldStrokes;
+        // The strokes held down, oldest first.
+        std::vector<HeldStroke> heldStrokes;
         std::function<void()> heldKeysListener;
         // Keys sent while the keyboard is held come back to this process's own grab.
         std::vector<OwnEvent> ownEventsDue;
@@ -239,7 +256,7 @@ namespace
     }
 
     // Under the backend lock.
-    void holdStroke (const std::vector<input::KeyId>& keys)
+    void holdStroke (const StrokeName& name, const std::vector<input::KeyId>& keys)
     {
         auto& s = state();
         std::optional<std::vector<input::KeyId>> downBefore;
@@ -259,7 +276,7 @@ namespace
             if (sendDown)
                 toSend.push_back (key);
         }
-        s.heldStrokes.push_back (keys);
+        s.heldStrokes.push_back ({name, keys});
         if (toSend.empty())
             return;
 
@@ -288,14 +305,16 @@ namespace
             heldKeysChanged();
     }
 
-    // Under the backend lock. A release that no stroke of these keys holds would take the keys from
-    // whoever does hold them.
-    void releaseStroke (const std::vector<input::KeyId>& keys)
+    // Under the backend lock: the newest stroke of the name. A release that no stroke holds would take
+    // the keys from whoever does hold them.
+    void releaseStroke (const StrokeName& name)
     {
         auto& strokes = state().heldStrokes;
-        const auto stroke = std::find (strokes.rbegin(), strokes.rend(), keys);
+        const auto stroke = std::find_if (strokes.rbegin(), strokes.rend(),
+                                          [&name] (const HeldStroke& h) { return h.name == name; });
         if (stroke == strokes.rend())
             return;
+        const auto keys = std::move (stroke->keys);
         strokes.erase (std::next (stroke).base());
         letGoOf (keys);
     }
@@ -355,13 +374,19 @@ addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback)
 void simulateKeyPress (const juce::KeyPress& key, bool keyDown)
 {
     const juce::ScopedLock lock (state().backendLock);
+    const StrokeName name{key.getKeyCode(), key.getModifiers().getRawFlags(), false};
+    if (!keyDown)
+    {
+        releaseStroke (name);
+        return;
+    }
+
     auto& desktop = backend();
 
     const auto mainKey = desktop.keyForKeyCode (key.getKeyCode());
     if (mainKey == 0)
     {
-        if (keyDown)
-            logRefusedOnce (key);
+        logRefusedOnce (key);
         return;
     }
 
@@ -371,11 +396,7 @@ void simulateKeyPress (const juce::KeyPress& key, bool keyDown)
             if (const auto modifierKey = desktop.keyForModifier (flag); modifierKey != 0)
                 keys.push_back (modifierKey);
     keys.push_back (mainKey);
-
-    if (keyDown)
-        holdStroke (keys);
-    else
-        releaseStroke (keys);
+    holdStroke (name, keys);
 }
 
 void releaseHeldKeys()
@@ -384,7 +405,7 @@ void releaseHeldKeys()
     const juce::ScopedLock lock (s.backendLock);
     while (!s.heldStrokes.empty())
     {
-        const auto keys = std::move (s.heldStrokes.back());
+        const auto keys = std::move (s.heldStrokes.back().keys);
         s.heldStrokes.pop_back();
         letGoOf (keys);
     }
@@ -397,14 +418,24 @@ void simulateMediaKey (int number, bool keyDown)
         return;
 
     const juce::ScopedLock lock (state().backendLock);
-    const auto key = backend().keyForMediaKey (number);
-    if (key == 0)
+    const StrokeName name{number, 0, true};
+    if (!keyDown)
+    {
+        releaseStroke (name);
         return;
+    }
 
-    if (keyDown)
-        holdStroke ({key});
-    else
-        releaseStroke ({key});
+    if (const auto key = backend().keyForMediaKey (number); key != 0)
+        holdStroke (name, {key});
+}
+
+void returnSpareKeys()
+{
+    auto& s = state();
+    const juce::ScopedLock lock (s.backendLock);
+    // None was lent before a backend was opened.
+    if (s.backend != nullptr)
+        s.backend->returnSpareKeys();
 }
 
 std::vector<HeldKey> getHeldKeys()

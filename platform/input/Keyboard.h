@@ -38,7 +38,8 @@ addKeyboardListener (std::function<bool (const juce::KeyPress&)> callback);
 
 // Sends the key with its modifiers: modifiers then key when pressed, the reverse when released. A
 // printable character is typed by the key of that character, without the shift it may need.
-// Each press is a stroke that holds its keys until a release of the same key lets go of it. A key goes
+// Each press is a stroke that holds its keys until a release of the same key lets go of it, and a release
+// lets go of exactly the keys its stroke pressed, whatever the keyboard map says by then. A key goes
 // down with the first stroke that holds it and up with the last, modifiers included; a release that no
 // stroke of that key holds does nothing. A key already down when a stroke would press it (another
 // application or the user holds it) is neither pressed nor released. A key that cannot be typed (see
@@ -49,6 +50,9 @@ void releaseHeldKeys();
 // Media keys 0 to 5: mute, volume up, volume down, play/pause, next track, previous track. Strokes as
 // above.
 void simulateMediaKey (int number, bool keyDown);
+// Gives back the codes of the keyboard map lent to keys it lacked, so that the map is left as it was
+// found; one a stroke holds stays lent. Before the program ends.
+void returnSpareKeys();
 
 // A key this process holds down.
 struct HeldKey

@@ -25,13 +25,15 @@ public:
     bool grabKeyboard() override;
     void ungrabKeyboard() override;
 
-    // A key the keyboard map lacks is given a spare key code of the map (one with no symbol) for as
-    // long as this backend lives.
+    // A key the keyboard map lacks is lent a spare key code of the map (one with no symbol) until
+    // returnSpareKeys or the end of this backend, checked with the server before each use.
     KeyId keyForKeyCode (int keyCode) override;
     bool canSendKeyCode (int keyCode) override;
     KeyId keyForModifier (int flag) override;
     KeyId keyForMediaKey (int number) override;
     void sendKey (KeyId key, bool down) override;
+    // Those the XTest keyboard holds down stay lent, so that their release types what their press did.
+    void returnSpareKeys() override;
     std::vector<KeyId> getKeysDown() override;
     // What the server's XTest keyboard holds down.
     std::vector<KeyId> getSentKeysDown() override;

@@ -126,6 +126,19 @@ std::vector<Window> getWindowAndDescendants (Display* display, Window window)
     }
     return result;
 }
+void typeChord (Display* display, const std::vector<std::string>& keyNames)
+{
+    std::vector<KeyCode> pressed;
+    for (const auto& name : keyNames)
+        if (const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str())); code != 0)
+        {
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            pressed.push_back (code);
+        }
+    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+        XTestFakeKeyEvent (display, *code, False, CurrentTime);
+    XSync (display, False);
+}
 } // namespace
 
 void shellCreateWindowProtocolAtoms()
@@ -230,6 +243,13 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
+void shellTypeChord (const std::vector<std::string>& keyNames)
+{
+    Connection connection;
+    if (connection.display != nullptr)
+        typeChord (connection.display, keyNames);
+}
+
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
 {
     Connection connection;
@@ -237,17 +257,31 @@ void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::s
         return;
 
     XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
-    std::vector<KeyCode> pressed;
-    for (const auto& name : keyNames)
-        if (const auto code = XKeysymToKeycode (connection.display, XStringToKeysym (name.c_str()));
-            code != 0)
-        {
-            XTestFakeKeyEvent (connection.display, code, True, CurrentTime);
-            pressed.push_back (code);
-        }
-    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
-        XTestFakeKeyEvent (connection.display, *code, False, CurrentTime);
+    typeChord (connection.display, keyNames);
+}
+
+void shellClick (juce::Point<int> screenPosition)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    XTestFakeMotionEvent (connection.display, -1, screenPosition.x, screenPosition.y, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (connection.display, 1, False, CurrentTime);
     XSync (connection.display, False);
+}
+
+unsigned long shellInputFocus()
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return 0;
+
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (connection.display, &focus, &revert);
+    return focus == PointerRoot ? 0 : focus;
 }
 
 juce::Image shellCaptureWindow (const ShellTopLevelWindow& window)

@@ -55,9 +55,18 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
-// Gives the window the input focus, as a click would, and types the keys as one chord (by their key
-// names, modifiers first), releasing exactly those it pressed.
+// Types the keys as one chord (by their key names, modifiers first) into whatever has the input focus,
+// releasing exactly those it pressed.
+void shellTypeChord (const std::vector<std::string>& keyNames);
+
+// Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
+
+// Moves the pointer to the point of the screen and clicks there with the left button.
+void shellClick (juce::Point<int> screenPosition);
+
+// The window that has the input focus, 0 for none.
+unsigned long shellInputFocus();
 
 // The window's pixels as the X server holds them.
 juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);

@@ -1,4 +1,3 @@
-#include "app/SessionQuit.h"
 #include "app/StandaloneFilterApp.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
@@ -13,12 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
@@ -96,8 +92,41 @@ protected:
         return text;
     }
 
-    // Starts the program with the simulated controller and a mapping whose key it holds at times, and
-    // stops it while the key is down and the record of held keys names it; null when that never came.
+    // The bank the next start begins with; false when the settings could not be written.
+    bool startWithBank (const juce::ValueTree& bank) const
+    {
+        juce::MemoryOutputStream saved;
+        bank.writeToStream (saved);
+        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
+        settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
+        return settings.saveIfNeeded();
+    }
+
+    // Closes every window of the program but those named, each as it shows (the start-up alerts take
+    // the keys while they are open), until none has shown for a few seconds.
+    static void closeOtherWindowsUntilQuiet (ShellChildProgram& program, const std::vector<std::string>& kept)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+        auto quietSince = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() < end &&
+               juce::Time::getMillisecondCounter() - quietSince < 3000)
+        {
+            for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+                if (std::find (kept.begin(), kept.end(), window.title) == kept.end())
+                {
+                    shellRequestClose (window);
+                    quietSince = juce::Time::getMillisecondCounter();
+                }
+            juce::Thread::sleep (100);
+        }
+    }
+
+    // Starts the program with the simulated controller and a mapping whose key it holds at times; null
+    // when the settings could not be prepared.
+    std::unique_ptr<ShellChildProgram> startHoldingAKeyAtTimes();
+
+    // Starts it so, and stops it while the key is down and the record of held keys names it; null when
+    // that never came.
     std::unique_ptr<ShellChildProgram> startAndStopHoldingAKey();
 
     // Ends the program with the signal while the key is down, and checks what it left behind. With a
@@ -398,7 +427,7 @@ TEST_F (Program, EndsCleanlyBeforeItsStartUpWarningsAreDue)
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
 }
 
-std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
+std::unique_ptr<ShellChildProgram> Program::startHoldingAKeyAtTimes()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the
     // next step down.
@@ -410,21 +439,23 @@ std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
                          {{IDs::type, 21}, {IDs::button_event, "1|3"}, {IDs::key_command, "shift + F9"}}),
         nullptr);
     bank.appendChild (preset, nullptr);
-    juce::MemoryOutputStream saved;
-    bank.writeToStream (saved);
+    if (!startWithBank (bank))
     {
-        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
-        settings.setValue ("filterState", saved.getMemoryBlock().toBase64Encoding());
-        if (!settings.saveIfNeeded())
-        {
-            ADD_FAILURE() << "the settings could not be prepared";
-            return nullptr;
-        }
+        ADD_FAILURE() << "the settings could not be prepared";
+        return nullptr;
     }
 
     setenv ("KESTROVA_BLUETOOTH", "sim", 1);
     auto program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
     unsetenv ("KESTROVA_BLUETOOTH");
+    return program;
+}
+
+std::unique_ptr<ShellChildProgram> Program::startAndStopHoldingAKey()
+{
+    auto program = startHoldingAKeyAtTimes();
+    if (program == nullptr)
+        return nullptr;
 
     // The record names the keys before they go down: a program stopped at any moment with the keys
     // down has them on record.
@@ -520,173 +551,127 @@ TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
     closeAndWait (program);
 }
 
-// ---- Start, files and quit under a limit on the size of files ----
+// ---- Keys that gestures press: the record of held keys under the display's names, and one that
+// cannot be written ----
 
-namespace
+// A run started under another name of the display ("unix:1" for ":1") is killed while it holds keys: a
+// start under the usual name finds its record and lets go of them.
+TEST_F (Program, AStartUnderAnotherNameOfTheDisplayLetsGoOfTheKeysAKilledRunHeld)
 {
-// The settings the program starts from in the tests below, small enough to lie within the limit.
-constexpr auto smallSettings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
-                               "  <VALUE name=\"windowW\" val=\"830\"/>\n</PROPERTIES>\n";
-// Room for the log, not for the session: the settings file with the session is ten times larger.
-constexpr rlim_t fileSizeLimit = 16384;
-constexpr auto notSaved = "the file would be larger than the system allows";
-
-// The program as a shell under `ulimit -f` starts it, from the small settings: no file of it can grow
-// past the limit, a write past it raises SIGXFSZ as the shell leaves that signal, and its standard error
-// output goes to `errors`.
-class LimitedProgram
-{
-public:
-    LimitedProgram (const juce::File& settingsFile, const juce::File& errors)
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    ASSERT_TRUE (display.startsWithChar (':')) << display;
     {
-        if (!settingsFile.getParentDirectory().createDirectory() ||
-            !settingsFile.replaceWithText (smallSettings, false, false, "\n"))
-            return;
-
-        rlimit previous{};
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        auto limited = previous;
-        limited.rlim_cur = fileSizeLimit;
-        const auto previousHandler = std::signal (SIGXFSZ, SIG_DFL);
-        const auto savedError = ::dup (STDERR_FILENO);
-        const auto errorFile =
-            ::open (errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-
-        // Nothing of this process writes while the limit and the redirection stand.
-        ::dup2 (errorFile, STDERR_FILENO);
-        ::setrlimit (RLIMIT_FSIZE, &limited);
-        program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        ::dup2 (savedError, STDERR_FILENO);
-
-        ::close (savedError);
-        ::close (errorFile);
-        std::signal (SIGXFSZ, previousHandler);
+        const ChildEnvironment otherName ({{"DISPLAY", ("unix" + display).toStdString()}});
+        const auto stopped = startAndStopHoldingAKey();
+        ASSERT_NE (stopped, nullptr);
+        kill (stopped->getPid(), SIGKILL);
+        ASSERT_TRUE (stopped->waitForExit (exitTimeout).has_value());
     }
+    ASSERT_EQ (shellKeysDown(), held);
 
-    std::unique_ptr<ShellChildProgram> program;
-};
-
-// Whether the program shows a window with this title, or does within the time; a menu's is "menu".
-bool shows (ShellChildProgram& program, const std::string& title, int timeoutMilliseconds = 0)
-{
-    return shellWaitForWindow (
-               program.getPid(), title, [] (const auto&) { return true; }, timeoutMilliseconds)
-        .has_value();
-}
-
-// Asks the program to quit until its question shows, closing every other window but the main one as it
-// comes (the start-up alerts, the alert of a failed save), since a modal alert would take the keys; the
-// question, or nothing when the program never asked.
-std::optional<ShellTopLevelWindow> askUntilTheQuitQuestionShows (ShellChildProgram& program,
-                                                                 const std::function<void()>& askToQuit)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
-    while (program.isRunning() && juce::Time::getMillisecondCounter() < end)
-    {
-        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
-            if (window.title != "Kestrova" && window.title != SessionQuit::questionTitle)
-                shellRequestClose (window);
-        askToQuit();
-
-        const auto question = shellWaitForWindow (
-            program.getPid(), SessionQuit::questionTitle, [] (const auto&) { return true; }, 3000);
-        if (question.has_value())
-            return question;
-    }
-    return std::nullopt;
-}
-} // namespace
-
-// A write past the limit fails as on a full disk: the program starts and runs, and a quit that cannot save
-// the session asks whether to quit without it or stay, whether it comes from the close button, Ctrl+Q or
-// the menu's Quit. The settings file stays as it was, whole.
-TEST_F (Program, UnderAFileSizeLimitAQuitThatCannotSaveAsksFirstAndTheSettingsStayWhole)
-{
-    const auto errors = home.getChildFile ("errors.txt");
-    LimitedProgram limited (settingsFile(), errors);
-    ASSERT_NE (limited.program, nullptr);
-    auto& program = *limited.program;
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
-    ASSERT_TRUE (main.has_value());
-
-    struct Way
-    {
-        const char* what;
-        std::function<void()> askToQuit;
-        // The key that answers the question: Escape stays, q quits without saving.
-        std::string answer;
-    };
-    const std::vector<Way> ways{{"the close button", [&] { shellRequestClose (*main); }, "Escape"},
-                                {"Ctrl+Q",
-                                 [&] {
-                                     shellTypeChord (*main, {"Control_L", "q"});
-                                 },
-                                 "Escape"},
-                                {"the menu's Quit, the last item",
-                                 [&]
-                                 {
-                                     // Up and Return choose in the menu only once it is open.
-                                     shellTypeChord (*main, {"F10"});
-                                     if (!shows (program, "menu", 3000))
-                                         return;
-                                     shellTypeChord (*main, {"Up"});
-                                     shellTypeChord (*main, {"Return"});
-                                 },
-                                 "q"}};
-    for (const auto& way : ways)
-    {
-        SCOPED_TRACE (way.what);
-        const auto question = askUntilTheQuitQuestionShows (program, way.askToQuit);
-        ASSERT_TRUE (question.has_value())
-            << "no question; the program " << (program.isRunning() ? "runs" : "ended");
-        // Drawn and taking keys once the window manager has shown it.
-        juce::Thread::sleep (1000);
-        if (way.answer == "Escape")
-            writeTestArtefact ("quit-question.png", shellCaptureWindow (*question));
-
-        // The answer is typed again until the question has gone: keys sent before it took the focus are lost.
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitTimeout;
-        while (program.isRunning() && shows (program, SessionQuit::questionTitle) &&
-               juce::Time::getMillisecondCounter() < end)
-        {
-            // A menu opened by a late F10 would take the keys.
-            if (shows (program, "menu"))
-                shellTypeChord (*main, {"Escape"});
-            shellTypeChord (*question, {way.answer});
-            juce::Thread::sleep (1000);
-        }
-        EXPECT_FALSE (shows (program, SessionQuit::questionTitle));
-        if (way.answer == "Escape")
-        {
-            EXPECT_FALSE (program.waitForExit (500).has_value()) << "\"Stay\" keeps the program running";
-        }
-    }
-    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
-
-    EXPECT_EQ (settingsFile().loadFileAsString(), smallSettings);
-    EXPECT_TRUE (readLogs().contains (juce::String ("for the quit: ") + notSaved)) << readLogs();
-}
-
-// A signal finds nobody to ask: the program ends, and says why in the log and on the standard error output.
-TEST_F (Program, UnderAFileSizeLimitASignalEndsItAndTellsWhyTheSessionWasNotSaved)
-{
-    const auto errors = home.getChildFile ("errors.txt");
-    LimitedProgram limited (settingsFile(), errors);
-    ASSERT_NE (limited.program, nullptr);
-    auto& program = *limited.program;
+    const ChildEnvironment noController ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
     ASSERT_TRUE (shellWaitForWindow (
                      program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
                      .has_value());
 
-    ::kill (program.getPid(), SIGTERM);
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+    EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
+    closeAndWait (program);
+}
 
-    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
-    EXPECT_EQ (settingsFile().loadFileAsString(), smallSettings);
-    EXPECT_TRUE (errors.loadFileAsString().contains ("The session could not be saved to " +
-                                                     settingsFile().getFullPathName() + ": " + notSaved))
-        << errors.loadFileAsString();
-    EXPECT_TRUE (readLogs().contains (juce::String (notSaved) + "; the program ends without it"))
-        << readLogs();
+// Keys still go down as the gestures ask, and the user is told once, in a window, that they are not safe
+// against a crash, and why.
+TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
+{
+    // A folder that is not empty stands where the record goes.
+    ASSERT_TRUE (heldKeysRecord().getChildFile ("in the way").create().wasOk());
+    auto program = startHoldingAKeyAtTimes();
+    ASSERT_NE (program, nullptr);
+
+    // Three presses, each a write that fails: a window the second brought would show before the third.
+    // The start-up alerts are closed as they show.
+    const juce::String title = "Held Keys Not Recorded";
+    std::map<unsigned long, ShellTopLevelWindow> told;
+    auto presses = 0;
+    auto wasHeld = false;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+    // A press holds the key for a step of the controller's sweep: the keys are read at every turn, the
+    // windows, which take longer to list, at every hundredth.
+    for (auto turn = 0;
+         program->isRunning() && (presses < 3 || told.empty()) && juce::Time::getMillisecondCounter() < end;
+         ++turn)
+    {
+        const auto isHeld = shellKeysDown() == held;
+        presses += isHeld && !wasHeld ? 1 : 0;
+        wasHeld = isHeld;
+        if (turn % 100 == 0)
+            for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
+                if (window.title == title.toStdString())
+                    told.emplace (window.id, window);
+                else if (window.title != "Kestrova")
+                    shellRequestClose (window);
+        juce::Thread::sleep (1);
+    }
+    EXPECT_GE (presses, 3);
+    ASSERT_EQ (told.size(), 1u);
+    writeTestArtefact ("held-keys-not-recorded.png", shellCaptureWindow (told.begin()->second));
+    closeAndWait (*program);
+    EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
+}
+
+// The main window's commands work from a plug-in window, and in the main window once the window
+// manager has closed the plug-in window on Alt+F4 and given the main window the focus back.
+TEST_F (Program, TheWindowsKeysWorkInAPluginWindowAndAfterAltF4ClosesIt)
+{
+    // One preset, whose instrument's window opens at the start.
+    juce::ValueTree bank (IDs::PRESET_BANK,
+                          {{IDs::id, "windows"}, {IDs::name, "Windows"}, {IDs::selected_id, "synth"}});
+    juce::ValueTree preset (IDs::PRESET,
+                            {{IDs::id, "synth"}, {IDs::name, "Synth"}, {IDs::open_by_default, true}});
+    preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, "Internal-Synthyuvo-9b6f12c5-b26ef015"},
+                                                       {IDs::name, "Synthyuvo"}}),
+                        nullptr);
+    bank.appendChild (preset, nullptr);
+    const auto shown = [] (const auto&) { return true; };
+
+    for (const auto closeItFirst : {false, true})
+    {
+        SCOPED_TRACE (closeItFirst ? "after Alt+F4" : "in the plug-in window");
+        ASSERT_TRUE (startWithBank (bank));
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        const auto main = shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout);
+        const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", shown, startTimeout);
+        ASSERT_TRUE (main.has_value() && plugin.has_value());
+        closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
+
+        if (closeItFirst)
+        {
+            shellTypeChord (*plugin, {"Alt_L", "F4"});
+            const auto focusedMain = [&]
+            {
+                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+                while (shellInputFocus() != main->id && juce::Time::getMillisecondCounter() < end)
+                    juce::Thread::sleep (50);
+                return shellInputFocus() == main->id;
+            };
+            ASSERT_TRUE (focusedMain()) << "the window manager gave the focus elsewhere";
+            const auto windows = shellFindWindowsOfProcess (program.getPid());
+            EXPECT_TRUE (std::none_of (windows.begin(), windows.end(),
+                                       [] (const auto& w) { return w.title == "Synthyuvo"; }));
+
+            // F10 opens the menu and Escape closes it, typed where the window manager left the focus.
+            shellTypeChord ({"F10"});
+            EXPECT_TRUE (shellWaitForWindow (program.getPid(), "menu", shown, startTimeout).has_value())
+                << "no menu on F10";
+            shellTypeChord ({"Escape"});
+            shellTypeChord ({"Control_L", "q"});
+        }
+        else
+        {
+            shellTypeChord (*plugin, {"Control_L", "q"});
+        }
+
+        EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    }
 }

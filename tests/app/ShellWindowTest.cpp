@@ -3,10 +3,13 @@
 #include "core/IdentifiersModel.h"
 #include "hosting/PluginWindowComponent.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/app/MainWindowFixture.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerWindows.h"
+#include "tests/support/TestArtefacts.h"
 #include "ui/KestrovaEditor.h"
+#include "ui/views/HeaderRules.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MainView.h"
 #include "ui/views/MappingListView.h"
@@ -44,70 +47,6 @@ bool isMenuItemTicked (const juce::PopupMenu& menu, int itemID)
     return false;
 }
 
-// A main window over a settings file of its own.
-class MainWindow : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("kestrova-window");
-        ASSERT_TRUE (folder.createDirectory());
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        settings = std::make_unique<juce::PropertiesFile> (folder.getChildFile ("test.settings"), options);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        settings.reset();
-        folder.deleteRecursively();
-    }
-
-    StandaloneFilterWindow& open()
-    {
-        window = std::make_unique<StandaloneFilterWindow> ("Shell Window Test", juce::Colours::black,
-                                                           settings.get(), false);
-        return *window;
-    }
-
-    // The window shown and active, with no start-up alert to take the keys: the consent is given, and
-    // the MIDI driver and Bluetooth are there as far as the window knows.
-    void openForTheKeyboard()
-    {
-        auto& mainWindow = open();
-        processor().getModel().getState().setProperty (IDs::analytics_enabled, false, nullptr);
-        processor().getModel().getState().setProperty (IDs::virtual_midi_driver_version, "test", nullptr);
-        processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
-        mainWindow.setVisible (true);
-        // This machine's adapter reports itself missing, which raises an alert that would take the keys:
-        // the report is awaited and answered by an adapter that is there, which takes the alert away again.
-        const auto devices =
-            processor().getModel().getState().getOrCreateChildWithName (IDs::BLUETOOTH_DEVICES, nullptr);
-        ASSERT_TRUE (messageLoop::runUntil ([&] { return devices.hasProperty (IDs::status); }));
-        processor().getModel().getState().setProperty (IDs::bluetooth_status, 2, nullptr);
-        messageLoop::deliverPosted (2);
-        ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-        ASSERT_TRUE (activateOnServer (mainWindow));
-        messageLoop::deliverPosted();
-    }
-
-    MainView& mainView()
-    {
-        auto* content =
-            dynamic_cast<StandaloneFilterWindow::MainContentComponent*> (window->getContentComponent());
-        return dynamic_cast<KestrovaEditor&> (*content->getEditor()).getMainView();
-    }
-
-    KestrovaAudioProcessor& processor()
-    {
-        return *dynamic_cast<KestrovaAudioProcessor*> (window->getPluginHolder()->processor.get());
-    }
-
-    juce::File folder;
-    std::unique_ptr<juce::PropertiesFile> settings;
-    std::unique_ptr<StandaloneFilterWindow> window;
-};
 } // namespace
 
 TEST_F (MainWindow, TakesItsBoundsFromTheSettingsWithinTheResizeLimitsAndTheScreen)
@@ -493,5 +432,53 @@ TEST_F (MainWindow, DownSelectsTheNextPresetWhicheverControlHasTheFocus)
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey)));
         EXPECT_TRUE (
             messageLoop::runUntil ([&] { return bank[IDs::selected_id] == bank.getChild (1)[IDs::id]; }));
+    }
+}
+
+// At the smallest size the window takes, the header keeps every control whole beside the name,
+// whatever the preset's number and name.
+TEST_F (MainWindow, TheSmallestWindowShowsEveryHeaderControlWhole)
+{
+    settings->setValue ("windowW", 1);
+    settings->setValue ("windowH", 1);
+    auto& mainWindow = open();
+    mainWindow.setVisible (true);
+    auto bank = processor().getCurrentPresetBank();
+    ASSERT_GE (bank.getNumChildren(), 12);
+    bank.getChild (11).setProperty (IDs::custom_preset_name, "A name far too long for so small a window",
+                                    nullptr);
+
+    for (const auto index : {0, 2, 11})
+    {
+        SCOPED_TRACE (index);
+        bank.setProperty (IDs::selected_id, bank.getChild (index)[IDs::id], nullptr);
+        messageLoop::deliverPosted (2);
+        auto& header = mainView().getHeader();
+        ASSERT_LE (header.getWidth(), 300) << "not the smallest window";
+
+        std::vector<juce::Rectangle<int>> placed;
+        for (auto* control : header.getChildren())
+        {
+            if (!control->isVisible() || control->getBounds().isEmpty())
+                continue;
+            SCOPED_TRACE (typeid (*control).name());
+            EXPECT_TRUE (header.getLocalBounds().contains (control->getBounds()))
+                << control->getBounds().toString() << " in " << header.getLocalBounds().toString();
+            for (const auto& other : placed)
+                EXPECT_FALSE (other.intersects (control->getBounds())) << control->getBounds().toString();
+            placed.push_back (control->getBounds());
+        }
+        for (auto* button : std::initializer_list<juce::Component*>{
+                 &header.getPluginWindowButton(), &header.getOpenByDefaultButton(),
+                 &header.getActivateByDefaultButton(), &header.getMovementModeButton(),
+                 &header.getMidiControl()})
+            EXPECT_EQ (button->getBounds().getWidth(), 26);
+        const auto& chooser = header.getPluginChooser();
+        EXPECT_GE (chooser.getWidth(), juce::Font (18.0f).getStringWidth (chooser.getText()) + 26)
+            << "the plug-in's name is cut";
+        EXPECT_GE (header.getNameLabel().getWidth(), readableHeaderNameWidth);
+
+        writeTestArtefact ("smallest-window-header-" + juce::String (index + 1) + ".png",
+                           header.createComponentSnapshot (header.getLocalBounds()));
     }
 }

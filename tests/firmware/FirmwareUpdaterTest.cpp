@@ -24,19 +24,6 @@ std::vector<sim::SimPeer::Write> writesTo (sim::SimPeer& peer, const juce::Uuid&
             found.push_back (write);
     return found;
 }
-
-const juce::String notFound = "The controller was not found. Make sure it is switched on and within reach.";
-const juce::String bootloaderNotFound = "The controller did not come back in its update mode.";
-const juce::String lostWhilePreparing =
-    "The connection to the controller was lost while preparing the update.";
-const juce::String lostDuringTransfer =
-    "The connection to the controller was lost during the update. Close this "
-    "window: the update will be offered again and continue where it stopped.";
-const juce::String verificationFailed = "The controller could not verify the new firmware.";
-const juce::String stoppedAnswering = "The controller stopped answering.";
-const juce::String damaged = "The firmware kept arriving damaged at the controller.";
-const juce::String unusableValues = "The controller reported values the update cannot use.";
-const juce::String noProgress = "The update made no progress: the controller did not take the firmware.";
 } // namespace
 
 // The application road (switch through the buttonless characteristic) and the road of a controller
@@ -626,7 +613,7 @@ TEST (FirmwareUpdater, FailuresAreReportedOnceAndStopTheUpdate)
              h.target->onStep = [&h] (const sim::DfuTarget::Step&)
              { h.target->faults.dataPacketsLost = h.target->getHeldBytes() >= 4096 + 2440; };
          }},
-        {"packet writes that fail", noProgress,
+        {"packet writes that fail", linkRefused,
          [] (UpdateHarness& h)
          {
              h.target->faults.refusePacket = [&h] (const sim::DfuTarget::Packet&)

@@ -16,6 +16,25 @@
 
 namespace firmware_test
 {
+// What the updater tells the user when it stops.
+inline const juce::String notFound =
+    "The controller was not found. Make sure it is switched on and within reach.";
+inline const juce::String bootloaderNotFound = "The controller did not come back in its update mode.";
+inline const juce::String lostWhilePreparing =
+    "The connection to the controller was lost while preparing the update.";
+inline const juce::String lostDuringTransfer =
+    "The connection to the controller was lost during the update. Close this "
+    "window: the update will be offered again and continue where it stopped.";
+inline const juce::String verificationFailed = "The controller could not verify the new firmware.";
+inline const juce::String stoppedAnswering = "The controller stopped answering.";
+inline const juce::String damaged = "The firmware kept arriving damaged at the controller.";
+inline const juce::String unusableValues = "The controller reported values the update cannot use.";
+inline const juce::String noProgress =
+    "The update made no progress: the controller did not take the firmware.";
+inline const juce::String linkRefused =
+    "The Bluetooth link refused the writes to the controller. Close this window: the update will be offered "
+    "again and continue where it stopped.";
+
 // The updater's reading of a bootloader's answer.
 inline juce::ValueTree parseResponse (const std::vector<std::uint8_t>& bytes)
 {

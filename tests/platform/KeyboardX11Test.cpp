@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <set>
 #include <thread>
 
 // Xlib's headers define KeyPress as a macro.
@@ -202,6 +203,81 @@ protected:
         if (symbols != nullptr)
             XFree (symbols);
         return found;
+    }
+
+    // The code the server's map gives the symbol to now, at its first level; 0 for none.
+    KeyCode codeOnServer (KeySym keysym)
+    {
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes (other, &first, &last);
+        auto* symbols = XGetKeyboardMapping (other, (KeyCode) first, last - first + 1, &perCode);
+        KeyCode found = 0;
+        for (auto code = first; symbols != nullptr && code <= last && found == 0; ++code)
+            if (symbols[(code - first) * perCode] == keysym)
+                found = (KeyCode) code;
+        if (symbols != nullptr)
+            XFree (symbols);
+        return found;
+    }
+
+    // The code's symbol at its first level in the server's map now.
+    KeySym symbolOnServer (KeyCode code)
+    {
+        int perCode = 0;
+        auto* symbols = XGetKeyboardMapping (other, code, 1, &perCode);
+        const auto symbol = symbols != nullptr && perCode > 0 ? symbols[0] : NoSymbol;
+        if (symbols != nullptr)
+            XFree (symbols);
+        return symbol;
+    }
+
+    // The key codes the server holds down, whoever holds them.
+    std::set<int> codesDown()
+    {
+        XSync (other, False);
+        char keys[32] = {};
+        XQueryKeymap (other, keys);
+        std::set<int> codes;
+        for (int code = 0; code < 256; ++code)
+            if ((keys[code / 8] & (1 << (code % 8))) != 0)
+                codes.insert (code);
+        return codes;
+    }
+
+    bool codesDownSettleAt (const std::set<int>& expected)
+    {
+        return messageLoop::runUntil ([&] { return codesDown() == expected; });
+    }
+
+    // Loads the keyboard map setxkbmap makes of its arguments; false without setxkbmap.
+    bool loadKeymap (const juce::StringArray& arguments)
+    {
+        juce::ChildProcess setxkbmap;
+        juce::StringArray command{"setxkbmap", "-display", desktop().name};
+        command.addArray (arguments);
+        if (!setxkbmap.start (command, 0))
+            return false;
+        EXPECT_TRUE (setxkbmap.waitForProcessToFinish (messageLoop::generousBoundMs));
+        EXPECT_EQ (setxkbmap.getExitCode(), 0u);
+        return true;
+    }
+
+    // Loads a keyboard map as the user's layout switch does, with setxkbmap's arguments. Without
+    // setxkbmap, the two keys trade their symbols, which is what the switch does to the keys a test types.
+    void switchLayout (const juce::StringArray& arguments, KeySym moved, KeySym movedTo)
+    {
+        if (loadKeymap (arguments))
+            return;
+
+        const KeyCode codes[] = {codeOnServer (moved), codeOnServer (movedTo)};
+        int perCode = 0;
+        auto* first = XGetKeyboardMapping (other, codes[0], 1, &perCode);
+        auto* second = XGetKeyboardMapping (other, codes[1], 1, &perCode);
+        XChangeKeyboardMapping (other, codes[0], perCode, second, 1);
+        XChangeKeyboardMapping (other, codes[1], perCode, first, 1);
+        XFree (first);
+        XFree (second);
+        XSync (other, False);
     }
 
     // Events of the other connection's windows: what each window received.
@@ -417,6 +493,133 @@ TEST_F (KeyboardOnX, AKeyTheMapLacksIsTypedThroughASpareKeyGivenBackAfterwards)
 
     keyboard::setBackend (nullptr);
     EXPECT_FALSE (mapHas (XK_F20)) << "the spare key was not given back";
+}
+
+// Another program may give the lent code a key of its own, and a keymap reload empties it: each use finds
+// the code the key has now, and the other program's key stays its own.
+TEST_F (KeyboardOnX, AKeyTypedThroughASpareKeyIsStillThatKeyAfterTheMapChanges)
+{
+    if (mapHas (XK_F20))
+        GTEST_SKIP() << "this keymap has F20";
+
+    const struct
+    {
+        const char* name;
+        std::function<void (KeyCode lent)> change;
+        // What the lent code holds once the change is done.
+        KeySym leftOnTheCode;
+    } cases[] = {
+        {"another program maps the code to a",
+         [this] (KeyCode lent)
+         {
+             KeySym a = XK_a;
+             XChangeKeyboardMapping (other, lent, 1, &a, 1);
+             XSync (other, False);
+         },
+         XK_a},
+        {"the keymap is reloaded",
+         [this] (KeyCode lent)
+         {
+             // Without setxkbmap, the code is emptied as a reload leaves it.
+             if (loadKeymap ({"us"}))
+                 return;
+             KeySym none = NoSymbol;
+             XChangeKeyboardMapping (other, lent, 1, &none, 1);
+             XSync (other, False);
+         },
+         XK_F20},
+    };
+
+    const JuceKeyPress ctrlF20 (JuceKeyPress::F20Key, ctrl, 0);
+    const std::vector<Stroke> typed{
+        {XK_Control_L, true}, {XK_F20, true}, {XK_F20, false}, {XK_Control_L, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (otherGrabs());
+        keyboard::simulateKeyPress (ctrlF20, true);
+        keyboard::simulateKeyPress (ctrlF20, false);
+        ASSERT_EQ (strokesSeenByOther(), typed);
+        const auto lent = codeOnServer (XK_F20);
+        ASSERT_NE (lent, 0);
+        otherUngrabs();
+
+        c.change (lent);
+        // The change may not have been announced to the program yet.
+        ASSERT_TRUE (otherGrabs());
+        keyboard::simulateKeyPress (ctrlF20, true);
+        keyboard::simulateKeyPress (ctrlF20, false);
+        EXPECT_EQ (strokesSeenByOther(), typed);
+        otherUngrabs();
+        if (c.leftOnTheCode != XK_F20)
+        {
+            EXPECT_EQ (symbolOnServer (lent), c.leftOnTheCode) << "the other program's key was taken";
+        }
+
+        keyboard::setBackend (makeDesktop());
+        EXPECT_FALSE (mapHas (XK_F20)) << "the spare key was not given back";
+        KeySym none = NoSymbol;
+        XChangeKeyboardMapping (other, lent, 1, &none, 1);
+        XSync (other, False);
+    }
+}
+
+// A gesture holds its keys while the user switches the keyboard layout: its release lets go of the keys
+// its press sent, which the new layout gives other symbols, and the next gesture starts from nothing held.
+TEST_F (KeyboardOnX, AReleaseAfterALayoutSwitchLetsGoOfTheKeysItsPressSent)
+{
+    const struct
+    {
+        const char* name;
+        JuceKeyPress key;
+        juce::StringArray layout;
+        KeySym mainKey;
+        // The key the layout puts the main key's symbol on.
+        KeySym movedTo;
+        std::vector<KeySym> modifiers;
+    } cases[] = {
+        {"Ctrl+Z, then German", JuceKeyPress ('Z', ctrl, 0), {"de"}, XK_z, XK_y, {XK_Control_L}},
+        {"Ctrl+Shift+S, then Dvorak",
+         JuceKeyPress ('S', ctrl | shift, 0),
+         {"us", "-variant", "dvorak"},
+         XK_s,
+         XK_semicolon,
+         {XK_Control_L, XK_Shift_L}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto x11 = makeDesktop();
+        auto* desktop = x11.get();
+        keyboard::setBackend (std::move (x11));
+        const auto held = [&]
+        {
+            std::set<int> codes{codeOnServer (c.mainKey)};
+            for (const auto modifier : c.modifiers)
+                codes.insert (codeOnServer (modifier));
+            return codes;
+        };
+
+        keyboard::simulateKeyPress (c.key, true);
+        const auto pressed = held();
+        ASSERT_TRUE (codesDownSettleAt (pressed));
+        switchLayout (c.layout, c.mainKey, c.movedTo);
+        ASSERT_NE (held(), pressed) << "the layout moved no key";
+        // The gesture ends once the program has heard of the new layout, as it soon does.
+        ASSERT_TRUE (messageLoop::runUntil (
+            [&] { return desktop->keyForKeyCode (c.key.getKeyCode()) == codeOnServer (c.mainKey); }));
+        keyboard::simulateKeyPress (c.key, false);
+        EXPECT_TRUE (codesDownSettleAt ({})) << "still down: " << ::testing::PrintToString (codesDown());
+
+        // The next gesture.
+        keyboard::simulateKeyPress (c.key, true);
+        EXPECT_TRUE (codesDownSettleAt (held()));
+        keyboard::simulateKeyPress (c.key, false);
+        EXPECT_TRUE (codesDownSettleAt ({})) << "still down: " << ::testing::PrintToString (codesDown());
+
+        switchLayout ({"us"}, c.movedTo, c.mainKey);
+    }
 }
 
 TEST_F (KeyboardOnX, AKeyTheMapLacksWithNoSpareKeyLeftIsRefusedAndLogged)

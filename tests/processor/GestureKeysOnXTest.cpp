@@ -3,6 +3,7 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/X11InputBackend.h"
 #include "processor/HeldKeysRecord.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/PrivateXServer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -288,38 +290,64 @@ TEST_F (GestureKeysOnX, AStartLetsGoOnlyOfTheKeysAGoneRunOfThisDisplayRecordedAn
         waitpid (child, nullptr, 0);
         return (int) child;
     }();
+    // A run of this program still going, with no start time in its record.
+    const auto liveRun = fork();
+    if (liveRun == 0)
+    {
+        pause();
+        _exit (0);
+    }
+    ASSERT_GT (liveRun, 0);
     const auto keys = keyNumber (XK_Shift_L) + " Shift_L\n" + keyNumber (XK_F10) + " F10\nnot a key\n" +
                       keyNumber (XK_F9) + " F9\n";
     const auto recordOf = [&keys] (const juce::String& display, int pid)
     { return "display " + display + "\nprocess " + juce::String (pid) + "\n" + keys; };
+    const auto number = server->name.fromFirstOccurrenceOf (":", false, false);
 
+    // The record of the display as the run that wrote it named the display.
+    const auto atPathOf = [] (const juce::String& display)
+    { return [display] (const juce::File& base) { return HeldKeysRecord::recordFor (base, display); }; };
+    const auto atOldPath = [] (const juce::File& base) { return base; };
     const struct
     {
         const char* name;
         juce::String text;
+        std::function<juce::File (const juce::File& base)> path;
         // How the record is put in place, when not as a file of this user's.
         std::function<void (const juce::File& record, const juce::File& elsewhere)> place;
         bool released;
+        bool removed;
         const char* logged;
     } cases[] = {
-        {"a gone run of this display", recordOf (server->name, gonePid), nullptr, true,
-         "were released: Shift_L, F9"},
-        {"a gone run of this display's first screen", recordOf (server->name + ".0", gonePid), nullptr, true,
-         "were released: Shift_L, F9"},
-        {"a run of another display", recordOf (":4242", gonePid), nullptr, false, "names another display"},
-        {"a run still going", recordOf (server->name, (int) getppid()), nullptr, false, "is still going"},
-        {"a record of an earlier version", keys, nullptr, false, "names no display"},
-        {"a link", recordOf (server->name, gonePid),
+        {"a gone run of this display", recordOf (server->name, gonePid), atPathOf (server->name), nullptr,
+         true, true, "were released: Shift_L, F9"},
+        {"a gone run of this display's first screen", recordOf (server->name + ".0", gonePid),
+         atPathOf (server->name + ".0"), nullptr, true, true, "were released: Shift_L, F9"},
+        {"a gone run of this display by another name", recordOf ("unix:" + number, gonePid),
+         atPathOf ("unix:" + number), nullptr, true, true, "were released: Shift_L, F9"},
+        {"a gone run of this display through its socket", recordOf ("/tmp/.X11-unix/X" + number, gonePid),
+         atPathOf ("localhost:" + number + ".0"), nullptr, true, true, "were released: Shift_L, F9"},
+        {"a run of another display", recordOf (":4242", gonePid), atPathOf (server->name), nullptr, false,
+         false, "names another display"},
+        {"a run still going", recordOf (server->name, (int) liveRun), atPathOf (server->name), nullptr, false,
+         false, "is still going"},
+        {"another program that was given the number of a gone run", recordOf (server->name, (int) getppid()),
+         atPathOf (server->name), nullptr, true, true, "were released: Shift_L, F9"},
+        {"a record of an earlier version", keys, atPathOf (server->name), nullptr, false, true,
+         "names no display"},
+        {"a record of an earlier version at its own path", keys, atOldPath, nullptr, false, true,
+         "names no display"},
+        {"a link", recordOf (server->name, gonePid), atPathOf (server->name),
          [] (const juce::File& record, const juce::File& elsewhere)
          { ASSERT_TRUE (elsewhere.createSymbolicLink (record, true)); },
-         false, "it is a link"},
-        {"another user's", recordOf (server->name, gonePid),
+         false, false, "it is a link"},
+        {"another user's", recordOf (server->name, gonePid), atPathOf (server->name),
          [] (const juce::File& record, const juce::File& elsewhere)
          {
              ASSERT_TRUE (elsewhere.moveFileTo (record));
              ASSERT_EQ (::chown (record.getFullPathName().toRawUTF8(), 65534, 65534), 0);
          },
-         false, "belongs to another user"},
+         false, false, "belongs to another user"},
     };
 
     for (const auto& c : cases)
@@ -337,7 +365,7 @@ TEST_F (GestureKeysOnX, AStartLetsGoOnlyOfTheKeysAGoneRunOfThisDisplayRecordedAn
         const auto folder = juce::File::createTempFile ("held-keys");
         ASSERT_TRUE (folder.createDirectory());
         const auto base = folder.getChildFile ("held-keys");
-        const auto record = HeldKeysRecord::recordFor (base, server->name);
+        const auto record = c.path (base);
         const auto elsewhere = folder.getChildFile ("elsewhere");
         ASSERT_TRUE ((c.place != nullptr ? elsewhere : record).replaceWithText (c.text));
         if (c.place != nullptr)
@@ -348,7 +376,7 @@ TEST_F (GestureKeysOnX, AStartLetsGoOnlyOfTheKeysAGoneRunOfThisDisplayRecordedAn
             c.released ? std::vector<std::string>{"Control_L"}
                        : std::vector<std::string>{"Control_L", "F9", "Shift_L"};
         EXPECT_TRUE (settlesAt (expected)) << "down: " << ::testing::PrintToString (keysDown());
-        EXPECT_NE (record.existsAsFile() || record.isSymbolicLink(), c.released);
+        EXPECT_NE (record.existsAsFile() || record.isSymbolicLink(), c.removed);
         const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
         ASSERT_NE (log, nullptr);
         EXPECT_TRUE (log->getLogFile().loadFileAsString().contains (c.logged));
@@ -359,25 +387,97 @@ TEST_F (GestureKeysOnX, AStartLetsGoOnlyOfTheKeysAGoneRunOfThisDisplayRecordedAn
         ASSERT_TRUE (settlesAt (noKey));
         folder.deleteRecursively();
     }
+    kill (liveRun, SIGKILL);
+    waitpid (liveRun, nullptr, 0);
 }
 
-TEST_F (GestureKeysOnX, ARecordThatCannotBeWrittenIsLoggedOnceAndKeysStillWork)
+// Keys still go down, but nothing would let go of them after a crash: the user is told so once, in the
+// window, since the log may be lost with the record.
+TEST_F (GestureKeysOnX, ARecordThatCannotBeWrittenIsToldOnceAndKeysStillWork)
 {
-    // Its folder cannot be made: a file stands in its place.
     const auto notAFolder = juce::File::createTempFile ("not-a-folder");
     ASSERT_TRUE (notAFolder.create().wasOk());
-    makeProcessor (createDesktopKeyboard (notAFolder.getChildFile ("held-keys")));
+    const auto folder = juce::File::createTempFile ("held-keys");
+    ASSERT_TRUE (folder.createDirectory());
 
-    for (const auto value : {1.0f, 0.0f, 1.0f})
+    const struct
     {
-        send (value);
-        ASSERT_TRUE (messageLoop::deliverPosted());
+        const char* name;
+        juce::File base;
+        // The reason the user is given.
+        const char* reason;
+        bool logged;
+    } cases[] = {
+        // Its folder cannot be made: a file stands in its place.
+        {"its folder cannot be made", notAFolder.getChildFile ("held-keys"), "is a file, not a folder", true},
+        // Nothing more can be written, the log neither.
+        {"the disk is full", folder.getChildFile ("held-keys"), "larger than the system allows", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray alerts;
+        // The record of the run before lets go of the keyboard's one listener as it goes.
+        processor.reset();
+        makeProcessor (createDesktopKeyboard (c.base,
+                                              [&alerts] (const juce::String& title, const juce::String& text)
+                                              { alerts.add (title + ": " + text); }));
+        const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
+        ASSERT_NE (log, nullptr);
+        const auto logBefore = log->getLogFile().loadFileAsString();
+        {
+            std::optional<FileSizeLimit> full;
+            if (!c.logged)
+                full.emplace (0);
+            for (const auto value : {1.0f, 0.0f, 1.0f})
+            {
+                send (value);
+                ASSERT_TRUE (messageLoop::deliverPosted());
+            }
+        }
+        EXPECT_TRUE (settlesAt (heldCommand));
+
+        ASSERT_EQ (alerts.size(), 1) << alerts.joinIntoString ("\n");
+        EXPECT_TRUE (alerts[0].contains ("cannot be made safe against a crash")) << alerts[0];
+        EXPECT_TRUE (alerts[0].contains (HeldKeysRecord::recordFor (c.base, server->name).getFullPathName()))
+            << alerts[0];
+        EXPECT_TRUE (alerts[0].contains (c.reason)) << alerts[0];
+        const auto text = log->getLogFile().loadFileAsString().substring (logBefore.length());
+        EXPECT_EQ (text.contains ("could not be written"), c.logged) << text;
+        EXPECT_EQ (text.indexOf ("could not be written"), text.lastIndexOf ("could not be written")) << text;
+
+        processor->getGesturePayloads().releaseHeldKeys();
+        ASSERT_TRUE (settlesAt (noKey));
     }
-    EXPECT_TRUE (settlesAt (heldCommand));
-    const auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
-    ASSERT_NE (log, nullptr);
-    const auto text = log->getLogFile().loadFileAsString();
-    EXPECT_EQ (text.indexOf ("could not be written"), text.lastIndexOf ("could not be written")) << text;
-    EXPECT_TRUE (text.contains ("could not be written")) << text;
     notAFolder.deleteFile();
+    folder.deleteRecursively();
+}
+
+// A key the keymap lacks borrows a spare code, which the program gives back as it ends.
+TEST_F (GestureKeysOnX, AKeyTheMapLacksLeavesTheMapAsItWasWhenTheProgramEnds)
+{
+    const auto hasF20 = [this]
+    {
+        XSync (other, False);
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes (other, &first, &last);
+        auto* symbols = XGetKeyboardMapping (other, (KeyCode) first, last - first + 1, &perCode);
+        const auto end = symbols + (last - first + 1) * perCode;
+        const auto found = symbols != nullptr && std::find (symbols, end, XK_F20) != end;
+        if (symbols != nullptr)
+            XFree (symbols);
+        return found;
+    };
+    if (hasF20())
+        GTEST_SKIP() << "this keymap has F20";
+
+    newBank ({"ctrl + F20"});
+    send (1.0f);
+    EXPECT_TRUE (hasF20());
+    send (0.0f);
+    ASSERT_TRUE (settlesAt (noKey));
+
+    processor.reset();
+    EXPECT_FALSE (hasF20()) << "the spare code was not given back";
 }

@@ -20,6 +20,18 @@ HeaderKind headerKind (const juce::ValueTree& node)
     return HeaderKind::otherUnderController;
 }
 
+HeaderShares shareHeaderRow (int rowWidth, int numberWidth, int controlsWidth, int chooserWanted,
+                             bool chooserShown)
+{
+    const auto beside = rowWidth - numberWidth - controlsWidth;
+    if (beside >= chooserWanted + readableHeaderNameWidth)
+        return {false, beside - chooserWanted, chooserWanted};
+    if (!chooserShown && beside >= readableHeaderNameWidth)
+        return {false, beside, 0};
+    return {true, juce::jmax (0, rowWidth - numberWidth),
+            chooserShown ? juce::jlimit (0, chooserWanted, rowWidth - controlsWidth) : 0};
+}
+
 HeaderControls headerControls (const juce::ValueTree& node)
 {
     const auto kind = headerKind (node);

@@ -34,6 +34,23 @@ struct HeaderControls
 
 HeaderControls headerControls (const juce::ValueTree& node);
 
+// How the header places the name beside its controls. On one row while the name keeps a readable width
+// beside the plug-in chooser as wide as its text wants (a hidden chooser gives its column up when the
+// name needs it); otherwise, in a small window, the number and name fill a row of their own above the
+// chooser and the buttons, so that every control stays whole.
+struct HeaderShares
+{
+    bool twoRows = false;
+    int name = 0;
+    int chooser = 0;
+};
+
+constexpr int readableHeaderNameWidth = 120;
+
+// The row's width, the number's with the gap after it, the reset button's and the buttons' together.
+HeaderShares shareHeaderRow (int rowWidth, int numberWidth, int controlsWidth, int chooserWanted,
+                             bool chooserShown);
+
 // The name the header shows for a node: a preset's name, "Yuvofront", or the name of a controller's
 // bank with word of it holding no presets.
 juce::String headerName (const juce::ValueTree& node);

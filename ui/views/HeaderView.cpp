@@ -45,7 +45,7 @@ HeaderView::HeaderView (juce::ValueTree nodeToEdit, juce::UndoManager& undo,
              &pluginChooser, &pluginWindowButton, &midiControl})
         child->setLookAndFeel (&lookAndFeel);
 
-    for (auto* label : {&numberLabel, &nameLabel})
+    for (auto* label : std::initializer_list<juce::Label*>{&numberLabel, &nameLabel})
     {
         label->setFont (juce::Font (22.0f));
         label->setMinimumHorizontalScale (1.0f);
@@ -189,47 +189,70 @@ void HeaderView::resized()
 {
     using Track = juce::Grid::TrackInfo;
     using Px = juce::Grid::Px;
-    using Fr = juce::Grid::Fr;
 
-    juce::Grid grid;
-    grid.templateRows = {Track (Fr (1))};
+    constexpr auto gap = 10;
+    constexpr auto resetWidth = 100;
+    constexpr auto buttonWidth = 30;
+    const auto buttons =
+        std::initializer_list<juce::Component*>{&pluginWindowButton, &openByDefaultButton,
+                                                &activateByDefaultButton, &movementModeButton, &midiControl};
+    const auto hasReset = hasAncestorOfType (node, IDs::YUVO);
 
-    const auto addColumn = [&grid] (Track track, juce::GridItem item)
+    auto controlsWidth = hasReset ? resetWidth : 0;
+    for (auto* control : buttons)
+        controlsWidth += control->isVisible() ? buttonWidth : 0;
+    const auto numberWidth = controls.numbered ? getNumberWidth() : 0;
+    const auto text = pluginChooser.getSelectedId() != 0 ? pluginChooser.getText()
+                                                         : pluginChooser.getTextWhenNothingSelected();
+    const auto band = getBand().reduced (8, 0);
+    const auto shares = shareHeaderRow (band.getWidth(), numberWidth + gap, controlsWidth,
+                                        controls.numbered ? textWidth (juce::Font (18.0f), text) + 34 : 0,
+                                        pluginChooser.isVisible());
+
+    juce::Grid nameGrid, controlGrid;
+    for (auto* grid : {&nameGrid, &controlGrid})
+        grid->templateRows = {Track (juce::Grid::Fr (1))};
+    const auto addColumn = [] (juce::Grid& grid, int width, juce::GridItem item)
     {
-        grid.templateColumns.add (track);
+        grid.templateColumns.add (Track (Px (width)));
         grid.items.add (item);
     };
 
     if (controls.numbered)
-        addColumn (Px (getNumberWidth()), {});
-    addColumn (Px (10), {});
-    addColumn (Fr (5), juce::GridItem (nameLabel));
+        addColumn (nameGrid, numberWidth, {});
+    addColumn (nameGrid, gap, {});
+    addColumn (nameGrid, shares.name, juce::GridItem (nameLabel));
     if (controls.numbered)
-    {
-        const auto text = pluginChooser.getSelectedId() != 0 ? pluginChooser.getText()
-                                                             : pluginChooser.getTextWhenNothingSelected();
-        addColumn (Px (textWidth (juce::Font (18.0f), text) + 34),
-                   juce::GridItem (pluginChooser).withMargin (4));
-    }
-    if (hasAncestorOfType (node, IDs::YUVO))
-        addColumn (Px (100), juce::GridItem (resetButton).withMargin (4));
-
-    for (auto* control :
-         std::initializer_list<juce::Component*>{&pluginWindowButton, &openByDefaultButton,
-                                                 &activateByDefaultButton, &movementModeButton, &midiControl})
+        addColumn (controlGrid, shares.chooser, juce::GridItem (pluginChooser).withMargin (4));
+    if (hasReset)
+        addColumn (controlGrid, resetWidth, juce::GridItem (resetButton).withMargin (4));
+    for (auto* control : buttons)
         if (control->isVisible())
-            addColumn (Px (30), juce::GridItem (*control).withSize (26.0f, 26.0f).withMargin (4));
+            addColumn (controlGrid, buttonWidth,
+                       juce::GridItem (*control).withSize (26.0f, 26.0f).withMargin (4));
 
-    grid.performLayout (getBand().reduced (8, 0));
+    auto controlRow = band;
+    if (shares.twoRows)
+    {
+        // Below the caption strip of a controller's node.
+        controlRow =
+            getLocalBounds().withTrimmedTop (controls.greyStrip ? getBand().getY() : 0).reduced (8, 0);
+        nameRow = controlRow.removeFromTop (controlRow.getHeight() / 2);
+    }
+    else
+    {
+        nameRow = controlRow.removeFromLeft (numberWidth + gap + shares.name);
+    }
+    nameGrid.performLayout (nameRow);
+    controlGrid.performLayout (controlRow);
 }
 
 void HeaderView::paint (juce::Graphics& g)
 {
-    const auto band = getBand();
     g.setColour (Palette::text);
     g.setFont (numberLabel.getFont());
-    g.drawText (numberLabel.getText(), band.getX() + 18, band.getY(),
-                juce::jmin (band.getWidth(), getNumberWidth()), band.getHeight(),
+    g.drawText (numberLabel.getText(), nameRow.getX() + 10, nameRow.getY(),
+                juce::jmin (nameRow.getWidth(), getNumberWidth()), nameRow.getHeight(),
                 numberLabel.getJustificationType(), true);
 
     if (!controls.greyStrip)

@@ -5,6 +5,7 @@
 #include "ui/views/HeaderRules.h"
 #include "ui/views/MidiStuff.h"
 #include "ui/widgets/ExtendedComboBox.h"
+#include "ui/widgets/RenamingLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,7 +51,7 @@ private:
     const HeaderControls controls;
     HeaderLookAndFeel lookAndFeel;
     juce::Label numberLabel;
-    juce::Label nameLabel;
+    RenamingLabel nameLabel;
     ExtendedComboBox pluginChooser;
     MidiStuff midiControl;
     juce::TextButton movementModeButton;
@@ -59,6 +60,9 @@ private:
     juce::DrawableButton openByDefaultButton{juce::String(), juce::DrawableButton::ImageOnButtonBackground};
     juce::DrawableButton activateByDefaultButton{juce::String(),
                                                  juce::DrawableButton::ImageOnButtonBackground};
+
+    // Where the number and the name stand, as the last layout put them.
+    juce::Rectangle<int> nameRow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeaderView)
 };

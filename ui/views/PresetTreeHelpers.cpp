@@ -26,6 +26,24 @@ int presetDropIndex (int currentIndex, int insertIndex)
     return currentIndex < insertIndex ? insertIndex - 1 : insertIndex;
 }
 
+std::optional<int> presetRowForKey (const juce::KeyPress& key, int currentRow, int rows, int rowsPerPage)
+{
+    if (rows <= 0)
+        return std::nullopt;
+
+    const auto from = juce::jlimit (0, rows - 1, currentRow);
+    const auto page = juce::jmax (1, rowsPerPage);
+    if (key == juce::KeyPress (juce::KeyPress::homeKey))
+        return 0;
+    if (key == juce::KeyPress (juce::KeyPress::endKey))
+        return rows - 1;
+    if (key == juce::KeyPress (juce::KeyPress::pageUpKey))
+        return juce::jmax (0, from - page);
+    if (key == juce::KeyPress (juce::KeyPress::pageDownKey))
+        return juce::jmin (rows - 1, currentRow < 0 ? page - 1 : from + page);
+    return std::nullopt;
+}
+
 juce::Colour presetRowFill (bool current, bool hovered)
 {
     const auto fill = current ? Palette::accent : Palette::sidebarBackground;

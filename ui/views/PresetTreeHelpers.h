@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 // The decisions the preset tree, its rows and the bank picker show, over the state tree alone.
 
 // Whether the preset is the current one of its bank: the bank's "selected_id" names it.
@@ -13,6 +15,10 @@ juce::Colour defaultTextColour (juce::Colour fallback);
 // Where a preset dragged from its index to a gap in the list lands: the gap's index counts the
 // preset itself while it is still in place above the gap.
 int presetDropIndex (int currentIndex, int insertIndex);
+
+// The preset row a list key makes current: Home the first, End the last, Page Up and Page Down a page
+// of rows away, from the current row or, with none, from the top. Nothing for other keys or no rows.
+std::optional<int> presetRowForKey (const juce::KeyPress& key, int currentRow, int rows, int rowsPerPage);
 
 // The fill of a preset row's pennant.
 juce::Colour presetRowFill (bool current, bool hovered);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/widgets/RenamingLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A row of the preset tree bound to one node: it listens to the node and rebuilds its rows when the
@@ -119,7 +121,7 @@ private:
 
     juce::ValueTree preset;
     juce::UndoManager& undoManager;
-    juce::Label nameLabel;
+    RenamingLabel nameLabel;
     juce::DrawableButton deleteButton{juce::String(), juce::DrawableButton::ImageFitted};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ContentComponent)

@@ -1,6 +1,7 @@
 #include "ui/views/PresetTreeView.h"
 
 #include "core/IdentifiersModel.h"
+#include "ui/views/PresetTreeHelpers.h"
 
 void moveItems (juce::TreeView& treeView, const juce::OwnedArray<juce::ValueTree>& items,
                 juce::ValueTree newParent, int insertIndex, juce::UndoManager* undoManager)
@@ -96,6 +97,8 @@ void PresetTreeView::scrollToCurrentPreset()
 
 bool PresetTreeView::keyPressed (const juce::KeyPress& key)
 {
+    if (selectPresetForKey (key))
+        return true;
     if (key != juce::KeyPress (juce::KeyPress::returnKey) && key != juce::KeyPress (juce::KeyPress::F2Key))
         return false;
 
@@ -106,6 +109,21 @@ bool PresetTreeView::keyPressed (const juce::KeyPress& key)
     // The current row may lie out of sight, and then has no row component to rename in.
     treeView.scrollToKeepItemVisible (current);
     return current->rename();
+}
+
+bool PresetTreeView::selectPresetForKey (const juce::KeyPress& key)
+{
+    const auto rowsPerPage = treeView.getViewport()->getMaximumVisibleHeight() / rootItem.getItemHeight();
+    auto* current = treeView.getSelectedItem (0);
+    const auto row = presetRowForKey (key, current != nullptr ? current->getIndexInParent() : -1,
+                                      rootItem.getNumSubItems(), rowsPerPage);
+    if (!row.has_value())
+        return false;
+
+    // Selected as a click selects, which makes the preset current; the list then scrolls to it.
+    if (auto* item = rootItem.getSubItem (*row))
+        item->setSelected (true, true);
+    return true;
 }
 
 void PresetTreeView::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

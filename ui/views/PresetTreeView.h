@@ -25,7 +25,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override {}
     void resized() override;
-    // Return or F2, while the list has the focus, renames the current preset.
+    // Return or F2, while the list has the focus, renames the current preset; Home, End, Page Up and
+    // Page Down make the first, the last or a preset a page away the current one.
     bool keyPressed (const juce::KeyPress&) override;
 
     // The tree never reacts to keys: they go on to the parents.
@@ -50,6 +51,7 @@ private:
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override;
     void handleAsyncUpdate() override;
     void repaintPresetRows();
+    bool selectPresetForKey (const juce::KeyPress& key);
     void scrollToCurrentPreset();
 
     juce::ValueTree bank;

@@ -1,0 +1,158 @@
+#include "processor/PresetBank.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/app/ShellDesktop.h"
+#include "ui/views/HeaderView.h"
+#include "ui/views/PresetTreeView.h"
+#include "ui/views/ReadingOrder.h"
+#include "ui/views/SidebarView.h"
+
+// The main window driven as a user drives it: keys typed through the X server into whatever the
+// window manager has given the focus, under openbox.
+
+namespace
+{
+juce::String idAt (const juce::ValueTree& bank, int index)
+{
+    return bank.getChild (index)[IDs::id].toString();
+}
+} // namespace
+
+TEST_F (MainWindow, HomeEndAndThePageKeysMoveThroughThePresetList)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    while (bank.getNumChildren() < 60)
+        bank.appendChild (createPresetTree ("Page " + juce::String (bank.getNumChildren())), nullptr);
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+
+    auto& list = mainView().getSidebar().getPresetTree().getTreeView();
+    list.grabKeyboardFocus();
+    ASSERT_TRUE (list.hasKeyboardFocus (false));
+    const auto page = list.getViewport()->getMaximumVisibleHeight() / 25;
+    ASSERT_GT (page, 1);
+
+    struct Case
+    {
+        const char* key;
+        int index;
+    };
+    for (const auto& c : {Case{"End", 59}, Case{"Home", 0}, Case{"Next", page}, Case{"Next", 2 * page},
+                          Case{"Prior", page}, Case{"Prior", 0}, Case{"Prior", 0}})
+    {
+        SCOPED_TRACE (juce::String (c.key) + " to " + juce::String (c.index));
+        shellTypeChord ({c.key});
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return bank[IDs::selected_id] == idAt (bank, c.index); }))
+            << "the current preset is " << bank[IDs::selected_id].toString();
+        // The new current preset is in sight, and the list keeps the focus.
+        auto* row = list.getRootItem()->getSubItem (c.index);
+        ASSERT_NE (row, nullptr);
+        EXPECT_TRUE (messageLoop::runUntil (
+            [&]
+            {
+                const auto view = list.getViewport()->getViewArea();
+                const auto position = row->getItemPosition (false);
+                return view.getY() <= position.getY() && position.getBottom() <= view.getBottom();
+            }));
+        EXPECT_TRUE (list.hasKeyboardFocus (false));
+    }
+}
+
+// A name closed with Return (kept) or Escape (dropped) leaves the focus where the renaming began, so
+// that the next Tab goes on from there rather than from the first control.
+TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+
+    struct Case
+    {
+        const char* what;
+        std::function<juce::Component&()> control;
+        std::function<juce::String()> name;
+        const char* opener;
+    };
+    const auto preset = [bank] { return bank.getChild (0); };
+    const std::vector<Case> cases{
+        {"header title", [this]() -> juce::Component& { return mainView().getHeader().getNameLabel(); },
+         [preset] { return preset()[IDs::custom_preset_name].toString(); }, "Return"},
+        {"bank name", [this]() -> juce::Component& { return mainView().getSidebar().getBankName(); },
+         [bank] { return bank[IDs::name].toString(); }, "F2"},
+        {"preset in the list",
+         [this]() -> juce::Component& { return mainView().getSidebar().getPresetTree().getTreeView(); },
+         [preset] { return preset()[IDs::custom_preset_name].toString(); }, "F2"},
+    };
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    // Each rename types a name of its own, so that a kept one always differs from the one before.
+    auto letter = 'a';
+
+    for (const auto& c : cases)
+        for (const auto* closer : {"Return", "Escape"})
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + closer);
+            // The header is built anew with each rename; the control is looked up afresh each time.
+            c.control().grabKeyboardFocus();
+            ASSERT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }));
+            const auto before = c.name();
+
+            shellTypeChord ({c.opener});
+            ASSERT_TRUE (messageLoop::runUntil ([&] { return dynamic_cast<juce::TextEditor*> (focused()); }))
+                << "no editor opened";
+            shellTypeChord ({std::string (1, letter++)});
+            shellTypeChord ({closer});
+            EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }))
+                << (focused() != nullptr ? typeid (*focused()).name() : "nothing") << " has the focus";
+            EXPECT_EQ (c.name() != before, juce::String (closer) == "Return") << c.name();
+
+            const auto order = ReadingOrder (mainView(), nullptr).getAllComponents (&mainView());
+            const auto at = std::find (order.begin(), order.end(), &c.control());
+            ASSERT_NE (at, order.end());
+            ASSERT_NE (at + 1, order.end());
+            shellTypeChord ({"Tab"});
+            EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == *(at + 1); }))
+                << "Tab went on from elsewhere";
+        }
+}
+
+// A click opens the plug-in box's list a turn of the message loop later; on a busy machine the keys
+// typed meanwhile come first. They are meant for the list: the preset stays, and the list takes them.
+TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    // The header is built anew should the preset change: the box is looked up afresh each time.
+    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    const auto listShows = [&]
+    { return chooser().isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr; };
+    const auto chosen = chooser().getSelectedId();
+    ASSERT_NE (chosen, 0);
+
+    // The test does not turn the message loop between the click and the keys: the program reads them
+    // all at once, as a busy one does.
+    // Where the server has the window, which the program may learn only later on a busy machine.
+    shellClick (originOnServer (*window) +
+                window->getLocalPoint (&chooser(), chooser().getLocalBounds().getCentre()));
+    shellTypeChord ({"Down"});
+    shellTypeChord ({"Down"});
+
+    EXPECT_TRUE (messageLoop::runUntil (listShows)) << "no list";
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    EXPECT_TRUE (listShows());
+
+    shellTypeChord ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
+    EXPECT_EQ (chooser().getSelectedId(), chosen);
+}
