@@ -2,6 +2,8 @@
 #include "core/ProgramEnvironment.h"
 #include "platform/input/X11InputBackend.h"
 
+#include <csignal>
+
 namespace
 {
 juce::JUCEApplicationBase* createApplication()
@@ -14,6 +16,10 @@ juce::JUCEApplicationBase* createApplication()
 // the arguments it converts before the application starts.
 int main (int argc, char* argv[])
 {
+    // Under a limit on the size of files (ulimit -f) a write past it would end the program on the spot,
+    // even one the sound libraries make at start-up: ignored, the write fails and is told as a full
+    // disk is.
+    std::signal (SIGXFSZ, SIG_IGN);
     unsetUnfitEnvironment();
     auto arguments = fitArguments (argc, argv);
 

@@ -176,8 +176,11 @@ void StandaloneFilterApp::anotherInstanceStarted (const juce::String&) {}
 
 void StandaloneFilterApp::systemRequestedQuit()
 {
+    // Nobody may be there to answer a question: a session that cannot be saved is told.
     if (mainWindow != nullptr)
-        mainWindow->getPluginHolder()->savePluginState();
+        if (auto* holder = mainWindow->getPluginHolder())
+            if (const auto saved = holder->saveSessionToQuit(); saved.failed())
+                SessionQuit::tellNotSaved (holder->getSettingsFile(), saved.getErrorMessage());
 
     // Open dialogs are dismissed first; the quit is asked again once they have gone.
     dropAlerts();
@@ -211,7 +214,7 @@ void StandaloneFilterApp::closeOnSignal()
     }
 
     if (mainWindow != nullptr)
-        mainWindow->closeButtonPressed();
+        mainWindow->closeProgram (SessionQuit::WhenNotSaved::tell);
     else
         quit();
 }

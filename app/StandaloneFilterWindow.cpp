@@ -132,14 +132,18 @@ void StandaloneFilterWindow::parentHierarchyChanged()
 
 void StandaloneFilterWindow::closeButtonPressed()
 {
+    closeProgram (SessionQuit::WhenNotSaved::ask);
+}
+
+void StandaloneFilterWindow::closeProgram (SessionQuit::WhenNotSaved whenNotSaved)
+{
     // Bluetooth MIDI inputs are left off so that the next start does not open them before the
     // controllers they belong to are connected.
     for (const auto& device : juce::MidiInput::getAvailableDevices())
         if (device.name.contains ("Bluetooth"))
             pluginHolder->deviceManager.setMidiInputDeviceEnabled (device.identifier, false);
 
-    pluginHolder->savePluginState();
-    juce::JUCEApplicationBase::quit();
+    sessionQuit.quit (*pluginHolder, *this, whenNotSaved);
 }
 
 StandalonePluginHolder* StandaloneFilterWindow::getPluginHolder()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/FocusedCommandKeys.h"
+#include "app/SessionQuit.h"
 #include "app/StandalonePluginHolder.h"
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
@@ -55,7 +56,11 @@ public:
         bool autoOpenMidiDevices = false);
     ~StandaloneFilterWindow() override;
 
+    // Ends the program as the menu's Quit and Ctrl+Q do: asks first when the session cannot be saved.
     void closeButtonPressed() override;
+    // Ends the program with its session saved; when it cannot be, the user is asked or, where nobody is
+    // there to answer, told on the standard error output.
+    void closeProgram (SessionQuit::WhenNotSaved whenNotSaved);
     // Called also for each new native window: the framework sets only the older title property on it,
     // and window lists and tools read the standard one.
     void parentHierarchyChanged() override;
@@ -97,6 +102,7 @@ public:
     KestrovaLookAndFeel lookAndFeel;
     bool shortcutsEnabled = true;
     WindowPlacement::FramedPlacement placement{*this};
+    SessionQuit sessionQuit;
 
 private:
     // Events the X library read into its queue in any turn would otherwise wait unread.

@@ -21,6 +21,8 @@ enum TimerIds
     stateSaveTimer = 1
 };
 constexpr int midiReenableIntervalMs = 500;
+// As long as the framework's ALSA thread waits on a device that gives no sign of life.
+constexpr int audioThreadEndMs = 2000;
 
 // Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
 // when the next automatic save writes the fresh state over "filterState". The file it is kept in;
@@ -101,6 +103,8 @@ StandalonePluginHolder::~StandalonePluginHolder()
     stopTimer (stateSaveTimer);
     deviceManager.removeChangeListener (this);
 
+    // The device goes first: until it has stopped, its thread plays the processor and writes to it.
+    closeAudioDevice();
     deletePlugin();
     shutDownAudioDevices();
 
@@ -223,8 +227,15 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 void StandalonePluginHolder::savePluginState()
 {
+    const auto saved = saveSessionToQuit();
+    if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
+        settingsSaveReport.check (saved, file->getFile());
+}
+
+juce::Result StandalonePluginHolder::saveSessionToQuit()
+{
     if (settings == nullptr || processor == nullptr)
-        return;
+        return juce::Result::ok();
 
     // What a background save under way gathered is older than what is saved now, and its write must not
     // land after this one.
@@ -236,7 +247,14 @@ void StandalonePluginHolder::savePluginState()
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
-        settingsSaveReport.check (saveSettingsIfNeeded (*file), file->getFile());
+        return saveSettingsIfNeeded (*file);
+    return juce::Result::ok();
+}
+
+juce::File StandalonePluginHolder::getSettingsFile() const
+{
+    const auto* file = dynamic_cast<const juce::PropertiesFile*> (settings.get());
+    return file != nullptr ? file->getFile() : juce::File();
 }
 
 void StandalonePluginHolder::savePluginStateInBackground()
@@ -271,6 +289,22 @@ void StandalonePluginHolder::stopPlaying()
     player.setProcessor (nullptr);
 }
 
+void StandalonePluginHolder::closeAudioDevice()
+{
+    // The framework's ALSA device, closed while its thread has had no turn for 400 ms in the middle of a
+    // write (a busy machine), closes the sound device under that write, which then aborts the program.
+    // Asked to end from within its own callback, the thread ends before it writes again.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device != nullptr && device->isPlaying() && device->getTypeName().startsWith ("ALSA"))
+    {
+        audioThreadEnding.reset();
+        endAudioThread = true;
+        audioThreadEnding.wait (audioThreadEndMs);
+    }
+    deviceManager.closeAudioDevice();
+    endAudioThread = false;
+}
+
 void StandalonePluginHolder::shutDownAudioDevices()
 {
     saveAudioDeviceState();
@@ -283,6 +317,17 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (
     const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
     int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
+    if (endAudioThread.load())
+    {
+        if (auto* thread = juce::Thread::getCurrentThread())
+            thread->signalThreadShouldExit();
+        for (int channel = 0; channel < numOutputChannels; ++channel)
+            if (outputChannelData[channel] != nullptr)
+                juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
+        audioThreadEnding.signal();
+        return;
+    }
+
     if (muteInputOnAudioThread.load())
     {
         // A block longer than the device announced finds no silent buffer of its size: then the

@@ -39,8 +39,14 @@ public:
     void reloadAudioDeviceState (bool enableAudioInput, const juce::String& preferredDefaultDeviceName,
                                  const juce::AudioDeviceManager::AudioDeviceSetup* preferredSetupOptions);
     void saveAudioDeviceState();
-    // Saves the session at once, the latest state, after a background save under way has ended.
+    // Saves the session at once, the latest state, after a background save under way has ended; a
+    // failure is logged and alerted through settingsSaveReport.
     void savePluginState();
+    // The same for a quit, which tells the user itself: nothing is logged or alerted here. Why the session
+    // could not be saved.
+    juce::Result saveSessionToQuit();
+    // The settings file the session is saved in; none when the settings are not a file.
+    juce::File getSettingsFile() const;
     // Saves the session in the background, as the timer does every 10 s, unless a save is under way;
     // without a settings file of its own or the program's processor it saves at once.
     void savePluginStateInBackground();
@@ -50,6 +56,9 @@ public:
     void reloadPluginState();
     void startPlaying();
     void stopPlaying();
+    // Stops the audio device and closes it, its thread ended first where the device has one of the
+    // framework's own; the processor and the player stay.
+    void closeAudioDevice();
     void shutDownAudioDevices();
 
     // Opens the "Audio/MIDI Settings" dialog, or brings the open one to the front.
@@ -140,6 +149,10 @@ private:
     std::unique_ptr<BackgroundSessionSave> backgroundSave;
     // The audio thread reads the mute switch through this copy; the Value lives on the message thread.
     std::atomic<bool> muteInputOnAudioThread{true};
+    // Set by closeAudioDevice: the device's thread is asked to end from within its next callback, which
+    // then signals audioThreadEnding.
+    std::atomic<bool> endAudioThread{false};
+    juce::WaitableEvent audioThreadEnding;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

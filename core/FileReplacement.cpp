@@ -1,5 +1,7 @@
 #include "core/FileReplacement.h"
 
+#include "core/Utf8Check.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -40,11 +42,6 @@ juce::String describeError (int error)
     }
 }
 
-juce::Result failure (int error)
-{
-    return juce::Result::fail (describeError (error));
-}
-
 Path folderOf (const Path& path)
 {
     const auto slash = path.rfind ('/');
@@ -74,20 +71,59 @@ bool isLink (const Path& path)
     return ::lstat (path.c_str(), &status) == 0 && S_ISLNK (status.st_mode);
 }
 
-// The file a chain of links ends at, so that a link a user keeps (a dotfile manager's) stays a link.
-Path followLinks (Path path)
+// An absolute path as the user reads it, its "." and ".." steps taken out (a link's relative target).
+juce::String textOf (const Path& path)
 {
-    for (int hop = 0; hop < maximumLinkHops && isLink (path); ++hop)
+    const auto text = stringFromOutside (path.data(), path.size());
+    return text.startsWithChar ('/') ? juce::File ("/").getChildFile (text.substring (1)).getFullPathName()
+                                     : text;
+}
+
+// Where a path leads: the file a chain of links ends at, so that a link a user keeps (a dotfile
+// manager's) stays a link, and what the first link names, for telling the user.
+struct LinkChain
+{
+    Path file;
+    // Empty when the path is no link.
+    Path firstTarget;
+    // The links never reach a file: they go round in a circle (or further than the system follows).
+    bool endless = false;
+
+    // The reason a write failed with `error`, naming the link's target where it lies elsewhere.
+    juce::String describeFailure (const Path& link, int error) const
+    {
+        if (firstTarget.empty())
+            return describeError (error);
+
+        const auto linkTo = "it is a symbolic link to " + textOf (firstTarget);
+        if (error == ENOENT)
+            return linkTo + ", whose folder " + textOf (folderOf (file)) + " does not exist";
+        if (error == ELOOP)
+            return firstTarget == link ? juce::String ("it is a symbolic link to itself")
+                                       : linkTo + ", and the links go round in a circle";
+        return describeError (error) + " (" + linkTo + ")";
+    }
+};
+
+LinkChain followLinks (const Path& path)
+{
+    LinkChain chain{path, {}, false};
+    for (int hop = 0; isLink (chain.file); ++hop)
     {
         std::array<char, PATH_MAX> target{};
-        const auto length = ::readlink (path.c_str(), target.data(), target.size() - 1);
-        if (length <= 0)
+        const auto length = ::readlink (chain.file.c_str(), target.data(), target.size() - 1);
+        if (hop == maximumLinkHops || length <= 0)
+        {
+            chain.endless = hop == maximumLinkHops;
             break;
+        }
 
         const Path next (target.data(), static_cast<std::size_t> (length));
-        path = next.front() == '/' ? next : folderOf (path) + "/" + next;
+        chain.file = next.front() == '/' ? next : folderOf (chain.file) + "/" + next;
+        if (hop == 0)
+            chain.firstTarget = chain.file;
     }
-    return path;
+    return chain;
 }
 
 Path temporaryPathBeside (const Path& target)
@@ -97,89 +133,118 @@ Path temporaryPathBeside (const Path& target)
     return folderOf (target) + "/" + stem + temporaryMark + mark + extension;
 }
 
-juce::Result writeAll (int fd, const void* data, std::size_t size)
+// One replacement of a file: the link chain it goes through, the calls it makes and the reason it
+// gives when one fails.
+class Replacement
 {
-    const auto* bytes = static_cast<const char*> (data);
-    while (size > 0)
+public:
+    Replacement (const Path& pathToUse, const FileReplacementCalls& callsToUse)
+        : path (pathToUse)
+        , chain (followLinks (pathToUse))
+        , calls (callsToUse)
     {
-        const auto written = ::write (fd, bytes, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return failure (errno);
-        // A disk that takes nothing more without saying why is full.
-        if (written == 0)
-            return failure (ENOSPC);
-
-        bytes += written;
-        size -= static_cast<std::size_t> (written);
     }
-    return juce::Result::ok();
-}
 
-// The rename itself reaches the disk only with its folder.
-void syncFolder (const Path& folder)
-{
-    const auto fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync (fd);
-    ::close (fd);
-}
+    juce::Result run (const void* data, std::size_t size)
+    {
+        if (chain.endless)
+            return fail (ELOOP);
 
-juce::Result writeAndSync (const Path& temporary, int fd, const void* data, std::size_t size,
-                           const struct stat* existing)
-{
-    auto result = writeAll (fd, data, size);
-    // The old file's permissions carry over, so a private file stays private.
-    if (result.wasOk() && existing != nullptr && ::fchmod (fd, existing->st_mode & 07777) != 0)
-        result = failure (errno);
-    if (result.wasOk() && ::fsync (fd) != 0)
-        result = failure (errno);
-    if (::close (fd) != 0 && result.wasOk())
-        result = failure (errno);
-    if (result.failed())
-        ::unlink (temporary.c_str());
-    return result;
-}
+        struct stat existing
+        {
+        };
+        const auto exists = ::stat (chain.file.c_str(), &existing) == 0;
+        if (exists && !S_ISREG (existing.st_mode))
+            return juce::Result::fail ("it is not a regular file");
+
+        int fd = -1;
+        for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
+        {
+            temporary = temporaryPathBeside (chain.file);
+            fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST)
+                return fail (errno);
+        }
+        if (fd < 0)
+            return fail (EEXIST);
+
+        auto result = writeAndSync (fd, data, size, exists ? &existing : nullptr);
+        if (result.wasOk() && calls.rename (temporary.c_str(), chain.file.c_str()) != 0)
+            result = fail (errno);
+        if (result.failed())
+        {
+            ::unlink (temporary.c_str());
+            return result;
+        }
+
+        syncFolder();
+        return juce::Result::ok();
+    }
+
+private:
+    juce::Result fail (int error) const { return juce::Result::fail (chain.describeFailure (path, error)); }
+
+    juce::Result writeAll (int fd, const void* data, std::size_t size)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        while (size > 0)
+        {
+            const auto written = calls.write (fd, bytes, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return fail (errno);
+            // A disk that takes nothing more without saying why is full.
+            if (written == 0)
+                return fail (ENOSPC);
+
+            bytes += written;
+            size -= static_cast<std::size_t> (written);
+        }
+        return juce::Result::ok();
+    }
+
+    // The bytes reach the disk before the rename makes them the file: renamed first, a crash could leave
+    // the file empty.
+    juce::Result writeAndSync (int fd, const void* data, std::size_t size, const struct stat* existing)
+    {
+        auto result = writeAll (fd, data, size);
+        // The old file's permissions carry over, so a private file stays private.
+        if (result.wasOk() && existing != nullptr && ::fchmod (fd, existing->st_mode & 07777) != 0)
+            result = fail (errno);
+        if (result.wasOk() && calls.fsync (fd) != 0)
+            result = fail (errno);
+        if (::close (fd) != 0 && result.wasOk())
+            result = fail (errno);
+        return result;
+    }
+
+    // The rename itself reaches the disk only with its folder.
+    void syncFolder()
+    {
+        const auto fd = ::open (folderOf (chain.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        calls.fsync (fd);
+        ::close (fd);
+    }
+
+    const Path path;
+    const LinkChain chain;
+    const FileReplacementCalls& calls;
+    Path temporary;
+};
 } // namespace
 
-juce::Result replaceFile (const juce::File& file, const void* data, std::size_t size)
+FileReplacementCalls FileReplacementCalls::system()
 {
-    const auto target = followLinks (file.getFullPathName().toStdString());
+    return {::write, ::fsync, ::rename};
+}
 
-    struct stat existing
-    {
-    };
-    const auto exists = ::stat (target.c_str(), &existing) == 0;
-    if (exists && !S_ISREG (existing.st_mode))
-        return juce::Result::fail ("it is not a regular file");
-
-    Path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt)
-    {
-        temporary = temporaryPathBeside (target);
-        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return failure (errno);
-    }
-    if (fd < 0)
-        return failure (EEXIST);
-
-    if (const auto written = writeAndSync (temporary, fd, data, size, exists ? &existing : nullptr);
-        written.failed())
-        return written;
-
-    if (::rename (temporary.c_str(), target.c_str()) != 0)
-    {
-        const auto error = errno;
-        ::unlink (temporary.c_str());
-        return failure (error);
-    }
-
-    syncFolder (folderOf (target));
-    return juce::Result::ok();
+juce::Result replaceFile (const juce::File& file, const void* data, std::size_t size,
+                          const FileReplacementCalls& calls)
+{
+    return Replacement (file.getFullPathName().toStdString(), calls).run (data, size);
 }
 
 bool replaceFileContent (const juce::File& file, const void* data, std::size_t size)
@@ -225,7 +290,7 @@ void removeLeftoverTemporaryFiles (const juce::File& file)
 {
     // Beside the link too: the framework's own writer, used before, wrote there.
     const auto path = file.getFullPathName().toStdString();
-    const auto target = followLinks (path);
+    const auto target = followLinks (path).file;
     removeTemporaryFilesBeside (path);
     if (target != path)
         removeTemporaryFilesBeside (target);

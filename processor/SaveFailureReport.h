@@ -4,9 +4,9 @@
 
 #include <functional>
 
-// Tells of a settings file that could not be written: every failure is logged, and the user is alerted
-// once until a save succeeds again, so that a disk that stays full does not raise an alert at every
-// attempt.
+// Tells of a settings file that could not be written: a failure is logged once until its reason
+// changes, and the user is alerted once, each until a save succeeds again, so that a disk that stays
+// full (or a broken link) neither fills the log nor raises an alert at every attempt.
 class SaveFailureReport
 {
 public:
@@ -22,6 +22,8 @@ public:
 
 private:
     bool alerted = false;
+    // The failure last logged; empty after a success.
+    juce::String logged;
 };
 
 // A warning window that does not wait for the user.

@@ -5,12 +5,16 @@
 #include "core/SettingsFileSaving.h"
 #include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -147,34 +151,6 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
     }
 }
 
-namespace
-{
-// Files of this process cannot grow past the limit while it stands: a write past it comes up short,
-// as on a full disk.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limited);
-    }
-
-    ~FileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler) (int) = nullptr;
-};
-} // namespace
-
 TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)
 {
     settings.setValue (IDs::filterState.toString(), juce::String::repeatedString ("@", 200000));
@@ -235,6 +211,39 @@ TEST_F (Holder, AFailedSaveIsLoggedAndAlertedOnceUntilASaveSucceeds)
         save (true);
         EXPECT_EQ (alerts, 2) << "a new failure after a success is told again";
     }
+}
+
+// A settings file kept as a link (a dotfile manager's) into a folder that has gone: every save fails, and
+// the user learns once, in the log and in an alert, that the link and not the settings folder is at fault.
+TEST_F (Holder, ASaveThroughALinkIntoAMissingFolderNamesTheLinkOnce)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto link = folder.getFile().getChildFile ("Kestrova.settings");
+    const auto target = folder.getFile().getChildFile ("dotfiles/Kestrova.settings");
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    juce::PropertiesFile linked (link, settingsOptionsSavedHere ({}));
+
+    StandalonePluginHolder holder (&linked, false);
+    juce::StringArray alerts;
+    holder.settingsSaveReport.alert = [&alerts] (const juce::String&, const juce::String& message)
+    { alerts.add (message); };
+    auto& state = processorOf (holder).getModel().getState();
+    for (const auto sidebar : {false, true, false})
+    {
+        state.setProperty (IDs::sidebar_visible, sidebar, nullptr);
+        saveInBackground (holder);
+    }
+
+    const auto told = "it is a symbolic link to " + target.getFullPathName() + ", whose folder " +
+                      target.getParentDirectory().getFullPathName() + " does not exist";
+    ASSERT_EQ (alerts.size(), 1);
+    EXPECT_TRUE (alerts[0].contains (told)) << alerts[0];
+    const auto log = currentLogText();
+    const auto line = "Could not save the settings to " + link.getFullPathName() + ": " + told;
+    EXPECT_TRUE (log.contains (line)) << log;
+    EXPECT_EQ (log.indexOf (line), log.lastIndexOf (line)) << "logged once, not at every save";
+    EXPECT_TRUE (link.isSymbolicLink());
 }
 
 namespace
@@ -370,4 +379,71 @@ TEST_F (HolderSaving, TheQuitSavesTheLatestStateWhileABackgroundSaveIsUnderWay)
         EXPECT_EQ (sessionOnDisk().getChildWithName (IDs::PRESET_BANK).getChild (0)[IDs::name].toString(),
                    "latest");
     }
+}
+
+namespace
+{
+// ALSA's default output for as long as this lives: a device that writes what it plays into a pipe, which
+// a reader empties slowly, so that the device's thread spends nearly all its time inside a write, as a
+// thread on a busy machine can.
+class SlowlyReadDevice
+{
+public:
+    SlowlyReadDevice()
+    {
+        ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+        readEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
+        config.getFile().replaceWithText ("pcm.!default {\n    type file\n    slave { pcm { type null } }\n"
+                                          "    file \"" +
+                                          pipe.getFullPathName() + "\"\n    format \"raw\"\n}\n");
+        previousConfig = juce::SystemStats::getEnvironmentVariable ("ALSA_CONFIG_PATH", {});
+        ::setenv ("ALSA_CONFIG_PATH", config.getFile().getFullPathName().toRawUTF8(), 1);
+        reader = std::thread (
+            [this]
+            {
+                char bytes[4096];
+                while (!stopReading)
+                {
+                    if (const auto got = ::read (readEnd, bytes, sizeof (bytes)); got > 0)
+                        bytesRead += got;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (600));
+                }
+            });
+    }
+
+    ~SlowlyReadDevice()
+    {
+        stopReading = true;
+        reader.join();
+        ::close (readEnd);
+        ::setenv ("ALSA_CONFIG_PATH", previousConfig.toRawUTF8(), 1);
+        pipe.deleteFile();
+    }
+
+    std::atomic<long> bytesRead{0};
+
+private:
+    juce::File pipe = juce::File::createTempFile (".pipe");
+    juce::TemporaryFile config{".conf"};
+    juce::String previousConfig;
+    int readEnd = -1;
+    std::atomic<bool> stopReading{false};
+    std::thread reader;
+};
+} // namespace
+
+// A device whose thread is inside a write when the program ends, and stays there longer than the
+// framework waits before it closes the device under the write: the holder ends the thread first.
+TEST_F (Holder, EndsTheSoundDevicesThreadBeforeItClosesTheDevice)
+{
+    SlowlyReadDevice device;
+    auto holder = makeHolder();
+    auto* playing = holder->deviceManager.getCurrentAudioDevice();
+    ASSERT_NE (playing, nullptr);
+    ASSERT_TRUE (playing->isPlaying());
+    ASSERT_TRUE (messageLoop::runUntil ([&device] { return device.bytesRead > 0; }));
+
+    holder.reset();
+
+    EXPECT_GT (device.bytesRead, 0);
 }
