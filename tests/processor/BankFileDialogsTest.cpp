@@ -1,6 +1,6 @@
 #include "processor/BankFileDialogs.h"
 #include "tests/support/MessageLoopWaits.h"
-#include "tests/support/ServerKeys.h"
+#include "tests/support/ServerInput.h"
 #include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 

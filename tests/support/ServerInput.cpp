@@ -1,4 +1,4 @@
-#include "tests/support/ServerKeys.h"
+#include "tests/support/ServerInput.h"
 
 #include <map>
 
@@ -50,4 +50,14 @@ void typeTextOnServer (const juce::String& text)
                                              : juce::String::charToString (character).toStdString());
     }
     typeKeysOnServer (keys);
+}
+
+void movePointerOnServer (juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
 }
