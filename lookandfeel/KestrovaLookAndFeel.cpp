@@ -278,6 +278,55 @@ int KestrovaLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
     return juce::jmin (6, (int) (0.2 * across));
 }
 
+void KestrovaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
+                                        const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
+{
+    // The framework's own hangs its sign over the box's top-left corner, where the edges cut it.
+    if (alert.getAlertType() == juce::MessageBoxIconType::NoIcon)
+    {
+        LookAndFeel_V4::drawAlertBox (g, alert, textArea, textLayout);
+        return;
+    }
+
+    // The alert lays its text out beside a column this wide, and starts it this far down.
+    constexpr auto signColumn = 80;
+    constexpr auto textTop = 30;
+    constexpr auto signSize = 52.0f;
+
+    const auto box = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (box, 4.0f);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (box.reduced (1.0f), 4.0f, 2.0f);
+
+    const juce::Rectangle<float> sign ((float) signColumn - signSize - 10.0f, (float) textTop, signSize,
+                                       signSize);
+    juce::Path shape;
+    auto mark = juce::String ("!");
+    if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+    {
+        shape.addTriangle (sign.getCentreX(), sign.getY(), sign.getRight(), sign.getBottom(), sign.getX(),
+                           sign.getBottom());
+        shape = shape.createPathWithRoundedCorners (4.0f);
+        g.setColour (Palette::accent);
+    }
+    else
+    {
+        shape.addEllipse (sign);
+        mark = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        g.setColour (Palette::grey57);
+    }
+    g.fillPath (shape);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.setFont (boldFont.withHeight (signSize * 0.6f));
+    g.drawText (mark, sign.withTrimmedTop (signSize * 0.2f), juce::Justification::centred, false);
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, box.withTrimmedLeft ((float) signColumn)
+                            .withTrimmedTop ((float) textTop)
+                            .withTrimmedBottom ((float) getAlertWindowButtonHeight() + 20.0f));
+}
+
 bool KestrovaLookAndFeel::isProgressBarOpaque (juce::ProgressBar&)
 {
     return false;

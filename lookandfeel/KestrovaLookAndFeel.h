@@ -42,6 +42,10 @@ public:
 
     bool isProgressBarOpaque (juce::ProgressBar&) override;
 
+    // An alert with a sign draws it whole, in the column its layout keeps left of the text.
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
     // A file list's row: the size and date columns in the window's text colours, as legible as the
     // names beside them.
     void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&,

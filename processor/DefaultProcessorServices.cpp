@@ -70,8 +70,8 @@ private:
     int ticks = 0;
 };
 
-// The adapter on the backend KESTROVA_BLUETOOTH chooses: "sim" for the simulated controller, "none"
-// for none; unset, BlueZ when the system bus is there (it reports a missing adapter itself).
+// The adapter on the backend KESTROVA_BLUETOOTH chooses: "sim" for the simulated controller; unset,
+// BlueZ when the system bus is there (it reports a missing adapter itself).
 class LinkBluetoothAdapter final : public BluetoothAdapterHandle
 {
 public:
@@ -100,14 +100,11 @@ private:
             return nullptr;
         }
 
-        if (choice != "none")
-        {
-            if (choice.isNotEmpty())
-                logMessage ("Bluetooth: KESTROVA_BLUETOOTH={} is not known; using the system's Bluetooth",
-                            choice);
-            if (auto bluez = ble::createBluezBackend (executor, {ble::BluezOptions{}.callTimeoutMs, logLine}))
-                return bluez;
-        }
+        if (choice.isNotEmpty())
+            logMessage ("Bluetooth: KESTROVA_BLUETOOTH={} is not known; using the system's Bluetooth",
+                        choice);
+        if (auto bluez = ble::createBluezBackend (executor, {ble::BluezOptions{}.callTimeoutMs, logLine}))
+            return bluez;
 
         return std::make_unique<ble::UnavailableBackend> (executor);
     }
@@ -127,7 +124,16 @@ ProcessorServices createDefaultProcessorServices()
 {
     ProcessorServices services;
     useAlsaVirtualMidi (services);
-    services.createBluetoothAdapter = [] { return std::make_unique<LinkBluetoothAdapter>(); };
+    services.createBluetoothAdapter = []() -> std::unique_ptr<BluetoothAdapterHandle>
+    {
+        // Bluetooth switched off by the user: no adapter is asked for, so none is missed or warned of.
+        if (readEnvironmentText ("KESTROVA_BLUETOOTH") == "none")
+        {
+            logMessage ("Bluetooth: switched off (KESTROVA_BLUETOOTH=none)");
+            return nullptr;
+        }
+        return std::make_unique<LinkBluetoothAdapter>();
+    };
     // The report goes straight into this run's log file, which the processor opened just before.
     services.installCrashHandler = []
     {

@@ -4,12 +4,11 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "processor/BankFileDialogs.h"
 #include "processor/PresetBank.h"
 #include "processor/PresetGraph.h"
 #include "processor/ProcessorModel.h"
 #include "processor/ProcessorSettings.h"
-
-#include <vector>
 
 namespace
 {
@@ -26,46 +25,6 @@ void reportSaveFailure (const juce::File& file, const juce::String& reason)
 
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
-
-// The framework's dialog leaves the keyboard focus with the window it opened over, whose keys then reach
-// the dialog but none of its fields: the name could not be typed. Its window can take the focus only once
-// the window manager has shown it, and then gives it to its first control: the file-name field is given
-// the focus as soon as the dialog has it, once, so that a later Tab elsewhere stays where the user put it.
-class FileNameFocus final : private juce::Timer
-{
-public:
-    FileNameFocus() { startTimer (20); }
-
-private:
-    void timerCallback() override
-    {
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
-            juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        auto* field = dialog != nullptr ? findFileNameField (*dialog) : nullptr;
-        if (field == nullptr)
-            return;
-        if (field->hasKeyboardFocus (false))
-            stopTimer();
-        else
-            field->grabKeyboardFocus();
-    }
-
-    static juce::TextEditor* findFileNameField (juce::Component& dialog)
-    {
-        std::vector<juce::Component*> pending{&dialog};
-        while (!pending.empty())
-        {
-            auto* component = pending.back();
-            pending.pop_back();
-            if (auto* field = dynamic_cast<juce::TextEditor*> (component);
-                field != nullptr && !field->isReadOnly())
-                return field;
-            for (auto* child : component->getChildren())
-                pending.push_back (child);
-        }
-        return nullptr;
-    }
-};
 } // namespace
 
 juce::ValueTree createPresetBankTree()
@@ -87,6 +46,10 @@ PresetBankCommands::PresetBankCommands (ProcessorModel& modelToEdit, ProcessorSe
     , graph (graphToStore)
     , findEditor (std::move (editorToFind))
 {
+    chooseFileToSave = [] (const juce::File& proposal)
+    { return BankFileDialogs::chooseFileToSave ("Save the session", proposal); };
+    confirmOverwrite = [this] (const juce::File& file)
+    { return BankFileDialogs::confirmReplace (file, findEditor()); };
 }
 
 void PresetBankCommands::setSaveFile (const juce::File& file)
@@ -216,26 +179,13 @@ void PresetBankCommands::saveCurrentPresetBankAs()
     if (chosen == juce::File())
         return;
 
-    // The chooser asked about the name as typed; a file the extension turns it into is asked about here.
-    const auto file = chosen.withFileExtension ("xml");
+    // The name is kept whole ("gig 14.12" is no file type). The chooser asked about the name as typed;
+    // the file ".xml" turns it into is asked about here.
+    const auto file = chosen.getFileName().endsWithIgnoreCase (".xml")
+                          ? chosen
+                          : chosen.getSiblingFile (chosen.getFileName() + ".xml");
     if (file != chosen && file.exists() && !confirmOverwrite (file))
         return;
 
     saveBankToFile (file);
-}
-
-juce::File PresetBankCommands::chooseFileWithDialog (const juce::File& proposal)
-{
-    // Lives as long as the dialog's modal loop.
-    const FileNameFocus fileNameFocus;
-    juce::FileChooser chooser ("Save the session", proposal, "*.xml");
-    return chooser.browseForFileToSave (true) ? chooser.getResult() : juce::File();
-}
-
-bool PresetBankCommands::confirmOverwriteWithDialog (const juce::File& file)
-{
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File Already Exists",
-                                               "There is already a file called " + file.getFullPathName() +
-                                                   ", which the bank is saved as. Do you want to replace it?",
-                                               "Replace", "Cancel");
 }

@@ -41,20 +41,18 @@ public:
 
     // Saves to the last file written, or asks for one ("Save the session") when there is none.
     void saveCurrentPresetBank();
-    // Asks for a file, proposing the bank's name with ".xml", and writes the bank as ".xml"; a file that
-    // name stands for, other than the one chosen, is replaced only once the user agrees.
+    // Asks for a file, proposing the bank's name with ".xml", and writes the bank under the name chosen,
+    // with ".xml" added unless it ends so; a file that name stands for, other than the one chosen, is
+    // replaced only once the user agrees.
     void saveCurrentPresetBankAs();
 
     // The file the user chose to save to, none when cancelled (modal). Replaceable, so that tests choose
     // without a dialog.
-    std::function<juce::File (const juce::File& proposal)> chooseFileToSave = chooseFileWithDialog;
+    std::function<juce::File (const juce::File& proposal)> chooseFileToSave;
     // Whether the user agrees to replace the existing file (modal). Replaceable like the chooser.
-    std::function<bool (const juce::File& file)> confirmOverwrite = confirmOverwriteWithDialog;
+    std::function<bool (const juce::File& file)> confirmOverwrite;
 
 private:
-    static juce::File chooseFileWithDialog (const juce::File& proposal);
-    static bool confirmOverwriteWithDialog (const juce::File& file);
-
     // The file "Save" writes to without asking; none makes it ask.
     void setSaveFile (const juce::File& file);
     void replaceCurrentBank (juce::ValueTree newBank);

@@ -2,9 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the whole-program tests need of the desktop: the program as a child process, and its
@@ -24,6 +26,33 @@ public:
 private:
     int pid = -1;
     std::optional<int> exitCode;
+};
+
+// Variables the started program sees, for as long as this lives.
+class ChildEnvironment
+{
+public:
+    explicit ChildEnvironment (std::vector<std::pair<std::string, std::string>> variables)
+    {
+        for (const auto& [name, value] : variables)
+        {
+            const auto* old = std::getenv (name.c_str());
+            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
+            setenv (name.c_str(), value.c_str(), 1);
+        }
+    }
+
+    ~ChildEnvironment()
+    {
+        for (const auto& [name, value] : saved)
+            if (value.has_value())
+                setenv (name.c_str(), value->c_str(), 1);
+            else
+                unsetenv (name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 };
 
 struct ShellTopLevelWindow

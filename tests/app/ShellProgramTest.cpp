@@ -21,6 +21,8 @@ namespace
 // Start-up under the sanitizers takes seconds; these only bound a wait, they measure nothing.
 constexpr auto startTimeout = 90000;
 constexpr auto exitTimeout = 60000;
+// A system bus that is not there: the program finds no Bluetooth service, as on a machine without one.
+constexpr auto noSystemBus = "unix:path=/nonexistent/system_bus_socket";
 
 // The whole program in a home of its own.
 class Program : public testing::Test
@@ -139,33 +141,6 @@ protected:
     juce::File home;
     juce::File config;
 };
-
-// Variables the started program sees, for as long as this lives.
-class ChildEnvironment
-{
-public:
-    explicit ChildEnvironment (std::vector<std::pair<std::string, std::string>> variables)
-    {
-        for (const auto& [name, value] : variables)
-        {
-            const auto* old = std::getenv (name.c_str());
-            saved.emplace_back (name, old != nullptr ? std::optional<std::string> (old) : std::nullopt);
-            setenv (name.c_str(), value.c_str(), 1);
-        }
-    }
-
-    ~ChildEnvironment()
-    {
-        for (const auto& [name, value] : saved)
-            if (value.has_value())
-                setenv (name.c_str(), value->c_str(), 1);
-            else
-                unsetenv (name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
 } // namespace
 
 TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
@@ -236,9 +211,10 @@ TEST_F (Program, EndsOnOneCloseRequestWhileAStartUpAlertIsOpenWithoutAWindowMana
 {
     const PrivateXServer bare (PrivateXServer::WindowManager::none);
     ASSERT_FALSE (bare.name.isEmpty());
-    // Without Bluetooth, "Bluetooth Not Enabled" shows a second after the window.
-    const ChildEnvironment environment (
-        {{"DISPLAY", bare.name.toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    // Without a system bus to ask, "Bluetooth Not Enabled" shows a second after the window.
+    const ChildEnvironment environment ({{"DISPLAY", bare.name.toStdString()},
+                                         {"KESTROVA_BLUETOOTH", ""},
+                                         {"DBUS_SYSTEM_BUS_ADDRESS", noSystemBus}});
     ShellChildProgram program (KESTROVA_EXECUTABLE);
 
     std::optional<ShellTopLevelWindow> alert;
@@ -342,8 +318,9 @@ TEST_F (Program, FirstStartShowsEachAlertOneAtATimeAndNoPluginWindowAndKeepsItsP
     // An ALSA configuration that names no device at all: no sequencer, no sound.
     const auto noDevices = home.getChildFile ("no-devices.conf");
     ASSERT_TRUE (noDevices.replaceWithText ("# nothing\n"));
-    const ChildEnvironment environment (
-        {{"ALSA_CONFIG_PATH", noDevices.getFullPathName().toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    const ChildEnvironment environment ({{"ALSA_CONFIG_PATH", noDevices.getFullPathName().toStdString()},
+                                         {"KESTROVA_BLUETOOTH", ""},
+                                         {"DBUS_SYSTEM_BUS_ADDRESS", noSystemBus}});
 
     const std::vector<std::string> alerts{"Bluetooth Not Enabled", "MIDI Driver Error", "No Audio Output"};
     std::optional<juce::Rectangle<int>> closedAt;

@@ -197,3 +197,31 @@ TEST (KestrovaLookAndFeel, AFileListShowsSizeAndDateAsLegibleAsTheNames)
     EXPECT_GE (columns.getBrightness(), Palette::secondaryText.getBrightness() - 0.05f);
     list.setLookAndFeel (nullptr);
 }
+
+// An alert's warning sign is drawn whole inside the box, beside its text: none of it touches the edges.
+TEST (KestrovaLookAndFeel, AnAlertsWarningSignIsDrawnWhole)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    juce::AlertWindow alert ("File Already Exists", "There is already a file called /home/me/gig.xml.",
+                             juce::MessageBoxIconType::WarningIcon);
+    alert.setLookAndFeel (&lookAndFeel);
+    alert.addButton ("Replace", 1);
+    alert.addButton ("Cancel", 0);
+    const auto box = alert.createComponentSnapshot (alert.getLocalBounds());
+
+    // The sign is the only warm colour in the box.
+    const auto isSign = [] (juce::Colour c)
+    { return c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40; };
+    auto signPixels = 0;
+    auto atTheEdge = 0;
+    for (auto y = 0; y < box.getHeight(); ++y)
+        for (auto x = 0; x < box.getWidth(); ++x)
+            if (isSign (box.getPixelAt (x, y)))
+            {
+                ++signPixels;
+                atTheEdge += x < 3 || y < 3 || x >= box.getWidth() - 3 || y >= box.getHeight() - 3 ? 1 : 0;
+            }
+    EXPECT_GT (signPixels, 400);
+    EXPECT_EQ (atTheEdge, 0);
+    alert.setLookAndFeel (nullptr);
+}

@@ -210,8 +210,8 @@ TEST_F (BankCommands, ASaveThatDoesNotFitOnTheDiskKeepsTheOldFileAndSaysWhy)
     dismissAlert (0);
 }
 
-// The chooser asks about the name as typed; the file written is that name with ".xml", and an existing
-// file of that other name is replaced only when the user agrees.
+// The chooser asks about the name as typed; the file written is that whole name with ".xml" added
+// unless it ends so, and an existing file of that other name is replaced only when the user agrees.
 TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
 {
     struct Case
@@ -224,9 +224,10 @@ TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
     };
     for (const auto& [typed, written, existed, agrees, asked] :
          {Case{"mybank", "mybank.xml", true, false, true}, Case{"mybank", "mybank.xml", true, true, true},
-          Case{"gig 14.12", "gig 14.xml", true, false, true},
-          Case{"notes.txt", "notes.xml", false, false, false},
-          Case{"live.xml", "live.xml", true, false, false}})
+          Case{"gig 14.12", "gig 14.12.xml", true, false, true},
+          Case{"gig 14.12", "gig 14.12.xml", false, false, false},
+          Case{"notes.txt", "notes.txt.xml", false, false, false},
+          Case{"live.xml", "live.xml", true, false, false}, Case{"Live.XML", "Live.XML", true, false, false}})
     {
         SCOPED_TRACE (juce::String (typed) + (agrees ? ", agreed" : ""));
         const auto file = folder.getChildFile (written);
@@ -257,56 +258,6 @@ TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
         folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory());
     }
-}
-
-// Keys typed in "Save the session" reach its file-name field: the dialog kept the focus itself, where
-// Return pressed its button but letters and Tab went nowhere.
-TEST_F (BankCommands, TheSaveDialogTakesATypedName)
-{
-    juce::String typed;
-    const auto findNameField = []
-    {
-        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-        std::vector<juce::Component*> pending{dialog};
-        while (!pending.empty())
-        {
-            auto* component = pending.back();
-            pending.pop_back();
-            if (auto* field = dynamic_cast<juce::TextEditor*> (component))
-                return field;
-            for (auto* child : component->getChildren())
-                pending.push_back (child);
-        }
-        return static_cast<juce::TextEditor*> (nullptr);
-    };
-
-    // A user types once the dialog shows with its caret in the name: that is waited for (the window
-    // manager gives the dialog's window the focus when it has shown it), for a few seconds at most.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 5000;
-    std::function<void()> typeOnceShown = [&]
-    {
-        auto* dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-        auto* field = dialog != nullptr ? findNameField() : nullptr;
-        if ((field == nullptr || !field->hasKeyboardFocus (false)) &&
-            juce::Time::getMillisecondCounter() < giveUpAt)
-        {
-            juce::Timer::callAfterDelay (20, typeOnceShown);
-            return;
-        }
-        if (dialog == nullptr)
-            return;
-        for (const auto character : juce::String ("mybank"))
-            dialog->getPeer()->handleKeyPress (juce::KeyPress (character, {}, character));
-        if (field != nullptr)
-            typed = field->getText();
-        dialog->exitModalState (0);
-    };
-    juce::MessageManager::callAsync (typeOnceShown);
-
-    const auto chosen = commands().chooseFileToSave (folder.getChildFile ("Live Set.xml"));
-
-    EXPECT_EQ (typed, "mybank");
-    EXPECT_EQ (chosen, juce::File());
 }
 
 TEST_F (BankCommands, ABankIsReplacedOnlyAfterTheUserConfirms)

@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "lookandfeel/Palette.h"
+#include "processor/BankFileDialogs.h"
 #include "processor/PresetBank.h"
 #include "ui/views/BankPicker.h"
 #include "ui/views/SidebarLayout.h"
@@ -15,14 +16,14 @@ std::function<int()> SidebarView::showLoadMenu = []
     juce::PopupMenu menu;
     menu.addItem (1, "Load new");
     menu.addItem (2, "Add to bank");
-    return menu.showMenu (juce::PopupMenu::Options().withMousePosition());
+    // Opened from the keyboard, Return alone takes the first item.
+    return menu.showMenu (juce::PopupMenu::Options().withMousePosition().withInitiallySelectedItem (1));
 };
 
 std::function<juce::File (const juce::String&)> SidebarView::chooseBankFile = [] (const juce::String& title)
 {
-    juce::FileChooser chooser (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.xml",
-                               true);
-    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+    return BankFileDialogs::chooseFileToOpen (title,
+                                              juce::File::getSpecialLocation (juce::File::userHomeDirectory));
 };
 
 SidebarView::SidebarView (juce::ValueTree bank, juce::ValueTree devices, juce::UndoManager& undo,

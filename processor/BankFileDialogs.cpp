@@ -1,0 +1,135 @@
+#include "processor/BankFileDialogs.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+template <typename Wanted>
+Wanted* findChild (
+    juce::Component& parent, std::function<bool (Wanted&)> accept = [] (Wanted&) { return true; })
+{
+    std::vector<juce::Component*> pending{&parent};
+    while (!pending.empty())
+    {
+        auto* component = pending.back();
+        pending.pop_back();
+        if (auto* wanted = dynamic_cast<Wanted*> (component); wanted != nullptr && accept (*wanted))
+            return wanted;
+        for (auto* child : component->getChildren())
+            pending.push_back (child);
+    }
+    return nullptr;
+}
+
+// The framework's chooser keeps the keyboard focus for its own window, where typed keys reach none of its
+// controls: Return pressed its button, letters, Tab and Down went nowhere. It also takes the focus back
+// from its controls whenever the program's window behind it is given the focus, which the window manager
+// does late and at any moment on a busy machine. For as long as the dialog is open, then: the focus given
+// to the dialog goes on to its controls, the file-name field first; the focus given to the program's
+// windows behind the dialog comes back to the control that had it (never the focus of another
+// application); and Down in the field goes on into the list of files.
+class ChooserKeys final : private juce::Timer, private juce::FocusChangeListener, private juce::KeyListener
+{
+public:
+    ChooserKeys()
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+        // The dialog becomes modal in the call that shows it, and is found in the first turn of its loop.
+        startTimer (untilShownMs);
+    }
+
+    ~ChooserKeys() override
+    {
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+        if (field != nullptr)
+            field->removeKeyListener (this);
+    }
+
+private:
+    static constexpr int untilShownMs = 20;
+
+    void timerCallback() override { keepFocus(); }
+    void globalFocusChanged (juce::Component*) override { keepFocus(); }
+
+    void keepFocus()
+    {
+        // The dialog on top of the modal stack: not while a question shows over it.
+        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        if (dialog == nullptr)
+            return;
+        if (field == nullptr && !takeOver (*dialog))
+            return;
+
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused != nullptr && dialog->isParentOf (focused))
+        {
+            lastFocused = focused;
+            stopTimer();
+            return;
+        }
+        // Before the dialog first had it, the focus is taken as soon as the window manager has shown the
+        // dialog; after, only from the program's own windows the dialog blocks.
+        if (isTimerRunning() || (focused != nullptr && focused->isCurrentlyBlockedByAnotherModalComponent()))
+            (lastFocused != nullptr ? lastFocused.getComponent() : field.getComponent())->grabKeyboardFocus();
+    }
+
+    bool takeOver (juce::FileChooserDialogBox& dialog)
+    {
+        // The browser's own field: the path box above it edits text too, while it is being edited.
+        field = findChild<juce::TextEditor> (
+            dialog, [] (auto& editor)
+            { return dynamic_cast<juce::FileBrowserComponent*> (editor.getParentComponent()) != nullptr; });
+        list = findChild<juce::ListBox> (dialog);
+        if (field == nullptr)
+            return false;
+
+        dialog.setWantsKeyboardFocus (false);
+        field->setExplicitFocusOrder (1);
+        field->addKeyListener (this);
+        return true;
+    }
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key != juce::KeyPress (juce::KeyPress::downKey) || list == nullptr ||
+            list->getModel() == nullptr || list->getModel()->getNumRows() == 0)
+            return false;
+        if (list->getNumSelectedRows() == 0)
+            list->selectRow (0);
+        list->grabKeyboardFocus();
+        return true;
+    }
+
+    juce::Component::SafePointer<juce::TextEditor> field;
+    juce::Component::SafePointer<juce::ListBox> list;
+    juce::Component::SafePointer<juce::Component> lastFocused;
+};
+} // namespace
+
+namespace BankFileDialogs
+{
+juce::File chooseFileToSave (const juce::String& title, const juce::File& proposal)
+{
+    // Lives as long as the dialog's modal loop.
+    const ChooserKeys keys;
+    juce::FileChooser chooser (title, proposal, "*.xml");
+    return chooser.browseForFileToSave (true) ? chooser.getResult() : juce::File();
+}
+
+juce::File chooseFileToOpen (const juce::String& title, const juce::File& folder)
+{
+    const ChooserKeys keys;
+    juce::FileChooser chooser (title, folder, "*.xml");
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+
+bool confirmReplace (const juce::File& file, juce::Component* shownOver)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File Already Exists",
+                                               "There is already a file called " + file.getFullPathName() +
+                                                   ", which the bank is saved as. Do you want to replace it?",
+                                               "Replace", "Cancel", shownOver);
+}
+} // namespace BankFileDialogs

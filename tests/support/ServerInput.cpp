@@ -1,0 +1,63 @@
+#include "tests/support/ServerInput.h"
+
+#include <map>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace
+{
+void pressTogether (const std::vector<std::string>& keyNames)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    std::vector<KeyCode> pressed;
+    for (const auto& name : keyNames)
+        if (const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str())); code != 0)
+        {
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            pressed.push_back (code);
+        }
+    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+        XTestFakeKeyEvent (display, *code, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+} // namespace
+
+void typeKeysOnServer (const std::vector<std::string>& keyNames)
+{
+    for (const auto& name : keyNames)
+        pressTogether ({name});
+}
+
+void typeChordOnServer (const std::vector<std::string>& keyNames)
+{
+    pressTogether (keyNames);
+}
+
+void typeTextOnServer (const juce::String& text)
+{
+    static const std::map<juce::juce_wchar, std::string> named{
+        {' ', "space"}, {'.', "period"}, {'-', "minus"}, {'/', "slash"}};
+    std::vector<std::string> keys;
+    for (const auto character : text)
+    {
+        const auto found = named.find (character);
+        keys.push_back (found != named.end() ? found->second
+                                             : juce::String::charToString (character).toStdString());
+    }
+    typeKeysOnServer (keys);
+}
+
+void movePointerOnServer (juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XTestFakeMotionEvent (display, -1, position.x, position.y, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (display);
+}

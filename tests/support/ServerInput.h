@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+#include <vector>
+
+// Keys and the pointer as a user moves them: through XTest, into whichever window the X server gives the
+// input focus, with no say in where that is. Each call releases exactly the keys it pressed.
+
+// Presses and releases the keys one after the other, by their key names ("Return", "Tab", "Down").
+void typeKeysOnServer (const std::vector<std::string>& keyNames);
+
+// Holds the keys down together, modifiers first ("Control_L", "s"), then lets go of them.
+void typeChordOnServer (const std::vector<std::string>& keyNames);
+
+// Types the text key by key: lower-case letters, digits, spaces, full stops, hyphens and slashes.
+void typeTextOnServer (const juce::String& text);
+
+// Moves the pointer to the point of the screen, as a hand on the mouse does.
+void movePointerOnServer (juce::Point<int> position);
