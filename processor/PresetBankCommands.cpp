@@ -25,6 +25,20 @@ void reportSaveFailure (const juce::File& file, const juce::String& reason)
 
 // Long enough for the window to take the confirmation away and show the loading notice.
 constexpr int noticeShownMs = 100;
+
+// The file a bank is saved as: a file type the chosen name ends in (".txt") gives way to ".xml"; a dot
+// that begins no file type ("gig 14.12", "set v1.2") is part of the name, which is kept whole.
+juce::File bankFileFor (const juce::File& chosen)
+{
+    const auto type = chosen.getFileExtension().substring (1);
+    if (type.equalsIgnoreCase ("xml"))
+        return chosen;
+    const auto isFileType =
+        type.isNotEmpty() && juce::CharacterFunctions::isLetter (type[0]) &&
+        type.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    return isFileType ? chosen.withFileExtension ("xml")
+                      : chosen.getSiblingFile (chosen.getFileName() + ".xml");
+}
 } // namespace
 
 juce::ValueTree createPresetBankTree()
@@ -179,11 +193,8 @@ void PresetBankCommands::saveCurrentPresetBankAs()
     if (chosen == juce::File())
         return;
 
-    // The name is kept whole ("gig 14.12" is no file type). The chooser asked about the name as typed;
-    // the file ".xml" turns it into is asked about here.
-    const auto file = chosen.getFileName().endsWithIgnoreCase (".xml")
-                          ? chosen
-                          : chosen.getSiblingFile (chosen.getFileName() + ".xml");
+    // The chooser asked about the name as typed; the file ".xml" turns it into is asked about here.
+    const auto file = bankFileFor (chosen);
     if (file != chosen && file.exists() && !confirmOverwrite (file))
         return;
 

@@ -226,8 +226,10 @@ TEST_F (BankCommands, SaveTheSessionWritesTheFileTheUserConfirmed)
          {Case{"mybank", "mybank.xml", true, false, true}, Case{"mybank", "mybank.xml", true, true, true},
           Case{"gig 14.12", "gig 14.12.xml", true, false, true},
           Case{"gig 14.12", "gig 14.12.xml", false, false, false},
-          Case{"notes.txt", "notes.txt.xml", false, false, false},
-          Case{"live.xml", "live.xml", true, false, false}, Case{"Live.XML", "Live.XML", true, false, false}})
+          Case{"set v1.2", "set v1.2.xml", false, false, false},
+          Case{"notes.txt", "notes.xml", false, false, false},
+          Case{"notes.txt", "notes.xml", true, false, true}, Case{"live.xml", "live.xml", true, false, false},
+          Case{"Live.XML", "Live.XML", true, false, false}})
     {
         SCOPED_TRACE (juce::String (typed) + (agrees ? ", agreed" : ""));
         const auto file = folder.getChildFile (written);
