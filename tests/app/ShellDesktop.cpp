@@ -1,4 +1,5 @@
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/ServerInput.h"
 
 #include <csignal>
 #include <spawn.h>
@@ -126,19 +127,6 @@ std::vector<Window> getWindowAndDescendants (Display* display, Window window)
     }
     return result;
 }
-void typeChord (Display* display, const std::vector<std::string>& keyNames)
-{
-    std::vector<KeyCode> pressed;
-    for (const auto& name : keyNames)
-        if (const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str())); code != 0)
-        {
-            XTestFakeKeyEvent (display, code, True, CurrentTime);
-            pressed.push_back (code);
-        }
-    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
-        XTestFakeKeyEvent (display, *code, False, CurrentTime);
-    XSync (display, False);
-}
 } // namespace
 
 void shellCreateWindowProtocolAtoms()
@@ -243,13 +231,6 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
-void shellTypeChord (const std::vector<std::string>& keyNames)
-{
-    Connection connection;
-    if (connection.display != nullptr)
-        typeChord (connection.display, keyNames);
-}
-
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
 {
     Connection connection;
@@ -257,7 +238,9 @@ void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::s
         return;
 
     XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
-    typeChord (connection.display, keyNames);
+    // The focus is the server's before the keys come on a connection of their own.
+    XSync (connection.display, False);
+    typeChordOnServer (keyNames);
 }
 
 void shellClick (juce::Point<int> screenPosition)

@@ -84,10 +84,6 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
-// Types the keys as one chord (by their key names, modifiers first) into whatever has the input focus,
-// releasing exactly those it pressed.
-void shellTypeChord (const std::vector<std::string>& keyNames);
-
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 

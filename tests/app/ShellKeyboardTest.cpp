@@ -1,6 +1,7 @@
 #include "processor/PresetBank.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/ShellDesktop.h"
+#include "tests/support/ServerInput.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/PresetTreeView.h"
 #include "ui/views/ReadingOrder.h"
@@ -43,7 +44,7 @@ TEST_F (MainWindow, HomeEndAndThePageKeysMoveThroughThePresetList)
                           Case{"Prior", page}, Case{"Prior", 0}, Case{"Prior", 0}})
     {
         SCOPED_TRACE (juce::String (c.key) + " to " + juce::String (c.index));
-        shellTypeChord ({c.key});
+        typeChordOnServer ({c.key});
         EXPECT_TRUE (messageLoop::runUntil ([&] { return bank[IDs::selected_id] == idAt (bank, c.index); }))
             << "the current preset is " << bank[IDs::selected_id].toString();
         // The new current preset is in sight, and the list keeps the focus.
@@ -101,11 +102,11 @@ TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
             ASSERT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }));
             const auto before = c.name();
 
-            shellTypeChord ({c.opener});
+            typeChordOnServer ({c.opener});
             ASSERT_TRUE (messageLoop::runUntil ([&] { return dynamic_cast<juce::TextEditor*> (focused()); }))
                 << "no editor opened";
-            shellTypeChord ({std::string (1, letter++)});
-            shellTypeChord ({closer});
+            typeChordOnServer ({std::string (1, letter++)});
+            typeChordOnServer ({closer});
             EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == &c.control(); }))
                 << (focused() != nullptr ? typeid (*focused()).name() : "nothing") << " has the focus";
             EXPECT_EQ (c.name() != before, juce::String (closer) == "Return") << c.name();
@@ -114,7 +115,7 @@ TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
             const auto at = std::find (order.begin(), order.end(), &c.control());
             ASSERT_NE (at, order.end());
             ASSERT_NE (at + 1, order.end());
-            shellTypeChord ({"Tab"});
+            typeChordOnServer ({"Tab"});
             EXPECT_TRUE (messageLoop::runUntil ([&] { return focused() == *(at + 1); }))
                 << "Tab went on from elsewhere";
         }
@@ -142,8 +143,8 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
     // Where the server has the window, which the program may learn only later on a busy machine.
     shellClick (originOnServer (*window) +
                 window->getLocalPoint (&chooser(), chooser().getLocalBounds().getCentre()));
-    shellTypeChord ({"Down"});
-    shellTypeChord ({"Down"});
+    typeChordOnServer ({"Down"});
+    typeChordOnServer ({"Down"});
 
     EXPECT_TRUE (messageLoop::runUntil (listShows)) << "no list";
     messageLoop::deliverPosted (2);
@@ -151,7 +152,7 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
         << "a key meant for the list changed the preset";
     EXPECT_TRUE (listShows());
 
-    shellTypeChord ({"Escape"});
+    typeChordOnServer ({"Escape"});
     EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
     EXPECT_EQ (chooser().getSelectedId(), chosen);

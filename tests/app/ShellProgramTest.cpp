@@ -4,6 +4,7 @@
 #include "processor/HeldKeysRecord.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateXServer.h"
+#include "tests/support/ServerInput.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
@@ -638,11 +639,11 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindowAndAfterAltF4ClosesIt)
                                        [] (const auto& w) { return w.title == "Synthyuvo"; }));
 
             // F10 opens the menu and Escape closes it, typed where the window manager left the focus.
-            shellTypeChord ({"F10"});
+            typeChordOnServer ({"F10"});
             EXPECT_TRUE (shellWaitForWindow (program.getPid(), "menu", shown, startTimeout).has_value())
                 << "no menu on F10";
-            shellTypeChord ({"Escape"});
-            shellTypeChord ({"Control_L", "q"});
+            typeChordOnServer ({"Escape"});
+            typeChordOnServer ({"Control_L", "q"});
         }
         else
         {
