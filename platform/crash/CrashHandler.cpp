@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace crash
@@ -126,7 +128,62 @@ namespace
         ::_exit (128 + signal);
     }
 
-    void handleFatalSignal (int signal)
+    // A call through a null or dangling pointer faults at an address outside any loaded code. The
+    // unwinder finds no frame there (and reads the code at that address to look for one, faulting
+    // again), so the report would stop after its own frame. The call left its return address on top of
+    // the stack: while the report is written, the interrupted state is set to that return, so that the
+    // report goes on from the caller; a core dump still shows the fault as it was. The return address
+    // is read without a fault: the stack pointer may be as broken as the call.
+    class ResumedAtCaller
+    {
+    public:
+        explicit ResumedAtCaller (void* context) noexcept
+        {
+#if defined(__x86_64__)
+            if (context == nullptr)
+                return;
+            auto& registers = static_cast<ucontext_t*> (context)->uc_mcontext.gregs;
+            Dl_info info{};
+            if (::dladdr (reinterpret_cast<void*> (registers[REG_RIP]), &info) != 0)
+                return;
+
+            std::uintptr_t returnAddress = 0;
+            const iovec local{&returnAddress, sizeof (returnAddress)};
+            const iovec remote{reinterpret_cast<void*> (registers[REG_RSP]), sizeof (returnAddress)};
+            if (::process_vm_readv (::getpid(), &local, 1, &remote, 1, 0) !=
+                    (ssize_t) sizeof (returnAddress) ||
+                ::dladdr (reinterpret_cast<void*> (returnAddress), &info) == 0)
+                return;
+
+            saved = &registers;
+            faultAddress = registers[REG_RIP];
+            registers[REG_RIP] = static_cast<greg_t> (returnAddress);
+            registers[REG_RSP] += static_cast<greg_t> (sizeof (returnAddress));
+#else
+            (void) context;
+#endif
+        }
+
+        ~ResumedAtCaller()
+        {
+#if defined(__x86_64__)
+            if (saved == nullptr)
+                return;
+            (*saved)[REG_RIP] = faultAddress;
+            (*saved)[REG_RSP] -= static_cast<greg_t> (sizeof (std::uintptr_t));
+#endif
+        }
+
+    private:
+#if defined(__x86_64__)
+        gregset_t* saved = nullptr;
+        greg_t faultAddress = 0;
+#endif
+
+        JUCE_DECLARE_NON_COPYABLE (ResumedAtCaller)
+    };
+
+    void handleFatalSignal (int signal, siginfo_t*, void* context)
     {
         const auto self = currentThreadId();
         long expected = 0;
@@ -141,6 +198,7 @@ namespace
 
         if (const auto descriptor = reportDescriptor.load(); descriptor >= 0)
         {
+            const ResumedAtCaller resumed (context);
             Line heading;
             (heading << "Application crash!\n").writeTo (descriptor);
             writeBacktrace (descriptor);
@@ -230,8 +288,8 @@ void installHandler (const juce::File& reportFile)
     struct sigaction action
     {
     };
-    action.sa_handler = handleFatalSignal;
-    action.sa_flags = SA_ONSTACK;
+    action.sa_sigaction = handleFatalSignal;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset (&action.sa_mask);
     for (auto signal : fatalSignals)
         ::sigaction (signal, &action, nullptr);

@@ -7,7 +7,8 @@ namespace crash
 // Opens `reportFile` for appending now (creating it when missing) and makes it the destination of the
 // report written when SIGSEGV, SIGBUS, SIGFPE, SIGILL or SIGABRT reaches the process: "Application
 // crash!", a line feed and the backtrace of the crashing thread. The process then ends at once, by the
-// same signal. The report is written with async-signal-safe calls only, so a crash inside the
+// same signal. A call to where no code is loaded (a null or dangling pointer) is reported from the
+// call's caller on. The report is written with async-signal-safe calls only, so a crash inside the
 // allocator or while another thread logs still leaves it. Installing again replaces the file; a file
 // that cannot be opened leaves no report, and the process still ends. The installing thread, and every
 // thread started in a program that links this, gets a stack of its own for the report, so that a stack

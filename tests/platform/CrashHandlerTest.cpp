@@ -158,6 +158,23 @@ void raiseFloatingPointError()
     ::raise (SIGFPE);
 }
 
+// As a call through a pointer to a destroyed object would: to where no code is loaded. The barrier
+// after the call keeps it a call, with a caller to report.
+void (*volatile nowhere)() = nullptr;
+
+void callThroughANullPointer()
+{
+    nowhere();
+    asm volatile("" ::: "memory");
+}
+
+void callIntoMemoryWithoutCode()
+{
+    auto* page = ::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    reinterpret_cast<void (*)()> (page)();
+    asm volatile("" ::: "memory");
+}
+
 struct Death
 {
     std::string report;
@@ -247,6 +264,8 @@ TEST (CrashHandler, ReportsEachFatalSignalWithASymbolisedBacktraceAndEndsByIt)
         {"abort", abortTheProcess, SIGABRT},
         {"floating-point error", raiseFloatingPointError, SIGFPE},
         {"crash inside the allocator", crashInsideTheAllocator, SIGSEGV},
+        {"call through a null pointer", callThroughANullPointer, SIGSEGV},
+        {"call into memory that holds no code", callIntoMemoryWithoutCode, SIGSEGV},
     };
     for (const auto& c : cases)
     {
