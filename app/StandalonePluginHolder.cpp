@@ -227,12 +227,24 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 void StandalonePluginHolder::savePluginState()
 {
-    const auto saved = saveSessionToQuit();
+    const auto saved = saveSession ({});
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         settingsSaveReport.check (saved, file->getFile());
 }
 
-juce::Result StandalonePluginHolder::saveSessionToQuit()
+juce::Result StandalonePluginHolder::saveSessionToQuit (const std::function<void()>& storeAlso)
+{
+    // As the end would store them after the session: the file is written once, with them.
+    return saveSession (
+        [this, &storeAlso]
+        {
+            saveAudioDeviceState();
+            if (storeAlso)
+                storeAlso();
+        });
+}
+
+juce::Result StandalonePluginHolder::saveSession (const std::function<void()>& storeAlso)
 {
     if (settings == nullptr || processor == nullptr)
         return juce::Result::ok();
@@ -245,6 +257,8 @@ juce::Result StandalonePluginHolder::saveSessionToQuit()
     juce::MemoryBlock data;
     processor->getStateInformation (data);
     settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
+    if (storeAlso)
+        storeAlso();
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         return saveSettingsIfNeeded (*file);
