@@ -256,7 +256,7 @@ juce::Result StandalonePluginHolder::saveSession (const std::function<void()>& s
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
+    settings->setValue (IDs::filterState.toString(), memoryBlockText (data));
     if (storeAlso)
         storeAlso();
 
