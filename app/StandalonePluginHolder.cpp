@@ -234,13 +234,13 @@ void StandalonePluginHolder::savePluginState()
 
 juce::Result StandalonePluginHolder::saveSessionToQuit (const std::function<void()>& storeAlso)
 {
-    // As the end would store them after the session: the file is written once, with them.
+    // In the order the end would store them after the session: the file is written once, with them.
     return saveSession (
         [this, &storeAlso]
         {
-            saveAudioDeviceState();
             if (storeAlso)
                 storeAlso();
+            saveAudioDeviceState();
         });
 }
 
