@@ -16,7 +16,8 @@ juce::String describeNotSaved (const juce::File& settingsFile, const juce::Strin
 }
 } // namespace
 
-void SessionQuit::quit (StandalonePluginHolder& holder, juce::Component& window, WhenNotSaved whenNotSaved)
+void SessionQuit::quit (StandalonePluginHolder& holder, juce::Component& window, WhenNotSaved whenNotSaved,
+                        const std::function<void()>& storeAlso)
 {
     if (question != nullptr)
     {
@@ -24,7 +25,7 @@ void SessionQuit::quit (StandalonePluginHolder& holder, juce::Component& window,
         return;
     }
 
-    const auto saved = holder.saveSessionToQuit();
+    const auto saved = holder.saveSessionToQuit (storeAlso);
     if (saved.wasOk())
     {
         juce::JUCEApplicationBase::quit();

@@ -72,13 +72,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     setApplicationCommandManagerToWatch (nullptr);
     removeKeyListener (commandManager.getKeyMappings());
 
-    if (auto* settings = pluginHolder->settings.get())
-    {
-        settings->setValue (settingsKeyX, getX());
-        settings->setValue (settingsKeyY, getY());
-        settings->setValue (settingsKeyWidth, getWidth());
-        settings->setValue (settingsKeyHeight, getHeight());
-    }
+    storePlace();
 
     if (auto* processor = getKestrovaProcessor())
         processor->getModel().getState().removeListener (this);
@@ -143,7 +137,18 @@ void StandaloneFilterWindow::closeProgram (SessionQuit::WhenNotSaved whenNotSave
         if (device.name.contains ("Bluetooth"))
             pluginHolder->deviceManager.setMidiInputDeviceEnabled (device.identifier, false);
 
-    sessionQuit.quit (*pluginHolder, *this, whenNotSaved);
+    sessionQuit.quit (*pluginHolder, *this, whenNotSaved, [this] { storePlace(); });
+}
+
+void StandaloneFilterWindow::storePlace()
+{
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue (settingsKeyX, getX());
+        settings->setValue (settingsKeyY, getY());
+        settings->setValue (settingsKeyWidth, getWidth());
+        settings->setValue (settingsKeyHeight, getHeight());
+    }
 }
 
 StandalonePluginHolder* StandaloneFilterWindow::getPluginHolder()

@@ -61,6 +61,8 @@ public:
     // Ends the program with its session saved; when it cannot be, the user is asked or, where nobody is
     // there to answer, told on the standard error output.
     void closeProgram (SessionQuit::WhenNotSaved whenNotSaved);
+    // Puts the window's place and size in the settings.
+    void storePlace();
     // Called also for each new native window: the framework sets only the older title property on it,
     // and window lists and tools read the standard one.
     void parentHierarchyChanged() override;

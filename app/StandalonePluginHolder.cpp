@@ -227,12 +227,24 @@ void StandalonePluginHolder::saveAudioDeviceState()
 
 void StandalonePluginHolder::savePluginState()
 {
-    const auto saved = saveSessionToQuit();
+    const auto saved = saveSession ({});
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         settingsSaveReport.check (saved, file->getFile());
 }
 
-juce::Result StandalonePluginHolder::saveSessionToQuit()
+juce::Result StandalonePluginHolder::saveSessionToQuit (const std::function<void()>& storeAlso)
+{
+    // In the order the end would store them after the session: the file is written once, with them.
+    return saveSession (
+        [this, &storeAlso]
+        {
+            if (storeAlso)
+                storeAlso();
+            saveAudioDeviceState();
+        });
+}
+
+juce::Result StandalonePluginHolder::saveSession (const std::function<void()>& storeAlso)
 {
     if (settings == nullptr || processor == nullptr)
         return juce::Result::ok();
@@ -244,7 +256,9 @@ juce::Result StandalonePluginHolder::saveSessionToQuit()
 
     juce::MemoryBlock data;
     processor->getStateInformation (data);
-    settings->setValue (IDs::filterState.toString(), data.toBase64Encoding());
+    settings->setValue (IDs::filterState.toString(), memoryBlockText (data));
+    if (storeAlso)
+        storeAlso();
 
     if (auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get()))
         return saveSettingsIfNeeded (*file);

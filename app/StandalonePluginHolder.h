@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Sits between the audio and MIDI devices and the main processor: creates the processor, opens the
@@ -42,9 +43,10 @@ public:
     // Saves the session at once, the latest state, after a background save under way has ended; a
     // failure is logged and alerted through settingsSaveReport.
     void savePluginState();
-    // The same for a quit, which tells the user itself: nothing is logged or alerted here. Why the session
-    // could not be saved.
-    juce::Result saveSessionToQuit();
+    // The same for a quit, which tells the user itself: nothing is logged or alerted here. The device
+    // setup and what `storeAlso` puts in the settings are written with the session, so that the end finds
+    // nothing left to write. Why the session could not be saved.
+    juce::Result saveSessionToQuit (const std::function<void()>& storeAlso = {});
     // The settings file the session is saved in; none when the settings are not a file.
     juce::File getSettingsFile() const;
     // Saves the session in the background, as the timer does every 10 s, unless a save is under way;
@@ -144,6 +146,8 @@ private:
     void valueChanged (juce::Value& value) override;
 
     void reenableRememberedMidiInputs();
+    // The session stored in the settings, then what `storeAlso` stores, and the settings written.
+    juce::Result saveSession (const std::function<void()>& storeAlso);
 
     // Made with the first background save; goes before the processor whose state it saves.
     std::unique_ptr<BackgroundSessionSave> backgroundSave;

@@ -15,6 +15,11 @@ juce::Result saveSettingsIfNeeded (juce::PropertiesFile& settings);
 juce::String settingsFileText (const juce::StringPairArray& properties);
 juce::Result writeSettingsFile (const juce::File& file, const juce::String& text);
 
+// The framework's memory-block text of the bytes (MemoryBlock::toBase64Encoding: the byte count, a full
+// stop, six bits a character), character for character, made in a fraction of the framework's time: a
+// session's state and each of its plug-ins' is written this way at every save.
+juce::String memoryBlockText (const juce::MemoryBlock& block);
+
 // The options for a settings file saved through saveSettingsIfNeeded: the framework's own timer and
 // destructor then write nothing.
 juce::PropertiesFile::Options settingsOptionsSavedHere (juce::PropertiesFile::Options options);

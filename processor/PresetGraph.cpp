@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/ModelViews.h"
+#include "core/SettingsFileSaving.h"
 #include "core/Utf8Check.h"
 #include "processor/BankLoadingMark.h"
 #include "processor/MessageLoopTurns.h"
@@ -440,7 +441,7 @@ bool PresetGraph::storePluginNodeState (juce::ValueTree plugin)
 
     juce::MemoryBlock block;
     entry->node->getProcessor()->getStateInformation (block);
-    plugin.setProperty (IDs::state, block.toBase64Encoding(), nullptr);
+    plugin.setProperty (IDs::state, memoryBlockText (block), nullptr);
     return true;
 }
 

@@ -309,6 +309,9 @@ SynthyuvoEditor::SynthyuvoEditor (SynthyuvoProcessor& synth)
 SynthyuvoEditor::~SynthyuvoEditor()
 {
     cancelPendingUpdate();
+    // The controls leave first, so that dropping the look-and-feel does not lay each of them out anew: a
+    // bank's editors all go at the program's end.
+    removeAllChildren();
     engine.slider.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
 }

@@ -335,6 +335,23 @@ TEST_F (HolderSaving, NothingIsWrittenWhenNothingChanged)
                "Renamed");
 }
 
+// The end stores the device setup and the window's place after the quit's save: they go with the
+// session, and the end finds nothing more to write into a large file.
+TEST_F (HolderSaving, TheQuitWritesWhatTheEndStoresWithTheSession)
+{
+    holder->shouldMuteInput = false;
+    const auto saved = holder->saveSessionToQuit ([this] { programSettings.setValue ("windowX", 321); });
+    ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+
+    const juce::PropertiesFile onDisk (settingsFile.getFile(), {});
+    EXPECT_FALSE (onDisk.getBoolValue (IDs::shouldMuteInput.toString(), true));
+    EXPECT_EQ (onDisk.getIntValue ("windowX"), 321);
+    EXPECT_TRUE (sessionOnDisk().isValid());
+
+    holder.reset();
+    EXPECT_FALSE (programSettings.needsToBeSaved()) << "the end stored nothing new";
+}
+
 TEST_F (HolderSaving, TheQuitSavesTheLatestStateWhileABackgroundSaveIsUnderWay)
 {
     struct Case

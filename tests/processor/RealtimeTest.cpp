@@ -82,6 +82,7 @@ struct PlayedProcessor
         {
             const auto counts = render (block);
             sum.allocations += counts.allocations;
+            sum.frees += counts.frees;
             sum.locks += counts.locks;
         }
         return sum;
@@ -207,7 +208,7 @@ std::vector<Playing> whatAUserPlays()
 }
 } // namespace
 
-TEST_F (RealtimeInstruments, PlayingTheBuiltInInstrumentsNeitherAllocatesNorLocks)
+TEST_F (RealtimeInstruments, PlayingTheBuiltInInstrumentsNeitherAllocatesFreesNorLocks)
 {
     const auto expectNothingOnTheAudioThread = [this] (const juce::String& where)
     {
@@ -216,6 +217,7 @@ TEST_F (RealtimeInstruments, PlayingTheBuiltInInstrumentsNeitherAllocatesNorLock
             SCOPED_TRACE (where + ": " + playing.name);
             const auto counts = played.renderAll (playing.blocks);
             EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
             EXPECT_EQ (counts.locks, 0);
         }
     };
@@ -231,7 +233,7 @@ TEST_F (RealtimeInstruments, PlayingTheBuiltInInstrumentsNeitherAllocatesNorLock
     expectNothingOnTheAudioThread ("a bank of 64 presets");
 }
 
-TEST_F (RealtimeInstruments, APresetSwitchWhileNotesSoundNeitherAllocatesNorLocks)
+TEST_F (RealtimeInstruments, APresetSwitchWhileNotesSoundNeitherAllocatesFreesNorLocks)
 {
     select ("Filter Sweep Pad");
     played.renderAll (ringingOut ({chordOf (8, true)}));
@@ -242,12 +244,14 @@ TEST_F (RealtimeInstruments, APresetSwitchWhileNotesSoundNeitherAllocatesNorLock
                          nullptr);
     const auto silencing = played.render (chordOf (4, true));
     EXPECT_EQ (silencing.allocations, 0);
+    EXPECT_EQ (silencing.frees, 0);
     EXPECT_EQ (silencing.locks, 0);
 
     // The old preset rings out alone after the switch, and goes silent once bypassed.
     played.settle();
     const auto after = played.renderAll (ringingOut ({chordOf (4, false)}));
     EXPECT_EQ (after.allocations, 0);
+    EXPECT_EQ (after.frees, 0);
     EXPECT_EQ (after.locks, 0);
 }
 
@@ -256,7 +260,7 @@ TEST_F (RealtimeInstruments, APresetSwitchWhileNotesSoundNeitherAllocatesNorLock
 // of the graph. The framework's VST3 host takes locks of its own in every block (its event lists are
 // arrays with a lock, and a controller message becomes a parameter change that tells its listeners):
 // the processor is held to adding none to what the plug-in takes when played by itself.
-TEST_F (RealtimeVst3, BlocksAllocateNothingAndLockNoMoreThanThePluginItselfAfterAnyChange)
+TEST_F (RealtimeVst3, BlocksAllocateAndFreeNothingAndLockNoMoreThanThePluginItselfAfterAnyChange)
 {
     juce::String error;
     auto bare =
@@ -330,6 +334,8 @@ TEST_F (RealtimeVst3, BlocksAllocateNothingAndLockNoMoreThanThePluginItselfAfter
 
         EXPECT_EQ (during.allocations, 0);
         EXPECT_EQ (after.allocations, 0);
+        EXPECT_EQ (during.frees, 0);
+        EXPECT_EQ (after.frees, 0);
         EXPECT_LE (during.locks, event.sounding * playBare ({event.heard}));
         EXPECT_LE (after.locks, bareLocksPlaying);
         EXPECT_GT (played.buffer.getMagnitude (0, 0, blockSize), 0.1f) << "the note sounds";

@@ -27,6 +27,7 @@ RealtimeCounts play (juce::AudioProcessor& processor, const std::vector<juce::Mi
             const RealtimeCountingScope counting;
             processor.processBlock (buffer, midi);
             sum.allocations += counting.counts().allocations;
+            sum.frees += counting.counts().frees;
             sum.locks += counting.counts().locks;
         }
     return sum;
@@ -39,7 +40,7 @@ struct Case
 };
 } // namespace
 
-TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingOrLocking)
+TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingFreeingOrLocking)
 {
     const auto pedal = [] (bool down) { return juce::MidiMessage::controllerEvent (1, 64, down ? 127 : 0); };
     const Case cases[] = {
@@ -65,6 +66,7 @@ TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingOrLo
             SCOPED_TRACE (juce::String (c.name) + (arpeggiator ? ", arpeggiator on" : ""));
             const auto counts = play (synth, c.blocks);
             EXPECT_EQ (counts.allocations, 0);
+            EXPECT_EQ (counts.frees, 0);
             EXPECT_EQ (counts.locks, 0);
         }
         SCOPED_TRACE (arpeggiator ? "at rest, arpeggiator on" : "at rest");
@@ -72,11 +74,12 @@ TEST (RealtimeAllocation, TheSynthesizerPlaysNotesAndChordsWithoutAllocatingOrLo
         EXPECT_TRUE (synth.getEffectChain().isResting());
         const auto waking = play (synth, {chordOf (4, true), chordOf (4, false)});
         EXPECT_EQ (resting.allocations + waking.allocations, 0);
+        EXPECT_EQ (resting.frees + waking.frees, 0);
         EXPECT_EQ (resting.locks + waking.locks, 0);
     }
 }
 
-TEST (RealtimeAllocation, TheDrumsPlayStrikesWithoutAllocatingOrLocking)
+TEST (RealtimeAllocation, TheDrumsPlayStrikesWithoutAllocatingFreeingOrLocking)
 {
     DrumyuvoProcessor drums (DrumyuvoProcessor::getPluginDescription());
     drums.prepareToPlay (48000.0, blockSize);
@@ -100,6 +103,7 @@ TEST (RealtimeAllocation, TheDrumsPlayStrikesWithoutAllocatingOrLocking)
         // Notes sent to the drums are not played, but they pass through the block all the same.
         const auto counts = play (drums, {chordOf (4, true)});
         EXPECT_EQ (counts.allocations, 0);
+        EXPECT_EQ (counts.frees, 0);
         EXPECT_EQ (counts.locks, 0);
     }
 }
