@@ -146,10 +146,21 @@ protected:
 
 TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
 {
+    // The start-up alerts (no MIDI driver, no Bluetooth on this machine) are windows of their own; on a busy
+    // machine they may already show when the main window is first seen.
+    const auto mainWindows = [] (std::vector<ShellTopLevelWindow> all)
+    {
+        all.erase (std::remove_if (all.begin(), all.end(),
+                                   [] (const ShellTopLevelWindow& w) { return w.title != "Kestrova"; }),
+                   all.end());
+        return all;
+    };
     ShellChildProgram first (KESTROVA_EXECUTABLE);
-    auto windows = shellWaitForWindowsOfProcess (first.getPid(), startTimeout);
+    ASSERT_TRUE (shellWaitForWindow (
+                     first.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
+                     .has_value());
+    auto windows = mainWindows (shellFindWindowsOfProcess (first.getPid()));
     ASSERT_EQ (windows.size(), 1u);
-    EXPECT_EQ (windows[0].title, "Kestrova");
     // Centred on the screen once the window manager has framed it.
     const auto centred =
         juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.withSizeKeepingCentre (830,
@@ -163,14 +174,6 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     ShellChildProgram second (KESTROVA_EXECUTABLE);
     EXPECT_EQ (second.waitForExit (startTimeout), std::optional<int> (0));
     EXPECT_TRUE (first.isRunning());
-    // The start-up alerts (no MIDI driver, no Bluetooth on this machine) are windows of their own.
-    const auto mainWindows = [] (std::vector<ShellTopLevelWindow> all)
-    {
-        all.erase (std::remove_if (all.begin(), all.end(),
-                                   [] (const ShellTopLevelWindow& w) { return w.title != "Kestrova"; }),
-                   all.end());
-        return all;
-    };
     EXPECT_EQ (mainWindows (shellFindWindowsOfProcess (first.getPid())).size(), 1u);
 
     const auto screenshot = shellCaptureWindow (windows[0]);
