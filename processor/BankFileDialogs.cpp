@@ -28,7 +28,8 @@ Wanted* findChild (
 // does late and at any moment on a busy machine. For as long as the dialog is open, then: the focus given
 // to the dialog goes on to its controls, the file-name field first; the focus given to the program's
 // windows behind the dialog comes back to the control that had it (never the focus of another
-// application); and Down in the field goes on into the list of files.
+// application); Down in the field goes on into the list of files; and Return in the field of a chooser
+// that opens a file takes a name typed without its ".xml".
 class ChooserKeys final : private juce::Timer, private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
@@ -93,6 +94,11 @@ private:
 
     bool keyPressed (const juce::KeyPress& key, juce::Component*) override
     {
+        if (key == juce::KeyPress (juce::KeyPress::returnKey))
+        {
+            completeFileType();
+            return false;
+        }
         if (key != juce::KeyPress (juce::KeyPress::downKey) || list == nullptr ||
             list->getModel() == nullptr || list->getModel()->getNumRows() == 0)
             return false;
@@ -100,6 +106,18 @@ private:
             list->selectRow (0);
         list->grabKeyboardFocus();
         return true;
+    }
+
+    // A bank saved under a typed name was written with ".xml" added: that name typed again to open it,
+    // without the file type, finds the file, as it is listed. A file of exactly the name typed comes first.
+    void completeFileType()
+    {
+        auto* browser = dynamic_cast<juce::FileBrowserComponent*> (field->getParentComponent());
+        if (browser == nullptr || browser->isSaveMode() || field->getText().isEmpty())
+            return;
+        const auto typed = browser->getSelectedFile (0);
+        if (!typed.exists() && typed.getSiblingFile (typed.getFileName() + ".xml").existsAsFile())
+            field->setText (field->getText() + ".xml", false);
     }
 
     juce::Component::SafePointer<juce::TextEditor> field;

@@ -107,7 +107,8 @@ protected:
 } // namespace
 
 // The keys a user types into a chooser reach it: the caret waits in the file-name field, Down goes on
-// into the list of files, and Return takes the name typed or the file picked.
+// into the list of files, and Return takes the name typed (to open, with or without its ".xml") or the
+// file picked.
 TEST_F (BankFileDialogKeys, AChooserTakesANameTypedOrAFilePickedWithTheKeys)
 {
     struct Case
@@ -128,6 +129,13 @@ TEST_F (BankFileDialogKeys, AChooserTakesANameTypedOrAFilePickedWithTheKeys)
                                                         []
                                                         {
                                                             typeTextOnServer ("beta.xml");
+                                                            typeKeysOnServer ({"Return"});
+                                                        },
+                                                        "beta.xml"},
+                                                   Case{"a name typed to open without its file type", false,
+                                                        []
+                                                        {
+                                                            typeTextOnServer ("beta");
                                                             typeKeysOnServer ({"Return"});
                                                         },
                                                         "beta.xml"},
