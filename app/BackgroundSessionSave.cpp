@@ -58,7 +58,7 @@ void BackgroundSessionSave::finish()
 void BackgroundSessionSave::stateGathered (juce::MemoryBlock state)
 {
     step = Step::encoding;
-    runOnWorker ([this, gathered = std::move (state)] { encodedState = gathered.toBase64Encoding(); },
+    runOnWorker ([this, gathered = std::move (state)] { encodedState = memoryBlockText (gathered); },
                  &BackgroundSessionSave::stateEncoded);
 }
 
