@@ -7,6 +7,14 @@
 
 namespace
 {
+// One event at a time, the server synced after each, as a desktop delivers a person's keys: a batch reaches
+// the window before the window manager acts on a chord and hides what the user meets (Alt+F4's Alt release).
+void sendKeyEvent (Display* display, KeyCode code, bool down)
+{
+    XTestFakeKeyEvent (display, code, down ? True : False, CurrentTime);
+    XSync (display, False);
+}
+
 void pressTogether (const std::vector<std::string>& keyNames)
 {
     auto* display = XOpenDisplay (nullptr);
@@ -17,12 +25,11 @@ void pressTogether (const std::vector<std::string>& keyNames)
     for (const auto& name : keyNames)
         if (const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str())); code != 0)
         {
-            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            sendKeyEvent (display, code, true);
             pressed.push_back (code);
         }
     for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
-        XTestFakeKeyEvent (display, *code, False, CurrentTime);
-    XSync (display, False);
+        sendKeyEvent (display, *code, false);
     XCloseDisplay (display);
 }
 } // namespace

@@ -50,11 +50,17 @@ protected:
 
     void type (std::initializer_list<KeySym> keys)
     {
+        // One event at a time, synced, as a desktop delivers them.
+        const auto send = [this] (KeySym key, bool down)
+        {
+            XTestFakeKeyEvent (keyboardDisplay, XKeysymToKeycode (keyboardDisplay, key), down ? True : False,
+                               CurrentTime);
+            XSync (keyboardDisplay, False);
+        };
         for (const auto key : keys)
-            XTestFakeKeyEvent (keyboardDisplay, XKeysymToKeycode (keyboardDisplay, key), True, CurrentTime);
+            send (key, true);
         for (auto key = std::rbegin (keys); key != std::rend (keys); ++key)
-            XTestFakeKeyEvent (keyboardDisplay, XKeysymToKeycode (keyboardDisplay, *key), False, CurrentTime);
-        XSync (keyboardDisplay, False);
+            send (*key, false);
     }
 
     // Whether another client could take the keyboard: nobody holds it.
