@@ -240,18 +240,38 @@ void crashOnAnotherThread()
     std::thread (writeToProtectedPage).join();
 }
 
-// As a plug-in or the JACK library would: a library the program loads as it runs.
-void crashInALibraryLoadedAtRunTime()
+// The test libraries lie beside the test.
+void* loadTestLibrary (const char* name)
 {
     char path[4096] = {};
     if (::readlink ("/proc/self/exe", path, sizeof (path) - 1) <= 0)
-        ::_exit (3);
+        return nullptr;
     const auto folder = std::string (path).substr (0, std::string (path).rfind ('/') + 1);
-    auto* library = ::dlopen ((folder + "libkestrova_crashing_library.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    return ::dlopen ((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+// As a plug-in or the JACK library would: a library the program loads as it runs.
+void crashInALibraryLoadedAtRunTime()
+{
+    auto* library = loadTestLibrary ("libkestrova_crashing_library.so");
     if (library == nullptr)
         ::_exit (3);
     reinterpret_cast<void (*)()> (::dlsym (library, "kestrovaCrashInLoadedLibrary"))();
     KESTROVA_KEEP_CALLER;
+}
+
+// As when the message thread crashes while a plug-in loads: the loader's lock is held meanwhile.
+void crashWhileAnotherThreadLoadsALibrary()
+{
+    int held[2];
+    if (::pipe (held) != 0)
+        ::_exit (3);
+    ::setenv ("KESTROVA_LOADER_HELD_FD", std::to_string (held[1]).c_str(), 1);
+    std::thread ([] { loadTestLibrary ("libkestrova_loader_holding_library.so"); }).detach();
+    char signal = 0;
+    if (::read (held[0], &signal, 1) != 1)
+        ::_exit (3);
+    writeToProtectedPage();
 }
 
 // Set in a child, so that the process that names its frames fails (see failNamingWhenAsked).
@@ -356,6 +376,8 @@ TEST (CrashHandler, ReportsEachFatalSignalWithItsCauseAndASymbolisedBacktraceAnd
          "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
         {"call into a data object", callIntoADataObject, SIGSEGV,
          "Signal SIGSEGV, code SEGV_ACCERR, address " + escaped (hex (kestrovaCrashTestData))},
+        {"crash while another thread holds the loader's lock", crashWhileAnotherThreadLoadsALibrary, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
     };
     for (const auto& c : cases)
     {
@@ -464,11 +486,12 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
         const char* name;
         void (*crash)();
         int signal;
+        const char* frame; // named in the report, if any
     };
     const Case cases[] = {
-        {"stack overflow", overflowTheStack, SIGSEGV},
-        {"stack overflow on another thread", overflowTheStackOfAnotherThread, SIGSEGV},
-        {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV},
+        {"stack overflow", overflowTheStack, SIGSEGV, "recurseWithoutEnd"},
+        {"stack overflow on another thread", overflowTheStackOfAnotherThread, SIGSEGV, "recurseWithoutEnd"},
+        {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -480,5 +503,7 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
         EXPECT_EQ (WTERMSIG (death.status), c.signal);
         EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
         EXPECT_EQ (death.report.find ("Application crash!", 1), std::string::npos) << "one report only";
+        if (c.frame != nullptr)
+            EXPECT_NE (death.report.find (c.frame), std::string::npos) << death.report;
     }
 }
