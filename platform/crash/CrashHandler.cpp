@@ -26,7 +26,6 @@ namespace crash
 namespace
 {
     constexpr std::array fatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-    constexpr int maxFrames = 128;
 
     // Opened ahead, so that the report needs neither the allocator nor the log's lock.
     std::atomic<int> reportDescriptor{-1};
@@ -53,7 +52,11 @@ namespace
 
         Line& operator<< (int number) noexcept
         {
-            return appendNumber (static_cast<std::uintptr_t> (number), 10);
+            if (number < 0)
+                *this << "-";
+            return appendNumber (number < 0 ? 0u - static_cast<std::uintptr_t> (number)
+                                            : static_cast<std::uintptr_t> (number),
+                                 10);
         }
 
         Line& hex (std::uintptr_t number) noexcept { return appendNumber (number, 16); }

@@ -25,7 +25,6 @@ namespace
 {
     // The argument that makes the program's binary name frames instead of starting.
     constexpr const char* namingArgument = "--kestrova-name-crash-frames";
-    constexpr int maxFrames = 128;
     constexpr long namingTimeoutMs = 10000;
 
     // ---- In the crashed process: async-signal-safe, nothing allocated, no lock taken ----
