@@ -284,7 +284,7 @@ void abortWithoutTheNamingProcess()
 }
 
 // The process that names a report's frames is this binary started again; asked to, it fails before
-// it names anything.
+// it names anything (this initialiser runs before the handler's own).
 __attribute__ ((constructor (101))) void failNamingWhenAsked()
 {
     if (std::getenv (failNamingVariable) != nullptr)
