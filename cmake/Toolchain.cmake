@@ -32,9 +32,10 @@ if(KESTROVA_LINKER_IS_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
-# Symbol names in crash backtraces: only the program and the crash tests export their symbols, which
-# would otherwise add their whole table to every test binary.
-add_link_options("$<$<OR:$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>,$<STREQUAL:$<TARGET_PROPERTY:NAME>,kestrova_crash_tests>>:-rdynamic>")
+# A crash report reads the full symbol tables; should the process that reads them fail, the program's
+# exported functions still name its frames. Only the program exports them: the crash tests hold what
+# the full tables name.
+add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:NAME>,Kestrova>:-rdynamic>")
 
 # Every pointer in a position-independent binary's data needs a relocation; packed, the table of a
 # sanitized test binary shrinks from tens of megabytes to under one. Older linkers only warn about the

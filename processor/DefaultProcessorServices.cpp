@@ -138,7 +138,7 @@ ProcessorServices createDefaultProcessorServices()
     services.installCrashHandler = []
     {
         if (auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger()))
-            crash::installHandler (log->getLogFile());
+            crash::installHandler (log->getLogFile().getFullPathName().toStdString());
     };
     services.createApplicationUpdate = []
     {

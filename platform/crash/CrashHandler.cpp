@@ -1,5 +1,9 @@
 #include "platform/crash/CrashHandler.h"
 
+#include "platform/crash/LoadedCode.h"
+#include "platform/crash/SignalNames.h"
+#include "platform/crash/SymbolReport.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -22,7 +26,6 @@ namespace crash
 namespace
 {
     constexpr std::array fatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-    constexpr int maxFrames = 128;
 
     // Opened ahead, so that the report needs neither the allocator nor the log's lock.
     std::atomic<int> reportDescriptor{-1};
@@ -49,7 +52,11 @@ namespace
 
         Line& operator<< (int number) noexcept
         {
-            return appendNumber (static_cast<std::uintptr_t> (number), 10);
+            if (number < 0)
+                *this << "-";
+            return appendNumber (number < 0 ? 0u - static_cast<std::uintptr_t> (number)
+                                            : static_cast<std::uintptr_t> (number),
+                                 10);
         }
 
         Line& hex (std::uintptr_t number) noexcept { return appendNumber (number, 16); }
@@ -133,7 +140,8 @@ namespace
     // again), so the report would stop after its own frame. The call left its return address on top of
     // the stack: while the report is written, the interrupted state is set to that return, so that the
     // report goes on from the caller; a core dump still shows the fault as it was. The return address
-    // is read without a fault: the stack pointer may be as broken as the call.
+    // is read without a fault: the stack pointer may be as broken as the call. A word there that points
+    // anywhere but into code (a jump rather than a call, data pushed by generated code) is no return.
     class ResumedAtCaller
     {
     public:
@@ -143,8 +151,7 @@ namespace
             if (context == nullptr)
                 return;
             auto& registers = static_cast<ucontext_t*> (context)->uc_mcontext.gregs;
-            Dl_info info{};
-            if (::dladdr (reinterpret_cast<void*> (registers[REG_RIP]), &info) != 0)
+            if (isLoadedCode (static_cast<std::uintptr_t> (registers[REG_RIP])))
                 return;
 
             std::uintptr_t returnAddress = 0;
@@ -152,7 +159,7 @@ namespace
             const iovec remote{reinterpret_cast<void*> (registers[REG_RSP]), sizeof (returnAddress)};
             if (::process_vm_readv (::getpid(), &local, 1, &remote, 1, 0) !=
                     (ssize_t) sizeof (returnAddress) ||
-                ::dladdr (reinterpret_cast<void*> (returnAddress), &info) == 0)
+                !isLoadedCode (returnAddress))
                 return;
 
             saved = &registers;
@@ -174,16 +181,42 @@ namespace
 #endif
         }
 
+        ResumedAtCaller (const ResumedAtCaller&) = delete;
+        ResumedAtCaller& operator= (const ResumedAtCaller&) = delete;
+
     private:
 #if defined(__x86_64__)
         gregset_t* saved = nullptr;
         greg_t faultAddress = 0;
 #endif
-
-        JUCE_DECLARE_NON_COPYABLE (ResumedAtCaller)
     };
 
-    void handleFatalSignal (int signal, siginfo_t*, void* context)
+    // "Signal SIGSEGV, code SEGV_MAPERR, address 0x0": what the system says of the fault. A signal
+    // that a process sent (abort, kill) has no faulting address but a sender.
+    void writeSignalLine (int descriptor, int signal, const siginfo_t* info) noexcept
+    {
+        Line line;
+        line << "Signal ";
+        if (const auto* name = signalName (signal))
+            line << name;
+        else
+            line << signal;
+        if (info != nullptr)
+        {
+            line << ", code ";
+            if (const auto* code = signalCodeName (signal, info->si_code))
+                line << code;
+            else
+                line << info->si_code;
+            if (info->si_code <= 0)
+                line << ", sent by process " << static_cast<int> (info->si_pid);
+            else
+                (line << ", address 0x").hex (reinterpret_cast<std::uintptr_t> (info->si_addr));
+        }
+        (line << "\n").writeTo (descriptor);
+    }
+
+    void handleFatalSignal (int signal, siginfo_t* info, void* context)
     {
         const auto self = currentThreadId();
         long expected = 0;
@@ -198,9 +231,10 @@ namespace
 
         if (const auto descriptor = reportDescriptor.load(); descriptor >= 0)
         {
-            const ResumedAtCaller resumed (context);
             Line heading;
             (heading << "Application crash!\n").writeTo (descriptor);
+            writeSignalLine (descriptor, signal, info);
+            const ResumedAtCaller resumed (context);
             writeBacktrace (descriptor);
         }
 
@@ -272,10 +306,9 @@ namespace
     }
 } // namespace
 
-void installHandler (const juce::File& reportFile)
+void installHandler (const std::string& reportPath)
 {
-    const auto descriptor =
-        ::open (reportFile.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const auto descriptor = ::open (reportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (const auto previous = reportDescriptor.exchange (descriptor); previous >= 0)
         ::close (previous);
 
@@ -299,7 +332,10 @@ __attribute__ ((noinline)) void writeBacktrace (int descriptor) noexcept
 {
     std::array<void*, maxFrames> frames{};
     const auto count = ::backtrace (frames.data(), maxFrames);
+    if (writeNamedFrames (descriptor, frames.data(), count))
+        return;
 
+    // Without the naming process, the dynamic symbol tables still name the exported functions.
     for (int index = 0; index < count; ++index)
         writeFrame (descriptor, index, frames[static_cast<std::size_t> (index)]);
 }

@@ -1,28 +1,39 @@
 #include "platform/crash/CrashHandler.h"
+#include "tests/platform/CrashInChild.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstdint>
+#include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <new>
 #include <regex>
-#include <string>
 #include <sys/mman.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
+
+// A data object of the program, named in its symbol table.
+volatile std::uint64_t kestrovaCrashTestData[8] = {};
 
 namespace
 {
+// Mapped before any child is forked, so that the test knows the address a child faults at.
+volatile char* const protectedPage =
+    static_cast<volatile char*> (::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+
+std::string hex (const volatile void* address)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "0x%jx",
+                   static_cast<std::uintmax_t> (reinterpret_cast<std::uintptr_t> (address)));
+    return text;
+}
+
 void writeToProtectedPage()
 {
-    auto* page =
-        static_cast<volatile char*> (::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    *page = 1;
+    *protectedPage = 1;
 }
 
 // Stand-ins for the C library's writer and the allocator, to crash inside the report and inside an
@@ -121,6 +132,9 @@ void operator delete[] (void* memory, const std::nothrow_t&) noexcept
 
 namespace
 {
+// The barrier after a call keeps it a call, with a caller to report, rather than a jump.
+#define KESTROVA_KEEP_CALLER asm volatile("" ::: "memory")
+
 // The first write of the report (its heading) goes through; the next one faults.
 void crashWhileTheReportIsWritten()
 {
@@ -153,67 +167,143 @@ void abortTheProcess()
     std::abort();
 }
 
-void raiseFloatingPointError()
+// Both read at run time, so that the compiler cannot turn the division into a comparison.
+volatile int dividend = 7;
+volatile int zero = 0;
+
+__attribute__ ((no_sanitize ("undefined"))) void divideByZero()
 {
-    ::raise (SIGFPE);
+    [[maybe_unused]] volatile int quotient = dividend / zero;
 }
 
-// As a call through a pointer to a destroyed object would: to where no code is loaded. The barrier
-// after the call keeps it a call, with a caller to report.
+// As a call through a pointer to a destroyed object would: to where no code is loaded.
 void (*volatile nowhere)() = nullptr;
 
 void callThroughANullPointer()
 {
     nowhere();
-    asm volatile("" ::: "memory");
+    KESTROVA_KEEP_CALLER;
 }
 
 void callIntoMemoryWithoutCode()
 {
-    auto* page = ::mmap (nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    reinterpret_cast<void (*)()> (page)();
-    asm volatile("" ::: "memory");
+    reinterpret_cast<void (*)()> (const_cast<char*> (protectedPage))();
+    KESTROVA_KEEP_CALLER;
 }
 
-struct Death
+void callIntoADataObject()
 {
-    std::string report;
-    int status = 0;
-    bool hung = false;
+    reinterpret_cast<void (*)()> (const_cast<std::uint64_t*> (kestrovaCrashTestData))();
+    KESTROVA_KEEP_CALLER;
+}
+
+// As code made at run time may do: a data address pushed, then a jump to where no code is loaded.
+// The word on top of the stack is no return address.
+void jumpAwayWithADataAddressOnTheStack()
+{
+    auto* code = static_cast<std::uint8_t*> (
+        ::mmap (nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    const auto data = reinterpret_cast<std::uint64_t> (&kestrovaCrashTestData[4]);
+    const std::uint64_t target = 0;
+    std::uint8_t* next = code;
+    *next++ = 0x48; // movabs rax, data
+    *next++ = 0xb8;
+    std::memcpy (next, &data, sizeof (data));
+    next += sizeof (data);
+    *next++ = 0x50; // push rax
+    *next++ = 0x48; // movabs rax, target
+    *next++ = 0xb8;
+    std::memcpy (next, &target, sizeof (target));
+    next += sizeof (target);
+    *next++ = 0xff; // jmp rax
+    *next++ = 0xe0;
+    ::mprotect (code, 4096, PROT_READ | PROT_EXEC);
+    reinterpret_cast<void (*)()> (code)();
+    KESTROVA_KEEP_CALLER;
+}
+
+__attribute__ ((noinline)) void crashInAStaticFunction()
+{
+    writeToProtectedPage();
+    KESTROVA_KEEP_CALLER;
+}
+
+void (*const crashInALambda)() = []() __attribute__ ((noinline))
+{
+    writeToProtectedPage();
+    KESTROVA_KEEP_CALLER;
 };
 
-// Runs `crash` in a child process with the handler installed and collects the report file. A child
-// that neither ends nor reports within ten seconds is taken for hung and killed.
-Death crashInChild (void (*crash)())
+// As the audio, MIDI or Bluetooth thread would: any thread but the one that installed the handler.
+void crashOnAnotherThread()
 {
-    const juce::TemporaryFile reportFile;
+    std::thread (writeToProtectedPage).join();
+}
 
-    const auto child = ::fork();
-    if (child == 0)
-    {
-        crash::installHandler (reportFile.getFile());
-        crash();
-        ::_exit (0);
-    }
+// The test libraries lie beside the test.
+void* loadTestLibrary (const char* name)
+{
+    char path[4096] = {};
+    if (::readlink ("/proc/self/exe", path, sizeof (path) - 1) <= 0)
+        return nullptr;
+    const auto folder = std::string (path).substr (0, std::string (path).rfind ('/') + 1);
+    return ::dlopen ((folder + name).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
 
-    Death death;
-    for (int waited = 0; ::waitpid (child, &death.status, WNOHANG) != child; waited += 10)
-    {
-        if (waited >= 10000)
-        {
-            death.hung = true;
-            ::kill (child, SIGKILL);
-            ::waitpid (child, &death.status, 0);
-            break;
-        }
-        ::usleep (10000);
-    }
+// As a plug-in or the JACK library would: a library the program loads as it runs.
+void crashInALibraryLoadedAtRunTime()
+{
+    auto* library = loadTestLibrary ("libkestrova_crashing_library.so");
+    if (library == nullptr)
+        ::_exit (3);
+    reinterpret_cast<void (*)()> (::dlsym (library, "kestrovaCrashInLoadedLibrary"))();
+    KESTROVA_KEEP_CALLER;
+}
 
-    death.report = reportFile.getFile().loadFileAsString().toStdString();
-    return death;
+// As when the message thread crashes while a plug-in loads: the loader's lock is held meanwhile.
+void crashWhileAnotherThreadLoadsALibrary()
+{
+    int held[2];
+    if (::pipe (held) != 0)
+        ::_exit (3);
+    ::setenv ("KESTROVA_LOADER_HELD_FD", std::to_string (held[1]).c_str(), 1);
+    std::thread ([] { loadTestLibrary ("libkestrova_loader_holding_library.so"); }).detach();
+    char signal = 0;
+    if (::read (held[0], &signal, 1) != 1)
+        ::_exit (3);
+    writeToProtectedPage();
+}
+
+// Set in a child, so that the process that names its frames fails (see failNamingWhenAsked).
+constexpr const char* failNamingVariable = "KESTROVA_CRASH_TEST_FAIL_NAMING";
+
+void abortWithoutTheNamingProcess()
+{
+    ::setenv (failNamingVariable, "1", 1);
+    std::abort();
+}
+
+// The process that names a report's frames is this binary started again; asked to, it fails before
+// it names anything (this initialiser runs before the handler's own).
+__attribute__ ((constructor (101))) void failNamingWhenAsked()
+{
+    if (std::getenv (failNamingVariable) != nullptr)
+        ::_exit (1);
 }
 
 const std::regex frameLine{R"((^|\n)\d+: [^:\r\n]+: [^\r\n]+ \+ 0x[0-9a-f]+\r\n)"};
+
+std::string escaped (const std::string& text)
+{
+    return std::regex_replace (text, std::regex{R"([.^$|()\[\]{}*+?\\])"}, R"(\$&)");
+}
+
+// The report's second line: the signal's.
+std::string signalLineOf (const Death& death)
+{
+    const auto start = death.report.find ('\n') + 1;
+    return death.report.substr (start, death.report.find ('\n', start) - start);
+}
 } // namespace
 
 // The sanitizer would give every thread an alternate stack of its own; without it, as in the program's
@@ -237,76 +327,156 @@ void overflowTheStack()
     recurseWithoutEnd (0);
 }
 
-// As the audio, MIDI or Bluetooth thread would: any thread but the one that installed the handler.
 void overflowTheStackOfAnotherThread()
 {
     std::thread (overflowTheStack).join();
 }
 
-// Not static: the crashing frame must be in the dynamic symbol table to be named in the report.
-__attribute__ ((noinline)) void kestrovaCrashTestEntry (void (*crash)())
+namespace
 {
-    crash();
+void (*current)() = nullptr;
+
+__attribute__ ((noinline)) void kestrovaCrashTestEntry()
+{
+    current();
+    KESTROVA_KEEP_CALLER;
 }
 
-TEST (CrashHandler, ReportsEachFatalSignalWithASymbolisedBacktraceAndEndsByIt)
+Death crashInChildThrough (void (*crash)())
 {
+    current = crash;
+    return crashInChild (kestrovaCrashTestEntry);
+}
+} // namespace
+
+TEST (CrashHandler, ReportsEachFatalSignalWithItsCauseAndASymbolisedBacktraceAndEndsByIt)
+{
+    const auto page = escaped (hex (protectedPage));
     struct Case
     {
         const char* name;
         void (*crash)();
         int signal;
+        std::string signalLine; // a pattern; "<child>" stands for the crashed process
     };
     const Case cases[] = {
-        {"segmentation fault", writeToProtectedPage, SIGSEGV},
-        {"bus error", readPastTheEndOfAMappedFile, SIGBUS},
-        {"illegal instruction", executeAnIllegalInstruction, SIGILL},
-        {"abort", abortTheProcess, SIGABRT},
-        {"floating-point error", raiseFloatingPointError, SIGFPE},
-        {"crash inside the allocator", crashInsideTheAllocator, SIGSEGV},
-        {"call through a null pointer", callThroughANullPointer, SIGSEGV},
-        {"call into memory that holds no code", callIntoMemoryWithoutCode, SIGSEGV},
+        {"segmentation fault", writeToProtectedPage, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
+        {"bus error", readPastTheEndOfAMappedFile, SIGBUS,
+         "Signal SIGBUS, code BUS_ADRERR, address 0x[0-9a-f]+"},
+        {"illegal instruction", executeAnIllegalInstruction, SIGILL,
+         "Signal SIGILL, code ILL_ILLOPN, address 0x[0-9a-f]+"},
+        {"abort", abortTheProcess, SIGABRT, "Signal SIGABRT, code SI_TKILL, sent by process <child>"},
+        {"division by zero", divideByZero, SIGFPE, "Signal SIGFPE, code FPE_INTDIV, address 0x[0-9a-f]+"},
+        {"crash inside the allocator", crashInsideTheAllocator, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
+        {"call through a null pointer", callThroughANullPointer, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_MAPERR, address 0x0"},
+        {"call into memory that holds no code", callIntoMemoryWithoutCode, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
+        {"call into a data object", callIntoADataObject, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + escaped (hex (kestrovaCrashTestData))},
+        {"crash while another thread holds the loader's lock", crashWhileAnotherThreadLoadsALibrary, SIGSEGV,
+         "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        static void (*current)() = nullptr;
-        current = c.crash;
-        const auto death = crashInChild ([] { kestrovaCrashTestEntry (current); });
+        const auto death = crashInChildThrough (c.crash);
 
         ASSERT_FALSE (death.hung) << death.report;
         ASSERT_TRUE (WIFSIGNALED (death.status));
         EXPECT_EQ (WTERMSIG (death.status), c.signal);
         EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
+        const auto signalLine =
+            std::regex_replace (c.signalLine, std::regex{"<child>"}, std::to_string (death.pid));
+        EXPECT_TRUE (std::regex_match (signalLineOf (death), std::regex{signalLine})) << death.report;
         EXPECT_TRUE (std::regex_search (death.report, frameLine)) << death.report;
         EXPECT_NE (death.report.find ("kestrovaCrashTestEntry"), std::string::npos) << death.report;
     }
 }
 
-// Frame 0 is the capture itself; under a sanitizer an interposed capture routine without a symbol may
-// come first, so the first line names the capture rather than being frame 0.
+// What the dynamic symbol tables never held: names local to a file and the libraries' own.
+TEST (CrashHandler, NamesFramesOfLocalFunctionsLambdasAndLibrariesLoadedAtRunTime)
+{
+    struct Case
+    {
+        const char* name;
+        void (*crash)();
+        const char* line; // a pattern of one frame's line
+    };
+    const Case cases[] = {
+        {"static function", crashInAStaticFunction,
+         R"(\d+: kestrova_crash\w*tests: \(anonymous namespace\)::crashInAStaticFunction\(\) \+ 0x)"},
+        {"lambda", crashInALambda, R"(\d+: kestrova_crash\w*tests: [^\r\n]*\{lambda\(\)#1\}[^\r\n]* \+ 0x)"},
+        {"the C library's thread start", crashOnAnotherThread, R"(\d+: libc\.so\.6: start_thread \+ 0x)"},
+        {"library loaded at run time", crashInALibraryLoadedAtRunTime,
+         R"(\d+: libkestrova_crashing_library\.so: \(anonymous namespace\)::crashInsideTheLoadedLibrary\(\) \+ 0x)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto death = crashInChildThrough (c.crash);
+
+        ASSERT_FALSE (death.hung) << death.report;
+        ASSERT_TRUE (WIFSIGNALED (death.status));
+        EXPECT_TRUE (std::regex_search (death.report, std::regex{c.line})) << death.report;
+    }
+}
+
+TEST (CrashHandler, TakesOnlyAnAddressInLoadedCodeForTheCallersReturn)
+{
+    const auto death = crashInChildThrough (jumpAwayWithADataAddressOnTheStack);
+
+    ASSERT_FALSE (death.hung) << death.report;
+    ASSERT_TRUE (WIFSIGNALED (death.status));
+    EXPECT_EQ (WTERMSIG (death.status), SIGSEGV);
+    EXPECT_TRUE (std::regex_search (death.report, frameLine)) << death.report;
+    EXPECT_EQ (death.report.find ("kestrovaCrashTestData"), std::string::npos) << death.report;
+}
+
+TEST (CrashHandler, NamesTheExportedFunctionsWhenTheNamingProcessFails)
+{
+    const auto death = crashInChildThrough (abortWithoutTheNamingProcess);
+
+    ASSERT_FALSE (death.hung) << death.report;
+    ASSERT_TRUE (WIFSIGNALED (death.status));
+    EXPECT_EQ (WTERMSIG (death.status), SIGABRT);
+    EXPECT_TRUE (std::regex_search (death.report, std::regex{R"(\d+: libc\.so\.6: abort \+ 0x)"}))
+        << death.report;
+    EXPECT_EQ (death.report.find ("Application crash!", 1), std::string::npos) << "one report only";
+}
+
+// Frame 0 is the capture itself; under a sanitizer the sanitizer's interposed capture routine comes
+// first.
 TEST (CrashHandler, BacktraceStartsWithItsOwnFrameAndHasOnlySymbolisedLines)
 {
     int fds[2];
     ASSERT_EQ (::pipe (fds), 0);
     crash::writeBacktrace (fds[1]);
     ::close (fds[1]);
-    juce::MemoryBlock bytes;
+    std::string backtrace;
     char buffer[4096];
     for (auto received = ::read (fds[0], buffer, sizeof (buffer)); received > 0;
          received = ::read (fds[0], buffer, sizeof (buffer)))
-        bytes.append (buffer, static_cast<std::size_t> (received));
+        backtrace.append (buffer, static_cast<std::size_t> (received));
     ::close (fds[0]);
 
-    const auto backtrace = bytes.toString();
-    const std::regex firstLine{R"(^\d+: [^\r\n]*writeBacktrace[^\r\n]* \+ 0x)"};
-    EXPECT_TRUE (std::regex_search (backtrace.toStdString(), firstLine)) << backtrace;
-    ASSERT_TRUE (backtrace.endsWith ("\r\n"));
+    const std::regex firstLine{
+        R"(^(0: libasan[^\r\n]*\r\n)?\d+: [^\r\n]*: crash::writeBacktrace\(int\) \+ 0x)"};
+    EXPECT_TRUE (std::regex_search (backtrace, firstLine)) << backtrace;
+    ASSERT_GE (backtrace.size(), 2u);
+    ASSERT_EQ (backtrace.substr (backtrace.size() - 2), "\r\n");
 
     const std::regex line{R"(\d+: ([^:\r\n]+: )?[^\r\n]+ \+ 0x[0-9a-f]+)"};
-    EXPECT_FALSE (backtrace.replace ("\r\n", "").containsAnyOf ("\r\n")) << "every line ends in CR LF";
-    for (const auto& text : juce::StringArray::fromLines (backtrace.dropLastCharacters (2)))
-        EXPECT_TRUE (std::regex_match (text.toStdString(), line)) << text;
+    std::size_t start = 0;
+    for (auto end = backtrace.find ("\r\n"); end != std::string::npos; end = backtrace.find ("\r\n", start))
+    {
+        const auto text = backtrace.substr (start, end - start);
+        EXPECT_EQ (text.find_first_of ("\r\n"), std::string::npos) << "every line ends in CR LF";
+        EXPECT_TRUE (std::regex_match (text, line)) << text;
+        start = end + 2;
+    }
 }
 
 TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
@@ -316,11 +486,12 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
         const char* name;
         void (*crash)();
         int signal;
+        const char* frame; // named in the report, if any
     };
     const Case cases[] = {
-        {"stack overflow", overflowTheStack, SIGSEGV},
-        {"stack overflow on another thread", overflowTheStackOfAnotherThread, SIGSEGV},
-        {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV},
+        {"stack overflow", overflowTheStack, SIGSEGV, "recurseWithoutEnd"},
+        {"stack overflow on another thread", overflowTheStackOfAnotherThread, SIGSEGV, "recurseWithoutEnd"},
+        {"crash inside the report", crashWhileTheReportIsWritten, SIGSEGV, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -331,6 +502,8 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
         ASSERT_TRUE (WIFSIGNALED (death.status));
         EXPECT_EQ (WTERMSIG (death.status), c.signal);
         EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
-        EXPECT_EQ (juce::String (death.report).indexOf (1, "Application crash!"), -1) << "one report only";
+        EXPECT_EQ (death.report.find ("Application crash!", 1), std::string::npos) << "one report only";
+        if (c.frame != nullptr)
+            EXPECT_NE (death.report.find (c.frame), std::string::npos) << death.report;
     }
 }
