@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,14 +15,16 @@ namespace
 constexpr auto serverFolder = "/dev/shm";
 constexpr auto defaultServerName = "default";
 
-juce::String serverSocketPath()
+// The name's bytes as they stand: the framework's text conversion of an environment variable overruns on
+// some malformed ones.
+std::string serverSocketPath()
 {
-    const auto name = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
-    const auto server = name.isNotEmpty() ? name : juce::String (defaultServerName);
+    const auto* name = std::getenv ("JACK_DEFAULT_SERVER");
+    const std::string server = name != nullptr && *name != '\0' ? name : defaultServerName;
     // A server shared between users leaves the user's id out of its names.
     const auto shared = std::getenv ("JACK_PROMISCUOUS_SERVER") != nullptr;
-    return juce::String (serverFolder) + "/jack_" + server + (shared ? "" : "_" + juce::String (::getuid())) +
-           "_0";
+    return std::string (serverFolder) + "/jack_" + server +
+           (shared ? "" : "_" + std::to_string (::getuid())) + "_0";
 }
 } // namespace
 
@@ -44,9 +47,9 @@ bool JackDeviceType::serverAnswers()
     const auto path = serverSocketPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.getNumBytesAsUTF8() >= sizeof (address.sun_path))
+    if (path.size() >= sizeof (address.sun_path))
         return false;
-    std::memcpy (address.sun_path, path.toRawUTF8(), path.getNumBytesAsUTF8());
+    std::memcpy (address.sun_path, path.data(), path.size());
 
     const auto descriptor = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (descriptor < 0)
