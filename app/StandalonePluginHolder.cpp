@@ -1,5 +1,7 @@
 #include "app/StandalonePluginHolder.h"
 
+#include "app/AlsaDeviceType.h"
+#include "app/JackDeviceType.h"
 #include "core/FileReplacement.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
@@ -21,8 +23,6 @@ enum TimerIds
     stateSaveTimer = 1
 };
 constexpr int midiReenableIntervalMs = 500;
-// As long as the framework's ALSA thread waits on a device that gives no sign of life.
-constexpr int audioThreadEndMs = 2000;
 
 // Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
 // when the next automatic save writes the fresh state over "filterState". The file it is kept in;
@@ -82,6 +82,10 @@ StandalonePluginHolder::StandalonePluginHolder (
     processorHasPotentialFeedbackLoop = true;
     shouldMuteInput = true;
     shouldMuteInput.addListener (this);
+
+    // In place of the framework's own ALSA and JACK types, before anything asks the manager for a type.
+    deviceManager.addAudioDeviceType (std::make_unique<AlsaDeviceType>());
+    deviceManager.addAudioDeviceType (std::make_unique<JackDeviceType>());
 
     createPlugin();
 
@@ -305,18 +309,7 @@ void StandalonePluginHolder::stopPlaying()
 
 void StandalonePluginHolder::closeAudioDevice()
 {
-    // The framework's ALSA device, closed while its thread has had no turn for 400 ms in the middle of a
-    // write (a busy machine), closes the sound device under that write, which then aborts the program.
-    // Asked to end from within its own callback, the thread ends before it writes again.
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device != nullptr && device->isPlaying() && device->getTypeName().startsWith ("ALSA"))
-    {
-        audioThreadEnding.reset();
-        endAudioThread = true;
-        audioThreadEnding.wait (audioThreadEndMs);
-    }
     deviceManager.closeAudioDevice();
-    endAudioThread = false;
 }
 
 void StandalonePluginHolder::shutDownAudioDevices()
@@ -331,17 +324,6 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (
     const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
     int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext& context)
 {
-    if (endAudioThread.load())
-    {
-        if (auto* thread = juce::Thread::getCurrentThread())
-            thread->signalThreadShouldExit();
-        for (int channel = 0; channel < numOutputChannels; ++channel)
-            if (outputChannelData[channel] != nullptr)
-                juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
-        audioThreadEnding.signal();
-        return;
-    }
-
     if (muteInputOnAudioThread.load())
     {
         // A block longer than the device announced finds no silent buffer of its size: then the

@@ -58,8 +58,7 @@ public:
     void reloadPluginState();
     void startPlaying();
     void stopPlaying();
-    // Stops the audio device and closes it, its thread ended first where the device has one of the
-    // framework's own; the processor and the player stay.
+    // Stops the audio device and closes it; the processor and the player stay.
     void closeAudioDevice();
     void shutDownAudioDevices();
 
@@ -153,10 +152,6 @@ private:
     std::unique_ptr<BackgroundSessionSave> backgroundSave;
     // The audio thread reads the mute switch through this copy; the Value lives on the message thread.
     std::atomic<bool> muteInputOnAudioThread{true};
-    // Set by closeAudioDevice: the device's thread is asked to end from within its next callback, which
-    // then signals audioThreadEnding.
-    std::atomic<bool> endAudioThread{false};
-    juce::WaitableEvent audioThreadEnding;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandalonePluginHolder)
 };

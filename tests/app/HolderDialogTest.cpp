@@ -87,6 +87,8 @@ TEST (HolderDialog, JackWithoutAServerSaysWhyItListsNoDevice)
     if (!holder.deviceManager.getCurrentDeviceTypeObject()->getDeviceNames().isEmpty())
         GTEST_SKIP() << "a JACK server runs on this machine";
     messageLoop::deliverPosted();
+    EXPECT_FALSE (juce::File ("/proc/self/maps").loadFileAsString().contains ("libjack"))
+        << "the JACK library is never loaded to learn that no server runs";
     EXPECT_TRUE (notice.isVisible());
     EXPECT_EQ (notice.getText(), "No JACK server is running: start one, or choose ALSA.");
     EXPECT_FALSE (notice.getBounds().isEmpty());

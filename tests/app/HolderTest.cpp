@@ -5,15 +5,12 @@
 #include "core/SettingsFileSaving.h"
 #include "core/TreeHelpers.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/app/PipedAlsaDevice.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageLoopWaits.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace
@@ -398,69 +395,19 @@ TEST_F (HolderSaving, TheQuitSavesTheLatestStateWhileABackgroundSaveIsUnderWay)
     }
 }
 
-namespace
+// The sound device's thread, held inside a write when the program ends: the end does not wait for it,
+// and the device is closed once the thread has left the write, not under it.
+TEST_F (Holder, EndsWithoutClosingTheSoundDeviceUnderItsThread)
 {
-// ALSA's default output for as long as this lives: a device that writes what it plays into a pipe, which
-// a reader empties slowly, so that the device's thread spends nearly all its time inside a write, as a
-// thread on a busy machine can.
-class SlowlyReadDevice
-{
-public:
-    SlowlyReadDevice()
-    {
-        ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
-        readEnd = ::open (pipe.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK);
-        config.getFile().replaceWithText ("pcm.!default {\n    type file\n    slave { pcm { type null } }\n"
-                                          "    file \"" +
-                                          pipe.getFullPathName() + "\"\n    format \"raw\"\n}\n");
-        previousConfig = juce::SystemStats::getEnvironmentVariable ("ALSA_CONFIG_PATH", {});
-        ::setenv ("ALSA_CONFIG_PATH", config.getFile().getFullPathName().toRawUTF8(), 1);
-        reader = std::thread (
-            [this]
-            {
-                char bytes[4096];
-                while (!stopReading)
-                {
-                    if (const auto got = ::read (readEnd, bytes, sizeof (bytes)); got > 0)
-                        bytesRead += got;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (600));
-                }
-            });
-    }
-
-    ~SlowlyReadDevice()
-    {
-        stopReading = true;
-        reader.join();
-        ::close (readEnd);
-        ::setenv ("ALSA_CONFIG_PATH", previousConfig.toRawUTF8(), 1);
-        pipe.deleteFile();
-    }
-
-    std::atomic<long> bytesRead{0};
-
-private:
-    juce::File pipe = juce::File::createTempFile (".pipe");
-    juce::TemporaryFile config{".conf"};
-    juce::String previousConfig;
-    int readEnd = -1;
-    std::atomic<bool> stopReading{false};
-    std::thread reader;
-};
-} // namespace
-
-// A device whose thread is inside a write when the program ends, and stays there longer than the
-// framework waits before it closes the device under the write: the holder ends the thread first.
-TEST_F (Holder, EndsTheSoundDevicesThreadBeforeItClosesTheDevice)
-{
-    SlowlyReadDevice device;
+    PipedAlsaDevice device;
     auto holder = makeHolder();
-    auto* playing = holder->deviceManager.getCurrentAudioDevice();
-    ASSERT_NE (playing, nullptr);
-    ASSERT_TRUE (playing->isPlaying());
-    ASSERT_TRUE (messageLoop::runUntil ([&device] { return device.bytesRead > 0; }));
+    ASSERT_TRUE (messageLoop::runUntil ([&device] { return device.getBytesRead() > 0; }));
+    ASSERT_TRUE (device.holdAWrite());
 
     holder.reset();
 
-    EXPECT_GT (device.bytesRead, 0);
+    EXPECT_TRUE (device.isHolding()) << "the end waited for the write";
+    EXPECT_FALSE (device.closedAfterPlaying());
+    device.letGo();
+    EXPECT_TRUE (messageLoop::runUntil ([&device] { return device.closedAfterPlaying(); }));
 }
