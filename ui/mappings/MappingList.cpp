@@ -16,6 +16,7 @@ MappingList::MappingList (juce::ValueTree presetToShow, juce::UndoManager& undo,
     : preset (std::move (presetToShow))
     , undoManager (undo)
     , parameterNames (std::move (names))
+    , soloed (preset)
 {
     rebuild();
     preset.addListener (this);
@@ -78,23 +79,9 @@ void MappingList::updateSize (juce::Rectangle<int> area)
 
 void MappingList::resized()
 {
-    juce::FlexBox box;
-    box.flexDirection = juce::FlexBox::Direction::row;
-    box.flexWrap = juce::FlexBox::Wrap::wrap;
-    box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
-    box.alignContent = juce::FlexBox::AlignContent::flexStart;
-    box.alignItems = juce::FlexBox::AlignItems::stretch;
-
-    for (auto* cell : views)
-        box.items.add (juce::FlexItem (*cell)
-                           .withMinWidth (260.0f)
-                           .withMaxWidth (260.0f)
-                           .withMinHeight (260.0f)
-                           .withMaxHeight (260.0f)
-                           .withMargin (5.0f)
-                           .withFlex (1.0f, 0.0f));
-
-    box.performLayout (getLocalBounds().toFloat());
+    // Placed cell by cell: a flex box of n items takes n * n memory, gigabytes for a long preset.
+    for (int i = 0; i < views.size(); ++i)
+        views.getUnchecked (i)->setBounds (mappingCellBounds (i, getWidth()));
 }
 
 bool MappingList::lastIsAddCell() const
@@ -116,6 +103,22 @@ void MappingList::removeLastAddCell()
     views.removeLast();
 }
 
+int MappingList::cellPositionFor (const juce::ValueTree& mapping) const
+{
+    // The editors stand in the order of their mappings, so one walk over both finds the place; an undone
+    // deletion comes back in its place even when other children (the PLUGIN) come first.
+    int position = 0;
+    for (const auto& sibling : preset)
+    {
+        if (sibling == mapping || position >= views.size())
+            break;
+        if (auto* editor = dynamic_cast<ViewBase*> (views.getUnchecked (position));
+            editor != nullptr && editor->getMapping() == sibling)
+            ++position;
+    }
+    return position;
+}
+
 int MappingList::cellIndexOf (const juce::ValueTree& mapping) const
 {
     for (int i = 0; i < views.size(); ++i)
@@ -127,7 +130,10 @@ int MappingList::cellIndexOf (const juce::ValueTree& mapping) const
 
 void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    if (parent != preset || !child.hasType (IDs::MAPPING))
+    if (parent != preset)
+        return;
+    soloChildCameOrWent (child);
+    if (!child.hasType (IDs::MAPPING))
         return;
 
     // A mapping added from the keyboard takes the focus the add-function cell had.
@@ -137,18 +143,7 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     juce::Component* added = nullptr;
     if (auto editor = createEditorForMapping (child))
     {
-        // Among the cells, after those of the mappings before it: an undone deletion comes back in
-        // its place even when other children (the PLUGIN) come first.
-        int position = 0;
-        for (const auto& sibling : getChildrenOfType (preset, IDs::MAPPING))
-        {
-            if (sibling == child)
-                break;
-            if (cellIndexOf (sibling) >= 0)
-                ++position;
-        }
-
-        added = views.insert (juce::jmin (position, views.size()), editor.release());
+        added = views.insert (cellPositionFor (child), editor.release());
         addAndMakeVisible (added);
     }
 
@@ -167,7 +162,10 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
 
 void MappingList::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (parent != preset || !child.hasType (IDs::MAPPING))
+    if (parent != preset)
+        return;
+    soloChildCameOrWent (child);
+    if (!child.hasType (IDs::MAPPING))
         return;
 
     const auto index = cellIndexOf (child);
@@ -197,7 +195,14 @@ void MappingList::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
         return;
     }
 
-    if (!tree.hasType (IDs::MAPPING) || tree.getParent() != preset)
+    if (tree.getParent() != preset)
+        return;
+    if (property == IDs::solo)
+    {
+        soloed.changed();
+        refreshDimmingLater();
+    }
+    if (!tree.hasType (IDs::MAPPING))
         return;
 
     if (property == IDs::type)
@@ -217,16 +222,6 @@ void MappingList::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
                     list->swapEditor (node);
                 else
                     list->changeKind (node);
-            });
-    }
-    else if (property == IDs::solo)
-    {
-        juce::Component::SafePointer<MappingList> list (this);
-        juce::MessageManager::callAsync (
-            [list]
-            {
-                if (list != nullptr)
-                    list->rebuild();
             });
     }
     else if ((property == IDs::yuvofront_output_id || property == IDs::tap_velocity_output_id) &&
@@ -263,4 +258,30 @@ void MappingList::swapEditor (const juce::ValueTree& mapping)
         addAndMakeVisible (views.insert (index, editor.release()));
 
     updateSize (visibleArea);
+}
+
+void MappingList::soloChildCameOrWent (const juce::ValueTree& child)
+{
+    soloed.changed();
+    // A soloed mapping deleted, or its deletion undone, changes what the others show.
+    if (model::Mapping (child).solo())
+        refreshDimmingLater();
+}
+
+void MappingList::refreshDimmingLater()
+{
+    if (std::exchange (dimmingRefreshPending, true))
+        return;
+
+    juce::Component::SafePointer<MappingList> list (this);
+    juce::MessageManager::callAsync (
+        [list]
+        {
+            if (list == nullptr)
+                return;
+            list->dimmingRefreshPending = false;
+            for (auto* cell : list->views)
+                if (auto* editor = dynamic_cast<ViewBase*> (cell))
+                    editor->setDimmed (isMappingDimmed (editor->getMapping()));
+        });
 }

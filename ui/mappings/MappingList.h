@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mappings/SoloedMappings.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -39,13 +41,22 @@ private:
     void appendAddCell();
     void removeLastAddCell();
     int cellIndexOf (const juce::ValueTree& mapping) const;
+    // Where the mapping's editor goes among the cells: after the editors of the mappings before it.
+    int cellPositionFor (const juce::ValueTree& mapping) const;
     void changeKind (juce::ValueTree mapping);
     void swapEditor (const juce::ValueTree& mapping);
+    // Every editor fades or brightens for the solos as they are now; once for any number of solo changes
+    // made in one turn (a click takes the solo from every other mapping).
+    void refreshDimmingLater();
+    void soloChildCameOrWent (const juce::ValueTree& child);
 
     juce::ValueTree preset;
     juce::UndoManager& undoManager;
     std::optional<juce::StringArray> parameterNames;
+    // Made before the editors, which ask it for their dimming.
+    SoloedMappings soloed;
     juce::OwnedArray<juce::Component> views;
+    bool dimmingRefreshPending = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MappingList)
 };
