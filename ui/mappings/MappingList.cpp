@@ -11,6 +11,53 @@
 #include "ui/mappings/TapView.h"
 #include "ui/mappings/VibratoView.h"
 
+namespace
+{
+// A grid shown nowhere yet (before its viewport has sized it) builds the editors of this many cells: a
+// preset of ordinary size is built whole at once.
+constexpr int cellsBuiltOutOfSight = 64;
+
+// A cell whose editor is not made yet. Each editor costs a millisecond and a hundred kilobytes, so the
+// grid of a long preset makes them only for the cells in sight, and for more as they scroll into it.
+class UnbuiltCell final : public juce::Component
+{
+public:
+    explicit UnbuiltCell (juce::ValueTree mappingToShow)
+        : mapping (std::move (mappingToShow))
+        , kind (model::Mapping (mapping).type())
+    {
+        setComponentID (mapping[IDs::id].toString());
+    }
+
+    const juce::ValueTree mapping;
+    // The kind it was made for, as its editor would show it.
+    const int kind;
+};
+
+bool hasEditorKind (const juce::ValueTree& mapping)
+{
+    const auto kind = model::Mapping (mapping).type();
+    return kind >= Tilt && kind <= Click;
+}
+
+// The mapping a cell shows; none for the add-function cell.
+juce::ValueTree mappingOf (const juce::Component* cell)
+{
+    if (const auto* editor = dynamic_cast<const ViewBase*> (cell))
+        return editor->getMapping();
+    if (const auto* unbuilt = dynamic_cast<const UnbuiltCell*> (cell))
+        return unbuilt->mapping;
+    return {};
+}
+
+bool showsVibrato (const juce::Component* cell)
+{
+    const auto* unbuilt = dynamic_cast<const UnbuiltCell*> (cell);
+    return dynamic_cast<const VibratoView*> (cell) != nullptr ||
+           (unbuilt != nullptr && unbuilt->kind == Vibrato);
+}
+} // namespace
+
 MappingList::MappingList (juce::ValueTree presetToShow, juce::UndoManager& undo,
                           std::optional<juce::StringArray> names)
     : preset (std::move (presetToShow))
@@ -61,8 +108,8 @@ void MappingList::rebuild()
 
     const auto mappings = getChildrenOfType (preset, IDs::MAPPING);
     for (const auto& mapping : mappings)
-        if (auto editor = createEditorForMapping (mapping))
-            addAndMakeVisible (views.add (editor.release()));
+        if (hasEditorKind (mapping))
+            views.add (new UnbuiltCell (mapping));
 
     if (mappings.size() < (std::size_t) addCellLimitOnRebuild)
         appendAddCell();
@@ -79,9 +126,41 @@ void MappingList::updateSize (juce::Rectangle<int> area)
 
 void MappingList::resized()
 {
+    buildCellsInSight();
     // Placed cell by cell: a flex box of n items takes n * n memory, gigabytes for a long preset.
     for (int i = 0; i < views.size(); ++i)
         views.getUnchecked (i)->setBounds (mappingCellBounds (i, getWidth()));
+}
+
+void MappingList::moved()
+{
+    // The viewport scrolls the list by moving it.
+    buildCellsInSight();
+}
+
+void MappingList::buildCellsInSight()
+{
+    const auto inSight =
+        visibleArea.isEmpty()
+            ? juce::Range<int> (0, cellsBuiltOutOfSight)
+            // A screen above and below too, built ahead of the scroll; the viewport moves the list up.
+            : mappingCellsBetween (-getY() - visibleArea.getHeight(), -getY() + 2 * visibleArea.getHeight(),
+                                   getWidth());
+
+    for (auto i = inSight.getStart(); i < juce::jmin (inSight.getEnd(), views.size()); ++i)
+    {
+        const auto* unbuilt = dynamic_cast<UnbuiltCell*> (views.getUnchecked (i));
+        if (unbuilt == nullptr)
+            continue;
+
+        // A kind changed meanwhile is swapped for its successor by a task of its own.
+        if (auto editor = createEditorForMapping (unbuilt->mapping))
+        {
+            editor->setBounds (mappingCellBounds (i, getWidth()));
+            addAndMakeVisible (editor.get());
+            views.set (i, editor.release(), true);
+        }
+    }
 }
 
 bool MappingList::lastIsAddCell() const
@@ -112,8 +191,7 @@ int MappingList::cellPositionFor (const juce::ValueTree& mapping) const
     {
         if (sibling == mapping || position >= views.size())
             break;
-        if (auto* editor = dynamic_cast<ViewBase*> (views.getUnchecked (position));
-            editor != nullptr && editor->getMapping() == sibling)
+        if (mappingOf (views.getUnchecked (position)) == sibling)
             ++position;
     }
     return position;
@@ -122,8 +200,7 @@ int MappingList::cellPositionFor (const juce::ValueTree& mapping) const
 int MappingList::cellIndexOf (const juce::ValueTree& mapping) const
 {
     for (int i = 0; i < views.size(); ++i)
-        if (auto* editor = dynamic_cast<ViewBase*> (views[i]);
-            editor != nullptr && editor->getMapping() == mapping)
+        if (mappingOf (views.getUnchecked (i)) == mapping)
             return i;
     return -1;
 }
@@ -140,19 +217,18 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
     const auto addCellHadFocus = lastIsAddCell() && views.getLast()->hasKeyboardFocus (true);
     removeLastAddCell();
 
-    juce::Component* added = nullptr;
-    if (auto editor = createEditorForMapping (child))
-    {
-        added = views.insert (cellPositionFor (child), editor.release());
-        addAndMakeVisible (added);
-    }
+    auto* added =
+        hasEditorKind (child) ? views.insert (cellPositionFor (child), new UnbuiltCell (child)) : nullptr;
 
     if ((int) getChildrenOfType (preset, IDs::MAPPING).size() < mappingLimit (preset))
         appendAddCell();
 
     updateSize (visibleArea);
 
-    if (addCellHadFocus && added != nullptr)
+    // Built now when in sight, as one added through the add-function cell is.
+    if (added != nullptr)
+        added = views[cellIndexOf (child)];
+    if (addCellHadFocus && added != nullptr && isParentOf (added))
         if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (added))
         {
             first->setHasFocusOutline (true);
@@ -239,7 +315,7 @@ void MappingList::changeKind (juce::ValueTree mapping)
 
     const auto index = preset.indexOf (mapping);
     const auto cell = cellIndexOf (mapping);
-    const auto fromVibrato = cell >= 0 && dynamic_cast<VibratoView*> (views[cell]) != nullptr;
+    const auto fromVibrato = cell >= 0 && showsVibrato (views[cell]);
     auto fresh = createKindSuccessor (mapping, fromVibrato);
 
     preset.addChild (fresh, index, &undoManager);
@@ -254,8 +330,8 @@ void MappingList::swapEditor (const juce::ValueTree& mapping)
 
     removeChildComponent (views[index]);
     views.remove (index);
-    if (auto editor = createEditorForMapping (mapping))
-        addAndMakeVisible (views.insert (index, editor.release()));
+    if (hasEditorKind (mapping))
+        views.insert (index, new UnbuiltCell (mapping));
 
     updateSize (visibleArea);
 }

@@ -24,9 +24,12 @@ public:
     void rebuild();
     std::unique_ptr<juce::Component> createEditorForMapping (const juce::ValueTree& mapping);
 
+    // The cells in grid order: the editors of the mappings in sight (and, for a long preset, stand-ins for
+    // those out of sight), then the add-function cell.
     const juce::OwnedArray<juce::Component>& getViews() const noexcept { return views; }
 
     void resized() override;
+    void moved() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
@@ -37,6 +40,8 @@ public:
     juce::Rectangle<int> visibleArea;
 
 private:
+    // Makes the editors of the cells in sight that are not made yet.
+    void buildCellsInSight();
     bool lastIsAddCell() const;
     void appendAddCell();
     void removeLastAddCell();

@@ -379,6 +379,14 @@ juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount)
     return {area.getWidth(), juce::jmax (area.getHeight(), rows * cellPitch)};
 }
 
+juce::Range<int> mappingCellsBetween (int top, int bottom, int listWidth)
+{
+    const auto columns = mappingListColumns (listWidth);
+    const auto firstRow = juce::jmax (0, top) / cellPitch;
+    const auto endRow = juce::jmax (0, bottom + cellPitch - 1) / cellPitch;
+    return {firstRow * columns, juce::jmax (firstRow, endRow) * columns};
+}
+
 juce::Rectangle<int> mappingCellBounds (int index, int listWidth)
 {
     const auto columns = mappingListColumns (listWidth);

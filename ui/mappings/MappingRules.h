@@ -166,6 +166,9 @@ juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount);
 // to right and top to bottom from the top-left corner, at least one to a row.
 juce::Rectangle<int> mappingCellBounds (int index, int listWidth);
 
+// The indices of the cells that lie, whole or in part, between these heights of a list this wide.
+juce::Range<int> mappingCellsBetween (int top, int bottom, int listWidth);
+
 // A controller output feeds one target of a preset: the other holders of the value the mapping's
 // property now has (either property, this mapping's other one included) lose it.
 void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identifier& property,
