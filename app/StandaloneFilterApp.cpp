@@ -126,12 +126,13 @@ bool StandaloneFilterApp::initialiseApp()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
-    // A signal during start-up is answered once the message loop runs, by then with a window to close.
+    // A signal during start-up ends the program at once; from the window on it closes it.
     terminationSignals = std::make_unique<TerminationSignals> ([this] { closeOnSignal(); });
     mainWindow.reset();
     mainWindow = createWindow();
     if (settingsSetAside.has_value() || settingsUnusable.has_value())
         reportSettingsNotRead();
+    terminationSignals->startIsOver();
     mainWindow->setVisible (true);
 }
 

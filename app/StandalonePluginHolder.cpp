@@ -24,22 +24,22 @@ enum TimerIds
 };
 constexpr int midiReenableIntervalMs = 500;
 
-// Kept beside the log files when a saved state cannot be read, so that nothing the user had is lost
-// when the next automatic save writes the fresh state over "filterState". The file it is kept in;
-// none when it could not be written.
-juce::File keepUnreadableStateAside (const juce::String& text)
+// Kept beside the log files when a saved state cannot be read as it stands, so that nothing the user had
+// is lost when the next automatic save writes what the program made of it over "filterState". The file it
+// is kept in; none when it could not be written.
+juce::File keepSavedStateAside (const juce::String& text, const juce::String& fileName,
+                                const juce::String& why)
 {
     const auto folder = getLogFolder();
-    const auto file = folder.getChildFile ("Kestrova-unreadable-state.txt").getNonexistentSibling();
+    const auto file = folder.getChildFile (fileName).getNonexistentSibling();
     if (folder.createDirectory().wasOk() &&
         replaceFileContent (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
     {
-        logMessage ("The saved state could not be read; it is kept in {} and the program starts afresh",
-                    file.getFullPathName());
+        logMessage ("The saved state {}; it is kept in {}", why, file.getFullPathName());
         return file;
     }
 
-    logMessage ("The saved state could not be read, nor kept in {}", file.getFullPathName());
+    logMessage ("The saved state {}, nor kept in {}", why, file.getFullPathName());
     return {};
 }
 
@@ -173,28 +173,40 @@ void StandalonePluginHolder::reloadPluginState()
         return;
 
     const auto data = decodeMemoryBlockText (text);
+    auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get());
+    std::optional<RepairedNames> repaired;
     auto restored = data.has_value() && data->getSize() > 0;
     if (restored)
     {
-        if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
-            restored = kestrova->restoreState (
+        if (kestrova != nullptr)
+        {
+            repaired = kestrova->restoreState (
                 {static_cast<const std::uint8_t*> (data->getData()), data->getSize()});
+            restored = repaired.has_value();
+        }
         else
             processor->setStateInformation (data->getData(), (int) data->getSize());
     }
 
-    if (restored)
+    if (restored && !(repaired.has_value() && repaired->any()))
         return;
 
-    const auto keptIn = keepUnreadableStateAside (text);
-    if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
+    const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
+    const auto what =
+        "The saved session" + (file != nullptr ? " in " + file->getFile().getFullPathName() : juce::String());
+    if (restored)
     {
-        const auto* file = dynamic_cast<juce::PropertiesFile*> (settings.get());
-        kestrova->getProgramServices().addStartUpNotice (describeSetAside (
-            "The saved session" +
-                (file != nullptr ? " in " + file->getFile().getFullPathName() : juce::String()),
-            "the program starts with the default preset bank in place of yours", keptIn));
+        const auto keptIn =
+            keepSavedStateAside (text, "Kestrova-state-before-repair.txt",
+                                 "held names that are not UTF-8, read with U+FFFD in their place");
+        kestrova->getProgramServices().addStartUpNotice (describeRepairedNames (what, *repaired, keptIn));
+        return;
     }
+
+    const auto keptIn = keepSavedStateAside (text, "Kestrova-unreadable-state.txt", "could not be read");
+    if (kestrova != nullptr)
+        kestrova->getProgramServices().addStartUpNotice (describeSetAside (
+            what, "the program starts with the default preset bank in place of yours", keptIn));
 }
 
 void StandalonePluginHolder::reloadAudioDeviceState (

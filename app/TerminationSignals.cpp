@@ -14,13 +14,36 @@ constexpr std::array handledSignals{SIGTERM, SIGHUP, SIGINT};
 
 // Written by the handler; one process-wide pipe is all a handler can reach.
 volatile sig_atomic_t writeFd = -1;
+volatile sig_atomic_t started = 0;
 
-void wakeMessageThread (int)
+// The signal's own default action ends the process, so that whoever sent it sees it end by that signal.
+void endAtOnce (int signal)
+{
+    constexpr char note[] = "Kestrova: ended by a signal during the start; nothing was saved\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, note, sizeof (note) - 1);
+
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_DFL;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (signal, &action, nullptr);
+    // Held until this handler returns, then it ends the process.
+    ::raise (signal);
+}
+
+void wakeMessageThread (int signal)
 {
     const auto savedErrno = errno;
-    const char byte = 1;
-    if (writeFd >= 0) [[maybe_unused]]
-        const auto written = ::write (writeFd, &byte, 1);
+    if (started == 0)
+    {
+        endAtOnce (signal);
+    }
+    else if (writeFd >= 0)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (writeFd, &byte, 1);
+    }
     errno = savedErrno;
 }
 
@@ -40,6 +63,7 @@ void setAction (void (*handler) (int))
 TerminationSignals::TerminationSignals (std::function<void()> onSignalToUse)
     : onSignal (std::move (onSignalToUse))
 {
+    started = 0;
     int fds[2];
     if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
@@ -61,6 +85,11 @@ TerminationSignals::~TerminationSignals()
     writeFd = -1;
     ::close (fd);
     ::close (readFd);
+}
+
+void TerminationSignals::startIsOver() noexcept
+{
+    started = 1;
 }
 
 void TerminationSignals::handleSignal()

@@ -75,32 +75,38 @@ bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
     return true;
 }
 
-juce::String withWellFormedCharacters (const juce::String& text)
+std::string withBadSequencesReplaced (const char* text, std::size_t length)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
-    const auto size = text.getNumBytesAsUTF8();
-    if (isWellFormedUtf8 (text.toRawUTF8(), size))
-        return text;
-
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
     constexpr char replacement[] = "\xEF\xBF\xBD";
     std::string mended;
-    mended.reserve (size + size / 2);
+    mended.reserve (length + length / 2);
 
-    for (std::size_t i = 0; i < size;)
+    for (std::size_t i = 0; i < length;)
     {
-        if (const auto sequence = wellFormedSequence (bytes + i, size - i); sequence > 0)
+        if (const auto sequence = wellFormedSequence (bytes + i, length - i); sequence > 0)
         {
-            mended.append (reinterpret_cast<const char*> (bytes + i), sequence);
+            mended.append (text + i, sequence);
             i += sequence;
             continue;
         }
 
-        // A whole sequence that carries no character (a lone surrogate, as UTF-16 text cut in a pair
-        // converts to) is one replacement, not one per byte.
+        // A whole sequence that carries no character (an overlong form, or a lone surrogate, as UTF-16
+        // text cut in a pair converts to) is one replacement, not one per byte.
         mended.append (replacement);
-        i += std::max<std::size_t> (1, sequenceShape (bytes + i, size - i));
+        i += std::max<std::size_t> (1, sequenceShape (bytes + i, length - i));
     }
 
+    return mended;
+}
+
+juce::String withWellFormedCharacters (const juce::String& text)
+{
+    const auto size = text.getNumBytesAsUTF8();
+    if (isWellFormedUtf8 (text.toRawUTF8(), size))
+        return text;
+
+    const auto mended = withBadSequencesReplaced (text.toRawUTF8(), size);
     return juce::String::fromUTF8 (mended.data(), static_cast<int> (mended.size()));
 }
 

@@ -231,7 +231,7 @@ void KestrovaAudioProcessor::setStateInformation (const void* data, int sizeInBy
     restoreState ({static_cast<const std::uint8_t*> (data), (std::size_t) sizeInBytes});
 }
 
-bool KestrovaAudioProcessor::restoreState (gsl::span<const std::uint8_t> bytes)
+std::optional<RepairedNames> KestrovaAudioProcessor::restoreState (gsl::span<const std::uint8_t> bytes)
 {
     return statePersistence.restoreState (bytes);
 }

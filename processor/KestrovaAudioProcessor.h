@@ -85,9 +85,9 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // Restores a saved state; false when the bytes are not a state this program can read, in which
-    // case the model is left as it was.
-    bool restoreState (gsl::span<const std::uint8_t> bytes);
+    // Restores a saved state: the names read with bytes that are not text replaced; nothing when the
+    // bytes are not a state this program can read, in which case the model is left as it was.
+    std::optional<RepairedNames> restoreState (gsl::span<const std::uint8_t> bytes);
 
     // The per-preset repairs of restored, loaded and new presets: duplicate ids, old synthesizer.
     void fixupPreset (juce::ValueTree preset);

@@ -20,3 +20,22 @@ StartUpNotice describeSetAside (const juce::String& what, const juce::String& st
 // and what starts afresh for the run.
 StartUpNotice describeLeftAlone (const juce::String& what, const juce::String& reason,
                                  const juce::String& startsAfresh);
+
+// The names of a saved session that held bytes that are not text and were read with U+FFFD in their place.
+struct RepairedNames
+{
+    // The presets, as they now show, whose own name, plug-in's name or mappings' names were repaired,
+    // in bank order.
+    juce::StringArray presets;
+    // The bank's own name.
+    bool bank = false;
+    // A name outside the bank (a controller's).
+    bool elsewhere = false;
+
+    bool any() const noexcept { return !presets.isEmpty() || bank || elsewhere; }
+};
+
+// Tells of a saved session whose names were repaired, in words: what it was ("The saved session in
+// /path"), where they lay, and the full path of the copy kept as it was (none when it could not be kept).
+StartUpNotice describeRepairedNames (const juce::String& what, const RepairedNames& repaired,
+                                     const juce::File& keptIn);

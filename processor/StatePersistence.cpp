@@ -6,6 +6,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/SavedTreeReader.h"
+#include "core/TreeHelpers.h"
 #include "processor/MessageLoopTurns.h"
 #include "processor/ModelController.h"
 #include "processor/PresetBank.h"
@@ -32,6 +33,40 @@ void writeNodeHead (juce::OutputStream& stream, const juce::ValueTree& node, int
         node[name].writeToStream (stream);
     }
     stream.writeCompressedInt (numChildren);
+}
+
+// Where the texts mended in reading lay, in the words the user knows them by.
+RepairedNames findRepairedNames (const juce::ValueTree& saved, const std::vector<MendedText>& mended)
+{
+    RepairedNames repaired;
+    juce::ValueTree lastPreset;
+    for (const auto& text : mended)
+    {
+        auto node = saved;
+        juce::ValueTree preset;
+        for (const auto index : text.path)
+        {
+            node = node.getChild (index);
+            if (node.hasType (IDs::PRESET) && node.getParent().hasType (IDs::PRESET_BANK))
+                preset = node;
+        }
+
+        if (preset.isValid())
+        {
+            if (preset != lastPreset)
+                repaired.presets.add (getPresetName (preset));
+            lastPreset = preset;
+        }
+        else if (node.hasType (IDs::PRESET_BANK))
+        {
+            repaired.bank = true;
+        }
+        else
+        {
+            repaired.elsewhere = true;
+        }
+    }
+    return repaired;
 }
 
 // The node with its properties and none of its children.
@@ -184,13 +219,13 @@ void StatePersistence::writeGatheredState (juce::MemoryBlock& destData)
     }
 }
 
-bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
+std::optional<RepairedNames> StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
 {
-    auto saved = readSavedTree (bytes);
+    auto [saved, mended] = readSavedTreeMendingTexts (bytes);
     if (!saved.isValid())
     {
         logMessage ("Saved state unreadable ({} bytes); the model is unchanged", bytes.size());
-        return false;
+        return std::nullopt;
     }
 
     // Checked before anything is removed, so that a state of any other type cannot leave the model
@@ -198,10 +233,15 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     if (!saved.hasType (IDs::KESTROVA) && !saved.hasType (IDs::PRESET_BANK))
     {
         logMessage ("Saved state of unknown type {}; the model is unchanged", saved.getType());
-        return false;
+        return std::nullopt;
     }
 
     logMessage ("New state, prev version: {}", saved[IDs::version].toString());
+    const auto repaired = findRepairedNames (saved, mended);
+    if (repaired.any())
+        logMessage ("{} texts of the saved state held bytes that are not UTF-8 and were read with U+FFFD in "
+                    "their place; presets: {}",
+                    mended.size(), repaired.presets.joinIntoString (", "));
     upgradeSavedBluetoothDevices (saved);
 
     auto& state = model.getState();
@@ -214,7 +254,7 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     {
         state.removeChild (liveBank, nullptr);
         state.appendChild (saved, nullptr);
-        return true;
+        return repaired;
     }
 
     // A saved model without a bank keeps the bank in use, with its plug-ins running.
@@ -250,5 +290,5 @@ bool StatePersistence::restoreState (gsl::span<const std::uint8_t> bytes)
     usage.userIdChanged();
     usage.updateConsent();
     usage.logEvent (IDs::application_started.toString(), {}, 0);
-    return true;
+    return repaired;
 }

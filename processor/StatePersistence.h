@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SetAsideReport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gsl/span>
@@ -34,8 +36,9 @@ public:
     void cancelGathering();
     bool isGathering() const noexcept { return gathering != nullptr; }
 
-    // False when the bytes are not a state this program can read; the model is then left as it was.
-    bool restoreState (gsl::span<const std::uint8_t> bytes);
+    // The names it read with bytes that are not text replaced (none, mostly); nothing when the bytes are
+    // not a state this program can read, and the model is then left as it was.
+    std::optional<RepairedNames> restoreState (gsl::span<const std::uint8_t> bytes);
 
     // At most this many plug-ins are asked in one turn of a gathering, and no more once the turn has
     // taken gatherMs.

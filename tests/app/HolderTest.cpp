@@ -8,6 +8,7 @@
 #include "tests/app/PipedAlsaDevice.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,12 @@ struct Holder : ::testing::Test
         return getLogFolder().findChildFiles (juce::File::findFiles, false, "Kestrova-unreadable-state*.txt");
     }
 
+    static juce::Array<juce::File> keptBeforeRepairFiles()
+    {
+        return getLogFolder().findChildFiles (juce::File::findFiles, false,
+                                              "Kestrova-state-before-repair*.txt");
+    }
+
     static juce::String currentLogText()
     {
         auto* log = dynamic_cast<juce::FileLogger*> (juce::Logger::getCurrentLogger());
@@ -58,6 +65,8 @@ struct Holder : ::testing::Test
     void TearDown() override
     {
         for (auto& file : keptAsideFiles())
+            file.deleteFile();
+        for (auto& file : keptBeforeRepairFiles())
             file.deleteFile();
     }
 };
@@ -146,6 +155,67 @@ TEST_F (Holder, AnUnreadableStateIsKeptAsideAndTheProgramStartsAfresh)
         EXPECT_EQ (files[0].loadFileAsString(), c.text) << c.what;
         files[0].deleteFile();
     }
+}
+
+// A session of 16 presets whose names hold Latin-1 letters ("Grüße" as FC DF) and overlong forms ("/" as
+// C0 AF, and as E0 80 AF in a plug-in's name), beside a name in well-formed UTF-8 ("Größe"); a mapping's
+// name, the bank's and a controller's hold Latin-1 letters too. It loads whole with those bytes read as
+// U+FFFD, the user is told where, and the session as it was is kept.
+TEST_F (Holder, ASessionWithNamesThatAreNotUtf8LoadsWithThemRepairedAndIsKeptAsItWas)
+{
+    const juce::PropertiesFile fixture (
+        juce::File (test_paths::fixtures).getChildFile ("settings/names-not-utf8.settings"), {});
+    const auto text = fixture.getValue (IDs::filterState.toString());
+    ASSERT_TRUE (text.isNotEmpty());
+    settings.setValue (IDs::filterState.toString(), text);
+
+    const auto replaced = juce::String::charToString (0xfffd);
+    const auto utf8 = [] (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); };
+    auto holder = makeHolder();
+    const auto& processor = processorOf (*holder);
+    const auto bank = processor.getModel().getState().getChildWithName (IDs::PRESET_BANK);
+    ASSERT_EQ (bank.getNumChildren(), 16);
+    EXPECT_EQ (bank[IDs::name].toString(), "Banque " + replaced + "t" + replaced);
+    EXPECT_EQ (getPresetName (bank.getChild (0)), "Preset 1");
+    EXPECT_EQ (getPresetName (bank.getChild (1)), "Gr" + replaced + replaced + "e");
+    EXPECT_EQ (getPresetName (bank.getChild (2)), utf8 ("Gr\xc3\xb6\xc3\x9f"
+                                                        "e"));
+    EXPECT_EQ (getPresetName (bank.getChild (3)), "Drums " + replaced + " Bass");
+    EXPECT_EQ (bank.getChild (4).getChild (1)[IDs::custom_mapping_name].toString(),
+               "Caf" + replaced + " au lait");
+    EXPECT_EQ (bank.getChild (7).getChildWithName (IDs::PLUGIN)[IDs::name].toString(), "Synth " + replaced);
+    const auto devices = processor.getModel().getState().getChildWithName (IDs::BLUETOOTH_DEVICES);
+    EXPECT_EQ (devices.getChild (0)[IDs::name].toString(), "Ring " + replaced);
+
+    const auto files = keptBeforeRepairFiles();
+    ASSERT_EQ (files.size(), 1);
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (files[0].loadFileAsData (kept));
+    EXPECT_EQ (kept.toString(), text) << "kept byte for byte";
+    EXPECT_TRUE (keptAsideFiles().isEmpty());
+
+    const auto& notices = processor.getProgramServices().getStartUpNotices();
+    ASSERT_EQ (notices.size(), 1u);
+    EXPECT_EQ (notices[0].title, "Names Repaired");
+    EXPECT_EQ (notices[0].message, "The saved session in " + settingsFile.getFile().getFullPathName() +
+                                       " held names with bytes that are not text, in the presets \"Gr" +
+                                       replaced + replaced + "e\", \"Drums " + replaced +
+                                       " Bass\", \"Lead\" and \"Pad\", the preset bank's name and a "
+                                       "controller's name. They were read with \"" +
+                                       replaced +
+                                       "\" in place of those bytes; everything else was read as it was. The "
+                                       "session as it was is kept unchanged in " +
+                                       files[0].getFullPathName() + ".");
+    EXPECT_TRUE (currentLogText().contains ("it is kept in " + files[0].getFullPathName()));
+
+    // What is saved from now on is the repaired session, read by the strict reader.
+    holder->savePluginState();
+    const auto saved = decodeMemoryBlockText (settings.getValue (IDs::filterState.toString()));
+    ASSERT_TRUE (saved.has_value());
+    const auto reread =
+        readSavedTree ({static_cast<const std::uint8_t*> (saved->getData()), saved->getSize()});
+    EXPECT_EQ (getPresetName (reread.getChildWithName (IDs::PRESET_BANK).getChild (1)),
+               "Gr" + replaced + replaced + "e");
 }
 
 TEST_F (Holder, AnUnreadableStateThatCannotBeKeptAsideIsNotReportedAsKept)

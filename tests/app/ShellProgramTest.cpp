@@ -408,6 +408,52 @@ TEST_F (Program, EndsCleanlyBeforeItsStartUpWarningsAreDue)
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
 }
 
+// A signal while the start is under way, here restoring a session whose preset holds 10,000 mappings,
+// ends the program there and then, before its window comes, and leaves the settings file as it was on
+// disk: nothing of the half-built session is written.
+TEST_F (Program, ASignalDuringTheStartEndsItAndLeavesTheSettingsAsTheyWere)
+{
+    juce::ValueTree bank (IDs::PRESET_BANK,
+                          {{IDs::id, "long"}, {IDs::name, "Long"}, {IDs::selected_id, "p"}});
+    juce::ValueTree preset (IDs::PRESET, {{IDs::id, "p"}, {IDs::name, "Long"}});
+    for (int i = 0; i < 10000; ++i)
+        preset.appendChild (
+            juce::ValueTree (IDs::MAPPING, {{IDs::id, "m" + juce::String (i)}, {IDs::type, 16}}), nullptr);
+    bank.appendChild (preset, nullptr);
+    ASSERT_TRUE (startWithBank (bank));
+    juce::MemoryBlock before;
+    ASSERT_TRUE (settingsFile().loadFileAsData (before));
+
+    const ChildEnvironment noController ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
+    for (const auto signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE (strsignal (signal));
+        for (const auto& log :
+             config.getChildFile ("Brivo Zuvuveriziz").findChildFiles (juce::File::findFiles, false, "*.log"))
+            log.deleteFile();
+
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        // The restore logs its line before the window is built; the program is held there.
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+        while (program.isRunning() && !readLogs().contains ("New state, prev version") &&
+               juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        kill (program.getPid(), SIGSTOP);
+        int status = 0;
+        waitpid (program.getPid(), &status, WUNTRACED);
+        ASSERT_TRUE (readLogs().contains ("New state, prev version"));
+        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            ASSERT_NE (window.title, "Kestrova") << "the window came before the signal could be sent";
+
+        kill (program.getPid(), signal);
+        kill (program.getPid(), SIGCONT);
+        EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (128 + signal));
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settingsFile().loadFileAsData (after));
+        EXPECT_TRUE (after == before) << "the settings file changed";
+    }
+}
+
 std::unique_ptr<ShellChildProgram> Program::startHoldingAKeyAtTimes()
 {
     // The one mapping presses Shift+F9 at the top of the simulated controller's sweep and lets go at the

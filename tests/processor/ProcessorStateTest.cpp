@@ -223,7 +223,8 @@ TEST_F (ProcessorState, ABankReplacedWhileItsStateIsGatheredEndsTheGatheringWith
 
     const ChangeDuringGathering during (bank.getChild (0).getChildWithName (IDs::PLUGIN),
                                         [&] { replaceBank (processor, {makeTestPreset ("other", "Pads")}); });
-    EXPECT_FALSE (gatherInTurns (processor).has_value()) << "a state mixing two banks' plug-ins is never written";
+    EXPECT_FALSE (gatherInTurns (processor).has_value())
+        << "a state mixing two banks' plug-ins is never written";
     EXPECT_FALSE (processor.getStatePersistence().isGathering());
 }
 
@@ -419,27 +420,53 @@ TEST (SavedTreeReader, DecodesMemoryBlockTextOnlyWhenItsCountFitsTheText)
         EXPECT_FALSE (decodeMemoryBlockText (text).has_value()) << text;
 }
 
-TEST (SavedTreeReader, RefusesTextThatIsNotWellFormedUtf8)
+// A text value that is not well-formed UTF-8 is refused by the strict reader and read with U+FFFD in its
+// place by the mending one, which tells where it lay; a name of a node or property is refused by both.
+TEST (SavedTreeReader, TextThatIsNotWellFormedUtf8IsMendedInValuesAndRefusedInNames)
 {
     // Each case's "@@" is swapped for an overlong '/' of the same length once the tree is written.
     struct Case
     {
         const char* what;
         juce::ValueTree tree;
+        // The tree as mended, and where the text lay; none when it cannot be mended.
+        std::optional<juce::ValueTree> mended;
+        std::vector<int> path;
+        const char* property;
     };
+    const juce::String replaced = juce::String::charToString (0xfffd);
     const Case cases[] = {
-        {"a type name", juce::ValueTree ("R@@T")},
-        {"a property name", juce::ValueTree ("ROOT", {{"p@@p", 1}})},
-        {"a text value", juce::ValueTree ("ROOT", {{"name", "Gr\xc3\xbc\xc3\x9f"
-                                                            "e @@"}})},
-        {"a text in a list", juce::ValueTree ("ROOT", {{"list", juce::Array<juce::var>{1, "a@@a"}}})},
-        {"a child's text", juce::ValueTree ("ROOT", {}, {juce::ValueTree ("C", {{"t", "@@"}})})},
+        {"a type name", juce::ValueTree ("R@@T"), {}, {}, ""},
+        {"a property name", juce::ValueTree ("ROOT", {{"p@@p", 1}}), {}, {}, ""},
+        {"a text value",
+         juce::ValueTree ("ROOT", {{"name", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                                                  "e @@"))}}),
+         juce::ValueTree ("ROOT", {{"name", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                                                  "e ")) +
+                                                replaced}}),
+         {},
+         "name"},
+        {"a text in a list",
+         juce::ValueTree ("ROOT", {{"list", juce::Array<juce::var>{1, "a@@a"}}}),
+         juce::ValueTree ("ROOT", {{"list", juce::Array<juce::var>{1, "a" + replaced + "a"}}}),
+         {},
+         "list"},
+        {"a grandchild's text",
+         juce::ValueTree (
+             "ROOT", {},
+             {juce::ValueTree ("C"), juce::ValueTree ("C", {}, {juce::ValueTree ("G", {{"t", "@@"}})})}),
+         juce::ValueTree (
+             "ROOT", {},
+             {juce::ValueTree ("C"), juce::ValueTree ("C", {}, {juce::ValueTree ("G", {{"t", replaced}})})}),
+         {1, 0},
+         "t"},
     };
 
     for (const auto& c : cases)
     {
         auto block = toBytes (c.tree);
         ASSERT_TRUE (readSavedTree (asSpan (block)).isEquivalentTo (c.tree)) << c.what;
+        EXPECT_TRUE (readSavedTreeMendingTexts (asSpan (block)).mended.empty()) << c.what;
 
         auto* bytes = static_cast<char*> (block.getData());
         auto* end = bytes + block.getSize();
@@ -449,6 +476,22 @@ TEST (SavedTreeReader, RefusesTextThatIsNotWellFormedUtf8)
         at[0] = (char) 0xc0;
         at[1] = (char) 0xaf;
         EXPECT_FALSE (readSavedTree (asSpan (block)).isValid()) << c.what;
+
+        const auto read = readSavedTreeMendingTexts (asSpan (block));
+        if (!c.mended.has_value())
+        {
+            EXPECT_FALSE (read.tree.isValid()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE (read.tree.isEquivalentTo (*c.mended)) << c.what << "\n" << read.tree.toXmlString();
+        ASSERT_EQ (read.mended.size(), 1u) << c.what;
+        EXPECT_EQ (read.mended[0].path, c.path) << c.what;
+        EXPECT_EQ (read.mended[0].property.toString(), c.property) << c.what;
+
+        // Damaged in any other way, it is still refused.
+        for (std::size_t size = 0; size < block.getSize(); ++size)
+            EXPECT_FALSE (readSavedTreeMendingTexts (asSpan (block).first (size)).tree.isValid())
+                << c.what << ", cut to " << size;
     }
 }
 

@@ -11,11 +11,59 @@
 #include "ui/mappings/TapView.h"
 #include "ui/mappings/VibratoView.h"
 
+namespace
+{
+// A grid shown nowhere yet (before its viewport has sized it) builds the editors of this many cells: a
+// preset of ordinary size is built whole at once.
+constexpr int cellsBuiltOutOfSight = 64;
+
+// A cell whose editor is not made yet. Each editor costs a millisecond and a hundred kilobytes, so the
+// grid of a long preset makes them only for the cells in sight, and for more as they scroll into it.
+class UnbuiltCell final : public juce::Component
+{
+public:
+    explicit UnbuiltCell (juce::ValueTree mappingToShow)
+        : mapping (std::move (mappingToShow))
+        , kind (model::Mapping (mapping).type())
+    {
+        setComponentID (mapping[IDs::id].toString());
+    }
+
+    const juce::ValueTree mapping;
+    // The kind it was made for, as its editor would show it.
+    const int kind;
+};
+
+bool hasEditorKind (const juce::ValueTree& mapping)
+{
+    const auto kind = model::Mapping (mapping).type();
+    return kind >= Tilt && kind <= Click;
+}
+
+// The mapping a cell shows; none for the add-function cell.
+juce::ValueTree mappingOf (const juce::Component* cell)
+{
+    if (const auto* editor = dynamic_cast<const ViewBase*> (cell))
+        return editor->getMapping();
+    if (const auto* unbuilt = dynamic_cast<const UnbuiltCell*> (cell))
+        return unbuilt->mapping;
+    return {};
+}
+
+bool showsVibrato (const juce::Component* cell)
+{
+    const auto* unbuilt = dynamic_cast<const UnbuiltCell*> (cell);
+    return dynamic_cast<const VibratoView*> (cell) != nullptr ||
+           (unbuilt != nullptr && unbuilt->kind == Vibrato);
+}
+} // namespace
+
 MappingList::MappingList (juce::ValueTree presetToShow, juce::UndoManager& undo,
                           std::optional<juce::StringArray> names)
     : preset (std::move (presetToShow))
     , undoManager (undo)
     , parameterNames (std::move (names))
+    , soloed (preset)
 {
     rebuild();
     preset.addListener (this);
@@ -60,8 +108,8 @@ void MappingList::rebuild()
 
     const auto mappings = getChildrenOfType (preset, IDs::MAPPING);
     for (const auto& mapping : mappings)
-        if (auto editor = createEditorForMapping (mapping))
-            addAndMakeVisible (views.add (editor.release()));
+        if (hasEditorKind (mapping))
+            views.add (new UnbuiltCell (mapping));
 
     if (mappings.size() < (std::size_t) addCellLimitOnRebuild)
         appendAddCell();
@@ -78,23 +126,41 @@ void MappingList::updateSize (juce::Rectangle<int> area)
 
 void MappingList::resized()
 {
-    juce::FlexBox box;
-    box.flexDirection = juce::FlexBox::Direction::row;
-    box.flexWrap = juce::FlexBox::Wrap::wrap;
-    box.justifyContent = juce::FlexBox::JustifyContent::flexStart;
-    box.alignContent = juce::FlexBox::AlignContent::flexStart;
-    box.alignItems = juce::FlexBox::AlignItems::stretch;
+    buildCellsInSight();
+    // Placed cell by cell: a flex box of n items takes n * n memory, gigabytes for a long preset.
+    for (int i = 0; i < views.size(); ++i)
+        views.getUnchecked (i)->setBounds (mappingCellBounds (i, getWidth()));
+}
 
-    for (auto* cell : views)
-        box.items.add (juce::FlexItem (*cell)
-                           .withMinWidth (260.0f)
-                           .withMaxWidth (260.0f)
-                           .withMinHeight (260.0f)
-                           .withMaxHeight (260.0f)
-                           .withMargin (5.0f)
-                           .withFlex (1.0f, 0.0f));
+void MappingList::moved()
+{
+    // The viewport scrolls the list by moving it.
+    buildCellsInSight();
+}
 
-    box.performLayout (getLocalBounds().toFloat());
+void MappingList::buildCellsInSight()
+{
+    const auto inSight =
+        visibleArea.isEmpty()
+            ? juce::Range<int> (0, cellsBuiltOutOfSight)
+            // A screen above and below too, built ahead of the scroll; the viewport moves the list up.
+            : mappingCellsBetween (-getY() - visibleArea.getHeight(), -getY() + 2 * visibleArea.getHeight(),
+                                   getWidth());
+
+    for (auto i = inSight.getStart(); i < juce::jmin (inSight.getEnd(), views.size()); ++i)
+    {
+        const auto* unbuilt = dynamic_cast<UnbuiltCell*> (views.getUnchecked (i));
+        if (unbuilt == nullptr)
+            continue;
+
+        // A kind changed meanwhile is swapped for its successor by a task of its own.
+        if (auto editor = createEditorForMapping (unbuilt->mapping))
+        {
+            editor->setBounds (mappingCellBounds (i, getWidth()));
+            addAndMakeVisible (editor.get());
+            views.set (i, editor.release(), true);
+        }
+    }
 }
 
 bool MappingList::lastIsAddCell() const
@@ -116,48 +182,53 @@ void MappingList::removeLastAddCell()
     views.removeLast();
 }
 
+int MappingList::cellPositionFor (const juce::ValueTree& mapping) const
+{
+    // The editors stand in the order of their mappings, so one walk over both finds the place; an undone
+    // deletion comes back in its place even when other children (the PLUGIN) come first.
+    int position = 0;
+    for (const auto& sibling : preset)
+    {
+        if (sibling == mapping || position >= views.size())
+            break;
+        if (mappingOf (views.getUnchecked (position)) == sibling)
+            ++position;
+    }
+    return position;
+}
+
 int MappingList::cellIndexOf (const juce::ValueTree& mapping) const
 {
     for (int i = 0; i < views.size(); ++i)
-        if (auto* editor = dynamic_cast<ViewBase*> (views[i]);
-            editor != nullptr && editor->getMapping() == mapping)
+        if (mappingOf (views.getUnchecked (i)) == mapping)
             return i;
     return -1;
 }
 
 void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
-    if (parent != preset || !child.hasType (IDs::MAPPING))
+    if (parent != preset)
+        return;
+    soloChildCameOrWent (child);
+    if (!child.hasType (IDs::MAPPING))
         return;
 
     // A mapping added from the keyboard takes the focus the add-function cell had.
     const auto addCellHadFocus = lastIsAddCell() && views.getLast()->hasKeyboardFocus (true);
     removeLastAddCell();
 
-    juce::Component* added = nullptr;
-    if (auto editor = createEditorForMapping (child))
-    {
-        // Among the cells, after those of the mappings before it: an undone deletion comes back in
-        // its place even when other children (the PLUGIN) come first.
-        int position = 0;
-        for (const auto& sibling : getChildrenOfType (preset, IDs::MAPPING))
-        {
-            if (sibling == child)
-                break;
-            if (cellIndexOf (sibling) >= 0)
-                ++position;
-        }
-
-        added = views.insert (juce::jmin (position, views.size()), editor.release());
-        addAndMakeVisible (added);
-    }
+    auto* added =
+        hasEditorKind (child) ? views.insert (cellPositionFor (child), new UnbuiltCell (child)) : nullptr;
 
     if ((int) getChildrenOfType (preset, IDs::MAPPING).size() < mappingLimit (preset))
         appendAddCell();
 
     updateSize (visibleArea);
 
-    if (addCellHadFocus && added != nullptr)
+    // Built now when in sight, as one added through the add-function cell is.
+    if (added != nullptr)
+        added = views[cellIndexOf (child)];
+    if (addCellHadFocus && added != nullptr && isParentOf (added))
         if (auto* first = juce::KeyboardFocusTraverser().getDefaultComponent (added))
         {
             first->setHasFocusOutline (true);
@@ -167,7 +238,10 @@ void MappingList::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&
 
 void MappingList::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)
 {
-    if (parent != preset || !child.hasType (IDs::MAPPING))
+    if (parent != preset)
+        return;
+    soloChildCameOrWent (child);
+    if (!child.hasType (IDs::MAPPING))
         return;
 
     const auto index = cellIndexOf (child);
@@ -197,7 +271,14 @@ void MappingList::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
         return;
     }
 
-    if (!tree.hasType (IDs::MAPPING) || tree.getParent() != preset)
+    if (tree.getParent() != preset)
+        return;
+    if (property == IDs::solo)
+    {
+        soloed.changed();
+        refreshDimmingLater();
+    }
+    if (!tree.hasType (IDs::MAPPING))
         return;
 
     if (property == IDs::type)
@@ -219,16 +300,6 @@ void MappingList::valueTreePropertyChanged (juce::ValueTree& tree, const juce::I
                     list->changeKind (node);
             });
     }
-    else if (property == IDs::solo)
-    {
-        juce::Component::SafePointer<MappingList> list (this);
-        juce::MessageManager::callAsync (
-            [list]
-            {
-                if (list != nullptr)
-                    list->rebuild();
-            });
-    }
     else if ((property == IDs::yuvofront_output_id || property == IDs::tap_velocity_output_id) &&
              !undoManager.isPerformingUndoRedo())
     {
@@ -244,7 +315,7 @@ void MappingList::changeKind (juce::ValueTree mapping)
 
     const auto index = preset.indexOf (mapping);
     const auto cell = cellIndexOf (mapping);
-    const auto fromVibrato = cell >= 0 && dynamic_cast<VibratoView*> (views[cell]) != nullptr;
+    const auto fromVibrato = cell >= 0 && showsVibrato (views[cell]);
     auto fresh = createKindSuccessor (mapping, fromVibrato);
 
     preset.addChild (fresh, index, &undoManager);
@@ -259,8 +330,34 @@ void MappingList::swapEditor (const juce::ValueTree& mapping)
 
     removeChildComponent (views[index]);
     views.remove (index);
-    if (auto editor = createEditorForMapping (mapping))
-        addAndMakeVisible (views.insert (index, editor.release()));
+    if (hasEditorKind (mapping))
+        views.insert (index, new UnbuiltCell (mapping));
 
     updateSize (visibleArea);
+}
+
+void MappingList::soloChildCameOrWent (const juce::ValueTree& child)
+{
+    soloed.changed();
+    // A soloed mapping deleted, or its deletion undone, changes what the others show.
+    if (model::Mapping (child).solo())
+        refreshDimmingLater();
+}
+
+void MappingList::refreshDimmingLater()
+{
+    if (std::exchange (dimmingRefreshPending, true))
+        return;
+
+    juce::Component::SafePointer<MappingList> list (this);
+    juce::MessageManager::callAsync (
+        [list]
+        {
+            if (list == nullptr)
+                return;
+            list->dimmingRefreshPending = false;
+            for (auto* cell : list->views)
+                if (auto* editor = dynamic_cast<ViewBase*> (cell))
+                    editor->setDimmed (isMappingDimmed (editor->getMapping()));
+        });
 }

@@ -7,6 +7,7 @@
 #include "core/ModelViews.h"
 #include "core/SharedTables.h"
 #include "core/TreeHelpers.h"
+#include "ui/mappings/SoloedMappings.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -61,7 +62,7 @@ juce::ValueTree createDefaultMapping (int kind)
 bool isMappingDimmed (const juce::ValueTree& mapping)
 {
     const model::Mapping view (mapping);
-    return view.mute() || (siblingIsSoloed (mapping) && !view.solo());
+    return view.mute() || (!view.solo() && SoloedMappings::siblingIsSoloed (mapping));
 }
 
 bool isInStandaloneBank (const juce::ValueTree& mapping)
@@ -358,16 +359,39 @@ int mappingLimit (const juce::ValueTree& presetOrYuvofront)
     return presetOrYuvofront.hasType (IDs::YUVOFRONT) ? 6 : 8;
 }
 
+namespace
+{
+constexpr int cellPitch = 270;
+constexpr int cellMargin = 5;
+
+int mappingListColumns (int width)
+{
+    return juce::jmax (1, width / cellPitch);
+}
+} // namespace
+
 juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount)
 {
-    constexpr int pitch = 270;
     auto rows = 0;
     if (area.getWidth() != 0)
-    {
-        const auto columns = juce::jmax (1, area.getWidth() / pitch);
-        rows = juce::jmax (2, (cellCount + columns - 1) / columns);
-    }
-    return {area.getWidth(), juce::jmax (area.getHeight(), rows * pitch)};
+        rows = juce::jmax (2, (cellCount + mappingListColumns (area.getWidth()) - 1) /
+                                  mappingListColumns (area.getWidth()));
+    return {area.getWidth(), juce::jmax (area.getHeight(), rows * cellPitch)};
+}
+
+juce::Range<int> mappingCellsBetween (int top, int bottom, int listWidth)
+{
+    const auto columns = mappingListColumns (listWidth);
+    const auto firstRow = juce::jmax (0, top) / cellPitch;
+    const auto endRow = juce::jmax (0, bottom + cellPitch - 1) / cellPitch;
+    return {firstRow * columns, juce::jmax (firstRow, endRow) * columns};
+}
+
+juce::Rectangle<int> mappingCellBounds (int index, int listWidth)
+{
+    const auto columns = mappingListColumns (listWidth);
+    return {cellMargin + (index % columns) * cellPitch, cellMargin + (index / columns) * cellPitch,
+            cellPitch - 2 * cellMargin, cellPitch - 2 * cellMargin};
 }
 
 void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identifier& property,

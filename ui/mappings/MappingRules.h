@@ -162,6 +162,13 @@ int mappingLimit (const juce::ValueTree& presetOrYuvofront);
 // rows, never lower than the area.
 juce::Point<int> mappingListSize (juce::Rectangle<int> area, int cellCount);
 
+// Where the grid puts the cell of this index in a list this wide: 260-pixel squares on that pitch, left
+// to right and top to bottom from the top-left corner, at least one to a row.
+juce::Rectangle<int> mappingCellBounds (int index, int listWidth);
+
+// The indices of the cells that lie, whole or in part, between these heights of a list this wide.
+juce::Range<int> mappingCellsBetween (int top, int bottom, int listWidth);
+
 // A controller output feeds one target of a preset: the other holders of the value the mapping's
 // property now has (either property, this mapping's other one included) lose it.
 void releaseOutputFromOthers (const juce::ValueTree& mapping, const juce::Identifier& property,

@@ -5,6 +5,8 @@
 #include "ui/mappings/TapView.h"
 #include "ui/mappings/VibratoView.h"
 
+#include <functional>
+
 namespace
 {
 // The cells in grid order: each editor by its mapping's kind, "+" for the add-function cell.
@@ -92,6 +94,24 @@ TEST_F (MappingListTest, UndoneDeletionComesBackFirst)
     EXPECT_TRUE (undoManager.undo());
     EXPECT_EQ (cells (list), "19 16 21 +");
     EXPECT_EQ (list.getViews()[0]->getComponentID(), first[IDs::id].toString());
+}
+
+// A mapping added among others, with a child before it that has no cell (a kind outside the grid's),
+// takes its place among the cells.
+TEST_F (MappingListTest, AMappingAddedAmongOthersTakesItsPlace)
+{
+    addMapping (preset, Tilt);
+    addMapping (preset, 99);
+    addMapping (preset, Tap);
+    addMapping (preset, Click);
+    MappingList list (preset, undoManager, {});
+    EXPECT_EQ (cells (list), "16 20 21 +");
+
+    // After the PLUGIN, the tilt and the mapping without a cell: second among the cells.
+    auto vibrato = createDefaultMapping (Vibrato);
+    preset.addChild (vibrato, 3, nullptr);
+    EXPECT_EQ (cells (list), "16 19 20 21 +");
+    EXPECT_EQ (list.getViews()[1]->getComponentID(), vibrato[IDs::id].toString());
 }
 
 TEST_F (MappingListTest, KindChangesKeepWhatTheNewKindCanUse)
@@ -236,6 +256,121 @@ TEST_F (MappingListTest, SoloAndAccumulativeMovementsRebuild)
     first.setProperty (IDs::solo, false, nullptr);
     list.reset();
     pump();
+}
+
+// Whatever changes which mapping is soloed (a click that takes the solo from the others, a soloed
+// mapping deleted or brought back) leaves every editor dimmed as the solos now are, muted ones too.
+TEST_F (MappingListTest, EditorsFollowEveryChangeOfTheSolos)
+{
+    auto a = addMapping (preset, Tilt);
+    auto b = addMapping (preset, Tap);
+    auto c = addMapping (preset, Click, {{IDs::mute, true}});
+    MappingList list (preset, undoManager, std::nullopt);
+    const auto dimmed = [&list]
+    {
+        juce::String marks;
+        for (auto* cell : list.getViews())
+            if (dynamic_cast<ViewBase*> (cell) != nullptr)
+                marks << (cell->getAlpha() < 1.0f ? "d" : "-");
+        return marks;
+    };
+    EXPECT_EQ (dimmed(), "--d");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* dimmed;
+    } steps[] = {
+        {"solo a, then b and c too",
+         [&]
+         {
+             applySoloClick (a, true, false);
+             applySoloClick (b, true, true);
+             applySoloClick (c, true, true);
+         },
+         "--d"},
+        {"a click on a takes the solo from b and c", [&] { applySoloClick (a, true, false); }, "-dd"},
+        {"a deleted",
+         [&]
+         {
+             undoManager.beginNewTransaction();
+             preset.removeChild (a, &undoManager);
+         },
+         "-d"},
+        {"its deletion undone", [&] { undoManager.undo(); }, "-dd"},
+        {"b soloed as well", [&] { applySoloClick (b, true, true); }, "--d"},
+        {"c unmuted", [&] { c.setProperty (IDs::mute, false, nullptr); }, "--d"},
+        {"the solos off",
+         [&]
+         {
+             applySoloClick (a, false, false);
+             applySoloClick (b, false, false);
+         },
+         "---"},
+    };
+    for (const auto& step : steps)
+    {
+        step.change();
+        pump();
+        EXPECT_EQ (dimmed(), step.dimmed) << step.what;
+    }
+}
+
+// A preset of thousands of mappings (from a file; the grid offers eight) makes editors for the cells in
+// sight, not for all, and for the others as they scroll into sight, each at its place.
+TEST_F (MappingListTest, ALongPresetMakesEditorsForTheCellsInSight)
+{
+    constexpr int count = 3000;
+    for (int i = 0; i < count; ++i)
+        addMapping (preset, i % 2 == 0 ? Tilt : Tap);
+
+    MappingList list (preset, undoManager, {});
+    juce::Viewport viewport;
+    viewport.setViewedComponent (&list, false);
+    viewport.setSize (800, 600);
+    list.visibleArea = {0, 0, 800 - viewport.getScrollBarThickness(), 600};
+    list.updateSize (list.visibleArea);
+    ASSERT_EQ (list.getViews().size(), count);
+
+    const auto editorsMade = [&list]
+    {
+        return std::count_if (list.getViews().begin(), list.getViews().end(),
+                              [] (auto* cell) { return dynamic_cast<ViewBase*> (cell) != nullptr; });
+    };
+    // A first screen's worth, made before the grid knew its area, and the cells in sight: far fewer than
+    // the mappings.
+    EXPECT_LE (editorsMade(), 100);
+
+    for (const auto top : {0, 270 * 700, list.getHeight() - 600})
+    {
+        SCOPED_TRACE (top);
+        viewport.setViewPosition (0, top);
+        const auto inSight = viewport.getViewArea();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto* cell = list.getViews()[i];
+            if (!cell->getBounds().intersects (inSight))
+                continue;
+            const auto* editor = dynamic_cast<const ViewBase*> (cell);
+            ASSERT_NE (editor, nullptr) << i;
+            EXPECT_EQ (editor->getMapping(), preset.getChild (i + 1)) << i;
+            EXPECT_EQ (editor->getBounds(), mappingCellBounds (i, list.getWidth())) << i;
+            EXPECT_TRUE (editor->isVisible() && list.isParentOf (editor)) << i;
+        }
+    }
+    EXPECT_LE (editorsMade(), 200);
+
+    // A mapping added far down and one deleted there leave the cells in step with the preset.
+    preset.removeChild (count, nullptr);
+    addMapping (preset, Vibrato);
+    viewport.setViewPosition (0, list.getHeight());
+    const auto* last = dynamic_cast<const ViewBase*> (list.getViews().getLast());
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->getMapping(), preset.getChild (count));
+    EXPECT_EQ ((int) last->getMapping()[IDs::type], Vibrato);
+    writeTestArtefact ("mapping-grid-scrolled.png",
+                       viewport.createComponentSnapshot (viewport.getLocalBounds()));
 }
 
 TEST_F (MappingListTest, DeleteButtonRemovesItsOwnCell)

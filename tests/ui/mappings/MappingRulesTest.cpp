@@ -333,3 +333,25 @@ TEST (MappingRules, CoverFadesAfterEightStillTicksBySevenSteps)
     EXPECT_TRUE (step.stopTimer);
     EXPECT_FALSE (shown.fading);
 }
+
+TEST (MappingRules, CellsBetweenTwoHeightsOfTheGrid)
+{
+    const struct
+    {
+        int top, bottom, width;
+        juce::Range<int> cells;
+    } cases[] = {
+        {0, 600, 800, {0, 6}},                   // two to a row, three rows touched
+        {0, 540, 800, {0, 4}},                   // exactly two rows
+        {-600, 270, 800, {0, 2}},                // above the grid counts from its top
+        {270 * 10, 270 * 11 + 1, 265, {10, 12}}, // one to a row in a narrow list
+        {0, 300, 1200, {0, 8}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (mappingCellsBetween (c.top, c.bottom, c.width), c.cells)
+            << c.top << " " << c.bottom << " " << c.width;
+
+    EXPECT_EQ (mappingCellBounds (0, 1080), juce::Rectangle<int> (5, 5, 260, 260));
+    EXPECT_EQ (mappingCellBounds (4, 1080), juce::Rectangle<int> (5, 275, 260, 260));
+    EXPECT_EQ (mappingCellBounds (3, 265), juce::Rectangle<int> (5, 815, 260, 260));
+}
