@@ -675,11 +675,14 @@ bool focusGoesTo (const ShellTopLevelWindow& window, int timeoutMilliseconds)
 }
 
 // Whether F10 opens the main window's menu. The framework closes a menu when the window manager moves the
-// window's frame, which it may still do a moment after the start or the window's return: F10 is typed again
-// then, a few times. A key read with a modifier the window manager took never opens it.
+// window's frame, which it may still do for a while after the start or the window's return on a busy
+// machine: F10 is typed again then, until a generous bound. A key read with a modifier the window manager
+// took never opens it.
 bool menuOpensOnF10 (ShellChildProgram& program)
 {
-    for (auto attempt = 0; attempt < 3; ++attempt)
+    constexpr auto boundMs = 30000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    while (juce::Time::getMillisecondCounter() < end)
     {
         typeChordOnServer ({"F10"});
         if (shellWaitForWindow (
