@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/ModifierFlagsFromServer.h"
 #include "platform/input/QueuedEventWake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -109,6 +110,8 @@ public:
 private:
     // Events the X library read into its queue in any turn would otherwise wait unread.
     input::QueuedEventWake queuedEventWake;
+    // A modifier's release the window manager took for its chord would leave every later key read with it.
+    input::ModifierFlagsFromServer modifierFlags;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;

@@ -29,6 +29,7 @@ namespace
 
     std::array<Converter, eventTypes> frameworkConverters{};
     std::atomic<int> signalFd{-1};
+    const QueuedEventWake* owner = nullptr;
 
     Bool convertAndWake (Display* display, XEvent* event, xEvent* wire)
     {
@@ -50,13 +51,18 @@ namespace
 } // namespace
 
 QueuedEventWake::QueuedEventWake()
-    : wakeFd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto* display = frameworkDisplay();
-    if (display == nullptr || wakeFd < 0)
+    // A second one would take the first one's converter for the framework's, which then calls itself.
+    if (display == nullptr || owner != nullptr)
         return;
 
+    wakeFd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0)
+        return;
+
+    owner = this;
     signalFd = wakeFd;
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
@@ -68,9 +74,14 @@ QueuedEventWake::QueuedEventWake()
 
 QueuedEventWake::~QueuedEventWake()
 {
-    if (auto* display = frameworkDisplay(); display != nullptr && signalFd == wakeFd)
+    if (owner != this)
+        return;
+
+    owner = nullptr;
+    signalFd = -1;
+    juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
+    if (auto* display = frameworkDisplay())
     {
-        juce::LinuxEventLoop::unregisterFdCallback (wakeFd);
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         for (int type = firstEventType; type < eventTypes; ++type)
         {
@@ -81,9 +92,7 @@ QueuedEventWake::~QueuedEventWake()
                 XESetWireToEvent (display, type, current);
         }
     }
-    signalFd = -1;
-    if (wakeFd >= 0)
-        ::close (wakeFd);
+    ::close (wakeFd);
 }
 
 void QueuedEventWake::handleQueuedEvents() const

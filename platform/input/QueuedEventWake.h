@@ -10,7 +10,8 @@ namespace input
 // the answer off the socket into the X library's queue, where poll does not see it: an expose or a key
 // then waits for the next event that happens to come, seconds on a quiet display. While this lives, every
 // event the X library takes into its queue, whatever call read it, wakes the loop, whose next turn hands
-// the queue to the framework's handler of the connection. Message thread; one at a time.
+// the queue to the framework's handler of the connection. Message thread; one at a time: a second one while
+// one lives does nothing.
 class QueuedEventWake
 {
 public:
@@ -21,7 +22,7 @@ public:
 private:
     void handleQueuedEvents() const;
 
-    const int wakeFd;
+    int wakeFd = -1;
 
     JUCE_DECLARE_NON_COPYABLE (QueuedEventWake)
 };

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sys/wait.h>
@@ -647,9 +648,8 @@ TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
 }
 
-// The main window's commands work from a plug-in window, and in the main window once the window
-// manager has closed the plug-in window on Alt+F4 and given the main window the focus back.
-TEST_F (Program, TheWindowsKeysWorkInAPluginWindowAndAfterAltF4ClosesIt)
+// The main window's commands work from a plug-in window.
+TEST_F (Program, TheWindowsKeysWorkInAPluginWindow)
 {
     // One preset, whose instrument's window opens at the start.
     juce::ValueTree bank (IDs::PRESET_BANK,
@@ -662,43 +662,205 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindowAndAfterAltF4ClosesIt)
     bank.appendChild (preset, nullptr);
     const auto shown = [] (const auto&) { return true; };
 
-    for (const auto closeItFirst : {false, true})
+    ASSERT_TRUE (startWithBank (bank));
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout);
+    const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", shown, startTimeout);
+    ASSERT_TRUE (main.has_value() && plugin.has_value());
+    closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
+
+    shellTypeChord (*plugin, {"Control_L", "q"});
+    EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+}
+
+// ---- The window's keys after a chord the window manager took ----
+
+namespace
+{
+// The two presets the chord tests start with, the first playing the built-in synthesizer, and the consent
+// question answered, so that nothing shows over the window.
+juce::ValueTree twoPresetSession()
+{
+    juce::ValueTree state (IDs::KESTROVA, {{IDs::analytics_enabled, false}});
+    juce::ValueTree bank (IDs::PRESET_BANK,
+                          {{IDs::id, "chords"}, {IDs::name, "Chords"}, {IDs::selected_id, "synth"}});
+    juce::ValueTree synth (IDs::PRESET, {{IDs::id, "synth"}, {IDs::name, "Synth"}});
+    synth.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::id, "Internal-Synthyuvo-9b6f12c5-b26ef015"},
+                                                      {IDs::name, "Synthyuvo"}}),
+                       nullptr);
+    bank.appendChild (synth, nullptr);
+    bank.appendChild (juce::ValueTree (IDs::PRESET, {{IDs::id, "other"}, {IDs::name, "Other"}}), nullptr);
+    state.appendChild (bank, nullptr);
+    return state;
+}
+
+// The header's plug-in window button in the main window at its first size, with the sidebar folded: the
+// first of the five 30-pixel buttons at the header's right end, below the menu bar.
+juce::Point<int> pluginWindowButton (const ShellTopLevelWindow& main)
+{
+    return {main.bounds.getRight() - 143, main.bounds.getY() + 56};
+}
+
+// Where Tab first reaches that button from the window itself: past the sidebar's toggle, the slots A and B,
+// the preset list, the bank's add button, the preset's name and the plug-in box.
+constexpr int tabsToThePluginWindowButton = 8;
+
+// Away from every window of the program: nothing the pointer does tells the program of the keyboard.
+void parkThePointer()
+{
+    movePointerOnServer ({0, 0});
+}
+
+// Waits until the server gives the window the input focus; false at the bound.
+bool focusGoesTo (const ShellTopLevelWindow& window, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    while (shellInputFocus() != window.id && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (50);
+    return shellInputFocus() == window.id;
+}
+
+// Whether F10 opens the main window's menu. The framework closes a menu when the window manager moves the
+// window's frame, which it may still do for a while after the start or the window's return on a busy
+// machine: F10 is typed again then, until a generous bound. A key read with a modifier the window manager
+// took never opens it.
+bool menuOpensOnF10 (ShellChildProgram& program)
+{
+    constexpr auto boundMs = 30000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+    while (juce::Time::getMillisecondCounter() < end)
     {
-        SCOPED_TRACE (closeItFirst ? "after Alt+F4" : "in the plug-in window");
-        ASSERT_TRUE (startWithBank (bank));
-        ShellChildProgram program (KESTROVA_EXECUTABLE);
-        const auto main = shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout);
-        const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", shown, startTimeout);
-        ASSERT_TRUE (main.has_value() && plugin.has_value());
-        closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
+        typeChordOnServer ({"F10"});
+        if (shellWaitForWindow (
+                program.getPid(), "menu", [] (const auto&) { return true; }, 3000)
+                .has_value())
+            return true;
+    }
+    return false;
+}
+} // namespace
 
-        if (closeItFirst)
+// A chord the window manager takes swallows the release of its modifiers, and the focus comes back to the
+// main window: F10, a preset key and Ctrl+Q work there at once, typed where the window manager left the
+// focus, with the pointer away from every window of the program.
+TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
+{
+    constexpr auto answerTimeout = 20000;
+    const auto shown = [] (const auto&) { return true; };
+    const auto opens = [&] (ShellChildProgram& program, const std::string& title)
+    { return shellWaitForWindow (program.getPid(), title, shown, answerTimeout); };
+    const auto focusGoesToIt = [&] (const std::optional<ShellTopLevelWindow>& window)
+    { return window.has_value() && focusGoesTo (*window, answerTimeout) ? window : std::nullopt; };
+    const auto focusLeaves = [&] (const ShellTopLevelWindow& window)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeout;
+        while (shellInputFocus() == window.id && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+    };
+    const auto closes = [&] (ShellChildProgram& program, const ShellTopLevelWindow& window)
+    {
+        const auto shows = [&]
         {
-            shellTypeChord (*plugin, {"Alt_L", "F4"});
-            const auto focusedMain = [&]
-            {
-                const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
-                while (shellInputFocus() != main->id && juce::Time::getMillisecondCounter() < end)
-                    juce::Thread::sleep (50);
-                return shellInputFocus() == main->id;
-            };
-            ASSERT_TRUE (focusedMain()) << "the window manager gave the focus elsewhere";
             const auto windows = shellFindWindowsOfProcess (program.getPid());
-            EXPECT_TRUE (std::none_of (windows.begin(), windows.end(),
-                                       [] (const auto& w) { return w.title == "Synthyuvo"; }));
+            return std::any_of (windows.begin(), windows.end(),
+                                [&] (const auto& w) { return w.id == window.id; });
+        };
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeout;
+        while (shows() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (10);
+    };
 
-            // F10 opens the menu and Escape closes it, typed where the window manager left the focus.
-            typeChordOnServer ({"F10"});
-            EXPECT_TRUE (shellWaitForWindow (program.getPid(), "menu", shown, startTimeout).has_value())
-                << "no menu on F10";
-            typeChordOnServer ({"Escape"});
-            typeChordOnServer ({"Control_L", "q"});
-        }
-        else
-        {
-            shellTypeChord (*plugin, {"Control_L", "q"});
-        }
+    // Each takes the focus away from the main window, to the window the chord then closes or to none of the
+    // program's (then the main window stands for it); none when it could not.
+    using Leaving = std::function<std::optional<ShellTopLevelWindow> (ShellChildProgram&,
+                                                                      const ShellTopLevelWindow& main)>;
+    const struct
+    {
+        const char* name;
+        Leaving leave;
+        std::vector<std::string> chord;
+    } cases[] = {
+        {"Alt+F4 on a plug-in window opened by Space",
+         [&] (ShellChildProgram& program, const ShellTopLevelWindow&)
+         {
+             for (auto tab = 0; tab < tabsToThePluginWindowButton; ++tab)
+                 typeChordOnServer ({"Tab"});
+             typeChordOnServer ({"space"});
+             return focusGoesToIt (opens (program, "Synthyuvo"));
+         },
+         {"Alt_L", "F4"}},
+        {"Alt+F4 on a plug-in window opened by a click",
+         [&] (ShellChildProgram& program, const ShellTopLevelWindow& main)
+         {
+             shellClick (pluginWindowButton (main));
+             parkThePointer();
+             return focusGoesToIt (opens (program, "Synthyuvo"));
+         },
+         {"Alt_L", "F4"}},
+        {"Alt+F4 on the About window",
+         [&] (ShellChildProgram& program, const ShellTopLevelWindow&)
+         {
+             if (!menuOpensOnF10 (program))
+                 return std::optional<ShellTopLevelWindow>();
+             // Above "Quit", the last item.
+             typeKeysOnServer ({"Up", "Up", "Return"});
+             return focusGoesToIt (opens (program, "About"));
+         },
+         {"Alt_L", "F4"}},
+        {"Ctrl+Alt+Right to another desktop and Ctrl+Alt+Left back",
+         [&] (ShellChildProgram&, const ShellTopLevelWindow& main)
+         {
+             typeChordOnServer ({"Control_L", "Alt_L", "Right"}, [&] { focusLeaves (main); });
+             return shellInputFocus() != main.id ? std::optional (main) : std::nullopt;
+         },
+         {"Control_L", "Alt_L", "Left"}},
+    };
 
-        EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (startWithBank (twoPresetSession()));
+        parkThePointer();
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout).has_value());
+        closeOtherWindowsUntilQuiet (program, {"Kestrova"});
+        // The window may have been made again meanwhile, under a new id, and the window manager has framed
+        // it by now.
+        const auto main = opens (program, "Kestrova");
+        ASSERT_TRUE (main.has_value());
+        ASSERT_TRUE (focusGoesTo (*main, answerTimeout)) << "the main window has not the focus";
+
+        const auto left = c.leave (program, *main);
+        EXPECT_TRUE (left.has_value()) << "the focus did not leave the main window";
+        if (!left.has_value())
+            continue;
+        // A person holds the modifiers until the window manager has acted: the window closed, or the main
+        // window gone with its desktop.
+        typeChordOnServer (c.chord,
+                           [&]
+                           {
+                               if (left->id != main->id)
+                                   closes (program, *left);
+                               else
+                                   focusLeaves (*main);
+                           });
+        ASSERT_TRUE (focusGoesTo (*main, answerTimeout)) << "the window manager gave the focus elsewhere";
+
+        typeChordOnServer ({"2"});
+        EXPECT_TRUE (menuOpensOnF10 (program)) << "no menu on F10";
+        typeChordOnServer ({"Escape"});
+        typeChordOnServer ({"Control_L", "q"});
+        const auto exitCode = program.waitForExit (exitTimeout);
+        EXPECT_EQ (exitCode, std::optional<int> (0)) << "Ctrl+Q did not quit";
+        if (exitCode != std::optional<int> (0))
+            continue;
+
+        const auto settings = readSettings();
+        ASSERT_NE (settings, nullptr);
+        juce::MemoryBlock saved;
+        ASSERT_TRUE (saved.fromBase64Encoding (settingsValue (*settings, "filterState")));
+        const auto state = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+        EXPECT_EQ (state.getChildWithName (IDs::PRESET_BANK)[IDs::selected_id].toString(), "other")
+            << "the preset key chose no preset";
     }
 }

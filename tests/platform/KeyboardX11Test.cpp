@@ -564,6 +564,54 @@ TEST_F (KeyboardOnX, AKeyTypedThroughASpareKeyIsStillThatKeyAfterTheMapChanges)
     }
 }
 
+// The codes are given back as the program ends: one another program has given a key of its own since is
+// that program's, and keeps its key.
+TEST_F (KeyboardOnX, GivingSpareKeysBackLeavesACodeAnotherProgramHasTakenSince)
+{
+    if (mapHas (XK_F20))
+        GTEST_SKIP() << "this keymap has F20";
+
+    const JuceKeyPress f20 (JuceKeyPress::F20Key);
+    keyboard::simulateKeyPress (f20, true);
+    keyboard::simulateKeyPress (f20, false);
+    const auto lent = codeOnServer (XK_F20);
+    ASSERT_NE (lent, 0);
+    ASSERT_TRUE (codesDownSettleAt ({}));
+
+    KeySym a = XK_a;
+    XChangeKeyboardMapping (other, lent, 1, &a, 1);
+    XSync (other, False);
+    keyboard::returnSpareKeys();
+
+    EXPECT_EQ (symbolOnServer (lent), XK_a) << "the other program's key was taken away";
+    KeySym none = NoSymbol;
+    XChangeKeyboardMapping (other, lent, 1, &none, 1);
+    XSync (other, False);
+}
+
+// A gesture still holds a key typed through a spare code when the codes are given back: the code keeps its
+// key until the key comes up, so that the focused application hears that key come up, and then goes back.
+TEST_F (KeyboardOnX, GivingSpareKeysBackLeavesTheCodeOfAKeyStillDown)
+{
+    if (mapHas (XK_F20))
+        GTEST_SKIP() << "this keymap has F20";
+
+    ASSERT_TRUE (otherGrabs());
+    const JuceKeyPress f20 (JuceKeyPress::F20Key);
+    keyboard::simulateKeyPress (f20, true);
+    const auto lent = codeOnServer (XK_F20);
+    ASSERT_NE (lent, 0);
+    ASSERT_TRUE (codesDownSettleAt ({lent}));
+
+    keyboard::returnSpareKeys();
+    EXPECT_EQ (symbolOnServer (lent), XK_F20) << "the code of a key still down was emptied";
+    keyboard::simulateKeyPress (f20, false);
+    EXPECT_EQ (strokesSeenByOther(), (std::vector<Stroke>{{XK_F20, true}, {XK_F20, false}}));
+
+    keyboard::returnSpareKeys();
+    EXPECT_FALSE (mapHas (XK_F20)) << "the spare key was not given back once up";
+}
+
 // A gesture holds its keys while the user switches the keyboard layout: its release lets go of the keys
 // its press sent, which the new layout gives other symbols, and the next gesture starts from nothing held.
 TEST_F (KeyboardOnX, AReleaseAfterALayoutSwitchLetsGoOfTheKeysItsPressSent)

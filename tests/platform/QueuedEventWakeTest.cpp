@@ -5,10 +5,14 @@
 #include "tests/support/ServerWindows.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <poll.h>
 
 namespace
 {
@@ -87,6 +91,41 @@ const PrivateXServer& bareServer()
     return server;
 }
 
+// The descriptors the message loop waits on that came with the wake: while one of them is ready, the loop
+// never sleeps in poll.
+class WakeDescriptors
+{
+public:
+    template <typename MakeWake>
+    explicit WakeDescriptors (MakeWake&& makeWake)
+    {
+        auto before = juce::LinuxEventLoopInternal::getRegisteredFds();
+        makeWake();
+        for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            if (std::find (before.begin(), before.end(), fd) == before.end())
+                fds.push_back (fd);
+    }
+
+    bool anyReady() const
+    {
+        return std::any_of (fds.begin(), fds.end(),
+                            [] (int fd)
+                            {
+                                pollfd ready{fd, POLLIN, 0};
+                                return ::poll (&ready, 1, 0) > 0;
+                            });
+    }
+
+    std::vector<int> fds;
+};
+
+// Something the server tells the window while the program reads the queue through a call of its own.
+void exposeAndRoundTrip (const OtherClient& client, const ClosableWindow& window)
+{
+    client.expose (window);
+    juce::Desktop::getMousePosition();
+}
+
 struct ReadByARoundTrip
 {
     const char* what;
@@ -119,7 +158,9 @@ TEST (QueuedEventWake, TheWindowHearsWhatARoundTripOfAnyTurnReadIntoTheQueue)
     };
 
     ClosableWindow window;
-    const input::QueuedEventWake wake;
+    std::optional<input::QueuedEventWake> wake;
+    const WakeDescriptors descriptors ([&] { wake.emplace(); });
+    ASSERT_FALSE (descriptors.fds.empty());
     const OtherClient client;
     ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (window) && window.paints > 0; }));
 
@@ -135,5 +176,40 @@ TEST (QueuedEventWake, TheWindowHearsWhatARoundTripOfAnyTurnReadIntoTheQueue)
 
         EXPECT_TRUE (
             messageLoop::runUntil ([&] { return readByARoundTrip.heard (window, paintsBefore); }, 10000));
+        // Once the events are handled the loop sleeps again until the next one.
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return !descriptors.anyReady(); }, 10000))
+            << "the loop is woken for ever";
     }
+}
+
+// The program makes one, but a second while it lives must not take the first one's place: the window
+// still hears what is read into the queue while both live, after the second has ended, and with a new one
+// made once both have ended.
+TEST (QueuedEventWake, ASecondOneWhileOneLivesChangesNothing)
+{
+    ASSERT_FALSE (bareServer().name.isEmpty());
+    setenv ("DISPLAY", bareServer().name.toRawUTF8(), 1);
+    const input::WindowProtocolAtoms protocols;
+    ClosableWindow window;
+    const OtherClient client;
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (window) && window.paints > 0; }));
+
+    const auto heardAnExpose = [&]
+    {
+        messageLoop::deliverPosted (3);
+        const auto paintsBefore = window.paints;
+        exposeAndRoundTrip (client, window);
+        return messageLoop::runUntil ([&] { return window.paints > paintsBefore; }, 10000);
+    };
+
+    {
+        const input::QueuedEventWake first;
+        {
+            const input::QueuedEventWake second;
+            EXPECT_TRUE (heardAnExpose()) << "while both live";
+        }
+        EXPECT_TRUE (heardAnExpose()) << "after the second has ended";
+    }
+    const input::QueuedEventWake again;
+    EXPECT_TRUE (heardAnExpose()) << "with one made after both have ended";
 }

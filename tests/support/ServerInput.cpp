@@ -15,7 +15,8 @@ void sendKeyEvent (Display* display, KeyCode code, bool down)
     XSync (display, False);
 }
 
-void pressTogether (const std::vector<std::string>& keyNames)
+void pressTogether (const std::vector<std::string>& keyNames,
+                    const std::function<void()>& afterTheFirstRelease = {})
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -29,7 +30,11 @@ void pressTogether (const std::vector<std::string>& keyNames)
             pressed.push_back (code);
         }
     for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+    {
         sendKeyEvent (display, *code, false);
+        if (code == pressed.rbegin() && afterTheFirstRelease != nullptr)
+            afterTheFirstRelease();
+    }
     XCloseDisplay (display);
 }
 } // namespace
@@ -43,6 +48,12 @@ void typeKeysOnServer (const std::vector<std::string>& keyNames)
 void typeChordOnServer (const std::vector<std::string>& keyNames)
 {
     pressTogether (keyNames);
+}
+
+void typeChordOnServer (const std::vector<std::string>& keyNames,
+                        const std::function<void()>& whileModifiersHeld)
+{
+    pressTogether (keyNames, whileModifiersHeld);
 }
 
 void typeTextOnServer (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,11 @@ void typeKeysOnServer (const std::vector<std::string>& keyNames);
 
 // Holds the keys down together, modifiers first ("Control_L", "s"), then lets go of them.
 void typeChordOnServer (const std::vector<std::string>& keyNames);
+
+// The same, but once the last key is up the others stay held until the step has returned, as a hand keeps the
+// modifiers of a window manager's chord down while it closes a window or switches the desktop.
+void typeChordOnServer (const std::vector<std::string>& keyNames,
+                        const std::function<void()>& whileModifiersHeld);
 
 // Types the text key by key: lower-case letters, digits, spaces, full stops, hyphens and slashes.
 void typeTextOnServer (const juce::String& text);
