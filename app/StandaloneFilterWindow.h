@@ -8,6 +8,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "platform/input/ModifierFlagsFromServer.h"
 #include "platform/input/QueuedEventWake.h"
+#include "platform/input/UnmovedConfigureFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -112,6 +113,9 @@ private:
     input::QueuedEventWake queuedEventWake;
     // A modifier's release the window manager took for its chord would leave every later key read with it.
     input::ModifierFlagsFromServer modifierFlags;
+    // The window manager's answer to each placing of the window, the framework's own too, would close the
+    // menu that F10 or a box opened.
+    input::UnmovedConfigureFilter unmovedConfigures;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;
