@@ -1,59 +1,11 @@
 #include "processor/MessageLoopTurns.h"
 
 #include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ReadyDescriptor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <functional>
 #include <memory>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-namespace
-{
-// A descriptor of the message loop's own whose callback the test gives: what a click does when it opens
-// a menu or a chooser, which run a modal loop inside the loop's turn.
-class ReadyDescriptor
-{
-public:
-    explicit ReadyDescriptor (std::function<void()> onReady)
-        : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
-        , callback (std::move (onReady))
-    {
-        juce::LinuxEventLoop::registerFdCallback (fd,
-                                                  [this] (int)
-                                                  {
-                                                      std::uint64_t count = 0;
-                                                      if (::read (fd, &count, sizeof (count)) > 0)
-                                                          callback();
-                                                  });
-    }
-
-    ~ReadyDescriptor()
-    {
-        juce::LinuxEventLoop::unregisterFdCallback (fd);
-        ::close (fd);
-    }
-
-    void raise() const
-    {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
-    }
-
-private:
-    const int fd;
-    const std::function<void()> callback;
-};
-
-// Runs the loop nested, as a modal loop does.
-void runNestedLoop()
-{
-    for (int turn = 0; turn < 5; ++turn)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-}
-} // namespace
 
 TEST (MessageLoopTurns, EachRequestRunsTheWorkOnceInALaterTurn)
 {
