@@ -10,6 +10,8 @@ namespace window_answer
 namespace
 {
     constexpr double settleMs = 400.0;
+    // A start on a loaded machine, with the sound libraries' own waits.
+    constexpr double startBoundMs = 120'000.0;
     constexpr auto nodeAddedLine = "Node added: ";
 } // namespace
 
