@@ -7,6 +7,7 @@
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "platform/input/QueuedEventWake.h"
+#include "platform/input/RestatedPlaceFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -109,6 +110,8 @@ public:
 private:
     // Events the X library read into its queue in any turn would otherwise wait unread.
     input::QueuedEventWake queuedEventWake;
+    // A window manager's notice that the window is where it was must not close its open menu.
+    input::RestatedPlaceFilter restatedPlaceFilter;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;

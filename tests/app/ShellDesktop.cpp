@@ -312,3 +312,31 @@ std::vector<std::string> shellKeysDown()
                 names.emplace_back (name);
     return names;
 }
+
+void shellRestatePlace (const juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const auto id = (Window) window.getPeer()->getNativeHandle();
+    const auto origin = window.getPeer()->localToGlobal (juce::Point<int>());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes (display, id, &attributes);
+    Window child = 0;
+    int x = origin.x, y = origin.y;
+    XTranslateCoordinates (display, id, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.event = id;
+    notice.xconfigure.window = id;
+    notice.xconfigure.x = x;
+    notice.xconfigure.y = y;
+    notice.xconfigure.width = attributes.width;
+    notice.xconfigure.height = attributes.height;
+    // Twice: the first may be the first the program hears of its place.
+    for (auto repeat = 0; repeat < 2; ++repeat)
+        XSendEvent (display, id, False, StructureNotifyMask, &notice);
+    XSync (display, False);
+    XCloseDisplay (display);
+}

@@ -87,6 +87,10 @@ void shellRequestClose (const ShellTopLevelWindow& window);
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 
+// What a window manager sends a window it raises, focuses or answers, as openbox does on a click: where
+// the window is, though nothing moved.
+void shellRestatePlace (const juce::Component& window);
+
 // Moves the pointer to the point of the screen and clicks there with the left button.
 void shellClick (juce::Point<int> screenPosition);
 

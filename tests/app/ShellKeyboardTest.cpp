@@ -1,8 +1,14 @@
+#include "core/MappingText.h"
+#include "core/NumberText.h"
+#include "core/SharedTables.h"
 #include "processor/PresetBank.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/ServerInput.h"
+#include "ui/mappings/MappingRules.h"
+#include "ui/mappings/ViewBase.h"
 #include "ui/views/HeaderView.h"
+#include "ui/views/MappingListView.h"
 #include "ui/views/PresetTreeView.h"
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarView.h"
@@ -15,6 +21,32 @@ namespace
 juce::String idAt (const juce::ValueTree& bank, int index)
 {
     return bank.getChild (index)[IDs::id].toString();
+}
+
+// The editor of the mapping in the grid, once the grid shows it.
+ViewBase* editorOf (MainView& view, const juce::ValueTree& mapping)
+{
+    for (auto* editor : view.getMappingListView().getMappingList().getViews())
+        if (auto* frame = dynamic_cast<ViewBase*> (editor);
+            frame != nullptr && frame->getMapping() == mapping)
+            return frame;
+    return nullptr;
+}
+
+template <typename Control>
+Control* findIn (juce::Component& area)
+{
+    if (auto* found = dynamic_cast<Control*> (&area))
+        return found;
+    for (auto* child : area.getChildren())
+        if (auto* found = findIn<Control> (*child))
+            return found;
+    return nullptr;
+}
+
+bool menuShows()
+{
+    return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 } // namespace
 
@@ -156,4 +188,54 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
     EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
     EXPECT_EQ (chooser().getSelectedId(), chosen);
+}
+
+// The MIDI button of a mapping works as the framework's menus do from the keyboard, and its menu stays
+// open when the window manager tells the window where it is, as openbox does on a raise or a focus
+// change: a Down meant for the menu must not change the preset.
+TEST_F (MainWindow, AMappingsMidiMenuTakesTheKeysAndStaysOpenWhileTheWindowManagerRestatesThePlace)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    auto preset = bank.getChild (0);
+    // A click mapping: its menu is None, CC, Note, Learn.
+    auto mapping = createDefaultMapping (Click);
+    preset.appendChild (mapping, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return editorOf (mainView(), mapping) != nullptr; }));
+    auto* target = findIn<AuxMidiSelection> (*editorOf (mainView(), mapping));
+    ASSERT_NE (target, nullptr);
+    target->getButton().grabKeyboardFocus();
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+
+    for (const auto* opener : {"space", "Return"})
+    {
+        SCOPED_TRACE (opener);
+        typeKeysOnServer ({opener});
+        ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no menu";
+        shellRestatePlace (*window);
+        messageLoop::deliverPosted (3);
+        EXPECT_TRUE (menuShows()) << "the menu closed";
+        typeKeysOnServer ({"Escape"});
+        EXPECT_TRUE (messageLoop::runUntil ([] { return !menuShows(); }));
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+    }
+
+    // None is disabled while nothing is chosen: Down reaches CC, Right opens it, and its second item
+    // is controller 1.
+    typeKeysOnServer ({"space"});
+    ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no menu";
+    shellRestatePlace (*window);
+    typeKeysOnServer ({"Down", "Right", "Down", "Return"});
+    const auto channel = readInt (preset[IDs::midi_channel]);
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return mapping.hasProperty (IDs::aux_midi); }));
+    Yuvo::AuxMidi controller1;
+    controller1.status = (std::uint8_t) (0xb0 | (channel & 0x0f));
+    controller1.data1 = 1;
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), auxMidiToString (controller1));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the menu changed the preset";
 }
