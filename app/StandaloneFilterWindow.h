@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/KeysAfterHeldClick.h"
 #include "platform/input/QueuedEventWake.h"
 #include "platform/input/RestatedPlaceFilter.h"
 
@@ -112,6 +113,8 @@ private:
     input::QueuedEventWake queuedEventWake;
     // A window manager's notice that the window is where it was must not close its open menu.
     input::RestatedPlaceFilter restatedPlaceFilter;
+    // Keys typed after a click that the window manager still holds go where that click leads.
+    input::KeysAfterHeldClick keysAfterHeldClick;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;

@@ -340,3 +340,25 @@ void shellRestatePlace (const juce::Component& window)
     XSync (display, False);
     XCloseDisplay (display);
 }
+
+void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
+                                       const std::function<void()>& meanwhile)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    // A grab on the root comes before the window manager's on the window: the press stops here, the
+    // pointer frozen, until it is let on to the window manager's grab and through that to the window.
+    const auto root = DefaultRootWindow (display);
+    XGrabButton (display, Button1, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
+                 GrabModeSync, GrabModeAsync, None, None);
+    XSync (display, False);
+
+    shellClick (screenPosition);
+    meanwhile();
+
+    XAllowEvents (display, ReplayPointer, CurrentTime);
+    XUngrabButton (display, Button1, AnyModifier, root);
+    XSync (display, False);
+    XCloseDisplay (display);
+}

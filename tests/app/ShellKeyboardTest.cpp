@@ -239,3 +239,35 @@ TEST_F (MainWindow, AMappingsMidiMenuTakesTheKeysAndStaysOpenWhileTheWindowManag
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
         << "a key meant for the menu changed the preset";
 }
+
+// A window manager holds a click until it has acted on it, and lets the keys typed after it go on at
+// once: on a busy machine they reach the program first. They are meant for what the click opens: the
+// preset stays, and the plug-in list shows.
+TEST_F (MainWindow, KeysTypedWhileTheWindowManagerHoldsTheClickGoToThePluginList)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    // The header is built anew should the preset change: the box is looked up afresh each time.
+    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    const auto listShows = [&] { return chooser().isPopupActive() && menuShows(); };
+
+    shellClickHeldByTheWindowManager (
+        originOnServer (*window) + window->getLocalPoint (&chooser(), chooser().getLocalBounds().getCentre()),
+        [] {
+            typeKeysOnServer ({"Down", "Down"});
+        });
+
+    EXPECT_TRUE (messageLoop::runUntil (listShows)) << "no list";
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    EXPECT_TRUE (listShows());
+
+    typeKeysOnServer ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
+}
