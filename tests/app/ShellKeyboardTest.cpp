@@ -6,6 +6,7 @@
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/ServerInput.h"
 #include "ui/mappings/MappingRules.h"
+#include "ui/mappings/MappingView.h"
 #include "ui/mappings/ViewBase.h"
 #include "ui/views/HeaderView.h"
 #include "ui/views/MappingListView.h"
@@ -270,4 +271,43 @@ TEST_F (MainWindow, KeysTypedWhileTheWindowManagerHoldsTheClickGoToThePluginList
     typeKeysOnServer ({"Escape"});
     EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
+}
+
+// The response curve's kind chosen from the keyboard is applied as one chosen by the mouse: stored, and
+// the curve takes its shape (cubic starts from an S). Up reaches the last kind from wherever the list
+// starts.
+TEST_F (MainWindow, ACurveKindChosenByKeysIsAppliedToTheCurve)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    auto mapping = createDefaultMapping (Tilt);
+    mapping.setProperty (IDs::curve_view_visible, true, nullptr);
+    bank.getChild (0).appendChild (mapping, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return editorOf (mainView(), mapping) != nullptr; }));
+    // The grid is built anew should the preset change: the editor is looked up afresh each time.
+    const auto editor = [&] { return dynamic_cast<MappingView*> (editorOf (mainView(), mapping)); };
+    ASSERT_NE (editor(), nullptr);
+    ASSERT_EQ (editor()->getCurve().getCurveType(), curve::linear);
+    const auto straight = mapping[IDs::points].toString();
+
+    editor()->getCurveTypeBox().grabKeyboardFocus();
+    ASSERT_TRUE (
+        messageLoop::runUntil ([&] { return editor()->getCurveTypeBox().hasKeyboardFocus (false); }));
+    typeKeysOnServer ({"space"});
+    ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no list";
+    shellRestatePlace (*window);
+    typeKeysOnServer ({"Up", "Return"});
+
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return (int) mapping[IDs::curve_type] == curve::cubic; }));
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    ASSERT_NE (editor(), nullptr);
+    EXPECT_EQ (editor()->getCurve().getCurveType(), curve::cubic);
+    EXPECT_EQ (editor()->getCurveTypeBox().getText(), "Cubic");
+    EXPECT_NE (mapping[IDs::points].toString(), straight) << "the curve kept its straight points";
 }
