@@ -239,6 +239,13 @@ TEST_F (MainWindow, AMappingsMidiMenuTakesTheKeysAndStaysOpenWhileTheWindowManag
     EXPECT_EQ (mapping[IDs::aux_midi].toString(), auxMidiToString (controller1));
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
         << "a key meant for the menu changed the preset";
+
+    // The button that shows the choice keeps the keyboard, and opens the menu again.
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+    typeKeysOnServer ({"space"});
+    EXPECT_TRUE (messageLoop::runUntil (menuShows)) << "no menu after a choice";
+    typeKeysOnServer ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([] { return !menuShows(); }));
 }
 
 // A window manager holds a click until it has acted on it, and lets the keys typed after it go on at
