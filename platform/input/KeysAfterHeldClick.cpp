@@ -21,7 +21,7 @@ struct HeldKeysAccess
 {
     // Long enough for a window manager starved by a busy machine; a click it keeps for itself ends the
     // wait sooner, with the first key typed after its release.
-    static void waitAtMostALittle (KeysAfterHeldClick& keys) { keys.startTimer (3000); }
+    static void waitAWhileAtMost (KeysAfterHeldClick& keys) { keys.startTimer (3000); }
     static void handOver (KeysAfterHeldClick& keys) { keys.handOver(); }
 };
 
@@ -80,7 +80,7 @@ namespace
         if (convert == nullptr || !convert (display, event, wire))
             return False;
 
-        const std::unique_lock lock (held.lock);
+        const std::lock_guard lock (held.lock);
         if (type == buttonDown || type == buttonUp)
         {
             const auto mask = maskOf (event->xbutton.button);
@@ -105,7 +105,7 @@ namespace
                 []
                 {
                     if (active != nullptr)
-                        HeldKeysAccess::waitAtMostALittle (*active);
+                        HeldKeysAccess::waitAWhileAtMost (*active);
                 });
         // A key typed with no button down any more: the click went elsewhere; no reason to wait.
         else if (!clickOnItsWay)

@@ -20,6 +20,8 @@ namespace
     using Place = std::tuple<int, int, int, int>;
 
     Converter previousConverter = nullptr;
+    // A second filter would find the first as the converter before it, and call itself.
+    bool anyInstalled = false;
     std::mutex placesLock;
     // The last place each window was told of, as the window manager's notices gave it.
     std::map<::Window, Place> toldPlaces;
@@ -56,12 +58,12 @@ RestatedPlaceFilter::RestatedPlaceFilter()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     auto* display = frameworkDisplay();
-    if (display == nullptr)
+    if (display == nullptr || anyInstalled)
         return;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     previousConverter = XESetWireToEvent (display, ConfigureNotify, dropRestatedPlace);
-    installed = true;
+    installed = anyInstalled = true;
 }
 
 RestatedPlaceFilter::~RestatedPlaceFilter()
@@ -69,6 +71,7 @@ RestatedPlaceFilter::~RestatedPlaceFilter()
     auto* display = frameworkDisplay();
     if (!installed || display == nullptr)
         return;
+    anyInstalled = false;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     // A converter set over ours since stays.
