@@ -312,3 +312,53 @@ std::vector<std::string> shellKeysDown()
                 names.emplace_back (name);
     return names;
 }
+
+void shellRestatePlace (const juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const auto id = (Window) window.getPeer()->getNativeHandle();
+    const auto origin = window.getPeer()->localToGlobal (juce::Point<int>());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes (display, id, &attributes);
+    Window child = 0;
+    int x = origin.x, y = origin.y;
+    XTranslateCoordinates (display, id, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.event = id;
+    notice.xconfigure.window = id;
+    notice.xconfigure.x = x;
+    notice.xconfigure.y = y;
+    notice.xconfigure.width = attributes.width;
+    notice.xconfigure.height = attributes.height;
+    // Twice: the first may be the first the program hears of its place.
+    for (auto repeat = 0; repeat < 2; ++repeat)
+        XSendEvent (display, id, False, StructureNotifyMask, &notice);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
+                                       const std::function<void()>& meanwhile)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    // A grab on the root comes before the window manager's on the window: the press stops here, the
+    // pointer frozen, until it is let on to the window manager's grab and through that to the window.
+    const auto root = DefaultRootWindow (display);
+    XGrabButton (display, Button1, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
+                 GrabModeSync, GrabModeAsync, None, None);
+    XSync (display, False);
+
+    shellClick (screenPosition);
+    meanwhile();
+
+    XAllowEvents (display, ReplayPointer, CurrentTime);
+    XUngrabButton (display, Button1, AnyModifier, root);
+    XSync (display, False);
+    XCloseDisplay (display);
+}

@@ -87,6 +87,16 @@ void shellRequestClose (const ShellTopLevelWindow& window);
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 
+// What a window manager sends a window it raises, focuses or answers, as openbox does on a click: where
+// the window is, though nothing moved.
+void shellRestatePlace (const juce::Component& window);
+
+// Clicks there as shellClick does, while a window manager holds the click until it has acted on it, as
+// openbox does with every click in a window on a busy machine: what happens meanwhile (keys typed)
+// reaches the program before the click.
+void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
+                                       const std::function<void()>& meanwhile);
+
 // Moves the pointer to the point of the screen and clicks there with the left button.
 void shellClick (juce::Point<int> screenPosition);
 
