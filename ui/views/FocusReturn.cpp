@@ -1,0 +1,100 @@
+#include "ui/views/FocusReturn.h"
+
+#include "lookandfeel/KestrovaLookAndFeel.h"
+
+#include <algorithm>
+
+namespace
+{
+std::vector<juce::Component*> controlsOf (juce::Component& view)
+{
+    auto traverser = view.createKeyboardFocusTraverser();
+    return traverser != nullptr ? traverser->getAllComponents (&view) : std::vector<juce::Component*>{};
+}
+} // namespace
+
+FocusReturn::FocusReturn (std::function<juce::Component*()> view)
+    : currentView (std::move (view))
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FocusReturn::~FocusReturn()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void FocusReturn::globalFocusChanged (juce::Component* focused)
+{
+    auto* view = currentView();
+    if (view == nullptr)
+        return;
+
+    auto* window = view->getTopLevelComponent();
+    const auto inWindow = focused != nullptr && (focused == window || window->isParentOf (focused));
+    const auto cameBack = inWindow && !previousInWindow;
+    const auto fromLastControl = previousInWindow && previousFocus != nullptr && lastControl != nullptr &&
+                                 (previousFocus == lastControl || lastControl->isParentOf (previousFocus));
+    previousFocus = focused;
+    previousInWindow = inWindow;
+
+    if (!inWindow)
+        return;
+    // A click chooses where the focus goes.
+    const auto byClick = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
+
+    if (focused == window)
+    {
+        // Back from a dialog, or taken by the window from its own control, which still stands.
+        if (!byClick && (cameBack || (fromLastControl && lastControl->isShowing())))
+        {
+            giveBack (*view);
+            return;
+        }
+        // The focus rests with the window, as after a click beside the controls: a dialog started from
+        // there gives it back to the window.
+        lastControl = nullptr;
+        lastPlace.reset();
+        return;
+    }
+
+    if (!view->isParentOf (focused))
+        return;
+    // The window gave it to a control it remembered from before the dialog.
+    if (!byClick && cameBack && lastControl != nullptr && lastControl->isShowing() &&
+        focused != lastControl.getComponent() && !lastControl->isParentOf (focused))
+    {
+        giveBack (*view);
+        return;
+    }
+    remember (*view, *focused);
+}
+
+void FocusReturn::remember (juce::Component& view, juce::Component& focused)
+{
+    const auto controls = controlsOf (view);
+    for (auto* c = &focused; c != nullptr && c != &view; c = c->getParentComponent())
+        if (const auto found = std::find (controls.begin(), controls.end(), c); found != controls.end())
+        {
+            lastControl = c;
+            lastPlace = (std::size_t) std::distance (controls.begin(), found);
+            marksShown = KestrovaLookAndFeel::areFocusMarksShown (*c);
+            return;
+        }
+}
+
+void FocusReturn::giveBack (juce::Component& view)
+{
+    auto* control = lastControl.getComponent();
+    if (control == nullptr || !control->isShowing())
+    {
+        const auto controls = controlsOf (view);
+        if (!lastPlace.has_value() || controls.empty())
+            return;
+        control = controls[std::min (*lastPlace, controls.size() - 1)];
+    }
+
+    if (marksShown)
+        KestrovaLookAndFeel::showFocusMarks (view, true);
+    control->grabKeyboardFocus();
+}
