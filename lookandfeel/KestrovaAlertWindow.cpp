@@ -78,6 +78,14 @@ std::unique_ptr<juce::ComponentTraverser> KestrovaAlertWindow::createKeyboardFoc
     return std::make_unique<DefaultButtonFirst> (*this);
 }
 
+bool KestrovaAlertWindow::keyStateChanged (bool)
+{
+    const auto returnDown = juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey);
+    const auto returnChanged = returnDown != returnHeld;
+    returnHeld = returnDown;
+    return returnChanged;
+}
+
 void KestrovaAlertWindow::visibilityChanged()
 {
     juce::AlertWindow::visibilityChanged();

@@ -20,6 +20,10 @@ public:
     juce::Button* getDefaultButton() const;
 
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    // Return answers with the focused button, by that button's own key press, or with the default button
+    // when the focus is on no button. Left to the default's shortcut, which answers when the key is
+    // released, it would answer with the default whichever button the user has moved the focus to.
+    bool keyStateChanged (bool isKeyDown) override;
     void visibilityChanged() override;
     void mouseDrag (const juce::MouseEvent&) override;
 
@@ -36,6 +40,7 @@ private:
     juce::Component::SafePointer<juce::Component> shownFor;
     juce::Component::SafePointer<juce::Component> followedWindow;
     bool draggedByUser = false;
+    bool returnHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaAlertWindow)
 };
