@@ -22,6 +22,16 @@ FocusReturn::FocusReturn (std::function<juce::Component*()> view)
 FocusReturn::~FocusReturn()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (windowListened != nullptr)
+        windowListened->removeKeyListener (this);
+}
+
+bool FocusReturn::keyStateChanged (bool, juce::Component*)
+{
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        focused == nullptr || focused != previousFocus.getComponent())
+        globalFocusChanged (focused);
+    return false;
 }
 
 void FocusReturn::globalFocusChanged (juce::Component* focused)
@@ -31,22 +41,40 @@ void FocusReturn::globalFocusChanged (juce::Component* focused)
         return;
 
     auto* window = view->getTopLevelComponent();
+    if (window != windowListened.getComponent())
+    {
+        if (windowListened != nullptr)
+            windowListened->removeKeyListener (this);
+        windowListened = window;
+        window->addKeyListener (this);
+    }
     const auto inWindow = focused != nullptr && (focused == window || window->isParentOf (focused));
     const auto cameBack = inWindow && !previousInWindow;
     const auto fromLastControl = previousInWindow && previousFocus != nullptr && lastControl != nullptr &&
                                  (previousFocus == lastControl || lastControl->isParentOf (previousFocus));
+    // The view was rebuilt, the control with the focus gone with it, while the window has the focus.
+    const auto rebuiltUnderTheFocus = lastPlace.has_value() && lastView != view &&
+                                      (focused == nullptr || focused == window) &&
+                                      window->getPeer() != nullptr && window->getPeer()->isFocused();
     previousFocus = focused;
     previousInWindow = inWindow;
 
+    // A click chooses where the focus goes.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        return;
+
+    if (rebuiltUnderTheFocus)
+    {
+        giveBack (*view);
+        return;
+    }
     if (!inWindow)
         return;
-    // A click chooses where the focus goes.
-    const auto byClick = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown();
 
     if (focused == window)
     {
         // Back from a dialog, or taken by the window from its own control, which still stands.
-        if (!byClick && (cameBack || (fromLastControl && lastControl->isShowing())))
+        if (cameBack || (fromLastControl && lastControl->isShowing()))
         {
             giveBack (*view);
             return;
@@ -61,7 +89,7 @@ void FocusReturn::globalFocusChanged (juce::Component* focused)
     if (!view->isParentOf (focused))
         return;
     // The window gave it to a control it remembered from before the dialog.
-    if (!byClick && cameBack && lastControl != nullptr && lastControl->isShowing() &&
+    if (cameBack && lastControl != nullptr && lastControl->isShowing() &&
         focused != lastControl.getComponent() && !lastControl->isParentOf (focused))
     {
         giveBack (*view);
@@ -77,6 +105,7 @@ void FocusReturn::remember (juce::Component& view, juce::Component& focused)
         if (const auto found = std::find (controls.begin(), controls.end(), c); found != controls.end())
         {
             lastControl = c;
+            lastView = &view;
             lastPlace = (std::size_t) std::distance (controls.begin(), found);
             marksShown = KestrovaLookAndFeel::areFocusMarksShown (*c);
             return;
