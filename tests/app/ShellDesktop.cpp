@@ -231,15 +231,20 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
-void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+void shellFocus (const ShellTopLevelWindow& window)
 {
     Connection connection;
     if (connection.display == nullptr)
         return;
 
     XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
-    // The focus is the server's before the keys come on a connection of their own.
+    // The focus is the server's before keys come on a connection of their own.
     XSync (connection.display, False);
+}
+
+void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+{
+    shellFocus (window);
     typeChordOnServer (keyNames);
 }
 

@@ -84,6 +84,9 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
+// Gives the window the input focus, as a click would.
+void shellFocus (const ShellTopLevelWindow& window);
+
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 
