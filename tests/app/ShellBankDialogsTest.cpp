@@ -290,3 +290,38 @@ TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
     typeKeysOnServer ({"Escape"});
     closeAndWait (program);
 }
+
+// A start-up alert opens centred over the main window, and stays centred over it while the window manager
+// moves the window, as it does when it places a window late on a busy machine.
+TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhileItIsPlaced)
+{
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    ASSERT_TRUE (main.has_value());
+    // Over the window's content, below its menu bar: half the bar's height off the window's centre.
+    constexpr auto offCentre = 16;
+    const auto centredOver = [] (const ShellTopLevelWindow& alert, const ShellTopLevelWindow& window)
+    { return alert.bounds.getCentre().getDistanceFrom (window.bounds.getCentre()) <= offCentre; };
+
+    const auto first = warningsWithoutDevices.front();
+    auto alert = shellWaitForWindow (
+        program.getPid(), first, [] (const auto&) { return true; }, startBoundMs);
+    ASSERT_TRUE (alert.has_value());
+    auto window = *shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    EXPECT_TRUE (centredOver (*alert, window))
+        << alert->bounds.toString() << " over " << window.bounds.toString();
+
+    const auto moved = window.bounds.getPosition() - juce::Point<int> (150, 100);
+    shellMove (window, moved);
+    window = *shellWaitForWindow (
+        program.getPid(), "Kestrova",
+        [&] (const auto& w) { return w.bounds.getPosition() != main->bounds.getPosition(); }, exitBoundMs);
+    alert = shellWaitForWindow (
+        program.getPid(), first, [&] (const auto& a) { return centredOver (a, window); }, exitBoundMs);
+    ASSERT_TRUE (alert.has_value());
+    EXPECT_TRUE (centredOver (*alert, window))
+        << alert->bounds.toString() << " over " << window.bounds.toString();
+    closeAndWait (program);
+}

@@ -231,6 +231,27 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
+void shellMove (const ShellTopLevelWindow& window, juce::Point<int> position)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    // Static gravity: the position is the client area's, whatever frame the window manager draws.
+    constexpr long staticGravity = 10, setsX = 1L << 8, setsY = 1L << 9, fromAPager = 2L << 12;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom (connection.display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = staticGravity | setsX | setsY | fromAPager;
+    event.xclient.data.l[1] = position.x;
+    event.xclient.data.l[2] = position.y;
+    XSendEvent (connection.display, DefaultRootWindow (connection.display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (connection.display, False);
+}
+
 void shellFocus (const ShellTopLevelWindow& window)
 {
     Connection connection;
