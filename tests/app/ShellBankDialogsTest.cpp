@@ -314,10 +314,16 @@ TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhile
         << alert->bounds.toString() << " over " << window.bounds.toString();
 
     const auto moved = window.bounds.getPosition() - juce::Point<int> (150, 100);
-    shellMove (window, moved);
-    window = *shellWaitForWindow (
-        program.getPid(), "Kestrova",
-        [&] (const auto& w) { return w.bounds.getPosition() != main->bounds.getPosition(); }, exitBoundMs);
+    // Asked again while it has not moved: a busy window manager may not have taken the window on yet.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitBoundMs;
+    while (window.bounds.getPosition() == main->bounds.getPosition() &&
+           juce::Time::getMillisecondCounter() < end)
+    {
+        shellMove (window, moved);
+        window = *shellWaitForWindow (
+            program.getPid(), "Kestrova",
+            [&] (const auto& w) { return w.bounds.getPosition() != main->bounds.getPosition(); }, 1000);
+    }
     alert = shellWaitForWindow (
         program.getPid(), first, [&] (const auto& a) { return centredOver (a, window); }, exitBoundMs);
     ASSERT_TRUE (alert.has_value());

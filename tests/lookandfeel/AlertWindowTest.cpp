@@ -191,9 +191,15 @@ TEST_F (Alerts, AnAlertForNoWindowOpensOverTheMainWindowAndFollowsIt)
     EXPECT_TRUE (centredOverMain()) << alert->getScreenBounds().toString() << " over "
                                     << main.getScreenBounds().toString();
 
-    moveOnServer (main, {300, 200});
-    EXPECT_TRUE (
-        messageLoop::runUntil ([&] { return main.getScreenPosition().getX() > 200 && centredOverMain(); }))
+    // Asked again while it has not moved: a busy window manager may not have taken the window on yet.
+    auto polls = 0;
+    EXPECT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            if (polls++ % 100 == 0)
+                moveOnServer (main, {300, 200});
+            return main.getScreenPosition().getX() > 200 && centredOverMain();
+        }))
         << alert->getScreenBounds().toString() << " over " << main.getScreenBounds().toString();
 
     EXPECT_EQ (answerByKey ("Return", answer), std::optional<int> (0));
