@@ -28,9 +28,17 @@ FocusReturn::~FocusReturn()
 
 bool FocusReturn::keyStateChanged (bool, juce::Component*)
 {
-    if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        focused == nullptr || focused != previousFocus.getComponent())
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    // Keys reach the window while nothing has the focus when the framework missed the focus coming back.
+    if (focused == nullptr)
+    {
+        if (auto* view = currentView())
+            giveBack (*view);
+    }
+    else if (focused != previousFocus.getComponent())
+    {
         globalFocusChanged (focused);
+    }
     return false;
 }
 
@@ -114,6 +122,11 @@ void FocusReturn::remember (juce::Component& view, juce::Component& focused)
 
 void FocusReturn::giveBack (juce::Component& view)
 {
+    // Only into a window that has the server's focus: asking the server for it would race the window
+    // manager, which gives it back by itself.
+    if (auto* peer = view.getPeer(); peer == nullptr || !peer->isFocused())
+        return;
+
     auto* control = lastControl.getComponent();
     if (control == nullptr || !control->isShowing())
     {
