@@ -231,15 +231,41 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
-void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+void shellMove (const ShellTopLevelWindow& window, juce::Point<int> position)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    // Static gravity: the position is the client area's, whatever frame the window manager draws.
+    constexpr long staticGravity = 10, setsX = 1L << 8, setsY = 1L << 9, fromAPager = 2L << 12;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom (connection.display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = staticGravity | setsX | setsY | fromAPager;
+    event.xclient.data.l[1] = position.x;
+    event.xclient.data.l[2] = position.y;
+    XSendEvent (connection.display, DefaultRootWindow (connection.display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (connection.display, False);
+}
+
+void shellFocus (const ShellTopLevelWindow& window)
 {
     Connection connection;
     if (connection.display == nullptr)
         return;
 
     XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
-    // The focus is the server's before the keys come on a connection of their own.
+    // The focus is the server's before keys come on a connection of their own.
     XSync (connection.display, False);
+}
+
+void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+{
+    shellFocus (window);
     typeChordOnServer (keyNames);
 }
 

@@ -84,6 +84,12 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
+// Asks the window manager to move the window's client area to the position, as a pager does.
+void shellMove (const ShellTopLevelWindow& window, juce::Point<int> position);
+
+// Gives the window the input focus, as a click would.
+void shellFocus (const ShellTopLevelWindow& window);
+
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
 

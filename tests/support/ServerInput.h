@@ -20,6 +20,10 @@ void typeChordOnServer (const std::vector<std::string>& keyNames);
 void typeChordOnServer (const std::vector<std::string>& keyNames,
                         const std::function<void()>& whileModifiersHeld);
 
+// Presses the key and holds it down for a moment before releasing it, as a finger does: what the program does
+// on the press alone is done before the release arrives.
+void pressAndHoldOnServer (const std::string& keyName, int holdMilliseconds = 150);
+
 // Types the text key by key: lower-case letters, digits, spaces, full stops, hyphens and slashes.
 void typeTextOnServer (const juce::String& text);
 
