@@ -2,6 +2,7 @@
 
 #include "app/StandalonePluginHolder.h"
 #include "core/Log.h"
+#include "lookandfeel/KestrovaAlertWindow.h"
 
 #include <iostream>
 
@@ -42,11 +43,12 @@ void SessionQuit::quit (StandalonePluginHolder& holder, juce::Component& window,
     logMessage ("The session could not be saved to {} for the quit: {}; the user is asked",
                 holder.getSettingsFile().getFullPathName(), saved.getErrorMessage());
     auto* alert =
-        new juce::AlertWindow (questionTitle,
-                               describeNotSaved (holder.getSettingsFile(), saved.getErrorMessage()) +
-                                   " If you quit now, the changes since it was last saved are lost.",
-                               juce::MessageBoxIconType::WarningIcon, &window);
-    // Return and Escape stay: only a deliberate choice loses the changes.
+        new KestrovaAlertWindow (questionTitle,
+                                 describeNotSaved (holder.getSettingsFile(), saved.getErrorMessage()) +
+                                     " If you quit now, the changes since it was last saved are lost.",
+                                 juce::MessageBoxIconType::WarningIcon, &window);
+    // Return and Escape stay, Stay being the default that holds the focus: only a deliberate choice loses
+    // the changes.
     alert->addButton ("Quit Without Saving", quitWithoutSaving, juce::KeyPress ('q'));
     alert->addButton ("Stay", stay, juce::KeyPress (juce::KeyPress::escapeKey),
                       juce::KeyPress (juce::KeyPress::returnKey));

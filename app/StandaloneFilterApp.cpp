@@ -1,5 +1,6 @@
 #include "app/StandaloneFilterApp.h"
 
+#include "app/NestedLoopReserve.h"
 #include "app/StandaloneFilterWindow.h"
 #include "app/TerminationSignals.h"
 #include "core/ApplicationInfo.h"
@@ -126,6 +127,8 @@ bool StandaloneFilterApp::initialiseApp()
 
 void StandaloneFilterApp::initialise (const juce::String&)
 {
+    // Before anything runs the message loop, so that the reserve's turn is an outer one.
+    nestedLoopReserve = std::make_unique<NestedLoopReserve>();
     // A signal during start-up ends the program at once; from the window on it closes it.
     terminationSignals = std::make_unique<TerminationSignals> ([this] { closeOnSignal(); });
     mainWindow.reset();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class NestedLoopReserve;
 class StandaloneFilterWindow;
 class TerminationSignals;
 
@@ -59,6 +60,7 @@ private:
     void dropAlerts();
 
     std::unique_ptr<juce::InterProcessLock> instanceLock;
+    std::unique_ptr<NestedLoopReserve> nestedLoopReserve;
     std::unique_ptr<TerminationSignals> terminationSignals;
     // The settings file when its check set it aside; logged and told once the window stands.
     std::optional<SetAsideFile> settingsSetAside;

@@ -6,9 +6,10 @@
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/KeysAfterHeldClick.h"
 #include "platform/input/ModifierFlagsFromServer.h"
 #include "platform/input/QueuedEventWake.h"
-#include "platform/input/UnmovedConfigureFilter.h"
+#include "platform/input/RestatedPlaceFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -113,9 +114,10 @@ private:
     input::QueuedEventWake queuedEventWake;
     // A modifier's release the window manager took for its chord would leave every later key read with it.
     input::ModifierFlagsFromServer modifierFlags;
-    // The window manager's answer to each placing of the window, the framework's own too, would close the
-    // menu that F10 or a box opened.
-    input::UnmovedConfigureFilter unmovedConfigures;
+    // A window manager's notice that the window is where it was must not close its open menu.
+    input::RestatedPlaceFilter restatedPlaceFilter;
+    // Keys typed after a click that the window manager still holds go where that click leads.
+    input::KeysAfterHeldClick keysAfterHeldClick;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};
 
     KestrovaAudioProcessor* getKestrovaProcessor() const;

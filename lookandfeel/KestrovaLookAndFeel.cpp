@@ -1,5 +1,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 
+#include "lookandfeel/KestrovaAlertWindow.h"
+
 #include <BinaryData.h>
 
 namespace
@@ -278,6 +280,40 @@ int KestrovaLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
     return juce::jmin (6, (int) (0.2 * across));
 }
 
+juce::AlertWindow*
+KestrovaLookAndFeel::createAlertWindow (const juce::String& title, const juce::String& message,
+                                        const juce::String& button1, const juce::String& button2,
+                                        const juce::String& button3, juce::MessageBoxIconType iconType,
+                                        int numButtons, juce::Component* associatedComponent)
+{
+    auto* alert = new KestrovaAlertWindow (title, message, iconType, associatedComponent);
+    const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+    const juce::KeyPress escapeKey (juce::KeyPress::escapeKey);
+
+    if (numButtons <= 1)
+    {
+        alert->addButton (button1, 0, returnKey, escapeKey);
+        return alert;
+    }
+
+    const auto letterOf = [] (const juce::String& text)
+    { return juce::KeyPress ((int) juce::CharacterFunctions::toLowerCase (text[0]), 0, 0); };
+    const auto firstLetter = letterOf (button1);
+    const auto lastText = numButtons == 2 ? button2 : button3;
+    const auto lastLetter = letterOf (lastText) == firstLetter ? juce::KeyPress() : letterOf (lastText);
+
+    alert->addButton (button1, 1, returnKey, firstLetter);
+    if (numButtons > 2)
+    {
+        const auto middleLetter = letterOf (button2);
+        alert->addButton (button2, 2,
+                          middleLetter == firstLetter || middleLetter == lastLetter ? juce::KeyPress()
+                                                                                    : middleLetter);
+    }
+    alert->addButton (lastText, 0, escapeKey, lastLetter);
+    return alert;
+}
+
 void KestrovaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert,
                                         const juce::Rectangle<int>& textArea, juce::TextLayout& textLayout)
 {
@@ -428,6 +464,16 @@ void KestrovaLookAndFeel::showFocusMarks (juce::Component& area, bool shown)
 
     area.getProperties().set (focusMarksProperty, shown);
     area.repaint();
+}
+
+void KestrovaLookAndFeel::focusDefaultButton (juce::Component& dialog, juce::Button& button)
+{
+    button.setExplicitFocusOrder (1);
+    dialog.setWantsKeyboardFocus (false);
+    showFocusMarks (dialog, true);
+    for (auto* control : juce::KeyboardFocusTraverser().getAllComponents (&dialog))
+        control->setHasFocusOutline (true);
+    dialog.grabKeyboardFocus();
 }
 
 bool KestrovaLookAndFeel::areFocusMarksShown (const juce::Component& component)

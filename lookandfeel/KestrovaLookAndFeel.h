@@ -42,6 +42,15 @@ public:
 
     bool isProgressBarOpaque (juce::ProgressBar&) override;
 
+    // The framework's message boxes and questions, made as the program's own alerts: Return answers the
+    // first button, Escape the last (the one button of a message box both), and each button of a question
+    // its first letter too. The results are the framework's: 1 for the first, 0 for the last, 2 for a
+    // middle one.
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message,
+                                          const juce::String& button1, const juce::String& button2,
+                                          const juce::String& button3, juce::MessageBoxIconType,
+                                          int numButtons, juce::Component* associatedComponent) override;
+
     // An alert with a sign draws it whole, in the column its layout keeps left of the text.
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
@@ -61,6 +70,11 @@ public:
     // hides them again.
     static void showFocusMarks (juce::Component& area, bool shown);
     static bool areFocusMarksShown (const juce::Component& component);
+    // Makes the button its dialog's default, the one that has the focus when the dialog opens and that
+    // Return presses: first in the dialog's focus order, and given the focus the dialog window would
+    // otherwise keep for itself. Every control of the dialog shows the mark while it has the focus. Called
+    // once the dialog shows.
+    static void focusDefaultButton (juce::Component& dialog, juce::Button& button);
     static constexpr int focusMarkThickness = 2;
 
     void drawButtonTextWithColour (juce::Graphics&, juce::TextButton&, juce::Colour textColour,

@@ -5,56 +5,81 @@
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
-// An event counter the message loop polls: readable from a request until the turn it was taken in.
-class MessageLoopTurns::Signal
+struct MessageLoopTurns::Requester
+{
+    std::function<void()> work;
+    bool requested = false;
+};
+
+// One event counter that the message loop polls for every MessageLoopTurns, registered once and kept for as
+// long as the loop runs. The framework's loop gathers the callbacks of the descriptors ready in a turn into
+// a list of its own, then calls them; a callback that runs a modal loop (a click that opens a menu or a
+// chooser) has that list emptied and filled again inside it, and the outer turn then goes on calling
+// through what it had gathered. A callback unregistered meanwhile (turns ending while the chooser is open)
+// has been freed by then. This one never is: called late, it finds nothing requested.
+class MessageLoopTurns::Source final : private juce::DeletedAtShutdown
 {
 public:
-    Signal()
+    Source()
         : fd (eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
+        juce::LinuxEventLoop::registerFdCallback (fd, [this] (int) { runRequested(); });
     }
-    ~Signal() { ::close (fd); }
 
-    void raise() const
+    ~Source() override
     {
+        juce::LinuxEventLoop::unregisterFdCallback (fd);
+        ::close (fd);
+        clearSingletonInstance();
+    }
+
+    void request (const std::shared_ptr<Requester>& requester)
+    {
+        if (!std::exchange (requester->requested, true))
+            due.push_back (requester);
         const std::uint64_t one = 1;
         [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
     }
 
-    bool take() const
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Source)
+
+private:
+    void runRequested()
     {
         std::uint64_t count = 0;
-        return ::read (fd, &count, sizeof (count)) == (ssize_t) sizeof (count) && count > 0;
+        if (::read (fd, &count, sizeof (count)) != (ssize_t) sizeof (count) || count == 0)
+            return;
+        // What was requested until now; requests made by the work wait for a later turn. A work may run a
+        // modal loop, in which this is called again.
+        for (const auto& weak : std::exchange (due, {}))
+            if (const auto requester = weak.lock();
+                requester != nullptr && std::exchange (requester->requested, false))
+                requester->work();
     }
 
     const int fd;
+    std::vector<std::weak_ptr<Requester>> due;
 
-    JUCE_DECLARE_NON_COPYABLE (Signal)
+    JUCE_DECLARE_NON_COPYABLE (Source)
 };
 
+JUCE_IMPLEMENT_SINGLETON (MessageLoopTurns::Source)
+
 MessageLoopTurns::MessageLoopTurns (std::function<void()> work)
-    : signal (std::make_shared<Signal>())
-    , alive (std::make_shared<bool> (true))
+    : requester (std::make_shared<Requester> (Requester{std::move (work)}))
 {
-    // The loop keeps its copy of the callback for the turn it calls it in, also when this goes meanwhile:
-    // the copy holds the descriptor open and asks whether this still lives.
-    juce::LinuxEventLoop::registerFdCallback (
-        signal->fd,
-        [turnSignal = signal, stillAlive = alive, turnWork = std::move (work)] (int)
-        {
-            if (turnSignal->take() && *stillAlive)
-                turnWork();
-        });
 }
 
 MessageLoopTurns::~MessageLoopTurns()
 {
-    *alive = false;
-    juce::LinuxEventLoop::unregisterFdCallback (signal->fd);
+    // A work under way holds its requester until it returns: nothing requested runs once this has gone.
+    requester->requested = false;
 }
 
 void MessageLoopTurns::request() const
 {
-    signal->raise();
+    Source::getInstance()->request (requester);
 }

@@ -3,10 +3,10 @@
 #include <functional>
 #include <memory>
 
-// Turns of the message loop of their own: each request() has the work run once in a later turn, after
-// the window's connection has been read. Work continued by posted messages would not let the window in:
-// the framework delivers every message that comes while it delivers messages. Message thread; the work
-// runs only while this lives, and may destroy it.
+// Turns of the message loop of their own: each request() has the work run once in a later turn, and the
+// loop reads the window's connection between turns. Work continued by posted messages would not let the
+// window in: the framework delivers every message that comes while it delivers messages. Message thread;
+// the work runs only while this lives, and may destroy it.
 class MessageLoopTurns final
 {
 public:
@@ -16,8 +16,8 @@ public:
     void request() const;
 
 private:
-    class Signal;
+    class Source;
+    struct Requester;
 
-    const std::shared_ptr<Signal> signal;
-    const std::shared_ptr<bool> alive;
+    const std::shared_ptr<Requester> requester;
 };

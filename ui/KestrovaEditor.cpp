@@ -9,6 +9,7 @@ KestrovaEditor::KestrovaEditor (juce::AudioProcessor& processorToEdit, EditorLin
     , link (linkToProcessor)
     , mainView (std::make_unique<MainView> (linkToProcessor, linkToProcessor.getModel().getState(),
                                             linkToProcessor.getModel().getUndoManager(), &alerts))
+    , focusReturn ([this]() -> juce::Component* { return mainView.get(); })
 {
     alerts.warnAtStartUp (link, link.getModel().getState());
     addAndMakeVisible (*mainView);

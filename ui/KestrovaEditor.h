@@ -2,6 +2,7 @@
 
 #include "processor/ProcessorView.h"
 #include "ui/views/AlertQueue.h"
+#include "ui/views/FocusReturn.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,6 +32,9 @@ private:
     EditorLink& link;
     AlertQueue alerts{*this};
     std::unique_ptr<MainView> mainView;
+    // The focus comes back to the view's control from the dialogs and questions over the window, also into
+    // a view rebuilt meanwhile.
+    FocusReturn focusReturn;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestrovaEditor)
 };

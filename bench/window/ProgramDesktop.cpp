@@ -171,7 +171,7 @@ void ProgramDesktop::click (int x, int y)
     XSync (display, False);
     sleepMs (40.0);
     XTestFakeButtonEvent (display, 1, False, CurrentTime);
-    XFlush (display);
+    XSync (display, False);
 }
 
 void ProgramDesktop::nudgePointer()
@@ -188,7 +188,10 @@ void ProgramDesktop::press (unsigned int keycode, bool down)
         return;
     if (down && !held.insert (keycode).second)
         return;
+    // One event at a time, the server synced after each, as a desktop delivers keys: a chord sent in one
+    // batch reaches the program before the window manager acts on it.
     XTestFakeKeyEvent (display, keycode, down ? True : False, CurrentTime);
+    XSync (display, False);
 }
 
 void ProgramDesktop::tap (unsigned long keysym)

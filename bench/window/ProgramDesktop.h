@@ -45,7 +45,8 @@ public:
     void click (int x, int y);
     // Moves the pointer by a pixel and back.
     void nudgePointer();
-    // Presses and releases the key of the keysym, with Shift when the keysym needs it.
+    // Presses and releases the key of the keysym, with Shift when the keysym needs it; each event is sent
+    // on its own.
     void tap (unsigned long keysym);
     void type (const std::string& text);
     // Releases what it still holds: an XTest client's held keys stay down after it goes.

@@ -9,8 +9,7 @@
 //   kestrova_window_answer PROGRAM keys BANK [REPLACED_BANK]      the keys, then the end after a SIGTERM
 //   kestrova_window_answer PROGRAM start PRESETS                  a start on the session in the home
 #include "KeyProbe.h"
-#include "ProgramDesktop.h"
-#include "ProgramProcess.h"
+#include "ProgramSession.h"
 #include "SquareProbe.h"
 
 #include <X11/keysym.h>
@@ -27,155 +26,34 @@ namespace
 {
 using namespace window_answer;
 
-constexpr auto programTitle = "Kestrova";
-constexpr auto nodeAddedLine = "Node added: ";
-constexpr double shortWaitMs = 30'000.0;
 constexpr double loadBoundMs = 600'000.0;
-constexpr double settleMs = 400.0;
 constexpr double idleMs = 5'000.0;
 constexpr double afterLoadMs = 3'000.0;
 constexpr double exitBoundMs = 20'000.0;
 constexpr int squareSide = 24;
 
-// Places in the program's window at its first size, from its top-left corner. The squares lie where a load
-// paints nothing by itself: a part of the preset list and the middle of the mapping grid.
-struct Spot
-{
-    int x, y;
-};
-constexpr Spot loadButton{212, 145};
-constexpr Spot declineUsageData{414, 366};
-constexpr Spot firstMenuItem{20, 12};
-constexpr Spot chooserFileBox{308, 436};
+// The squares lie where a load paints nothing by itself: a part of the preset list and the middle of the
+// mapping grid.
 constexpr Spot presetListSquare{76, 370};
 constexpr Spot mappingGridSquare{531, 354};
-
-struct Bank
-{
-    std::filesystem::path file;
-    int presets = 0;
-};
 
 double largest (const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::max_element (values.begin(), values.end());
 }
 
-bool waitFor (const std::function<bool()>& condition, double boundMs)
-{
-    const auto start = nowMs();
-    while (!condition())
-    {
-        if (nowMs() - start > boundMs)
-            return false;
-        sleepMs (5.0);
-    }
-    return true;
-}
-
-class Session
+class Session : public ProgramSession
 {
 public:
-    explicit Session (const std::string& executable)
-        : program (executable, logFolder())
-    {
-    }
-
-    static std::string logFolder()
-    {
-        const auto* home = std::getenv ("HOME");
-        return std::string (home != nullptr ? home : "") + "/.config/Brivo Zuvuveriziz";
-    }
-
-    // Until the window shows; where it lies is read again before each use, since the window manager
-    // places and frames it after it first shows.
-    bool waitForWindow()
-    {
-        return waitFor (
-            [&]
-            {
-                main = desktop.windowTitled (program.pid(), programTitle);
-                return main.has_value();
-            },
-            shortWaitMs);
-    }
-
-    ScreenWindow mainWindow()
-    {
-        if (auto shown = desktop.windowTitled (program.pid(), programTitle))
-            main = shown;
-        return *main;
-    }
-
-    // Closes the start-up alerts with Return, as they come one after the other, and declines the usage
-    // data when that is asked.
-    void dismissStartUp()
-    {
-        auto quietSince = nowMs();
-        while (nowMs() - quietSince < 8'000.0)
-        {
-            // The key goes to the alert once the window manager has given it the focus.
-            if (const auto alert = otherWindow(); alert && hasFocus (alert->id))
-            {
-                sleepMs (1'500.0);
-                desktop.tap (XK_Return);
-                quietSince = nowMs();
-            }
-            sleepMs (300.0);
-        }
-        clickAt (declineUsageData);
-        sleepMs (1'000.0);
-    }
-
-    // "Load new" up to the confirmation; false when a step did not show, told on the error output.
-    bool chooseBank (const Bank& bank)
-    {
-        // A click may come while the view still fades the start's overlay out, and a menu takes none in its
-        // first moments, lest the click that opened it choose an item: each step is tried again.
-        std::optional<ScreenWindow> chooser;
-        for (int attempt = 0; attempt < 4 && !chooser; ++attempt)
-        {
-            if (attempt > 0)
-                desktop.tap (XK_Escape);
-            clickAt (loadButton);
-            const auto menu = waitForOtherWindow ("", 3'000.0);
-            if (!menu)
-                continue;
-            sleepMs (800.0);
-            desktop.click (menu->x + firstMenuItem.x, menu->y + firstMenuItem.y);
-            chooser = waitForOtherWindow ("Load New Preset Bank", 5'000.0);
-        }
-        if (!chooser)
-            return told ("the chooser did not show");
-        // The box may not have the keys yet when the first click comes: its text is typed again.
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            sleepMs (settleMs);
-            desktop.click (chooser->x + chooserFileBox.x, chooser->y + chooserFileBox.y);
-            sleepMs (settleMs);
-            desktop.tap (XK_End);
-            for (int erased = 0; erased < 40; ++erased)
-                desktop.tap (XK_BackSpace);
-            desktop.type (bank.file.filename().string());
-            sleepMs (200.0);
-            desktop.tap (XK_Return);
-            if (waitForOtherWindow ("Load a Preset Bank", 5'000.0))
-            {
-                sleepMs (settleMs);
-                return true;
-            }
-        }
-        return told ("the confirmation did not show");
-    }
+    using ProgramSession::ProgramSession;
 
     // "Ok", and the milliseconds until every plug-in of the bank is made.
     std::optional<double> confirmAndLoad (const Bank& bank)
     {
-        const auto before = program.logLinesWith (nodeAddedLine);
+        const auto before = pluginsMade();
         const auto confirmed = nowMs();
         desktop.tap (XK_Return);
-        if (!waitFor ([&] { return program.logLinesWith (nodeAddedLine) >= before + bank.presets; },
-                      loadBoundMs))
+        if (!waitFor ([&] { return pluginsMade() >= before + bank.presets; }, loadBoundMs))
             return std::nullopt;
         return nowMs() - confirmed;
     }
@@ -187,59 +65,6 @@ public:
         for (const auto spot : {presetListSquare, mappingGridSquare})
             placed.push_back ({window.x + spot.x, window.y + spot.y, squareSide});
         return placed;
-    }
-
-    ProgramDesktop desktop;
-    ProgramProcess program;
-    std::optional<ScreenWindow> main;
-
-private:
-    static bool told (const char* what)
-    {
-        std::fprintf (stderr, "window-answer: %s\n", what);
-        return false;
-    }
-
-    void clickAt (Spot spot)
-    {
-        const auto window = mainWindow();
-        desktop.click (window.x + spot.x, window.y + spot.y);
-    }
-
-    bool hasFocus (::Window window)
-    {
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus (desktop.connection(), &focus, &revert);
-        return focus == window;
-    }
-
-    // A window of the program other than the main one: any, or the one with this title.
-    std::optional<ScreenWindow> otherWindow (const std::string& title = {})
-    {
-        for (const auto& window : desktop.windowsOf (program.pid()))
-            if (window.id != main->id && (title.empty() || window.title == title))
-                return window;
-        return std::nullopt;
-    }
-
-    // Until a window of the program other than the main one shows: any (a menu), or the one with this title.
-    std::optional<ScreenWindow> waitForOtherWindow (const std::string& title, double boundMs = shortWaitMs)
-    {
-        std::optional<ScreenWindow> found;
-        int nudges = 0;
-        waitFor (
-            [&]
-            {
-                // Setting up, the pointer stirs as a hand's does: the program may leave what it was sent
-                // unread until more comes.
-                if (++nudges % 40 == 0)
-                    desktop.nudgePointer();
-                found = otherWindow (title);
-                return found.has_value();
-            },
-            boundMs);
-        return found;
     }
 };
 
@@ -305,14 +130,13 @@ int measureKeys (const std::string& executable, const Bank& bank, const std::opt
     // The keys start once the confirmation has gone and the window has the focus again.
     const auto loadMs = [&]
     {
-        const auto before = session.program.logLinesWith (nodeAddedLine);
+        const auto before = session.pluginsMade();
         const auto confirmed = nowMs();
         session.desktop.tap (XK_Return);
         waitFor ([&] { return session.desktop.windowsOf (session.program.pid()).size() == 1; }, shortWaitMs);
         probe.emplace (session.program.pid(), session.main->id);
         const auto loaded =
-            waitFor ([&] { return session.program.logLinesWith (nodeAddedLine) >= before + bank.presets; },
-                     loadBoundMs);
+            waitFor ([&] { return session.pluginsMade() >= before + bank.presets; }, loadBoundMs);
         return loaded ? std::optional<double> (nowMs() - confirmed) : std::nullopt;
     }();
     const auto waits = probe->stop();
@@ -337,8 +161,7 @@ int measureStart (const std::string& executable, int presets)
     const auto shownMs = nowMs() - started;
     const auto cpuBeforeWindow = session.program.cpuSeconds();
     SquareProbe probe (session.squares());
-    const auto loaded =
-        waitFor ([&] { return session.program.logLinesWith (nodeAddedLine) >= presets; }, loadBoundMs);
+    const auto loaded = waitFor ([&] { return session.pluginsMade() >= presets; }, loadBoundMs);
     const auto loadMs = nowMs() - started;
     const auto answers = probe.stop();
     const auto exitMs = session.program.terminate (exitBoundMs);
@@ -355,10 +178,7 @@ std::optional<Bank> bankArgument (int argc, char** argv, int index)
 {
     if (index >= argc)
         return std::nullopt;
-    const std::filesystem::path file (argv[index]);
-    // The banks are named after their size: bank400.xml.
-    const auto stem = file.stem().string();
-    return Bank{file, std::atoi (stem.c_str() + stem.find_first_of ("0123456789"))};
+    return bankNamedBySize (argv[index]);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "firmware/dialog/FirmwareUpdateDialog.h"
 
 #include "firmware/dialog/FirmwareUpdateView.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "lookandfeel/Palette.h"
 
 juce::DialogWindow* launchFirmwareUpdateDialog (juce::ValueTree updateTree, const juce::ValueTree& device,
@@ -11,7 +12,8 @@ juce::DialogWindow* launchFirmwareUpdateDialog (juce::ValueTree updateTree, cons
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Firmware update available";
     options.dialogBackgroundColour = Palette::buttonBackground;
-    options.content.setOwned (new FirmwareUpdateView (std::move (updateTree), device, newVersion));
+    auto* view = new FirmwareUpdateView (std::move (updateTree), device, newVersion);
+    options.content.setOwned (view);
     options.componentToCentreAround = centreAround;
     // Escape would stop an update half-way; closing is a deliberate click.
     options.escapeKeyTriggersCloseButton = false;
@@ -20,6 +22,8 @@ juce::DialogWindow* launchFirmwareUpdateDialog (juce::ValueTree updateTree, cons
     options.useBottomRightCornerResizer = false;
 
     auto* dialog = options.launchAsync();
+    // Return starts the update: closing the dialog is what the user must do deliberately.
+    KestrovaLookAndFeel::focusDefaultButton (*dialog, view->getUpdateButton());
     juce::ModalComponentManager::getInstance()->attachCallback (
         dialog, juce::ModalCallbackFunction::create (
                     [dismissed = std::move (onDismissed)] (int)

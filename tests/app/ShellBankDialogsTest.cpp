@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace
@@ -111,6 +112,64 @@ protected:
         EXPECT_EQ (exitCode, std::optional<int> (0));
     }
 
+    // Waits until the window with this title has the X server's input focus, as the window manager gives it
+    // when the window shows or when the dialog over it has gone; the window, or none.
+    static std::optional<ShellTopLevelWindow> waitForFocus (ShellChildProgram& program,
+                                                            const std::string& title)
+    {
+        return shellWaitForWindow (
+            program.getPid(), title, [] (const auto& window) { return shellInputFocus() == window.id; },
+            startBoundMs);
+    }
+
+    static bool shows (ShellChildProgram& program, const std::string& title)
+    {
+        const auto windows = shellFindWindowsOfProcess (program.getPid());
+        return std::any_of (windows.begin(), windows.end(), [&] (const auto& w) { return w.title == title; });
+    }
+
+    // Waits until no window of the program has this title.
+    static bool waitUntilGone (ShellChildProgram& program, const std::string& title)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startBoundMs;
+        while (shows (program, title) && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (100);
+        return !shows (program, title);
+    }
+
+    // Types a file's name into the file dialog once it has the focus, after a moment to read it, and Return.
+    static void chooseFile (ShellChildProgram& program, const std::string& title, const juce::String& name)
+    {
+        ASSERT_TRUE (waitForFocus (program, title).has_value()) << title;
+        juce::Thread::sleep (1000);
+        typeTextOnServer (name);
+        typeKeysOnServer ({"Return"});
+    }
+
+    // Polls until the condition holds, or the bound passes: what the program does after a dialog closed may
+    // come after the window manager has given the focus back.
+    static bool eventually (const std::function<bool()>& condition)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitBoundMs;
+        while (!condition() && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (100);
+        return condition();
+    }
+
+    static juce::String lastSaveFile()
+    {
+        const auto settings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                  .getChildFile ("Kestrova")
+                                  .getChildFile ("Kestrova");
+        const auto xml = juce::parseXML (settings);
+        if (xml == nullptr)
+            return {};
+        for (const auto* value : xml->getChildIterator())
+            if (value->getStringAttribute ("name") == "lastSaveFile")
+                return value->getStringAttribute ("val");
+        return {};
+    }
+
     PrivateHome home{"kestrova-dialogs"};
     std::optional<ChildEnvironment> environment;
 };
@@ -170,5 +229,105 @@ TEST_F (BankDialogsProgram, BluetoothSwitchedOffGivesNoBluetoothWarning)
     // A Bluetooth warning would come first, ahead of the other start-up warnings.
     const auto shown = closeStartUpWarnings (program, warningsWithoutDevices);
     EXPECT_EQ (shown, warningsWithoutDevices);
+    closeAndWait (program);
+}
+
+// By keyboard alone, keys typed through the X server: the sidebar's save button saves, and the focus comes
+// back to it, so Return saves again; the question before a file is replaced answers Return with "Replace";
+// the load button, after a bank has been loaded from it and its confirmation answered with Return ("Ok"),
+// has the focus again in the rebuilt window, so Return opens its menu again.
+TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
+{
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    ASSERT_TRUE (main.has_value());
+    closeStartUpWarnings (program, warningsWithoutDevices);
+
+    // Escape closes the consent overlay of a first start; from the window, the seventh control of the reading
+    // order is the sidebar's save button (the sidebar toggle, two controller slots, the bank's name, new
+    // preset, load, save).
+    shellTypeChord (*main, {"Escape"});
+    typeKeysOnServer ({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Return"});
+    chooseFile (program, "Save the session", "gig");
+    const auto gig = homeFolder().getChildFile ("gig.xml");
+    ASSERT_TRUE (waitForFocus (program, "Kestrova").has_value());
+    ASSERT_TRUE (eventually ([&] { return gig.existsAsFile(); }));
+
+    // Again from the save button, onto the file just written under the name typed without its ".xml".
+    ASSERT_TRUE (gig.replaceWithText ("not a bank"));
+    typeKeysOnServer ({"Return"});
+    chooseFile (program, "Save the session", "gig");
+    ASSERT_TRUE (waitForFocus (program, "File Already Exists").has_value());
+    typeKeysOnServer ({"Return"});
+    ASSERT_TRUE (waitForFocus (program, "Kestrova").has_value());
+    EXPECT_TRUE (eventually (
+        [&] { return juce::ValueTree::fromXml (gig.loadFileAsString()).hasType (IDs::PRESET_BANK); }))
+        << "Return replaced nothing";
+
+    // The load button, left of the save button; its menu's first item is "Load new".
+    const auto other = homeFolder().getChildFile ("other.xml");
+    ASSERT_TRUE (gig.copyFileTo (other));
+    typeChordOnServer ({"Shift_L", "Tab"});
+    typeKeysOnServer ({"Return"});
+    ASSERT_TRUE (shellWaitForWindow (
+                     program.getPid(), "menu", [] (const auto&) { return true; }, startBoundMs)
+                     .has_value());
+    typeKeysOnServer ({"Return"});
+    chooseFile (program, "Load New Preset Bank", "other");
+    ASSERT_TRUE (waitForFocus (program, "Load a Preset Bank").has_value());
+    typeKeysOnServer ({"Return"});
+    ASSERT_TRUE (waitUntilGone (program, "Load a Preset Bank"));
+    ASSERT_TRUE (waitForFocus (program, "Kestrova").has_value());
+    EXPECT_TRUE (eventually ([&] { return lastSaveFile() == other.getFullPathName(); }))
+        << "Return loaded nothing";
+
+    typeKeysOnServer ({"Return"});
+    EXPECT_TRUE (shellWaitForWindow (
+                     program.getPid(), "menu", [] (const auto&) { return true; }, exitBoundMs)
+                     .has_value())
+        << "the load button has no focus after the load";
+    typeKeysOnServer ({"Escape"});
+    closeAndWait (program);
+}
+
+// A start-up alert opens centred over the main window, and stays centred over it while the window manager
+// moves the window, as it does when it places a window late on a busy machine.
+TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhileItIsPlaced)
+{
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto main = shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    ASSERT_TRUE (main.has_value());
+    // Over the window's content, below its menu bar: half the bar's height off the window's centre.
+    constexpr auto offCentre = 16;
+    const auto centredOver = [] (const ShellTopLevelWindow& alert, const ShellTopLevelWindow& window)
+    { return alert.bounds.getCentre().getDistanceFrom (window.bounds.getCentre()) <= offCentre; };
+
+    const auto first = warningsWithoutDevices.front();
+    auto alert = shellWaitForWindow (
+        program.getPid(), first, [] (const auto&) { return true; }, startBoundMs);
+    ASSERT_TRUE (alert.has_value());
+    auto window = *shellWaitForWindow (
+        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    EXPECT_TRUE (centredOver (*alert, window))
+        << alert->bounds.toString() << " over " << window.bounds.toString();
+
+    const auto moved = window.bounds.getPosition() - juce::Point<int> (150, 100);
+    // Asked again while it has not moved: a busy window manager may not have taken the window on yet.
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) exitBoundMs;
+    while (window.bounds.getPosition() == main->bounds.getPosition() &&
+           juce::Time::getMillisecondCounter() < end)
+    {
+        shellMove (window, moved);
+        window = *shellWaitForWindow (
+            program.getPid(), "Kestrova",
+            [&] (const auto& w) { return w.bounds.getPosition() != main->bounds.getPosition(); }, 1000);
+    }
+    alert = shellWaitForWindow (
+        program.getPid(), first, [&] (const auto& a) { return centredOver (a, window); }, exitBoundMs);
+    ASSERT_TRUE (alert.has_value());
+    EXPECT_TRUE (centredOver (*alert, window))
+        << alert->bounds.toString() << " over " << window.bounds.toString();
     closeAndWait (program);
 }

@@ -231,15 +231,41 @@ void shellRequestClose (const ShellTopLevelWindow& window)
     XSync (connection.display, False);
 }
 
-void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+void shellMove (const ShellTopLevelWindow& window, juce::Point<int> position)
+{
+    Connection connection;
+    if (connection.display == nullptr)
+        return;
+
+    // Static gravity: the position is the client area's, whatever frame the window manager draws.
+    constexpr long staticGravity = 10, setsX = 1L << 8, setsY = 1L << 9, fromAPager = 2L << 12;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom (connection.display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = staticGravity | setsX | setsY | fromAPager;
+    event.xclient.data.l[1] = position.x;
+    event.xclient.data.l[2] = position.y;
+    XSendEvent (connection.display, DefaultRootWindow (connection.display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (connection.display, False);
+}
+
+void shellFocus (const ShellTopLevelWindow& window)
 {
     Connection connection;
     if (connection.display == nullptr)
         return;
 
     XSetInputFocus (connection.display, window.id, RevertToParent, CurrentTime);
-    // The focus is the server's before the keys come on a connection of their own.
+    // The focus is the server's before keys come on a connection of their own.
     XSync (connection.display, False);
+}
+
+void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames)
+{
+    shellFocus (window);
     typeChordOnServer (keyNames);
 }
 
@@ -311,4 +337,54 @@ std::vector<std::string> shellKeysDown()
                     XKeysymToString (XkbKeycodeToKeysym (connection.display, (KeyCode) code, 0, 0)))
                 names.emplace_back (name);
     return names;
+}
+
+void shellRestatePlace (const juce::Component& window)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    const auto id = (Window) window.getPeer()->getNativeHandle();
+    const auto origin = window.getPeer()->localToGlobal (juce::Point<int>());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes (display, id, &attributes);
+    Window child = 0;
+    int x = origin.x, y = origin.y;
+    XTranslateCoordinates (display, id, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+
+    XEvent notice{};
+    notice.xconfigure.type = ConfigureNotify;
+    notice.xconfigure.event = id;
+    notice.xconfigure.window = id;
+    notice.xconfigure.x = x;
+    notice.xconfigure.y = y;
+    notice.xconfigure.width = attributes.width;
+    notice.xconfigure.height = attributes.height;
+    // Twice: the first may be the first the program hears of its place.
+    for (auto repeat = 0; repeat < 2; ++repeat)
+        XSendEvent (display, id, False, StructureNotifyMask, &notice);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
+                                       const std::function<void()>& meanwhile)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    // A grab on the root comes before the window manager's on the window: the press stops here, the
+    // pointer frozen, until it is let on to the window manager's grab and through that to the window.
+    const auto root = DefaultRootWindow (display);
+    XGrabButton (display, Button1, AnyModifier, root, False, ButtonPressMask | ButtonReleaseMask,
+                 GrabModeSync, GrabModeAsync, None, None);
+    XSync (display, False);
+
+    shellClick (screenPosition);
+    meanwhile();
+
+    XAllowEvents (display, ReplayPointer, CurrentTime);
+    XUngrabButton (display, Button1, AnyModifier, root);
+    XSync (display, False);
+    XCloseDisplay (display);
 }

@@ -84,8 +84,24 @@ shellWaitForWindow (int pid, const std::string& title,
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 
+// Asks the window manager to move the window's client area to the position, as a pager does.
+void shellMove (const ShellTopLevelWindow& window, juce::Point<int> position);
+
+// Gives the window the input focus, as a click would.
+void shellFocus (const ShellTopLevelWindow& window);
+
 // Gives the window the input focus, as a click would, and types the chord there.
 void shellTypeChord (const ShellTopLevelWindow& window, const std::vector<std::string>& keyNames);
+
+// What a window manager sends a window it raises, focuses or answers, as openbox does on a click: where
+// the window is, though nothing moved.
+void shellRestatePlace (const juce::Component& window);
+
+// Clicks there as shellClick does, while a window manager holds the click until it has acted on it, as
+// openbox does with every click in a window on a busy machine: what happens meanwhile (keys typed)
+// reaches the program before the click.
+void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
+                                       const std::function<void()>& meanwhile);
 
 // Moves the pointer to the point of the screen and clicks there with the left button.
 void shellClick (juce::Point<int> screenPosition);

@@ -1,8 +1,15 @@
+#include "core/MappingText.h"
+#include "core/NumberText.h"
+#include "core/SharedTables.h"
 #include "processor/PresetBank.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/ServerInput.h"
+#include "ui/mappings/MappingRules.h"
+#include "ui/mappings/MappingView.h"
+#include "ui/mappings/ViewBase.h"
 #include "ui/views/HeaderView.h"
+#include "ui/views/MappingListView.h"
 #include "ui/views/PresetTreeView.h"
 #include "ui/views/ReadingOrder.h"
 #include "ui/views/SidebarView.h"
@@ -15,6 +22,32 @@ namespace
 juce::String idAt (const juce::ValueTree& bank, int index)
 {
     return bank.getChild (index)[IDs::id].toString();
+}
+
+// The editor of the mapping in the grid, once the grid shows it.
+ViewBase* editorOf (MainView& view, const juce::ValueTree& mapping)
+{
+    for (auto* editor : view.getMappingListView().getMappingList().getViews())
+        if (auto* frame = dynamic_cast<ViewBase*> (editor);
+            frame != nullptr && frame->getMapping() == mapping)
+            return frame;
+    return nullptr;
+}
+
+template <typename Control>
+Control* findIn (juce::Component& area)
+{
+    if (auto* found = dynamic_cast<Control*> (&area))
+        return found;
+    for (auto* child : area.getChildren())
+        if (auto* found = findIn<Control> (*child))
+            return found;
+    return nullptr;
+}
+
+bool menuShows()
+{
+    return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
 } // namespace
 
@@ -156,4 +189,132 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
     EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
     EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
     EXPECT_EQ (chooser().getSelectedId(), chosen);
+}
+
+// The MIDI button of a mapping works as the framework's menus do from the keyboard, and its menu stays
+// open when the window manager tells the window where it is, as openbox does on a raise or a focus
+// change: a Down meant for the menu must not change the preset.
+TEST_F (MainWindow, AMappingsMidiMenuTakesTheKeysAndStaysOpenWhileTheWindowManagerRestatesThePlace)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    auto preset = bank.getChild (0);
+    // A click mapping: its menu is None, CC, Note, Learn.
+    auto mapping = createDefaultMapping (Click);
+    preset.appendChild (mapping, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return editorOf (mainView(), mapping) != nullptr; }));
+    auto* target = findIn<AuxMidiSelection> (*editorOf (mainView(), mapping));
+    ASSERT_NE (target, nullptr);
+    target->getButton().grabKeyboardFocus();
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+
+    for (const auto* opener : {"space", "Return"})
+    {
+        SCOPED_TRACE (opener);
+        typeKeysOnServer ({opener});
+        ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no menu";
+        shellRestatePlace (*window);
+        messageLoop::deliverPosted (3);
+        EXPECT_TRUE (menuShows()) << "the menu closed";
+        typeKeysOnServer ({"Escape"});
+        EXPECT_TRUE (messageLoop::runUntil ([] { return !menuShows(); }));
+        EXPECT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+    }
+
+    // None is disabled while nothing is chosen: Down reaches CC, Right opens it, and its second item
+    // is controller 1.
+    typeKeysOnServer ({"space"});
+    ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no menu";
+    shellRestatePlace (*window);
+    typeKeysOnServer ({"Down", "Right", "Down", "Return"});
+    const auto channel = readInt (preset[IDs::midi_channel]);
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return mapping.hasProperty (IDs::aux_midi); }));
+    Yuvo::AuxMidi controller1;
+    controller1.status = (std::uint8_t) (0xb0 | (channel & 0x0f));
+    controller1.data1 = 1;
+    EXPECT_EQ (mapping[IDs::aux_midi].toString(), auxMidiToString (controller1));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the menu changed the preset";
+
+    // The button that shows the choice keeps the keyboard, and opens the menu again.
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return target->getButton().hasKeyboardFocus (false); }));
+    typeKeysOnServer ({"space"});
+    EXPECT_TRUE (messageLoop::runUntil (menuShows)) << "no menu after a choice";
+    typeKeysOnServer ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([] { return !menuShows(); }));
+}
+
+// A window manager holds a click until it has acted on it, and lets the keys typed after it go on at
+// once: on a busy machine they reach the program first. They are meant for what the click opens: the
+// preset stays, and the plug-in list shows.
+TEST_F (MainWindow, KeysTypedWhileTheWindowManagerHoldsTheClickGoToThePluginList)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    // The header is built anew should the preset change: the box is looked up afresh each time.
+    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    const auto listShows = [&] { return chooser().isPopupActive() && menuShows(); };
+
+    shellClickHeldByTheWindowManager (
+        originOnServer (*window) + window->getLocalPoint (&chooser(), chooser().getLocalBounds().getCentre()),
+        [] {
+            typeKeysOnServer ({"Down", "Down"});
+        });
+
+    EXPECT_TRUE (messageLoop::runUntil (listShows)) << "no list";
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    EXPECT_TRUE (listShows());
+
+    typeKeysOnServer ({"Escape"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return !listShows(); }));
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0));
+}
+
+// The response curve's kind chosen from the keyboard is applied as one chosen by the mouse: stored, and
+// the curve takes its shape (cubic starts from an S). Up reaches the last kind from wherever the list
+// starts.
+TEST_F (MainWindow, ACurveKindChosenByKeysIsAppliedToTheCurve)
+{
+    openForTheKeyboard();
+    if (HasFatalFailure())
+        return;
+    auto bank = processor().getCurrentPresetBank();
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    auto mapping = createDefaultMapping (Tilt);
+    mapping.setProperty (IDs::curve_view_visible, true, nullptr);
+    bank.getChild (0).appendChild (mapping, nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return editorOf (mainView(), mapping) != nullptr; }));
+    // The grid is built anew should the preset change: the editor is looked up afresh each time.
+    const auto editor = [&] { return dynamic_cast<MappingView*> (editorOf (mainView(), mapping)); };
+    ASSERT_NE (editor(), nullptr);
+    ASSERT_EQ (editor()->getCurve().getCurveType(), curve::linear);
+    const auto straight = mapping[IDs::points].toString();
+
+    editor()->getCurveTypeBox().grabKeyboardFocus();
+    ASSERT_TRUE (
+        messageLoop::runUntil ([&] { return editor()->getCurveTypeBox().hasKeyboardFocus (false); }));
+    typeKeysOnServer ({"space"});
+    ASSERT_TRUE (messageLoop::runUntil (menuShows)) << "no list";
+    shellRestatePlace (*window);
+    typeKeysOnServer ({"Up", "Return"});
+
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return (int) mapping[IDs::curve_type] == curve::cubic; }));
+    messageLoop::deliverPosted (2);
+    EXPECT_EQ (bank[IDs::selected_id].toString(), idAt (bank, 0))
+        << "a key meant for the list changed the preset";
+    ASSERT_NE (editor(), nullptr);
+    EXPECT_EQ (editor()->getCurve().getCurveType(), curve::cubic);
+    EXPECT_EQ (editor()->getCurveTypeBox().getText(), "Cubic");
+    EXPECT_NE (mapping[IDs::points].toString(), straight) << "the curve kept its straight points";
 }

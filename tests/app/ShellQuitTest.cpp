@@ -2,6 +2,7 @@
 #include "app/StandaloneFilterApp.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateHome.h"
+#include "tests/support/ServerInput.h"
 #include "tests/support/TestArtefacts.h"
 
 #include <gtest/gtest.h>
@@ -132,10 +133,10 @@ TEST_F (ProgramUnderAFileSizeLimit, AQuitThatCannotSaveAsksFirstAndTheSettingsSt
     {
         const char* what;
         std::function<void()> askToQuit;
-        // The key that answers the question: Escape stays, q quits without saving.
+        // The key that answers the question: Return and Escape stay, q quits without saving.
         std::string answer;
     };
-    const std::vector<Way> ways{{"the close button", [&] { shellRequestClose (*main); }, "Escape"},
+    const std::vector<Way> ways{{"the close button", [&] { shellRequestClose (*main); }, "Return"},
                                 {"Ctrl+Q",
                                  [&] {
                                      shellTypeChord (*main, {"Control_L", "q"});
@@ -160,7 +161,8 @@ TEST_F (ProgramUnderAFileSizeLimit, AQuitThatCannotSaveAsksFirstAndTheSettingsSt
             << "no question; the program " << (program.isRunning() ? "runs" : "ended");
         // Drawn and taking keys once the window manager has shown it.
         juce::Thread::sleep (1000);
-        if (way.answer == "Escape")
+        const auto stays = way.answer != "q";
+        if (stays)
             writeTestArtefact ("quit-question.png", shellCaptureWindow (*question));
 
         // The answer is typed again until the question has gone: keys sent before it took the focus are lost.
@@ -168,14 +170,20 @@ TEST_F (ProgramUnderAFileSizeLimit, AQuitThatCannotSaveAsksFirstAndTheSettingsSt
         while (program.isRunning() && showsWindow (program, SessionQuit::questionTitle) &&
                juce::Time::getMillisecondCounter() < end)
         {
-            // A menu opened by a late F10 would take the keys.
+            // A menu opened by a late F10 would take the keys, and so would an alert come after the question
+            // (the background save's failure), which the user closes first.
             if (showsWindow (program, "menu"))
                 shellTypeChord (*main, {"Escape"});
-            shellTypeChord (*question, {way.answer});
+            for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+                if (window.title != "Kestrova" && window.title != SessionQuit::questionTitle &&
+                    window.title != "menu")
+                    shellRequestClose (window);
+            shellFocus (*question);
+            pressAndHoldOnServer (way.answer);
             juce::Thread::sleep (1000);
         }
         EXPECT_FALSE (showsWindow (program, SessionQuit::questionTitle));
-        if (way.answer == "Escape")
+        if (stays)
         {
             EXPECT_FALSE (program.waitForExit (500).has_value()) << "\"Stay\" keeps the program running";
         }

@@ -1,7 +1,9 @@
 #include "tests/support/ServerInput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -55,6 +57,21 @@ void typeChordOnServer (const std::vector<std::string>& keyNames)
 void typeChordOnServer (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld)
 {
     pressTogether (keyNames, whileHeld);
+}
+
+void pressAndHoldOnServer (const std::string& keyName, int holdMilliseconds)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    if (const auto code = XKeysymToKeycode (display, XStringToKeysym (keyName.c_str())); code != 0)
+    {
+        sendKeyEvent (display, code, true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (holdMilliseconds));
+        sendKeyEvent (display, code, false);
+    }
+    XCloseDisplay (display);
 }
 
 void typeTextOnServer (const juce::String& text)

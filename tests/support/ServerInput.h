@@ -21,6 +21,10 @@ void typeChordOnServer (const std::vector<std::string>& keyNames);
 // releases too.
 void typeChordOnServer (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld);
 
+// Presses the key and holds it down for a moment before releasing it, as a finger does: what the program does
+// on the press alone is done before the release arrives.
+void pressAndHoldOnServer (const std::string& keyName, int holdMilliseconds = 150);
+
 // Types the text key by key: lower-case letters, digits, spaces, full stops, hyphens and slashes.
 void typeTextOnServer (const juce::String& text);
 

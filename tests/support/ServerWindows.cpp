@@ -57,6 +57,28 @@ juce::Point<int> originOnServer (const juce::Component& component)
     return {x, y};
 }
 
+void moveOnServer (const juce::Component& component, juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    // As a pager asks the window manager: the client area's corner goes to the position (static gravity).
+    constexpr long staticGravity = 10, setsX = 1L << 8, setsY = 1L << 9, fromAPager = 2L << 12;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+    event.xclient.message_type = XInternAtom (display, "_NET_MOVERESIZE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = staticGravity | setsX | setsY | fromAPager;
+    event.xclient.data.l[1] = position.x;
+    event.xclient.data.l[2] = position.y;
+    XSendEvent (display, DefaultRootWindow (display), False,
+                SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
 std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& component)
 {
     auto* display = XOpenDisplay (nullptr);

@@ -23,6 +23,10 @@ bool activateOnServer (juce::Component& window);
 // the older one.
 std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& component);
 
+// Asks the X server to move the component's native window, as a window manager placing it does: the
+// window manager moves it, and the program hears it afterwards.
+void moveOnServer (const juce::Component& component, juce::Point<int> position);
+
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
 juce::Point<int> originOnServer (const juce::Component& component);

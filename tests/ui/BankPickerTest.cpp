@@ -1,6 +1,7 @@
 #include "ui/views/BankPicker.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "tests/support/ServerInput.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/ui/ViewTestSupport.h"
@@ -131,6 +132,28 @@ TEST_F (BankPickerTest, ClickTogglesOneTickAndOkAppendsCopiesOfTheTickedPresets)
     EXPECT_EQ (destinationIds(), juce::StringArray ("own", "p1", "p3"));
     EXPECT_EQ (destination.getChild (1).getChildWithName (IDs::MAPPING)[IDs::parameter_name].toString(),
                "Cutoff");
+}
+
+// "OK" is the picker's default: it has the focus when the picker opens, shows the focus mark, and Return
+// typed through the X server appends the ticked presets.
+TEST_F (BankPickerTest, ReturnAppendsTheTickedPresetsFromTheFocusedOk)
+{
+    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    pump();
+    auto* window = picker();
+    ASSERT_NE (window, nullptr);
+    auto* ok = findTextButton (*window, "OK");
+    ASSERT_TRUE (
+        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == ok; }));
+    // The mark follows the focus in the turn of the message loop after it.
+    pump();
+    const auto shot = window->createComponentSnapshot (window->getLocalBounds());
+    EXPECT_EQ (shot.getPixelAt (ok->getX(), ok->getBounds().getCentreY()).withAlpha (1.0f),
+               Palette::accentLight);
+
+    typeKeysOnServer ({"Return"});
+    EXPECT_TRUE (messageLoop::runUntil ([&] { return modal() == nullptr; }));
+    EXPECT_EQ (destinationIds(), juce::StringArray ("own", "p1", "p2", "p3"));
 }
 
 TEST_F (BankPickerTest, CancelAndAnEmptyOkChangeNothing)

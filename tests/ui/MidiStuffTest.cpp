@@ -1,5 +1,7 @@
 #include "ui/views/MidiStuff.h"
 #include "core/IdentifiersModel.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
+#include "lookandfeel/Palette.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/ui/CapturingProcessor.h"
@@ -60,6 +62,8 @@ TEST_F (MidiStuffTest, ChoicesWriteWithUndoAndTheBoxesFollowTheTree)
     Popup popup (preset, undoManager);
     auto& channel = popup.getBox (IDs::midi_channel);
     auto& bankMsb = popup.getBox (IDs::midi_bank_msb);
+    juce::Component screen;
+    screen.setBounds (0, 0, 4000, 4000);
     EXPECT_EQ (channel.getText(), "1");
     EXPECT_EQ (bankMsb.getText(), "6");
     EXPECT_EQ (popup.getBox (IDs::midi_program).getSelectedId(), 0);
@@ -192,4 +196,55 @@ TEST_F (MidiStuffTest, ThePopupOpensBelowTheIconAndClosesOnAPressElsewhereOrEsca
     midi.getIconButton().triggerClick();
     pump();
     EXPECT_FALSE (midi.isPopupShown());
+}
+
+// The popup's controls show the keyboard's focus mark as the header's do: opened from the keyboard its
+// first box is marked, a Tab marks the next, and a press of the mouse takes the marks away.
+TEST_F (MidiStuffTest, TheFocusedControlOfThePopupIsMarkedWhileTheKeyboardIsUsed)
+{
+    juce::Component header;
+    header.setBounds (0, 0, 600, 60);
+    header.addToDesktop (0);
+    header.setVisible (true);
+    MidiStuff midi (preset, undoManager);
+    header.addAndMakeVisible (midi);
+    midi.setBounds (500, 17, 26, 26);
+    auto& popup = midi.getPopup();
+    auto& channel = popup.getBox (IDs::midi_channel);
+    auto& bankMsb = popup.getBox (IDs::midi_bank_msb);
+    juce::Component screen;
+    screen.setBounds (0, 0, 4000, 4000);
+
+    // Whether the frame's edge shows in the accent: a two-pixel frame on the control's own bounds.
+    const auto marked = [&popup] (juce::Component& control)
+    {
+        const auto image = popup.createComponentSnapshot (popup.getLocalBounds());
+        const auto edge =
+            popup.getLocalArea (&control, control.getLocalBounds()).getTopLeft() + juce::Point (6, 0);
+        return image.getPixelAt (edge.x, edge.y) == Palette::accentLight;
+    };
+
+    for (const auto fromTheKeyboard : {false, true})
+    {
+        SCOPED_TRACE (fromTheKeyboard ? "from the keyboard" : "by the mouse");
+        KestrovaLookAndFeel::showFocusMarks (header, fromTheKeyboard);
+        midi.getIconButton().triggerClick();
+        pump();
+        ASSERT_TRUE (midi.isPopupShown());
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return channel.hasKeyboardFocus (false); }));
+        pump();
+        EXPECT_EQ (marked (channel), fromTheKeyboard);
+
+        ASSERT_TRUE (popup.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        pump();
+        EXPECT_TRUE (bankMsb.hasKeyboardFocus (false));
+        EXPECT_TRUE (marked (bankMsb)) << "a Tab marks the control it reaches";
+        EXPECT_FALSE (marked (channel));
+
+        midi.mouseDown (pressAt (screen, bankMsb.getScreenBounds().getCentre()));
+        pump();
+        EXPECT_TRUE (midi.isPopupShown());
+        EXPECT_FALSE (marked (bankMsb)) << "a press of the mouse keeps the mark";
+        midi.showPopup (false);
+    }
 }

@@ -83,6 +83,8 @@ void AuxMidiSelection::initializeButton()
     addAndMakeVisible (*button);
     button->setLookAndFeel (&buttonLookAndFeel);
     button->setColour (juce::TextButton::textColourOffId, Palette::text);
+    // It shows the keyboard's focus mark while the marks are shown, as the controls around it do.
+    button->setHasFocusOutline (true);
 
     button->onClick = [this]
     {
@@ -163,8 +165,12 @@ void AuxMidiSelection::valueTreePropertyChanged (juce::ValueTree& tree, const ju
 
     if (property == IDs::aux_midi)
     {
+        // A choice made from the keyboard leaves the keyboard on the button that shows it.
+        const auto hadFocus = button->hasKeyboardFocus (true);
         removeChildComponent (button.get());
         initializeButton();
+        if (hadFocus)
+            button->grabKeyboardFocus();
 
         // A learnt message arrives as it was played: it is stored again on the preset's channel.
         if (mapping.hasProperty (IDs::aux_midi))

@@ -21,6 +21,7 @@ const char* outputIcon (int outputId)
 YuvofrontOutput::YuvofrontOutput (int initialOutputId)
     : outputId (initialOutputId)
 {
+    setWantsKeyboardFocus (true);
     updateIcons (outputId);
 
     const auto addItem = [this] (int itemId, const char* icon, const juce::String& text)
@@ -83,9 +84,21 @@ void YuvofrontOutput::mouseExit (const juce::MouseEvent&)
 
 void YuvofrontOutput::mouseDown (const juce::MouseEvent& event)
 {
-    if (!event.mouseWasClicked())
-        return;
+    if (event.mouseWasClicked())
+        showMenu();
+}
 
+bool YuvofrontOutput::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::spaceKey) && key != juce::KeyPress (juce::KeyPress::returnKey))
+        return false;
+
+    showMenu();
+    return true;
+}
+
+void YuvofrontOutput::showMenu()
+{
     // The editor may be rebuilt while the menu is open; its answer must not reach a deleted chooser.
     menu.showMenuAsync (
         juce::PopupMenu::Options()

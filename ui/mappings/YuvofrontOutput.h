@@ -6,8 +6,8 @@
 #include <memory>
 
 // The controller output a mapping is routed to in Yuvofront mode, shown as that output's icon; a
-// click opens a menu of "None" and the six outputs. It keeps only the id and reports choices through
-// onChange, with 0 for none; its owner writes the tree.
+// click, or Space or Return while it has the focus, opens a menu of "None" and the six outputs. It keeps only
+// the id and reports choices through onChange, with 0 for none; its owner writes the tree.
 class YuvofrontOutput : public juce::Component, public juce::SettableTooltipClient
 {
 public:
@@ -44,9 +44,12 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
 
 private:
+    void showMenu();
+
     std::unique_ptr<juce::Drawable> hoverIcon;
     std::unique_ptr<juce::Drawable> normalIcon;
     juce::PopupMenu menu;

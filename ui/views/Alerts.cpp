@@ -1,11 +1,13 @@
 #include "ui/views/Alerts.h"
 
+#include "lookandfeel/KestrovaAlertWindow.h"
+
 juce::Component::SafePointer<juce::AlertWindow>
 showAlert (juce::Component* associatedComponent, const juce::String& title, const juce::String& message,
            const juce::String& linkText, const juce::URL& url, std::function<void()> onDismissed)
 {
-    auto window = std::make_shared<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon,
-                                                       associatedComponent);
+    auto window = std::make_shared<KestrovaAlertWindow> (title, message, juce::MessageBoxIconType::NoIcon,
+                                                         associatedComponent);
     auto link = std::make_shared<juce::HyperlinkButton> (linkText, url);
 
     if (linkText.isNotEmpty() && !url.isEmpty())

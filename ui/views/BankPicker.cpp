@@ -4,6 +4,7 @@
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
 #include "core/TextFileCheck.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
 #include "lookandfeel/Palette.h"
 #include "ui/views/PresetTreeHelpers.h"
 #include "ui/views/PresetTreeItems.h"
@@ -259,6 +260,7 @@ bool showBankPicker (const juce::File& file, juce::ValueTree destination)
 
     auto content = std::make_unique<PresetTreeView_Window> (bankFile.bank, std::move (destination));
     content->setSize (350, 550);
+    auto& okButton = content->getOkButton();
 
     juce::DialogWindow::LaunchOptions options;
     options.content.setOwned (content.release());
@@ -268,6 +270,6 @@ bool showBankPicker (const juce::File& file, juce::ValueTree destination)
     options.escapeKeyTriggersCloseButton = true;
     options.useNativeTitleBar = true;
     options.resizable = false;
-    options.launchAsync();
+    KestrovaLookAndFeel::focusDefaultButton (*options.launchAsync(), okButton);
     return true;
 }

@@ -99,6 +99,8 @@ public:
     void addSelectedPresets();
 
     juce::TreeView& getTreeView() noexcept { return treeView; }
+    // The default button: Return in the picker appends the ticked presets.
+    juce::TextButton& getOkButton() noexcept { return okButton; }
 
 private:
     void closeDialog();

@@ -77,6 +77,8 @@ void MidiStuff::showPopup (bool show)
             popup.addToDesktop (juce::ComponentPeer::windowIsTemporary);
             juce::Desktop::getInstance().addGlobalMouseListener (this);
         }
+        // Opened from the keyboard, its controls are marked as the header's are.
+        KestrovaLookAndFeel::showFocusMarks (popup, KestrovaLookAndFeel::areFocusMarksShown (*this));
         popup.setVisible (true);
         popup.grabKeyboardFocus();
         return;
@@ -95,9 +97,13 @@ void MidiStuff::resized()
 
 void MidiStuff::mouseDown (const juce::MouseEvent& event)
 {
-    if (isPopupShown() &&
-        shouldHidePopup (event.getScreenPosition(), iconButton.getScreenBounds(), popup.getScreenBounds()))
+    if (!isPopupShown())
+        return;
+
+    if (shouldHidePopup (event.getScreenPosition(), iconButton.getScreenBounds(), popup.getScreenBounds()))
         showPopup (false);
+    else
+        KestrovaLookAndFeel::showFocusMarks (popup, false);
 }
 
 //==============================================================================
@@ -120,6 +126,10 @@ MidiStuff::PopupComponent::PopupComponent (juce::ValueTree presetToEdit, juce::U
         addAndMakeVisible (labels[index]);
     }
     addAndMakeVisible (learnButton);
+    // Each of them shows the mark of the keyboard's focus while the marks are shown.
+    for (auto& box : boxes)
+        box.setHasFocusOutline (true);
+    learnButton.setHasFocusOutline (true);
 
     for (std::size_t index = 0; index < boxes.size(); ++index)
     {
@@ -210,6 +220,13 @@ void MidiStuff::PopupComponent::updateLearnPulse()
 
 bool MidiStuff::PopupComponent::keyPressed (const juce::KeyPress& key)
 {
+    // The framework moves the focus on a Tab no control took; the control it reaches is marked.
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        KestrovaLookAndFeel::showFocusMarks (*this, true);
+        return false;
+    }
+
     if (key != juce::KeyPress::escapeKey || onDismiss == nullptr)
         return false;
 

@@ -33,10 +33,11 @@ public:
     ~MidiStuff() override;
 
     void resized() override;
-    // While the popup shows, every press anywhere in the application arrives here.
+    // While the popup shows, every press anywhere in the application arrives here; one inside the popup
+    // hides the keyboard's focus marks there.
     void mouseDown (const juce::MouseEvent&) override;
 
-    // Opens the popup below the icon, or closes it.
+    // Opens the popup below the icon, its controls marked when the header's are, or closes it.
     void showPopup (bool show);
     bool isPopupShown() const;
 
@@ -50,7 +51,7 @@ public:
 
         void paint (juce::Graphics&) override;
         void resized() override;
-        // Escape closes the popup.
+        // Escape closes the popup; Tab moves to the next control and marks it.
         bool keyPressed (const juce::KeyPress&) override;
 
         std::function<void()> onDismiss;

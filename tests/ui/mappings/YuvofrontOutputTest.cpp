@@ -102,3 +102,33 @@ TEST_F (YuvofrontOutputTest, AnAnswerAfterTheChooserIsGoneDoesNothing)
     EXPECT_TRUE (reported.empty());
     EXPECT_EQ (openMenu(), nullptr);
 }
+
+// The chooser is reached by the keyboard and opens from it as a menu button does: Space or Return opens
+// the menu, the arrows and Return choose, and it opens again after it closed.
+TEST_F (YuvofrontOutputTest, SpaceOrReturnOpensTheMenuAndTheArrowsChoose)
+{
+    juce::Component window;
+    window.setSize (100, 100);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (activateOnServer (window));
+
+    const auto chooser = makeChooser (0);
+    window.addAndMakeVisible (*chooser);
+    EXPECT_TRUE (chooser->getWantsKeyboardFocus());
+
+    for (const auto opener : {juce::KeyPress::spaceKey, juce::KeyPress::returnKey})
+    {
+        reported.clear();
+        ASSERT_TRUE (chooser->keyPressed (juce::KeyPress (opener)));
+        auto* menu = waitForMenu();
+        ASSERT_NE (menu, nullptr) << opener;
+        // None, then Tilt.
+        for (const auto key : {juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey})
+            menu->keyPressed (juce::KeyPress (key));
+        EXPECT_TRUE (messageLoop::runUntil ([] { return openMenu() == nullptr; }));
+        pump();
+        EXPECT_EQ (reported, std::vector<int>{Tilt}) << opener;
+    }
+    EXPECT_FALSE (chooser->keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+}

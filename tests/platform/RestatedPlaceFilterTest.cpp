@@ -1,5 +1,5 @@
-#include "platform/input/UnmovedConfigureFilter.h"
 #include "platform/input/QueuedEventWake.h"
+#include "platform/input/RestatedPlaceFilter.h"
 #include "platform/input/X11InputBackend.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/PrivateXServer.h"
@@ -121,7 +121,7 @@ const PrivateXServer& framedServer()
     return server;
 }
 
-class UnmovedConfigures : public testing::Test
+class RestatedPlaces : public testing::Test
 {
 protected:
     void SetUp() override
@@ -188,9 +188,9 @@ protected:
 
 // A menu stays open while the window manager only confirms the window's place, as it answers the framework's
 // own placing of a window that sat idle; it closes when the window is moved away from under it.
-TEST_F (UnmovedConfigures, AMenuStaysOpenUntilItsWindowMoves)
+TEST_F (RestatedPlaces, AMenuStaysOpenUntilItsWindowMoves)
 {
-    const input::UnmovedConfigureFilter filter;
+    const input::RestatedPlaceFilter filter;
     const struct
     {
         const char* name;
@@ -225,10 +225,10 @@ TEST_F (UnmovedConfigures, AMenuStaysOpenUntilItsWindowMoves)
 }
 
 // The program's window makes one; one more, made and ended while it lives, leaves it working.
-TEST_F (UnmovedConfigures, ASecondOneWhileOneLivesChangesNothing)
+TEST_F (RestatedPlaces, ASecondOneWhileOneLivesChangesNothing)
 {
-    const input::UnmovedConfigureFilter first;
-    std::optional<input::UnmovedConfigureFilter> second;
+    const input::RestatedPlaceFilter first;
+    std::optional<input::RestatedPlaceFilter> second;
     second.emplace();
     second.reset();
 

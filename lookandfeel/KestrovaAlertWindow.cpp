@@ -1,0 +1,138 @@
+#include "lookandfeel/KestrovaAlertWindow.h"
+
+#include "lookandfeel/KestrovaLookAndFeel.h"
+
+#include <algorithm>
+
+namespace
+{
+juce::Component* componentToCentreOver (juce::Component* shownFor)
+{
+    return shownFor != nullptr ? shownFor : KestrovaAlertWindow::findMainWindow();
+}
+
+// Tab and Shift+Tab move through the alert's controls as the framework's order has them; the focus given to
+// the alert itself goes to its default button.
+class DefaultButtonFirst final : public juce::KeyboardFocusTraverser
+{
+public:
+    explicit DefaultButtonFirst (const KestrovaAlertWindow& alertToFocus)
+        : alert (alertToFocus)
+    {
+    }
+
+    juce::Component* getDefaultComponent (juce::Component* parent) override
+    {
+        if (auto* button = alert.getDefaultButton(); button != nullptr && button->isShowing() &&
+                                                     button->isEnabled() && button->getWantsKeyboardFocus())
+            return button;
+        return KeyboardFocusTraverser::getDefaultComponent (parent);
+    }
+
+private:
+    const KestrovaAlertWindow& alert;
+};
+} // namespace
+
+KestrovaAlertWindow::KestrovaAlertWindow (const juce::String& title, const juce::String& message,
+                                          juce::MessageBoxIconType iconType,
+                                          juce::Component* shownForComponent)
+    : juce::AlertWindow (title, message, iconType, componentToCentreOver (shownForComponent))
+    , shownFor (componentToCentreOver (shownForComponent))
+{
+    if (shownFor != nullptr)
+    {
+        followedWindow = shownFor->getTopLevelComponent();
+        followedWindow->addComponentListener (this);
+    }
+    KestrovaLookAndFeel::showFocusMarks (*this, true);
+}
+
+KestrovaAlertWindow::~KestrovaAlertWindow()
+{
+    if (followedWindow != nullptr)
+        followedWindow->removeComponentListener (this);
+}
+
+juce::Button* KestrovaAlertWindow::getDefaultButton() const
+{
+    // The alert's buttons are its text buttons; the framework lays them out left to right.
+    std::vector<juce::TextButton*> buttons;
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            buttons.push_back (button);
+
+    const auto answersReturn = [] (const juce::TextButton* button)
+    { return button->isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::returnKey)); };
+    if (const auto found = std::find_if (buttons.begin(), buttons.end(), answersReturn);
+        found != buttons.end())
+        return *found;
+
+    const auto leftmost = std::min_element (buttons.begin(), buttons.end(),
+                                            [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+    return leftmost != buttons.end() ? *leftmost : nullptr;
+}
+
+std::unique_ptr<juce::ComponentTraverser> KestrovaAlertWindow::createKeyboardFocusTraverser()
+{
+    return std::make_unique<DefaultButtonFirst> (*this);
+}
+
+bool KestrovaAlertWindow::keyStateChanged (bool)
+{
+    const auto returnDown = juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey);
+    const auto returnChanged = returnDown != returnHeld;
+    returnHeld = returnDown;
+    return returnChanged;
+}
+
+void KestrovaAlertWindow::visibilityChanged()
+{
+    juce::AlertWindow::visibilityChanged();
+    if (!isVisible())
+        return;
+
+    // Each control the keys reach shows the mark when it has the focus, the default button from the start.
+    for (auto* child : getChildren())
+        if (child->getWantsKeyboardFocus())
+            child->setHasFocusOutline (true);
+    centreOverShownFor();
+}
+
+void KestrovaAlertWindow::mouseDrag (const juce::MouseEvent& event)
+{
+    draggedByUser = true;
+    juce::AlertWindow::mouseDrag (event);
+}
+
+juce::Component* KestrovaAlertWindow::findMainWindow()
+{
+    for (auto index = 0; index < juce::TopLevelWindow::getNumTopLevelWindows(); ++index)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (index);
+            window->isShowing() && dynamic_cast<juce::AlertWindow*> (window) == nullptr)
+            return window;
+    return nullptr;
+}
+
+void KestrovaAlertWindow::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    centreOverShownFor();
+}
+
+void KestrovaAlertWindow::componentVisibilityChanged (juce::Component&)
+{
+    centreOverShownFor();
+}
+
+void KestrovaAlertWindow::componentBeingDeleted (juce::Component& component)
+{
+    component.removeComponentListener (this);
+    followedWindow = nullptr;
+}
+
+void KestrovaAlertWindow::centreOverShownFor()
+{
+    if (draggedByUser || shownFor == nullptr || !shownFor->isShowing() || !isVisible())
+        return;
+    centreAroundComponent (shownFor, getWidth(), getHeight());
+}

@@ -1,0 +1,206 @@
+#include "lookandfeel/KestrovaAlertWindow.h"
+#include "lookandfeel/KestrovaLookAndFeel.h"
+#include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ServerInput.h"
+#include "tests/support/ServerWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using Answer = std::function<void (int)>;
+
+// The program's look-and-feel is the default one, as the processor makes it.
+class Alerts : public testing::Test
+{
+protected:
+    Alerts() { juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel); }
+    ~Alerts() override
+    {
+        messageLoop::runUntil (
+            [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    static juce::AlertWindow* shownAlert()
+    {
+        return dynamic_cast<juce::AlertWindow*> (
+            juce::ModalComponentManager::getInstance()->getModalComponent (0));
+    }
+
+    // The alert on top, once the window manager has shown it and given it the keyboard focus.
+    static juce::AlertWindow* waitForFocusedAlert()
+    {
+        juce::AlertWindow* alert = nullptr;
+        const auto focused = messageLoop::runUntil (
+            [&]
+            {
+                alert = shownAlert();
+                return alert != nullptr &&
+                       alert->isParentOf (juce::Component::getCurrentlyFocusedComponent());
+            });
+        return focused ? alert : nullptr;
+    }
+
+    // Whether the mark of the focused control shows on its edge, as drawn on the screen.
+    static bool showsFocusMark (juce::AlertWindow& alert, juce::Component& control)
+    {
+        // The mark follows the focus in the turn of the message loop after it.
+        messageLoop::deliverPosted();
+        const auto shot = alert.createComponentSnapshot (alert.getLocalBounds());
+        const auto edge = shot.getPixelAt (control.getX(), control.getBounds().getCentreY());
+        return edge.withAlpha (1.0f) == Palette::accentLight;
+    }
+
+    // Types the key as a user does and waits for the answer.
+    static std::optional<int> answerByKey (const std::string& key, std::optional<int>& answer)
+    {
+        typeKeysOnServer ({key});
+        messageLoop::runUntil ([&] { return answer.has_value(); });
+        return answer;
+    }
+
+    KestrovaLookAndFeel lookAndFeel;
+};
+
+// The quit's question: the second button is the one Return and Escape answer.
+void askToQuit (const Answer& answered)
+{
+    auto* question = new KestrovaAlertWindow ("Quit Without Saving?", "The session could not be saved.",
+                                              juce::MessageBoxIconType::WarningIcon);
+    question->addButton ("Quit Without Saving", 1, juce::KeyPress ('q'));
+    question->addButton ("Stay", 0, juce::KeyPress (juce::KeyPress::escapeKey),
+                         juce::KeyPress (juce::KeyPress::returnKey));
+    question->enterModalState (true, juce::ModalCallbackFunction::create (answered), true);
+}
+
+} // namespace
+
+// Every kind of question the program asks, through the framework's boxes or built by hand: the button
+// that means the default has the keyboard focus when the alert opens, shows the focus mark, and Return
+// typed through the X server answers with it.
+TEST_F (Alerts, TheDefaultButtonHasTheFocusAndTheMarkAndReturnAnswersIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const Answer&)> ask;
+        juce::String defaultButton;
+        int answer;
+    };
+    const std::vector<Case> cases{
+        {"a message box",
+         [] (const Answer& answered)
+         {
+             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Save Failed",
+                                                     "The preset bank could not be saved.", {}, nullptr,
+                                                     juce::ModalCallbackFunction::create (answered));
+         },
+         "OK", 0},
+        {"the confirmation of a bank load",
+         [] (const Answer& answered)
+         {
+             juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                               .withTitle ("Load a Preset Bank")
+                                               .withMessage ("This will overwrite the current preset bank.")
+                                               .withButton ("Ok")
+                                               .withButton ("Cancel"),
+                                           answered);
+         },
+         "Ok", 1},
+        {"the question before a file is replaced",
+         [] (const Answer& answered)
+         {
+             juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File Already Exists",
+                                                 "Do you want to replace it?", "Replace", "Cancel", nullptr,
+                                                 juce::ModalCallbackFunction::create (answered));
+         },
+         "Replace", 1},
+        {"a question of three answers",
+         [] (const Answer& answered)
+         {
+             juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::QuestionIcon, "Keep?",
+                                                    "Keep it?", "Yes", "No", "Cancel", nullptr,
+                                                    juce::ModalCallbackFunction::create (answered));
+         },
+         "Yes", 1},
+        {"the quit's question, whose default is its second button", askToQuit, "Stay", 0}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::optional<int> answer;
+        c.ask ([&answer] (int result) { answer = result; });
+
+        auto* alert = waitForFocusedAlert();
+        ASSERT_NE (alert, nullptr);
+        auto* focused = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+        ASSERT_NE (focused, nullptr);
+        EXPECT_EQ (focused->getButtonText(), c.defaultButton);
+        EXPECT_TRUE (showsFocusMark (*alert, *focused));
+
+        EXPECT_EQ (answerByKey ("Return", answer), std::optional<int> (c.answer));
+    }
+}
+
+// Tab takes the focus and its mark to the other button, and Return then answers with that one.
+TEST_F (Alerts, ReturnAnswersWithTheButtonTheUserMovedTheFocusTo)
+{
+    std::optional<int> answer;
+    askToQuit ([&answer] (int result) { answer = result; });
+    auto* alert = waitForFocusedAlert();
+    ASSERT_NE (alert, nullptr);
+
+    typeKeysOnServer ({"Tab"});
+    ASSERT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            auto* focused = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+            return focused != nullptr && focused->getButtonText() == "Quit Without Saving";
+        }));
+    EXPECT_TRUE (showsFocusMark (*alert, *juce::Component::getCurrentlyFocusedComponent()));
+
+    EXPECT_EQ (answerByKey ("Return", answer), std::optional<int> (1));
+}
+
+// An alert shown for no window (a failed save, an update notice) opens over the program's first window, not
+// over whichever window is active nor the middle of the screen; while the window manager moves that window
+// it stays centred over it.
+TEST_F (Alerts, AnAlertForNoWindowOpensOverTheMainWindowAndFollowsIt)
+{
+    juce::DocumentWindow main ("Kestrova", juce::Colours::black, 0, true);
+    main.setBounds (60, 80, 500, 400);
+    main.setVisible (true);
+    juce::DocumentWindow other ("Available Plugins", juce::Colours::black, 0, true);
+    other.setBounds (700, 500, 300, 300);
+    other.setVisible (true);
+    ASSERT_TRUE (waitForTheWindowManager());
+    ASSERT_TRUE (activateOnServer (other));
+
+    std::optional<int> answer;
+    juce::AlertWindow::showMessageBoxAsync (
+        juce::MessageBoxIconType::WarningIcon, "Save Failed", "The settings could not be saved.", {}, nullptr,
+        juce::ModalCallbackFunction::create ([&answer] (int r) { answer = r; }));
+    auto* alert = waitForFocusedAlert();
+    ASSERT_NE (alert, nullptr);
+    const auto centredOverMain = [&] {
+        return alert->getScreenBounds().getCentre().getDistanceFrom (main.getScreenBounds().getCentre()) <= 2;
+    };
+    EXPECT_TRUE (centredOverMain()) << alert->getScreenBounds().toString() << " over "
+                                    << main.getScreenBounds().toString();
+
+    // Asked again while it has not moved: a busy window manager may not have taken the window on yet.
+    auto polls = 0;
+    EXPECT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            if (polls++ % 100 == 0)
+                moveOnServer (main, {300, 200});
+            return main.getScreenPosition().getX() > 200 && centredOverMain();
+        }))
+        << alert->getScreenBounds().toString() << " over " << main.getScreenBounds().toString();
+
+    EXPECT_EQ (answerByKey ("Return", answer), std::optional<int> (0));
+}

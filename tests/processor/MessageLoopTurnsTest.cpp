@@ -1,0 +1,72 @@
+#include "processor/MessageLoopTurns.h"
+
+#include "tests/support/MessageLoopWaits.h"
+#include "tests/support/ReadyDescriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST (MessageLoopTurns, EachRequestRunsTheWorkOnceInALaterTurn)
+{
+    int runs = 0;
+    const MessageLoopTurns turns ([&] { ++runs; });
+
+    turns.request();
+    turns.request();
+    EXPECT_EQ (runs, 0);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return runs > 0; }));
+    ASSERT_TRUE (messageLoop::deliverPosted (3));
+    EXPECT_EQ (runs, 1);
+
+    turns.request();
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return runs == 2; }));
+}
+
+// The loop's turn that calls a click's callback also holds the turns' callback when both were ready. The
+// click may run a modal loop, and the turns may end inside it (a bank load that finishes while the
+// "Load new" chooser is open): the outer turn then goes on to call what the turns left. It must find
+// nothing freed, and run no work of turns that have gone.
+TEST (MessageLoopTurns, TurnsThatEndInsideAModalLoopLeaveTheOuterTurnSound)
+{
+    struct Case
+    {
+        const char* name;
+        // Whether the turns end by their own work in the nested loop, or from the click's callback.
+        bool endByOwnWork;
+    };
+    for (const auto& c : {Case{"ended by the click", false}, Case{"ended by their own work", true}})
+    {
+        SCOPED_TRACE (c.name);
+        int runsAfterEnd = 0;
+        std::unique_ptr<MessageLoopTurns> turns;
+        bool clicked = false;
+        // Registered before the turns are made: a descriptor made later comes after it in the loop's turn.
+        const ReadyDescriptor click (
+            [&]
+            {
+                clicked = true;
+                if (!c.endByOwnWork)
+                    turns.reset();
+                else
+                    turns->request();
+                runNestedLoop();
+            });
+        turns = std::make_unique<MessageLoopTurns> (
+            [&]
+            {
+                if (turns == nullptr)
+                    ++runsAfterEnd;
+                if (c.endByOwnWork && clicked)
+                    turns.reset();
+            });
+
+        click.raise();
+        turns->request();
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return clicked; }));
+        ASSERT_TRUE (messageLoop::deliverPosted (3));
+
+        EXPECT_EQ (turns, nullptr);
+        EXPECT_EQ (runsAfterEnd, 0);
+    }
+}
