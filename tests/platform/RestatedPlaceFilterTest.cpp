@@ -1,5 +1,5 @@
-#include "platform/input/QueuedEventWake.h"
 #include "platform/input/RestatedPlaceFilter.h"
+#include "platform/input/QueuedEventWake.h"
 #include "platform/input/X11InputBackend.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/PrivateXServer.h"
@@ -130,6 +130,8 @@ protected:
         ASSERT_FALSE (framedServer().name.isEmpty());
         setenv ("DISPLAY", framedServer().name.toRawUTF8(), 1);
         protocols.emplace();
+        // Before the window, as the program's window makes it: it hears every place told since.
+        filter.emplace();
         window.emplace();
         wake.emplace();
         manager.emplace();
@@ -139,6 +141,8 @@ protected:
         ASSERT_TRUE (messageLoop::runUntil (
             [this] { return window->getPeer()->isFocused() && juce::Process::isForegroundProcess(); }));
         manager->parkThePointer();
+        // The window manager has framed the window: a menu opened before would close at the move.
+        ASSERT_TRUE (handledAllSent());
     }
 
     void TearDown() override
@@ -148,6 +152,7 @@ protected:
         manager.reset();
         wake.reset();
         window.reset();
+        filter.reset();
         protocols.reset();
     }
 
@@ -179,6 +184,7 @@ protected:
     }
 
     std::optional<input::WindowProtocolAtoms> protocols;
+    std::optional<input::RestatedPlaceFilter> filter;
     std::optional<TitledWindow> window;
     std::optional<input::QueuedEventWake> wake;
     std::optional<WindowManager> manager;
@@ -190,7 +196,6 @@ protected:
 // own placing of a window that sat idle; it closes when the window is moved away from under it.
 TEST_F (RestatedPlaces, AMenuStaysOpenUntilItsWindowMoves)
 {
-    const input::RestatedPlaceFilter filter;
     const struct
     {
         const char* name;
@@ -227,7 +232,6 @@ TEST_F (RestatedPlaces, AMenuStaysOpenUntilItsWindowMoves)
 // The program's window makes one; one more, made and ended while it lives, leaves it working.
 TEST_F (RestatedPlaces, ASecondOneWhileOneLivesChangesNothing)
 {
-    const input::RestatedPlaceFilter first;
     std::optional<input::RestatedPlaceFilter> second;
     second.emplace();
     second.reset();
