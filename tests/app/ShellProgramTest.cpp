@@ -635,11 +635,15 @@ TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
         presses += isHeld && !wasHeld ? 1 : 0;
         wasHeld = isHeld;
         if (turn % 100 == 0)
+        {
             for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
+            {
                 if (window.title == title.toStdString())
                     told.emplace (window.id, window);
                 else if (window.title != "Kestrova")
                     shellRequestClose (window);
+            }
+        }
         juce::Thread::sleep (1);
     }
     EXPECT_GE (presses, 3);
@@ -877,7 +881,8 @@ TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
         if (about.has_value())
         {
             shellRequestClose (*about);
-            EXPECT_TRUE (closes (program, *about) && focusGoesTo (*main));
+            EXPECT_TRUE (closes (program, *about)) << "the About window did not close";
+            EXPECT_TRUE (focusGoesTo (*main)) << "the focus did not come back to the main window";
         }
         typeChordOnServer ({"Control_L", "q"});
         const auto exitCode = program.waitForExit (exitTimeout);
