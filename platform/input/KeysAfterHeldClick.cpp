@@ -5,6 +5,7 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "platform/input/FrameworkDisplay.h"
 #include "platform/input/KeysAfterHeldClick.h"
 
 // Last: the X library's header for extension writers declares the converters and defines macros of its own.
@@ -118,12 +119,6 @@ namespace
     {
         for (auto key = keys.rbegin(); key != keys.rend(); ++key)
             XPutBackEvent (display, &*key);
-    }
-
-    ::Display* frameworkDisplay()
-    {
-        auto* system = juce::XWindowSystem::getInstance();
-        return system != nullptr ? system->getDisplay() : nullptr;
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/input/FrameworkDisplay.h"
 #include "platform/input/ModifierFlagsFromServer.h"
 
 #include <algorithm>
@@ -134,8 +135,7 @@ namespace
 ModifierFlagsFromServer::ModifierFlagsFromServer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    auto* system = juce::XWindowSystem::getInstance();
-    if (owner != nullptr || system == nullptr || system->getDisplay() == nullptr)
+    if (owner != nullptr || frameworkDisplay() == nullptr)
         return;
 
     owner = this;

@@ -5,6 +5,7 @@
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "platform/input/FrameworkDisplay.h"
 #include "platform/input/QueuedEventWake.h"
 
 // Last: the X library's header for extension writers declares the converters and defines macros of its own.
@@ -41,12 +42,6 @@ namespace
             [[maybe_unused]] const auto written = ::write (fd, &one, sizeof (one));
         }
         return queued;
-    }
-
-    ::Display* frameworkDisplay()
-    {
-        auto* system = juce::XWindowSystem::getInstance();
-        return system != nullptr ? system->getDisplay() : nullptr;
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/input/FrameworkDisplay.h"
 #include "platform/input/RestatedPlaceFilter.h"
 
 // Last: the X library's header for extension writers declares the converters and defines macros of its own.
@@ -45,12 +46,6 @@ namespace
             return False;
         told = place;
         return True;
-    }
-
-    ::Display* frameworkDisplay()
-    {
-        auto* system = juce::XWindowSystem::getInstance();
-        return system != nullptr ? system->getDisplay() : nullptr;
     }
 } // namespace
 

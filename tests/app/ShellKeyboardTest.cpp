@@ -49,6 +49,20 @@ bool menuShows()
 {
     return juce::Component::getCurrentlyModalComponent() != nullptr;
 }
+
+// The bank, its first preset made the current one, once the window has followed.
+juce::ValueTree withTheFirstPresetChosen (juce::ValueTree bank)
+{
+    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
+    messageLoop::deliverPosted (2);
+    return bank;
+}
+
+// The header is built anew should the preset change: the box is looked up afresh each time.
+juce::ComboBox& pluginChooser (MainView& view)
+{
+    return view.getHeader().getPluginChooser();
+}
 } // namespace
 
 TEST_F (MainWindow, HomeEndAndThePageKeysMoveThroughThePresetList)
@@ -59,8 +73,7 @@ TEST_F (MainWindow, HomeEndAndThePageKeysMoveThroughThePresetList)
     auto bank = processor().getCurrentPresetBank();
     while (bank.getNumChildren() < 60)
         bank.appendChild (createPresetTree ("Page " + juce::String (bank.getNumChildren())), nullptr);
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
+    withTheFirstPresetChosen (bank);
 
     auto& list = mainView().getSidebar().getPresetTree().getTreeView();
     list.grabKeyboardFocus();
@@ -101,9 +114,7 @@ TEST_F (MainWindow, ReturnOrEscapeInANameLeavesTheFocusWhereTheRenamingBegan)
     openForTheKeyboard();
     if (HasFatalFailure())
         return;
-    auto bank = processor().getCurrentPresetBank();
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
+    auto bank = withTheFirstPresetChosen (processor().getCurrentPresetBank());
 
     struct Case
     {
@@ -161,11 +172,8 @@ TEST_F (MainWindow, KeysTypedBeforeThePluginListShowsGoToTheList)
     openForTheKeyboard();
     if (HasFatalFailure())
         return;
-    auto bank = processor().getCurrentPresetBank();
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
-    // The header is built anew should the preset change: the box is looked up afresh each time.
-    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    auto bank = withTheFirstPresetChosen (processor().getCurrentPresetBank());
+    const auto chooser = [this]() -> juce::ComboBox& { return pluginChooser (mainView()); };
     const auto listShows = [&]
     { return chooser().isPopupActive() && juce::Component::getCurrentlyModalComponent() != nullptr; };
     const auto chosen = chooser().getSelectedId();
@@ -199,9 +207,7 @@ TEST_F (MainWindow, AMappingsMidiMenuTakesTheKeysAndStaysOpenWhileTheWindowManag
     openForTheKeyboard();
     if (HasFatalFailure())
         return;
-    auto bank = processor().getCurrentPresetBank();
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
+    auto bank = withTheFirstPresetChosen (processor().getCurrentPresetBank());
     auto preset = bank.getChild (0);
     // A click mapping: its menu is None, CC, Note, Learn.
     auto mapping = createDefaultMapping (Click);
@@ -256,11 +262,8 @@ TEST_F (MainWindow, KeysTypedWhileTheWindowManagerHoldsTheClickGoToThePluginList
     openForTheKeyboard();
     if (HasFatalFailure())
         return;
-    auto bank = processor().getCurrentPresetBank();
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
-    // The header is built anew should the preset change: the box is looked up afresh each time.
-    const auto chooser = [this]() -> juce::ComboBox& { return mainView().getHeader().getPluginChooser(); };
+    auto bank = withTheFirstPresetChosen (processor().getCurrentPresetBank());
+    const auto chooser = [this]() -> juce::ComboBox& { return pluginChooser (mainView()); };
     const auto listShows = [&] { return chooser().isPopupActive() && menuShows(); };
 
     shellClickHeldByTheWindowManager (
@@ -288,9 +291,7 @@ TEST_F (MainWindow, ACurveKindChosenByKeysIsAppliedToTheCurve)
     openForTheKeyboard();
     if (HasFatalFailure())
         return;
-    auto bank = processor().getCurrentPresetBank();
-    bank.setProperty (IDs::selected_id, idAt (bank, 0), nullptr);
-    messageLoop::deliverPosted (2);
+    auto bank = withTheFirstPresetChosen (processor().getCurrentPresetBank());
     auto mapping = createDefaultMapping (Tilt);
     mapping.setProperty (IDs::curve_view_visible, true, nullptr);
     bank.getChild (0).appendChild (mapping, nullptr);

@@ -1,6 +1,7 @@
 #include "app/StandaloneFilterApp.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "lookandfeel/Palette.h"
 #include "processor/HeldKeysRecord.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateXServer.h"
@@ -634,11 +635,15 @@ TEST_F (Program, ARecordOfHeldKeysThatCannotBeWrittenIsToldOnceInAWindow)
         presses += isHeld && !wasHeld ? 1 : 0;
         wasHeld = isHeld;
         if (turn % 100 == 0)
+        {
             for (const auto& window : shellFindWindowsOfProcess (program->getPid()))
+            {
                 if (window.title == title.toStdString())
                     told.emplace (window.id, window);
                 else if (window.title != "Kestrova")
                     shellRequestClose (window);
+            }
+        }
         juce::Thread::sleep (1);
     }
     EXPECT_GE (presses, 3);
@@ -677,6 +682,9 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindow)
 
 namespace
 {
+// Bounds a wait for the program to answer a key or a window manager to act; it measures nothing.
+constexpr auto answerTimeout = 20000;
+
 // The two presets the chord tests start with, the first playing the built-in synthesizer, and the consent
 // question answered, so that nothing shows over the window.
 juce::ValueTree twoPresetSession()
@@ -694,15 +702,8 @@ juce::ValueTree twoPresetSession()
     return state;
 }
 
-// The header's plug-in window button in the main window at its first size, with the sidebar folded: the
-// first of the five 30-pixel buttons at the header's right end, below the menu bar.
-juce::Point<int> pluginWindowButton (const ShellTopLevelWindow& main)
-{
-    return {main.bounds.getRight() - 143, main.bounds.getY() + 56};
-}
-
-// Where Tab first reaches that button from the window itself: past the sidebar's toggle, the slots A and B,
-// the preset list, the bank's add button, the preset's name and the plug-in box.
+// Where Tab first reaches the header's plug-in window button from the window itself: past the sidebar's
+// toggle, the slots A and B, the preset list, the bank's add button, the preset's name and the plug-in box.
 constexpr int tabsToThePluginWindowButton = 8;
 
 // Away from every window of the program: nothing the pointer does tells the program of the keyboard.
@@ -711,67 +712,103 @@ void parkThePointer()
     movePointerOnServer ({0, 0});
 }
 
-// Waits until the server gives the window the input focus; false at the bound.
-bool focusGoesTo (const ShellTopLevelWindow& window, int timeoutMilliseconds)
+// Waits until the condition holds; false at the bound.
+bool waitUntil (const std::function<bool()>& condition)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-    while (shellInputFocus() != window.id && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (50);
-    return shellInputFocus() == window.id;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeout;
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (20);
+    return condition();
 }
 
-// Whether F10 opens the main window's menu. The framework closes a menu when the window manager moves the
-// window's frame, which it may still do for a while after the start or the window's return on a busy
-// machine: F10 is typed again then, until a generous bound. A key read with a modifier the window manager
-// took never opens it.
-bool menuOpensOnF10 (ShellChildProgram& program)
+bool focusGoesTo (const ShellTopLevelWindow& window)
 {
-    constexpr auto boundMs = 30000;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        typeChordOnServer ({"F10"});
-        if (shellWaitForWindow (
-                program.getPid(), "menu", [] (const auto&) { return true; }, 3000)
-                .has_value())
-            return true;
-    }
-    return false;
+    return waitUntil ([&] { return shellInputFocus() == window.id; });
+}
+
+bool focusLeaves (const ShellTopLevelWindow& window)
+{
+    return waitUntil ([&] { return shellInputFocus() != window.id; });
+}
+
+bool closes (ShellChildProgram& program, const ShellTopLevelWindow& window)
+{
+    return waitUntil (
+        [&]
+        {
+            const auto windows = shellFindWindowsOfProcess (program.getPid());
+            return std::none_of (windows.begin(), windows.end(),
+                                 [&] (const auto& w) { return w.id == window.id; });
+        });
+}
+
+// The window of the program with this title once it shows; none when it does not.
+std::optional<ShellTopLevelWindow> opens (ShellChildProgram& program, const std::string& title)
+{
+    return shellWaitForWindow (
+        program.getPid(), title, [] (const auto&) { return true; }, answerTimeout);
+}
+
+// The same, once the window manager has given it the focus too.
+std::optional<ShellTopLevelWindow> opensWithTheFocus (ShellChildProgram& program, const std::string& title)
+{
+    const auto window = opens (program, title);
+    return window.has_value() && focusGoesTo (*window) ? window : std::nullopt;
+}
+
+// The control the window's focus mark frames, on the screen, read from the window's pixels in the mark's
+// colour; none while no control shows one.
+std::optional<juce::Rectangle<int>> focusMarkIn (const ShellTopLevelWindow& window)
+{
+    const auto image = shellCaptureWindow (window);
+    juce::RectangleList<int> mark;
+    for (auto y = 0; y < image.getHeight(); ++y)
+        for (auto x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y) == Palette::accentLight)
+                mark.add ({x, y, 1, 1});
+    return mark.isEmpty()
+               ? std::nullopt
+               : std::optional (mark.getBounds().translated (window.bounds.getX(), window.bounds.getY()));
+}
+
+// Tabs from the window itself to the header's plug-in window button and waits until the window shows it
+// framed; where it stands, none when no mark shows.
+std::optional<juce::Rectangle<int>> tabToThePluginWindowButton (const ShellTopLevelWindow& main)
+{
+    for (auto tab = 0; tab < tabsToThePluginWindowButton; ++tab)
+        typeChordOnServer ({"Tab"});
+    std::optional<juce::Rectangle<int>> mark;
+    waitUntil ([&] { return (mark = focusMarkIn (main)).has_value(); });
+    return mark;
+}
+
+// F10, and "About" chosen in the menu with the keys, as a user does it: the About window once it shows with
+// the focus, none when the menu did not open or did not wait for the keys.
+std::optional<ShellTopLevelWindow> aboutFromTheMenu (ShellChildProgram& program)
+{
+    typeChordOnServer ({"F10"});
+    if (!opens (program, "menu").has_value())
+        return std::nullopt;
+    // Above "Quit", the last item.
+    typeKeysOnServer ({"Up", "Up", "Return"});
+    return opensWithTheFocus (program, "About");
 }
 } // namespace
 
-// A chord the window manager takes swallows the release of its modifiers, and the focus comes back to the
-// main window: F10, a preset key and Ctrl+Q work there at once, typed where the window manager left the
-// focus, with the pointer away from every window of the program.
+// A chord the window manager takes swallows the release of its modifiers: the chord is held until the window
+// manager has acted, and its modifiers go up while the window manager still holds the keyboard for it. The
+// focus comes back to the main window, with the pointer away from every window of the program: F10 opens the
+// menu there, which takes the keys, and a preset key and Ctrl+Q work, at once. F10 is also the first key
+// after the start, once the window sat idle for seconds.
 TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
 {
-    constexpr auto answerTimeout = 20000;
-    const auto shown = [] (const auto&) { return true; };
-    const auto opens = [&] (ShellChildProgram& program, const std::string& title)
-    { return shellWaitForWindow (program.getPid(), title, shown, answerTimeout); };
-    const auto focusGoesToIt = [&] (const std::optional<ShellTopLevelWindow>& window)
-    { return window.has_value() && focusGoesTo (*window, answerTimeout) ? window : std::nullopt; };
-    const auto focusLeaves = [&] (const ShellTopLevelWindow& window)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeout;
-        while (shellInputFocus() == window.id && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
-    };
-    const auto closes = [&] (ShellChildProgram& program, const ShellTopLevelWindow& window)
-    {
-        const auto shows = [&]
-        {
-            const auto windows = shellFindWindowsOfProcess (program.getPid());
-            return std::any_of (windows.begin(), windows.end(),
-                                [&] (const auto& w) { return w.id == window.id; });
-        };
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) answerTimeout;
-        while (shows() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
-    };
+    // Without Bluetooth there is no warning of it, which would come seconds after the window and take the
+    // keys.
+    const ChildEnvironment noBluetooth ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
 
-    // Each takes the focus away from the main window, to the window the chord then closes or to none of the
-    // program's (then the main window stands for it); none when it could not.
+    // Each takes the focus away from the main window: to the window the chord then closes, or, when it leaves
+    // the main window's desktop, to none of the program's (the main window then stands for it). None when it
+    // could not.
     using Leaving = std::function<std::optional<ShellTopLevelWindow> (ShellChildProgram&,
                                                                       const ShellTopLevelWindow& main)>;
     const struct
@@ -781,34 +818,30 @@ TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
         std::vector<std::string> chord;
     } cases[] = {
         {"Alt+F4 on a plug-in window opened by Space",
-         [&] (ShellChildProgram& program, const ShellTopLevelWindow&)
+         [] (ShellChildProgram& program, const ShellTopLevelWindow& main)
          {
-             for (auto tab = 0; tab < tabsToThePluginWindowButton; ++tab)
-                 typeChordOnServer ({"Tab"});
+             if (!tabToThePluginWindowButton (main).has_value())
+                 return std::optional<ShellTopLevelWindow>();
              typeChordOnServer ({"space"});
-             return focusGoesToIt (opens (program, "Synthyuvo"));
+             return opensWithTheFocus (program, "Synthyuvo");
          },
          {"Alt_L", "F4"}},
         {"Alt+F4 on a plug-in window opened by a click",
-         [&] (ShellChildProgram& program, const ShellTopLevelWindow& main)
+         [] (ShellChildProgram& program, const ShellTopLevelWindow& main)
          {
-             shellClick (pluginWindowButton (main));
+             const auto button = tabToThePluginWindowButton (main);
+             if (!button.has_value())
+                 return std::optional<ShellTopLevelWindow>();
+             shellClick (button->getCentre());
              parkThePointer();
-             return focusGoesToIt (opens (program, "Synthyuvo"));
+             return opensWithTheFocus (program, "Synthyuvo");
          },
          {"Alt_L", "F4"}},
         {"Alt+F4 on the About window",
-         [&] (ShellChildProgram& program, const ShellTopLevelWindow&)
-         {
-             if (!menuOpensOnF10 (program))
-                 return std::optional<ShellTopLevelWindow>();
-             // Above "Quit", the last item.
-             typeKeysOnServer ({"Up", "Up", "Return"});
-             return focusGoesToIt (opens (program, "About"));
-         },
+         [] (ShellChildProgram& program, const ShellTopLevelWindow&) { return aboutFromTheMenu (program); },
          {"Alt_L", "F4"}},
         {"Ctrl+Alt+Right to another desktop and Ctrl+Alt+Left back",
-         [&] (ShellChildProgram&, const ShellTopLevelWindow& main)
+         [] (ShellChildProgram&, const ShellTopLevelWindow& main)
          {
              typeChordOnServer ({"Control_L", "Alt_L", "Right"}, [&] { focusLeaves (main); });
              return shellInputFocus() != main.id ? std::optional (main) : std::nullopt;
@@ -822,33 +855,35 @@ TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
         ASSERT_TRUE (startWithBank (twoPresetSession()));
         parkThePointer();
         ShellChildProgram program (KESTROVA_EXECUTABLE);
-        ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout).has_value());
+        ASSERT_TRUE (opens (program, "Kestrova").has_value());
         closeOtherWindowsUntilQuiet (program, {"Kestrova"});
         // The window may have been made again meanwhile, under a new id, and the window manager has framed
         // it by now.
-        const auto main = opens (program, "Kestrova");
-        ASSERT_TRUE (main.has_value());
-        ASSERT_TRUE (focusGoesTo (*main, answerTimeout)) << "the main window has not the focus";
+        const auto main = opensWithTheFocus (program, "Kestrova");
+        ASSERT_TRUE (main.has_value()) << "the main window has not the focus";
 
         const auto left = c.leave (program, *main);
-        EXPECT_TRUE (left.has_value()) << "the focus did not leave the main window";
         if (!left.has_value())
-            continue;
-        // A person holds the modifiers until the window manager has acted: the window closed, or the main
-        // window gone with its desktop.
+            writeTestArtefact ("chord-not-left.png", shellCaptureWindow (*main));
+        ASSERT_TRUE (left.has_value()) << "the focus did not leave the main window";
         typeChordOnServer (c.chord,
                            [&]
                            {
                                if (left->id != main->id)
                                    closes (program, *left);
-                               else
-                                   focusLeaves (*main);
+                               focusGoesTo (*main);
                            });
-        ASSERT_TRUE (focusGoesTo (*main, answerTimeout)) << "the window manager gave the focus elsewhere";
+        ASSERT_TRUE (focusGoesTo (*main)) << "the window manager gave the focus elsewhere";
 
         typeChordOnServer ({"2"});
-        EXPECT_TRUE (menuOpensOnF10 (program)) << "no menu on F10";
-        typeChordOnServer ({"Escape"});
+        const auto about = aboutFromTheMenu (program);
+        EXPECT_TRUE (about.has_value()) << "F10 opened no menu that took the keys";
+        if (about.has_value())
+        {
+            shellRequestClose (*about);
+            EXPECT_TRUE (closes (program, *about)) << "the About window did not close";
+            EXPECT_TRUE (focusGoesTo (*main)) << "the focus did not come back to the main window";
+        }
         typeChordOnServer ({"Control_L", "q"});
         const auto exitCode = program.waitForExit (exitTimeout);
         EXPECT_EQ (exitCode, std::optional<int> (0)) << "Ctrl+Q did not quit";

@@ -1,5 +1,6 @@
 #include "tests/support/ServerInput.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -17,8 +18,8 @@ void sendKeyEvent (Display* display, KeyCode code, bool down)
     XSync (display, False);
 }
 
-void pressTogether (const std::vector<std::string>& keyNames,
-                    const std::function<void()>& afterTheFirstRelease = {})
+// Without a step the keys go up in the reverse order; with one, the last key goes up last.
+void pressTogether (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld = {})
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -31,12 +32,13 @@ void pressTogether (const std::vector<std::string>& keyNames,
             sendKeyEvent (display, code, true);
             pressed.push_back (code);
         }
-    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+    if (whileHeld != nullptr && !pressed.empty())
     {
-        sendKeyEvent (display, *code, false);
-        if (code == pressed.rbegin() && afterTheFirstRelease != nullptr)
-            afterTheFirstRelease();
+        whileHeld();
+        std::rotate (pressed.begin(), pressed.end() - 1, pressed.end());
     }
+    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
+        sendKeyEvent (display, *code, false);
     XCloseDisplay (display);
 }
 } // namespace
@@ -52,10 +54,9 @@ void typeChordOnServer (const std::vector<std::string>& keyNames)
     pressTogether (keyNames);
 }
 
-void typeChordOnServer (const std::vector<std::string>& keyNames,
-                        const std::function<void()>& whileModifiersHeld)
+void typeChordOnServer (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld)
 {
-    pressTogether (keyNames, whileModifiersHeld);
+    pressTogether (keyNames, whileHeld);
 }
 
 void pressAndHoldOnServer (const std::string& keyName, int holdMilliseconds)

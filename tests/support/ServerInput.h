@@ -15,10 +15,11 @@ void typeKeysOnServer (const std::vector<std::string>& keyNames);
 // Holds the keys down together, modifiers first ("Control_L", "s"), then lets go of them.
 void typeChordOnServer (const std::vector<std::string>& keyNames);
 
-// The same, but once the last key is up the others stay held until the step has returned, as a hand keeps the
-// modifiers of a window manager's chord down while it closes a window or switches the desktop.
-void typeChordOnServer (const std::vector<std::string>& keyNames,
-                        const std::function<void()>& whileModifiersHeld);
+// The same, but every key stays down until the step has returned, and then the modifiers go up before the
+// last key, as a hand keeps a window manager's chord down until the window has closed or the desktop has
+// changed: the window manager holds the keyboard while the chord's last key is down, and takes the modifiers'
+// releases too.
+void typeChordOnServer (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld);
 
 // Presses the key and holds it down for a moment before releasing it, as a finger does: what the program does
 // on the press alone is done before the release arrives.
