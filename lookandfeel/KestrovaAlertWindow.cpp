@@ -6,6 +6,8 @@
 
 namespace
 {
+constexpr int maxMovesTakenBack = 8;
+
 juce::Component* componentToCentreOver (juce::Component* shownFor)
 {
     return shownFor != nullptr ? shownFor : KestrovaAlertWindow::findMainWindow();
@@ -99,6 +101,23 @@ void KestrovaAlertWindow::visibilityChanged()
     centreOverShownFor();
 }
 
+void KestrovaAlertWindow::moved()
+{
+    juce::AlertWindow::moved();
+    if (draggedByUser || !centredAt.has_value() || getPosition() == *centredAt)
+        return;
+
+    // A button held is a user moving it, through the window manager too.
+    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    {
+        draggedByUser = true;
+        return;
+    }
+    // Once the framework has done with the move that told of it.
+    if (movesTakenBack < maxMovesTakenBack)
+        triggerAsyncUpdate();
+}
+
 void KestrovaAlertWindow::mouseDrag (const juce::MouseEvent& event)
 {
     draggedByUser = true;
@@ -130,9 +149,20 @@ void KestrovaAlertWindow::componentBeingDeleted (juce::Component& component)
     followedWindow = nullptr;
 }
 
+void KestrovaAlertWindow::handleAsyncUpdate()
+{
+    const auto before = getPosition();
+    centreOverShownFor();
+    if (getPosition() != before)
+        ++movesTakenBack;
+}
+
 void KestrovaAlertWindow::centreOverShownFor()
 {
     if (draggedByUser || shownFor == nullptr || !shownFor->isShowing() || !isVisible())
         return;
+    // Not a move to take back.
+    centredAt.reset();
     centreAroundComponent (shownFor, getWidth(), getHeight());
+    centredAt = getPosition();
 }

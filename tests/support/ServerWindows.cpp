@@ -112,3 +112,30 @@ std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& com
     XCloseDisplay (display);
     return titles;
 }
+
+void moveOnServerWithoutAWindowManager (const juce::Component& component, juce::Point<int> position)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    XMoveWindow (display, (Window) (juce::pointer_sized_uint) component.getWindowHandle(), position.x,
+                 position.y);
+    XSync (display, False);
+    XCloseDisplay (display);
+}
+
+void makeWindowManagerAtomsOnServer()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+    for (const auto* name :
+         {"WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_STATE", "WM_CHANGE_STATE", "WM_TAKE_FOCUS",
+          "_MOTIF_WM_HINTS", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN",
+          "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+          "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_PING", "_NET_FRAME_EXTENTS",
+          "_NET_WORKAREA", "KWM_WIN_DECORATION", "_WIN_HINTS"})
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    XCloseDisplay (display);
+}

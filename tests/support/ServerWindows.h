@@ -27,6 +27,14 @@ std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& com
 // window manager moves it, and the program hears it afterwards.
 void moveOnServer (const juce::Component& component, juce::Point<int> position);
 
+// Makes the atoms a window manager would have made, which the framework's windows then use: on a server with
+// none it asks for atoms that do not exist.
+void makeWindowManagerAtomsOnServer();
+
+// On a server with no window manager, moves the component's native window from another connection, as only
+// a window manager would: no user's hand and not the program.
+void moveOnServerWithoutAWindowManager (const juce::Component& component, juce::Point<int> position);
+
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
 juce::Point<int> originOnServer (const juce::Component& component);
