@@ -115,6 +115,7 @@ void FocusReturn::remember (juce::Component& view, juce::Component& focused)
             lastControl = c;
             lastView = &view;
             lastPlace = (std::size_t) std::distance (controls.begin(), found);
+            lastId = c->getComponentID();
             marksShown = KestrovaLookAndFeel::areFocusMarksShown (*c);
             return;
         }
@@ -133,7 +134,10 @@ void FocusReturn::giveBack (juce::Component& view)
         const auto controls = controlsOf (view);
         if (!lastPlace.has_value() || controls.empty())
             return;
-        control = controls[std::min (*lastPlace, controls.size() - 1)];
+        const auto sameId =
+            std::find_if (controls.begin(), controls.end(),
+                          [this] (auto* c) { return lastId.isNotEmpty() && c->getComponentID() == lastId; });
+        control = sameId != controls.end() ? *sameId : controls[std::min (*lastPlace, controls.size() - 1)];
     }
 
     if (marksShown)

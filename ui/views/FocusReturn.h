@@ -9,8 +9,10 @@
 // window from a dialog or question over it (a bank saved or loaded, an alert closed). The framework's
 // window would keep the focus for itself, or give it to a control it remembers from before: it forgets
 // the control when a dialog takes the focus before the window hears that it lost it, and the control is
-// gone when the view is rebuilt meanwhile (a bank loaded); a rebuilt view gives the focus to the control
-// at the same place in its order of controls, which are those its focus traverser reaches. A click that
+// gone when the view is rebuilt meanwhile (a bank loaded); a rebuilt view gives the focus to its control
+// with the same component ID, else to the control at the same place in its order of controls, which are
+// those its focus traverser reaches (a place another bank's controls, or those still being built, can
+// move). A click that
 // chooses another control keeps it, and a key typed before the framework has told of the focus goes to
 // the control the focus is given back to. Message thread.
 class FocusReturn : private juce::FocusChangeListener, private juce::KeyListener
@@ -34,6 +36,7 @@ private:
     std::function<juce::Component*()> currentView;
     juce::Component::SafePointer<juce::Component> lastControl;
     std::optional<std::size_t> lastPlace;
+    juce::String lastId;
     juce::Component::SafePointer<juce::Component> lastView;
     bool marksShown = false;
     juce::Component::SafePointer<juce::Component> previousFocus;

@@ -72,6 +72,10 @@ SidebarView::SidebarView (juce::ValueTree bank, juce::ValueTree devices, juce::U
 
     setSize (collapsed ? collapsedSidebarWidth : expandedSidebarWidth, getHeight());
 
+    // The focus finds them again in a sidebar rebuilt by a save or a load they started.
+    saveButton.setComponentID ("save");
+    loadButton.setComponentID ("load");
+
     bankName.setTooltip ({});
     newPresetButton.setTooltip ({});
     saveButton.setTooltip ({});
