@@ -11,8 +11,8 @@
 // It opens centred over the component it is shown for, or over the program's first window when it is shown
 // for none, and stays centred over it while that window moves (the window manager still placing a window
 // just shown), until the user drags the alert away. A window manager that takes the alert on while it is
-// being laid out can put it elsewhere (the screen's corner): a move the user made with no button held is
-// taken back. Message thread.
+// being laid out can put it elsewhere (the screen's corner): a move made while no mouse button is held,
+// which no user made, is taken back. Message thread.
 class KestrovaAlertWindow : public juce::AlertWindow,
                             private juce::ComponentListener,
                             private juce::AsyncUpdater

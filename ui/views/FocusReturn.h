@@ -12,9 +12,8 @@
 // gone when the view is rebuilt meanwhile (a bank loaded); a rebuilt view gives the focus to its control
 // with the same component ID, else to the control at the same place in its order of controls, which are
 // those its focus traverser reaches (a place another bank's controls, or those still being built, can
-// move). A click that
-// chooses another control keeps it, and a key typed before the framework has told of the focus goes to
-// the control the focus is given back to. Message thread.
+// move). A click that chooses another control keeps it, and a key typed before the framework has told of
+// the focus goes to the control the focus is given back to. Message thread.
 class FocusReturn : private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
