@@ -181,8 +181,7 @@ protected:
 TEST_F (BankDialogsProgram, SaveTheSessionWritesTheNameTypedOnABusyMachine)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
     ASSERT_TRUE (main.has_value());
     closeStartUpWarnings (program, warningsWithoutDevices);
 
@@ -191,10 +190,7 @@ TEST_F (BankDialogsProgram, SaveTheSessionWritesTheNameTypedOnABusyMachine)
     {
         const BusyMachine busy;
         shellTypeChord (*main, {"Control_L", "s"});
-        ASSERT_TRUE (
-            shellWaitForWindow (
-                program.getPid(), "Save the session", [] (const auto&) { return true; }, startBoundMs)
-                .has_value());
+        ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Save the session", startBoundMs).has_value());
         juce::Thread::sleep (2000);
         typeTextOnServer ("gig 14.12");
         typeKeysOnServer ({"Return"});
@@ -222,9 +218,7 @@ TEST_F (BankDialogsProgram, SaveTheSessionWritesTheNameTypedOnABusyMachine)
 TEST_F (BankDialogsProgram, BluetoothSwitchedOffGivesNoBluetoothWarning)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    ASSERT_TRUE (shellWaitForWindow (
-                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs).has_value());
 
     // A Bluetooth warning would come first, ahead of the other start-up warnings.
     const auto shown = closeStartUpWarnings (program, warningsWithoutDevices);
@@ -239,8 +233,7 @@ TEST_F (BankDialogsProgram, BluetoothSwitchedOffGivesNoBluetoothWarning)
 TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
     ASSERT_TRUE (main.has_value());
     closeStartUpWarnings (program, warningsWithoutDevices);
 
@@ -270,9 +263,7 @@ TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
     ASSERT_TRUE (gig.copyFileTo (other));
     typeChordOnServer ({"Shift_L", "Tab"});
     typeKeysOnServer ({"Return"});
-    ASSERT_TRUE (shellWaitForWindow (
-                     program.getPid(), "menu", [] (const auto&) { return true; }, startBoundMs)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "menu", startBoundMs).has_value());
     typeKeysOnServer ({"Return"});
     chooseFile (program, "Load New Preset Bank", "other");
     ASSERT_TRUE (waitForFocus (program, "Load a Preset Bank").has_value());
@@ -283,9 +274,7 @@ TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
         << "Return loaded nothing";
 
     typeKeysOnServer ({"Return"});
-    EXPECT_TRUE (shellWaitForWindow (
-                     program.getPid(), "menu", [] (const auto&) { return true; }, exitBoundMs)
-                     .has_value())
+    EXPECT_TRUE (shellWaitForWindow (program.getPid(), "menu", exitBoundMs).has_value())
         << "the load button has no focus after the load";
     typeKeysOnServer ({"Escape"});
     closeAndWait (program);
@@ -296,8 +285,7 @@ TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
 TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhileItIsPlaced)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
     ASSERT_TRUE (main.has_value());
     // Over the window's content, below its menu bar: half the bar's height off the window's centre.
     constexpr auto offCentre = 16;
@@ -305,11 +293,9 @@ TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhile
     { return alert.bounds.getCentre().getDistanceFrom (window.bounds.getCentre()) <= offCentre; };
 
     const auto first = warningsWithoutDevices.front();
-    auto alert = shellWaitForWindow (
-        program.getPid(), first, [] (const auto&) { return true; }, startBoundMs);
+    auto alert = shellWaitForWindow (program.getPid(), first, startBoundMs);
     ASSERT_TRUE (alert.has_value());
-    auto window = *shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startBoundMs);
+    auto window = *shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
     EXPECT_TRUE (centredOver (*alert, window))
         << alert->bounds.toString() << " over " << window.bounds.toString();
 

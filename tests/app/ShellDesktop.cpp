@@ -388,3 +388,10 @@ void shellClickHeldByTheWindowManager (juce::Point<int> screenPosition,
     XSync (display, False);
     XCloseDisplay (display);
 }
+
+std::optional<ShellTopLevelWindow> shellWaitForWindow (int pid, const std::string& title,
+                                                       int timeoutMilliseconds)
+{
+    return shellWaitForWindow (
+        pid, title, [] (const ShellTopLevelWindow&) { return true; }, timeoutMilliseconds);
+}

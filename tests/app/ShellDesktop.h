@@ -81,6 +81,10 @@ shellWaitForWindow (int pid, const std::string& title,
                     const std::function<bool (const ShellTopLevelWindow&)>& condition,
                     int timeoutMilliseconds);
 
+// The same for any window with this title.
+std::optional<ShellTopLevelWindow> shellWaitForWindow (int pid, const std::string& title,
+                                                       int timeoutMilliseconds);
+
 // Asks the window to close, as a window manager's close button does.
 void shellRequestClose (const ShellTopLevelWindow& window);
 

@@ -103,9 +103,7 @@ protected:
 
     static bool showsMainWindow (ShellChildProgram& program)
     {
-        return shellWaitForWindow (
-                   program.getPid(), "Kestrova", [] (const auto&) { return true; }, jackProgramStartMs)
-            .has_value();
+        return shellWaitForWindow (program.getPid(), "Kestrova", jackProgramStartMs).has_value();
     }
 
     // Asks every window of the program to close, the start-up alerts too, until it ends.

@@ -158,9 +158,7 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
         return all;
     };
     ShellChildProgram first (KESTROVA_EXECUTABLE);
-    ASSERT_TRUE (shellWaitForWindow (
-                     first.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (first.getPid(), "Kestrova", startTimeout).has_value());
     auto windows = mainWindows (shellFindWindowsOfProcess (first.getPid()));
     ASSERT_EQ (windows.size(), 1u);
     // Centred on the screen once the window manager has framed it.
@@ -203,8 +201,7 @@ TEST_F (Program, EndsOnACloseRequestOnAnXServerWithoutAWindowManager)
     ASSERT_FALSE (bare.name.isEmpty());
     const ChildEnvironment environment ({{"DISPLAY", bare.name.toStdString()}});
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto shown = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    const auto shown = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
     ASSERT_TRUE (shown.has_value());
 
     // As a window tool closes windows: its requests make the atoms the program did not find.
@@ -233,8 +230,7 @@ TEST_F (Program, EndsOnOneCloseRequestWhileAStartUpAlertIsOpenWithoutAWindowMana
         juce::Thread::sleep (50);
     }
     ASSERT_TRUE (alert.has_value());
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
     ASSERT_TRUE (main.has_value());
 
     shellRequestClose (*main);
@@ -260,8 +256,7 @@ TEST_F (Program, CtrlQAndAltF4EndItAsTheCloseButtonDoesWithoutAWindowManager)
         SCOPED_TRACE (chord.front() + "+" + chord.back());
         settingsFile().deleteFile();
         ShellChildProgram program (KESTROVA_EXECUTABLE);
-        const auto main = shellWaitForWindow (
-            program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+        const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
         ASSERT_TRUE (main.has_value());
 
         // A start-up alert takes the keys while it is open: each is closed as it shows.
@@ -402,9 +397,7 @@ TEST_F (Program, EndsCleanlyBeforeItsStartUpWarningsAreDue)
 {
     const ChildEnvironment environment ({{std::string ("ASAN_OPTIONS"), std::string ("detect_leaks=1")}});
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    ASSERT_TRUE (shellWaitForWindow (
-                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startTimeout).has_value());
 
     ::kill (program.getPid(), SIGTERM);
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
@@ -570,8 +563,7 @@ TEST_F (Program, AStartAfterAKilledRunLetsGoOfTheKeysItHeldAndLogsIt)
     setenv ("KESTROVA_BLUETOOTH", "none", 1);
     ShellChildProgram program (KESTROVA_EXECUTABLE);
     unsetenv ("KESTROVA_BLUETOOTH");
-    const auto window = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout);
+    const auto window = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
     ASSERT_TRUE (window.has_value());
 
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
@@ -600,9 +592,7 @@ TEST_F (Program, AStartUnderAnotherNameOfTheDisplayLetsGoOfTheKeysAKilledRunHeld
 
     const ChildEnvironment noController ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    ASSERT_TRUE (shellWaitForWindow (
-                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, startTimeout)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startTimeout).has_value());
 
     EXPECT_EQ (shellKeysDown(), std::vector<std::string>{});
     EXPECT_TRUE (readLogs().contains ("were released: Shift_L, F9")) << readLogs();
@@ -665,12 +655,11 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindow)
                                                        {IDs::name, "Synthyuvo"}}),
                         nullptr);
     bank.appendChild (preset, nullptr);
-    const auto shown = [] (const auto&) { return true; };
 
     ASSERT_TRUE (startWithBank (bank));
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", shown, startTimeout);
-    const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", shown, startTimeout);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
+    const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", startTimeout);
     ASSERT_TRUE (main.has_value() && plugin.has_value());
     closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
 
@@ -745,8 +734,7 @@ bool closes (ShellChildProgram& program, const ShellTopLevelWindow& window)
 // The window of the program with this title once it shows; none when it does not.
 std::optional<ShellTopLevelWindow> opens (ShellChildProgram& program, const std::string& title)
 {
-    return shellWaitForWindow (
-        program.getPid(), title, [] (const auto&) { return true; }, answerTimeout);
+    return shellWaitForWindow (program.getPid(), title, answerTimeout);
 }
 
 // The same, once the window manager has given it the focus too.

@@ -89,9 +89,7 @@ public:
 // Whether the program shows a window with this title, or does within the time; a menu's is "menu".
 bool showsWindow (ShellChildProgram& program, const std::string& title, int timeoutMilliseconds = 0)
 {
-    return shellWaitForWindow (
-               program.getPid(), title, [] (const auto&) { return true; }, timeoutMilliseconds)
-        .has_value();
+    return shellWaitForWindow (program.getPid(), title, timeoutMilliseconds).has_value();
 }
 
 // Asks the program to quit until its question shows, closing every other window but the main one as it
@@ -108,8 +106,7 @@ std::optional<ShellTopLevelWindow> askUntilTheQuitQuestionShows (ShellChildProgr
                 shellRequestClose (window);
         askToQuit();
 
-        const auto question = shellWaitForWindow (
-            program.getPid(), SessionQuit::questionTitle, [] (const auto&) { return true; }, 3000);
+        const auto question = shellWaitForWindow (program.getPid(), SessionQuit::questionTitle, 3000);
         if (question.has_value())
             return question;
     }
@@ -125,8 +122,7 @@ TEST_F (ProgramUnderAFileSizeLimit, AQuitThatCannotSaveAsksFirstAndTheSettingsSt
     LimitedProgram limited (settingsFile(), errors);
     ASSERT_NE (limited.program, nullptr);
     auto& program = *limited.program;
-    const auto main = shellWaitForWindow (
-        program.getPid(), "Kestrova", [] (const auto&) { return true; }, programStartMs);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", programStartMs);
     ASSERT_TRUE (main.has_value());
 
     struct Way
@@ -200,9 +196,7 @@ TEST_F (ProgramUnderAFileSizeLimit, ASignalEndsItAndTellsWhyTheSessionWasNotSave
     LimitedProgram limited (settingsFile(), errors);
     ASSERT_NE (limited.program, nullptr);
     auto& program = *limited.program;
-    ASSERT_TRUE (shellWaitForWindow (
-                     program.getPid(), "Kestrova", [] (const auto&) { return true; }, programStartMs)
-                     .has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", programStartMs).has_value());
 
     ::kill (program.getPid(), SIGTERM);
 
