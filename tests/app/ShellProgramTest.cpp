@@ -370,7 +370,10 @@ TEST_F (Program, FirstStartShowsEachAlertOneAtATimeAndNoPluginWindowAndKeepsItsP
         std::sort (titles.begin(), titles.end());
         EXPECT_EQ (titles, alerts);
 
-        closedAt = placed->bounds;
+        // Where the window is as it closes: the program may still have been placing it when it first showed.
+        const auto closing = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
+        ASSERT_TRUE (closing.has_value());
+        closedAt = closing->bounds;
         closeAndWait (program);
     }
 }
