@@ -12,8 +12,8 @@ constexpr const char* audioAttributes[] = {
     "deviceType",      "audioDeviceName",       "audioOutputDeviceName", "audioInputDeviceName",
     "audioDeviceRate", "audioDeviceBufferSize", "audioDeviceInChans",    "audioDeviceOutChans"};
 
-// Where the manager opened a device of no channels, without a word.
-constexpr auto noChannels = "it offers no channels that could be opened";
+// Where the framework opened a device without its output, which offers no channels, without a word.
+constexpr auto noChannels = "its output offers no channels that could be opened";
 
 juce::String describe (const juce::String& name, const juce::String& type)
 {
@@ -37,7 +37,10 @@ std::optional<AudioDeviceFallback::Device> AudioDeviceFallback::playingDevice() 
     auto* device = manager.getCurrentAudioDevice();
     if (device == nullptr || !device->isOpen())
         return std::nullopt;
+    // A device whose output offers no channels opens without it, and plays nothing.
     const auto setup = manager.getAudioDeviceSetup();
+    if (setup.outputDeviceName.isNotEmpty() && device->getActiveOutputChannels().isZero())
+        return std::nullopt;
     return Device{device->getTypeName(), setup.outputDeviceName, setup.inputDeviceName};
 }
 
@@ -90,7 +93,7 @@ void AudioDeviceFallback::checkChange (bool settingsToldOpenErrors)
     const auto failure = failures != nullptr ? failures->takeOpenFailure() : std::nullopt;
     if (auto* device = manager.getCurrentAudioDevice())
     {
-        // Made but never opened: the manager found none of its channels.
+        // Made but not opened, or opened without its output: the framework found none of its channels.
         const auto setup = manager.getAudioDeviceSetup();
         const Device unopened{type->getTypeName(), setup.outputDeviceName, setup.inputDeviceName};
         if (toldUnopened && *toldUnopened == unopened)
@@ -122,8 +125,8 @@ void AudioDeviceFallback::handleAsyncUpdate()
     fallBack (device->getName(), device->getTypeName(), "stopped: " + lostReason, Kept::choice, true);
 }
 
-juce::String AudioDeviceFallback::fallBack (const juce::String& failedName, const juce::String& failedType,
-                                            const juce::String& whatHappened, Kept kept, bool alertTheUser)
+juce::String AudioDeviceFallback::fallBack (juce::String failedName, juce::String failedType,
+                                            juce::String whatHappened, Kept kept, bool alertTheUser)
 {
     const auto isFailed = [&] (const Played& candidate)
     {

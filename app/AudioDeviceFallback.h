@@ -64,9 +64,9 @@ private:
     void handleAsyncUpdate() override;
     std::optional<Device> playingDevice() const;
     // Opens what can play in the failed device's place and tells what happened, "could not be opened: why"
-    // or "stopped: why"; the message told.
-    juce::String fallBack (const juce::String& failedName, const juce::String& failedType,
-                           const juce::String& whatHappened, Kept kept, bool alertTheUser);
+    // or "stopped: why"; the message told. The names are copies: the failed device goes on the way.
+    juce::String fallBack (juce::String failedName, juce::String failedType, juce::String whatHappened,
+                           Kept kept, bool alertTheUser);
     bool open (const Played& candidate, bool asChosen);
     std::optional<Played> defaultDevice() const;
     juce::AudioIODeviceType* findType (const juce::String& name) const;

@@ -168,8 +168,10 @@ TEST (AlsaDevice, ADeviceThatDidNotStartIsGivenBackAndOpensWhenChosenAgain)
     AlsaDeviceType type;
     type.scanForDevices();
     const auto name = type.getDeviceNames (false)[type.getDefaultDeviceIndex (false)];
-    const std::unique_ptr<juce::AudioIODevice> device (type.createDevice (name, name));
+    const auto input = type.getDeviceNames (true)[type.getDefaultDeviceIndex (true)];
+    const std::unique_ptr<juce::AudioIODevice> device (type.createDevice (name, input));
     ASSERT_NE (device, nullptr);
+    ASSERT_FALSE (device->getInputChannelNames().isEmpty());
 
     const auto error = device->open (3, 3, 48000, 512);
     EXPECT_EQ (error,

@@ -530,8 +530,8 @@ TEST_F (Holder, ADeviceThatCannotOpenIsToldAndTheOneThatPlayedPlaysAgain)
         ASSERT_TRUE (messageLoop::runUntil ([&alerts, attempt] { return alerts.size() == attempt; }));
         EXPECT_EQ (
             alerts[attempt - 1],
-            "Audio Device Failed: The audio device \"Broken device\" (ALSA) could not be opened: it offers "
-            "no channels that could be opened. \"" +
+            "Audio Device Failed: The audio device \"Broken device\" (ALSA) could not be opened: its output "
+            "offers no channels that could be opened. \"" +
                 played.outputDeviceName + "\" (ALSA) plays in its place.");
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
         EXPECT_TRUE (manager.getCurrentAudioDevice()->isPlaying());
