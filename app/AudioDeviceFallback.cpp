@@ -37,9 +37,10 @@ std::optional<AudioDeviceFallback::Device> AudioDeviceFallback::playingDevice() 
     auto* device = manager.getCurrentAudioDevice();
     if (device == nullptr || !device->isOpen())
         return std::nullopt;
-    // A device whose output offers no channels opens without it, and plays nothing.
+    // A device whose output offers no channels opens without it, and plays nothing. (A JACK device's
+    // channels become active only once the server has connected its ports.)
     const auto setup = manager.getAudioDeviceSetup();
-    if (setup.outputDeviceName.isNotEmpty() && device->getActiveOutputChannels().isZero())
+    if (setup.outputDeviceName.isNotEmpty() && device->getOutputChannelNames().isEmpty())
         return std::nullopt;
     return Device{device->getTypeName(), setup.outputDeviceName, setup.inputDeviceName};
 }
@@ -83,12 +84,26 @@ void AudioDeviceFallback::checkChange (bool settingsToldOpenErrors)
             keptChoice.reset();
             standIn.reset();
         }
+        if (!standIn)
+            lastChosen = manager.createStateXml();
         return;
     }
 
     auto* type = manager.getCurrentDeviceTypeObject();
     if (type == nullptr)
         return;
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && lastPlayed)
+    {
+        // The device that played has closed without the manager closing it: it went away.
+        const auto setup = manager.getAudioDeviceSetup();
+        if (lastPlayed->device ==
+            Device{device->getTypeName(), setup.outputDeviceName, setup.inputDeviceName})
+        {
+            handleLoss (dynamic_cast<JackDeviceType*> (type) != nullptr ? JackDeviceType::serverGone
+                                                                        : "it stopped");
+            return;
+        }
+    }
     auto* failures = dynamic_cast<DeviceOpenFailures*> (type);
     const auto failure = failures != nullptr ? failures->takeOpenFailure() : std::nullopt;
     if (auto* device = manager.getCurrentAudioDevice())
@@ -112,17 +127,27 @@ void AudioDeviceFallback::checkChange (bool settingsToldOpenErrors)
 void AudioDeviceFallback::deviceLost (const juce::String& reason)
 {
     lostReason = reason;
+    lostDevice = manager.getCurrentAudioDevice();
     triggerAsyncUpdate();
 }
 
 void AudioDeviceFallback::handleAsyncUpdate()
 {
+    // Told already when the manager's change came first, and replaced since.
+    if (lostDevice != nullptr && manager.getCurrentAudioDevice() == lostDevice)
+        handleLoss (lostReason);
+    lostDevice = nullptr;
+}
+
+void AudioDeviceFallback::handleLoss (const juce::String& reason)
+{
     auto* device = manager.getCurrentAudioDevice();
     if (device == nullptr)
         return;
     if (keptChoice == nullptr)
-        keptChoice = manager.createStateXml();
-    fallBack (device->getName(), device->getTypeName(), "stopped: " + lostReason, Kept::choice, true);
+        keptChoice = lastChosen != nullptr ? std::make_unique<juce::XmlElement> (*lastChosen)
+                                           : manager.createStateXml();
+    fallBack (device->getName(), device->getTypeName(), "stopped: " + reason, Kept::choice, true);
 }
 
 juce::String AudioDeviceFallback::fallBack (juce::String failedName, juce::String failedType,
@@ -156,7 +181,12 @@ juce::String AudioDeviceFallback::fallBack (juce::String failedName, juce::Strin
                 << " plays in its place.";
     }
     else
+    {
+        // Told now, and not again while the failed device stays the manager's.
+        if (lastPlayed && isFailed (*lastPlayed))
+            lastPlayed.reset();
         message << " Nothing plays: choose a device in the Audio/MIDI Settings.";
+    }
     if (kept == Kept::choice)
     {
         standIn = played ? std::optional<Device> (played->device) : std::nullopt;

@@ -62,6 +62,8 @@ private:
     };
 
     void handleAsyncUpdate() override;
+    // The playing device has gone: told once, and another plays in its place while it stays the choice.
+    void handleLoss (const juce::String& reason);
     std::optional<Device> playingDevice() const;
     // Opens what can play in the failed device's place and tells what happened, "could not be opened: why"
     // or "stopped: why"; the message told. The names are copies: the failed device goes on the way.
@@ -82,6 +84,10 @@ private:
     // again while it stays.
     std::optional<Device> toldUnopened;
     juce::String lostReason;
+    // The device that told of its loss, until the loss is handled; only compared, never used.
+    const juce::AudioIODevice* lostDevice = nullptr;
+    // The manager's state the last time the user's own choice played.
+    std::unique_ptr<juce::XmlElement> lastChosen;
 
     JUCE_DECLARE_NON_COPYABLE (AudioDeviceFallback)
 };

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
@@ -107,10 +108,13 @@ public:
             pipe.getFullPathName() + "\"\n        format \"raw\"\n    }\n}\n");
         previousConfig = juce::SystemStats::getEnvironmentVariable ("ALSA_CONFIG_PATH", {});
         ::setenv ("ALSA_CONFIG_PATH", config.getFile().getFullPathName().toRawUTF8(), 1);
+        // A write once the device has closed the pipe fails, and does not end the test.
+        previousBrokenPipe = std::signal (SIGPIPE, SIG_IGN);
     }
 
     ~SilentCaptureDevice()
     {
+        std::signal (SIGPIPE, previousBrokenPipe);
         stopFeeding = true;
         if (feeder.joinable())
             feeder.join();
@@ -146,6 +150,7 @@ private:
     int writer = -1;
     std::atomic<bool> stopFeeding{false};
     std::thread feeder;
+    void (*previousBrokenPipe) (int) = SIG_DFL;
 };
 
 int frameworkThreadCount()
