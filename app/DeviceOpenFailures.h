@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
 
 // A device that did not open or start, as its type tells it: the device's name and why, in words for the
 // user.
