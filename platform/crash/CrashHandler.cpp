@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <dlfcn.h>
@@ -113,26 +112,26 @@ namespace
 
     // "Signal SIGSEGV, code SEGV_MAPERR, address 0x0": what the system says of the fault. A signal
     // that a process sent (abort, kill) has no faulting address but a sender.
-    void appendSignalLine (Report& line, int signal, const siginfo_t* info) noexcept
+    void appendSignalLine (Report& report, int signal, const siginfo_t* info) noexcept
     {
-        line << "Signal ";
+        report << "Signal ";
         if (const auto* name = signalName (signal))
-            line << name;
+            report << name;
         else
-            line << signal;
+            report << signal;
         if (info != nullptr)
         {
-            line << ", code ";
+            report << ", code ";
             if (const auto* code = signalCodeName (signal, info->si_code))
-                line << code;
+                report << code;
             else
-                line << info->si_code;
+                report << info->si_code;
             if (info->si_code <= 0)
-                line << ", sent by process " << static_cast<int> (info->si_pid);
+                report << ", sent by process " << static_cast<int> (info->si_pid);
             else
-                (line << ", address 0x").hex (reinterpret_cast<std::uintptr_t> (info->si_addr));
+                (report << ", address 0x").hex (reinterpret_cast<std::uintptr_t> (info->si_addr));
         }
-        line << "\n";
+        report << "\n";
     }
 
     void handleFatalSignal (int signal, siginfo_t* info, void* context)
