@@ -227,7 +227,7 @@ TEST (KestrovaLookAndFeel, AnAlertsWarningSignIsDrawnWhole)
 }
 
 // A name read with U+FFFD in place of bytes that were not text shows the mark, in both embedded faces and
-// in the default font every view draws with; not the empty box a face draws for a glyph it lacks (U+E000).
+// in the default font every view draws with; not the empty box a face draws for a glyph it lacks (U+4E00).
 TEST (KestrovaLookAndFeel, TheReplacementMarkIsDrawnNotTheBoxOfAMissingGlyph)
 {
     KestrovaLookAndFeel lookAndFeel;
@@ -257,7 +257,7 @@ TEST (KestrovaLookAndFeel, TheReplacementMarkIsDrawnNotTheBoxOfAMissingGlyph)
                            });
         };
         const auto mark = drawn (0xfffd);
-        const auto missing = drawn (0xe000);
+        const auto missing = drawn (0x4e00);
 
         EXPECT_GT (strongestPixel (mark).getAlpha(), 200);
         auto differing = 0;
