@@ -1,7 +1,9 @@
 #include "ui/views/BankPicker.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "platform/input/QueuedEventWake.h"
 #include "tests/support/ServerInput.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/ui/ViewTestSupport.h"
@@ -58,6 +60,9 @@ protected:
         return ids;
     }
 
+    // The program's main window reads the events that any turn's round trip took off the X connection; the
+    // picker opens over it, so the test reads them too.
+    input::QueuedEventWake queuedEventWake;
     juce::ValueTree state{IDs::KESTROVA};
     juce::ValueTree destination{IDs::PRESET_BANK, {{IDs::name, "Shown"}}};
 };
@@ -177,8 +182,12 @@ TEST_F (BankPickerTest, ReturnAppendsTheTickedPresetsFromTheFocusedOk)
     auto* window = picker();
     ASSERT_NE (window, nullptr);
     auto* ok = findTextButton (*window, "OK");
+    // What a user waits for before typing: the window manager activates the picker, then its OK has the
+    // focus.
+    ASSERT_TRUE (waitForActivationOnServer (*window)) << "the window manager never activated the picker";
     ASSERT_TRUE (
-        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == ok; }));
+        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == ok; }))
+        << "the picker is active but its OK does not have the focus";
     // The mark follows the focus in the turn of the message loop after it.
     pump();
     const auto shot = window->createComponentSnapshot (window->getLocalBounds());
