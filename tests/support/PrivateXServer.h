@@ -32,8 +32,9 @@ public:
         {
             ::close (fds[0]);
             const auto fd = std::to_string (fds[1]);
+            // No GL extension: nothing of ours draws through it, and it loads a renderer at every start.
             runQuietly ("Xvfb", {"-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                                 "-noreset"});
+                                 "-noreset", "-extension", "GLX"});
         }
         ::close (fds[1]);
 
