@@ -29,14 +29,22 @@ Wanted* findChild (
 // to the dialog goes on to its controls, the file-name field first; the focus given to the program's
 // windows behind the dialog comes back to the control that had it (never the focus of another
 // application); Down in the field goes on into the list of files; and Return in the field of a chooser
-// that opens a file takes a name typed without its ".xml".
-class ChooserKeys final : private juce::Timer, private juce::FocusChangeListener, private juce::KeyListener
+// that opens a file takes a name typed without its ".xml". Keys typed ahead, while the dialog opens and
+// before any of its controls has the focus, reach the dialog itself, where they would be lost: what the
+// field takes goes on into the field.
+class ChooserKeys final : private juce::Timer,
+                          private juce::AsyncUpdater,
+                          private juce::FocusChangeListener,
+                          private juce::KeyListener
 {
 public:
     ChooserKeys()
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
-        // The dialog becomes modal in the call that shows it, and is found in the first turn of its loop.
+        // The dialog becomes modal in the call that shows it. Posted now, this runs in the first turn of its
+        // loop ahead of the keys already waiting on the X connection; the timer takes the focus once the
+        // window manager has shown the dialog.
+        triggerAsyncUpdate();
         startTimer (untilShownMs);
     }
 
@@ -45,26 +53,29 @@ public:
         juce::Desktop::getInstance().removeFocusChangeListener (this);
         if (field != nullptr)
             field->removeKeyListener (this);
+        if (dialog != nullptr)
+            dialog->removeKeyListener (this);
     }
 
 private:
     static constexpr int untilShownMs = 20;
 
     void timerCallback() override { keepFocus(); }
+    void handleAsyncUpdate() override { keepFocus(); }
     void globalFocusChanged (juce::Component*) override { keepFocus(); }
 
     void keepFocus()
     {
         // The dialog on top of the modal stack: not while a question shows over it.
-        auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (
+        auto* onTop = dynamic_cast<juce::FileChooserDialogBox*> (
             juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        if (dialog == nullptr)
+        if (onTop == nullptr)
             return;
-        if (field == nullptr && !takeOver (*dialog))
+        if (field == nullptr && !takeOver (*onTop))
             return;
 
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        if (focused != nullptr && dialog->isParentOf (focused))
+        if (focused != nullptr && onTop->isParentOf (focused))
         {
             lastFocused = focused;
             stopTimer();
@@ -76,24 +87,28 @@ private:
             (lastFocused != nullptr ? lastFocused.getComponent() : field.getComponent())->grabKeyboardFocus();
     }
 
-    bool takeOver (juce::FileChooserDialogBox& dialog)
+    bool takeOver (juce::FileChooserDialogBox& shown)
     {
         // The browser's own field: the path box above it edits text too, while it is being edited.
         field = findChild<juce::TextEditor> (
-            dialog, [] (auto& editor)
+            shown, [] (auto& editor)
             { return dynamic_cast<juce::FileBrowserComponent*> (editor.getParentComponent()) != nullptr; });
-        list = findChild<juce::ListBox> (dialog);
+        list = findChild<juce::ListBox> (shown);
         if (field == nullptr)
             return false;
 
-        dialog.setWantsKeyboardFocus (false);
+        dialog = &shown;
+        shown.setWantsKeyboardFocus (false);
+        shown.addKeyListener (this);
         field->setExplicitFocusOrder (1);
         field->addKeyListener (this);
         return true;
     }
 
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
     {
+        if (origin == dialog.getComponent())
+            return typeAhead (key);
         if (key == juce::KeyPress (juce::KeyPress::returnKey))
         {
             completeFileType();
@@ -108,6 +123,37 @@ private:
         return true;
     }
 
+    // A key that reached the dialog while none of its controls had the focus (its Cancel takes Escape after
+    // this). The field's text is replaced by the first key, as when it gets the focus, and not again when the
+    // focus comes.
+    bool typeAhead (const juce::KeyPress& key)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (field == nullptr || (focused != nullptr && dialog->isParentOf (focused)))
+            return false;
+        if (key == juce::KeyPress (juce::KeyPress::returnKey))
+        {
+            // The field's own Return: the dialog's OK hears of a name typed only a turn later, and would
+            // still be disabled for a file to open.
+            completeFileType();
+            return field->keyPressed (key);
+        }
+        const auto modifiers = key.getModifiers();
+        const auto editsText = key.getTextCharacter() >= ' ' ||
+                               key.isKeyCode (juce::KeyPress::backspaceKey) ||
+                               key.isKeyCode (juce::KeyPress::deleteKey);
+        if (!editsText || modifiers.isCtrlDown() || modifiers.isAltDown())
+            return false;
+
+        if (!typedAhead)
+        {
+            field->selectAll();
+            field->setSelectAllWhenFocused (false);
+            typedAhead = true;
+        }
+        return field->keyPressed (key);
+    }
+
     // A bank saved under a typed name was written with ".xml" added: that name typed again to open it,
     // without the file type, finds the file, as it is listed. A file of exactly the name typed comes first.
     void completeFileType()
@@ -120,9 +166,11 @@ private:
             field->setText (field->getText() + ".xml", false);
     }
 
+    juce::Component::SafePointer<juce::Component> dialog;
     juce::Component::SafePointer<juce::TextEditor> field;
     juce::Component::SafePointer<juce::ListBox> list;
     juce::Component::SafePointer<juce::Component> lastFocused;
+    bool typedAhead = false;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateHome.h"
 #include "tests/support/ServerInput.h"
+#include "tests/support/ServerWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -203,23 +204,27 @@ protected:
 };
 } // namespace
 
-// "Save the session" by keyboard on a busy machine: Ctrl+S, a pause as the user reads the dialog, a
-// dotted name typed and Return. The file written is that name whole, with ".xml", and not the name
+// "Save the session" by keyboard on a busy machine: Ctrl+S, the user waits for the dialog's field to show its
+// caret, a dotted name typed and Return. The file written is that name whole, with ".xml", and not the name
 // the dialog proposed.
 TEST_F (BankDialogsProgram, SaveTheSessionWritesTheNameTypedOnABusyMachine)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
-    ASSERT_TRUE (main.has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs).has_value());
     closeStartUpWarnings (program, warningsWithoutDevices);
+    // The window manager gives the focus back to the window once the warnings have gone, which a user waits
+    // for; the window may have been made again meanwhile, under a new id.
+    const auto main = waitForFocus (program, "Kestrova");
+    ASSERT_TRUE (main.has_value());
 
     const auto typed = homeFolder().getChildFile ("gig 14.12.xml");
     const auto proposed = homeFolder().getChildFile ("Default Preset Bank.xml");
     {
         const BusyMachine busy;
         shellTypeChord (*main, {"Control_L", "s"});
-        ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Save the session", startBoundMs).has_value());
-        juce::Thread::sleep (2000);
+        const auto dialog = waitForFocus (program, "Save the session");
+        ASSERT_TRUE (dialog.has_value());
+        ASSERT_TRUE (waitForCaret (*dialog));
         typeTextOnServer ("gig 14.12");
         typeKeysOnServer ({"Return"});
 
@@ -242,6 +247,32 @@ TEST_F (BankDialogsProgram, SaveTheSessionWritesTheNameTypedOnABusyMachine)
     closeAndWait (program);
 }
 
+// A user who types on at once after Ctrl+S, on a machine too busy for the window manager to show the dialog
+// and give it the focus meanwhile: the keys reach the main window, and the name typed is still the file
+// written, whole.
+TEST_F (BankDialogsProgram, ANameTypedAheadOfTheSaveDialogIsTheFileWritten)
+{
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs).has_value());
+    closeStartUpWarnings (program, warningsWithoutDevices);
+    const auto main = waitForFocus (program, "Kestrova");
+    ASSERT_TRUE (main.has_value());
+
+    const auto typed = homeFolder().getChildFile ("gig 14.12.xml");
+    const auto proposed = homeFolder().getChildFile ("Default Preset Bank.xml");
+    {
+        const StoppedWindowManager busy;
+        ASSERT_TRUE (busy.isStopped());
+        typeChordOnServer ({"Control_L", "s"});
+        typeTextOnServer ("gig 14.12");
+        typeKeysOnServer ({"Return"});
+        EXPECT_TRUE (eventually ([&] { return typed.existsAsFile() || proposed.existsAsFile(); }));
+    }
+    EXPECT_TRUE (typed.existsAsFile());
+    EXPECT_FALSE (proposed.existsAsFile()) << "the name typed did not reach the dialog";
+    closeAndWait (program);
+}
+
 // Bluetooth switched off by the user ("runs without Bluetooth at all") is no fault to warn of at start.
 TEST_F (BankDialogsProgram, BluetoothSwitchedOffGivesNoBluetoothWarning)
 {
@@ -261,9 +292,10 @@ TEST_F (BankDialogsProgram, BluetoothSwitchedOffGivesNoBluetoothWarning)
 TEST_F (BankDialogsProgram, TheFocusComesBackToTheButtonASaveOrALoadStartedFrom)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs);
-    ASSERT_TRUE (main.has_value());
+    ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startBoundMs).has_value());
     closeStartUpWarnings (program, warningsWithoutDevices);
+    const auto main = waitForFocus (program, "Kestrova");
+    ASSERT_TRUE (main.has_value());
 
     // Escape closes the consent overlay of a first start; from the window, the seventh control of the reading
     // order is the sidebar's save button (the sidebar toggle, two controller slots, the bank's name, new

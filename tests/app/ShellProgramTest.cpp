@@ -675,7 +675,7 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindow)
 namespace
 {
 // Bounds a wait for the program to answer a key or a window manager to act; it measures nothing.
-constexpr auto answerTimeout = 20000;
+constexpr auto answerTimeout = 60000;
 
 // The two presets the chord tests start with, the first playing the built-in synthesizer, and the consent
 // question answered, so that nothing shows over the window.
@@ -846,7 +846,8 @@ TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
         ASSERT_TRUE (startWithBank (twoPresetSession()));
         parkThePointer();
         ShellChildProgram program (KESTROVA_EXECUTABLE);
-        ASSERT_TRUE (opens (program, "Kestrova").has_value());
+        // Start-up under the sanitizers on a busy machine outlasts any answer to a key.
+        ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startTimeout).has_value());
         closeOtherWindowsUntilQuiet (program, {"Kestrova"});
         // The window may have been made again meanwhile, under a new id, and the window manager has framed
         // it by now.

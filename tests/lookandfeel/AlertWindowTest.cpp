@@ -1,5 +1,6 @@
 #include "lookandfeel/KestrovaAlertWindow.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/QueuedEventWake.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerInput.h"
 #include "tests/support/ServerWindows.h"
@@ -62,6 +63,9 @@ protected:
         return answer;
     }
 
+    // The program reads the X events any turn's round trip took off the connection; an alert's focus arrives
+    // among them.
+    input::QueuedEventWake queuedEventWake;
     KestrovaLookAndFeel lookAndFeel;
 };
 

@@ -1,4 +1,5 @@
 #include "processor/BankFileDialogs.h"
+#include "platform/input/QueuedEventWake.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerInput.h"
 #include "tests/support/ServerWindows.h"
@@ -11,10 +12,10 @@
 
 namespace
 {
-// A user at the keyboard: once the dialog on top shows on the server, and a moment later, as a person
-// reads it, types; the keys go wherever the window manager has put the focus. Then waits until the dialog
-// shows what the keys did (when given a check) and closes it, or closes it when the keys have not closed
-// it by the bound.
+// A user at the keyboard: once the window manager has activated the dialog on top and one of its controls
+// shows the focus (a chooser's, its file-name field), types; the keys go wherever the server has put the
+// focus. Then waits until the dialog shows what the keys did (when given a check) and closes it, or closes it
+// when the keys have not closed it by the bound, or when it never took the focus.
 class UserAtTheKeys final : private juce::Timer
 {
 public:
@@ -31,7 +32,6 @@ public:
 
 private:
     static constexpr int pollMs = 20;
-    static constexpr juce::uint32 readingMs = 1000;
     static constexpr juce::uint32 boundMs = 20000;
 
     void timerCallback() override
@@ -39,18 +39,24 @@ private:
         // The dialog that opened first: a control of it may go modal over it while it is edited.
         if (dialog == nullptr && !typedAt.has_value())
             dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-        if (dialog == nullptr || !isMappedOnServer (*dialog))
+        if (dialog == nullptr)
             return;
 
         const auto now = juce::Time::getMillisecondCounter();
-        if (!mappedAt.has_value())
-            mappedAt = now;
+        if (!foundAt.has_value())
+            foundAt = now;
         if (!typedAt.has_value())
         {
-            if (now - *mappedAt >= readingMs)
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused != nullptr && dialog->isParentOf (focused) && hasFocusOnServer (*dialog))
             {
                 type();
                 typedAt = now;
+            }
+            else if (now - *foundAt > boundMs)
+            {
+                stopTimer();
+                dialog->exitModalState (0);
             }
             return;
         }
@@ -67,7 +73,7 @@ private:
     std::function<void()> type;
     std::function<bool (juce::Component&)> shown;
     juce::Component::SafePointer<juce::Component> dialog;
-    std::optional<juce::uint32> mappedAt, typedAt;
+    std::optional<juce::uint32> foundAt, typedAt;
     bool seen = false;
 };
 
@@ -100,6 +106,9 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
+    // The program reads the X events any turn's round trip took off the connection, keys typed ahead among
+    // them.
+    input::QueuedEventWake queuedEventWake;
     const juce::Rectangle<int> windowBounds{40, 60, 560, 420};
     juce::File folder;
     juce::DocumentWindow window{"Kestrova", juce::Colours::darkgrey, juce::DocumentWindow::allButtons, true};
@@ -151,6 +160,33 @@ TEST_F (BankFileDialogKeys, AChooserTakesANameTypedOrAFilePickedWithTheKeys)
                                                                     folder.getChildFile ("Live Set.xml"))
                                : BankFileDialogs::chooseFileToOpen ("Load New Preset Bank", folder);
         EXPECT_EQ (file.getFullPathName(), folder.getChildFile (chosen).getFullPathName());
+    }
+}
+
+// A name typed at once after the chooser was asked for, while the window manager has neither shown it nor
+// given it the focus, reaches its file-name field whole, in place of the name the chooser proposes; Return
+// then takes it.
+TEST_F (BankFileDialogKeys, ANameTypedBeforeTheChooserShowsIsTakenWhole)
+{
+    for (const auto save : {true, false})
+    {
+        SCOPED_TRACE (save ? "to save" : "to open");
+        // Closes a chooser that the keys did not close, once it shows.
+        const UserAtTheKeys user ([] {});
+        juce::File file;
+        {
+            const StoppedWindowManager busy;
+            ASSERT_TRUE (busy.isStopped());
+            // Into the window that has the focus, where the keys wait until the program reads them.
+            typeTextOnServer ("beta");
+            typeKeysOnServer ({"Return"});
+            file = save ? BankFileDialogs::chooseFileToSave ("Save the session",
+                                                             folder.getChildFile ("Live Set.xml"))
+                        : BankFileDialogs::chooseFileToOpen ("Load New Preset Bank", folder);
+        }
+        EXPECT_EQ (file.getFullPathName(),
+                   folder.getChildFile (save ? "beta" : "beta.xml").getFullPathName());
+        ASSERT_TRUE (activateOnServer (window));
     }
 }
 

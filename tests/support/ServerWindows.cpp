@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 
 bool isMappedOnServer (const juce::Component& component)
 {
@@ -41,34 +42,47 @@ bool activateOnServer (juce::Component& window)
         });
 }
 
+namespace
+{
+bool hasFocusOn (Display* display, const juce::Component& component)
+{
+    const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    // PointerRoot and None are no window: keys then go wherever the pointer is, or nowhere.
+    for (auto inside = focus; window != 0 && inside > PointerRoot;)
+    {
+        if (inside == window)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, inside, &root, &parent, &children, &count) == 0)
+            return false;
+        if (children != nullptr)
+            XFree (children);
+        inside = parent == root ? 0 : parent;
+    }
+    return false;
+}
+} // namespace
+
+bool hasFocusOnServer (const juce::Component& component)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    const auto focused = hasFocusOn (display, component);
+    XCloseDisplay (display);
+    return focused;
+}
+
 bool waitForActivationOnServer (const juce::Component& component)
 {
     auto* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return false;
-
-    const auto hasFocus = [&]
-    {
-        const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
-        Window focus = 0;
-        int revertTo = 0;
-        XGetInputFocus (display, &focus, &revertTo);
-        // PointerRoot and None are no window: keys then go wherever the pointer is, or nowhere.
-        for (auto inside = focus; window != 0 && inside > PointerRoot;)
-        {
-            if (inside == window)
-                return true;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned int count = 0;
-            if (XQueryTree (display, inside, &root, &parent, &children, &count) == 0)
-                return false;
-            if (children != nullptr)
-                XFree (children);
-            inside = parent == root ? 0 : parent;
-        }
-        return false;
-    };
-    const auto activated = messageLoop::runUntil (hasFocus);
+    const auto activated = messageLoop::runUntil ([&] { return hasFocusOn (display, component); });
     XCloseDisplay (display);
     return activated;
 }
@@ -170,4 +184,34 @@ void makeWindowManagerAtomsOnServer()
         XInternAtom (display, name, False);
     XSync (display, False);
     XCloseDisplay (display);
+}
+
+StoppedWindowManager::StoppedWindowManager()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return;
+
+    // The window manager of the tests' displays names its process on the root window.
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (display, DefaultRootWindow (display), XInternAtom (display, "_OPENBOX_PID", True),
+                            0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+    {
+        const auto found = (int) *reinterpret_cast<const long*> (data);
+        if (found > 0 && kill (found, SIGSTOP) == 0)
+            pid = found;
+    }
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (display);
+}
+
+StoppedWindowManager::~StoppedWindowManager()
+{
+    if (pid > 0)
+        kill (pid, SIGCONT);
 }

@@ -19,6 +19,10 @@ bool waitForTheWindowManager();
 // before the window manager frames it loses it again, and with it the program's open menus.
 bool activateOnServer (juce::Component& window);
 
+// Whether the server gives the input focus to the component's window or one inside it, asked on a connection
+// of its own.
+bool hasFocusOnServer (const juce::Component& component);
+
 // Runs the message loop until the window manager activates the component's window of its own accord, as it
 // does a window that opens: the server gives the input focus to that window or one inside it. Asked on a
 // connection of its own, so that the framework's connection reads its events as in the program. False at the
@@ -44,3 +48,21 @@ void moveOnServerWithoutAWindowManager (const juce::Component& component, juce::
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
 juce::Point<int> originOnServer (const juce::Component& component);
+
+// Stops the display's window manager for as long as this lives, as a starved one answers nothing: a window
+// the program shows stays unmapped and the input focus stays where it is, so keys typed meanwhile go to the
+// window that had the focus. Nothing happens where no window manager says who it is.
+class StoppedWindowManager
+{
+public:
+    StoppedWindowManager();
+    ~StoppedWindowManager();
+
+    // Whether the window manager was found and stopped.
+    bool isStopped() const { return pid > 0; }
+
+private:
+    int pid = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (StoppedWindowManager)
+};

@@ -235,7 +235,9 @@ TEST_F (DeviceTreeViewTest, RenameFromTheMenuOpensTheEditorOnlyWhileTheRowLives)
     window->setContentNonOwned (view.get(), true);
     window->addToDesktop (0);
     window->setVisible (true);
-    pump();
+    // A menu closes itself when the program loses the focus, as the window manager takes it from a window it
+    // has not activated yet: the user opens the menu in a window that is active.
+    ASSERT_TRUE (activateOnServer (*window));
 
     const auto chooseRename = [this] (bool rebuildMeanwhile)
     {
@@ -244,21 +246,21 @@ TEST_F (DeviceTreeViewTest, RenameFromTheMenuOpensTheEditorOnlyWhileTheRowLives)
         row (1).setSelected (true, true);
         content->mouseDown (makeClick (label, juce::ModifierKeys::rightButtonModifier));
         EXPECT_TRUE (row (0).isSelected());
-        pump();
+        juce::Component* menu = nullptr;
+        EXPECT_TRUE (messageLoop::runUntil (
+            [&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }));
 
         if (rebuildMeanwhile)
             devices().addChild (juce::ValueTree (IDs::EMPTY_SLOT), 2, nullptr);
 
-        auto* menu = juce::Component::getCurrentlyModalComponent();
-        if (menu == nullptr)
-            menu = juce::Desktop::getInstance().getComponent (
-                juce::Desktop::getInstance().getNumComponents() - 1);
-        EXPECT_NE (menu, nullptr);
         if (menu != nullptr)
         {
             menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
             menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         }
+        // The menu answers once it has closed.
+        EXPECT_TRUE (
+            messageLoop::runUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
         pump();
         return slotContent (0)->getNameLabel().isBeingEdited();
     };
