@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <limits>
+#include <optional>
 
 namespace
 {
@@ -28,11 +31,70 @@ struct Moves final : juce::ComponentListener
 
     int nearestTheCorner = std::numeric_limits<int>::max();
 };
+
+// A window manager on a connection of its own, from when it is made: it grants the program's requests to
+// place and show its windows, and moves and focuses the window it showed when the test says.
+class StandInWindowManager
+{
+public:
+    StandInWindowManager()
+        : display (XOpenDisplay (nullptr))
+    {
+        XSelectInput (display, DefaultRootWindow (display), SubstructureRedirectMask);
+        XSync (display, False);
+    }
+
+    ~StandInWindowManager() { XCloseDisplay (display); }
+
+    // Answers the requests that have come.
+    void answer()
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event{};
+            XNextEvent (display, &event);
+            if (event.type == ConfigureRequest)
+            {
+                const auto& request = event.xconfigurerequest;
+                XWindowChanges changes{
+                    request.x,     request.y,     request.width, request.height, request.border_width,
+                    request.above, request.detail};
+                XConfigureWindow (display, request.window, (unsigned) request.value_mask, &changes);
+            }
+            else if (event.type == MapRequest)
+            {
+                XMapWindow (display, event.xmaprequest.window);
+            }
+        }
+        XSync (display, False);
+    }
+
+    void move (const juce::Component& window, juce::Point<int> position)
+    {
+        XMoveWindow (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle(), position.x,
+                     position.y);
+        XSync (display, False);
+    }
+
+    // Gives the window the focus; none takes it away from every window.
+    void focus (const juce::Component* window)
+    {
+        XSetInputFocus (
+            display, window != nullptr ? (Window) (juce::pointer_sized_uint) window->getWindowHandle() : None,
+            RevertToNone, CurrentTime);
+        XSync (display, False);
+    }
+
+private:
+    Display* const display;
+};
 } // namespace
 
-// A window manager that takes an alert on while it is still being laid out can put it in the screen's corner,
-// with no user's hand in it; the alert goes back over its window, on the screen too.
-TEST (AlertPlacement, AnAlertPutElsewhereWithNoUsersHandGoesBackOverItsWindow)
+// A window manager that takes an alert on while it is still being laid out can put it in the screen's corner
+// before it gives it the focus, with no user's hand in it: the alert goes back over its window, on the
+// screen too. A move it tells of once the alert has the focus is the user's (its keyboard move, an Alt+drag
+// told after the button is let go), with no button down either: the alert stays there.
+TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeTheFocusIsTakenBack)
 {
     // The framework opens its display with the first window, here on this server.
     ASSERT_FALSE (bareServer().name.isEmpty());
@@ -44,32 +106,65 @@ TEST (AlertPlacement, AnAlertPutElsewhereWithNoUsersHandGoesBackOverItsWindow)
     juce::DocumentWindow main ("Kestrova", juce::Colours::black, 0, true);
     main.setBounds (100, 60, 400, 300);
     main.setVisible (true);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (main); }));
+
+    std::optional<StandInWindowManager> manager;
+    manager.emplace();
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "MIDI Driver Error",
                                             "The virtual MIDI driver could not be loaded.");
-    juce::Component::SafePointer<juce::Component> alert;
-    ASSERT_TRUE (messageLoop::runUntil (
-        [&]
-        {
-            alert = juce::ModalComponentManager::getInstance()->getModalComponent (0);
-            return alert != nullptr && isMappedOnServer (*alert);
-        }));
-
-    Moves moves;
-    alert->addComponentListener (&moves);
-    moveOnServerWithoutAWindowManager (*alert, {});
-
+    juce::Component::SafePointer<juce::Component> alert =
+        juce::ModalComponentManager::getInstance()->getModalComponent (0);
+    ASSERT_NE (alert, nullptr);
     const auto backOverMain = [&]
     {
         return alert->getScreenBounds().getCentre().getDistanceFrom (main.getScreenBounds().getCentre()) <=
                    2 &&
                originOnServer (*alert) == alert->getScreenPosition();
     };
-    EXPECT_TRUE (messageLoop::runUntil ([&] { return moves.nearestTheCorner == 0 && backOverMain(); }))
+    ASSERT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            manager->answer();
+            return isMappedOnServer (*alert) && backOverMain();
+        }));
+    // Without a window manager the framework gives its alert the focus itself once it shows; a window manager
+    // gives it only once it has placed the alert.
+    manager->focus (nullptr);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return !alert->getPeer()->isFocused(); }));
+
+    Moves moves;
+    alert->addComponentListener (&moves);
+    manager->move (*alert, {});
+    EXPECT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            manager->answer();
+            return moves.nearestTheCorner == 0 && backOverMain();
+        }))
         << "nearest the corner: " << moves.nearestTheCorner << "; " << alert->getScreenBounds().toString()
         << " over " << main.getScreenBounds().toString() << ", on the server at "
         << originOnServer (*alert).toString();
 
+    manager->focus (alert);
+    ASSERT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            manager->answer();
+            return alert->getPeer()->isFocused();
+        }));
+    messageLoop::deliverPosted (3);
+    manager->answer();
+    const auto putThere = alert->getScreenPosition() + juce::Point<int> (80, 60);
+    manager->move (*alert, putThere);
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return alert->getScreenPosition() == putThere; }));
+    // What the program made of the move, and what that posted, has been done.
+    messageLoop::deliverPosted (3);
+    manager->answer();
+    EXPECT_EQ (alert->getScreenPosition(), putThere);
+    EXPECT_EQ (originOnServer (*alert), putThere);
+
     alert->removeComponentListener (&moves);
+    manager.reset();
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     messageLoop::runUntil (
         [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
