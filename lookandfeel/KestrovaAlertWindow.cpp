@@ -147,8 +147,11 @@ void KestrovaAlertWindow::moved()
 
     // Once the window manager has given the alert the focus it has placed it, and a move is the user's: a
     // drag, also one the window manager tells of only after the button is let go, or its keyboard move. A
-    // button held is a user's drag too.
-    const auto placed = getPeer() != nullptr && getPeer()->isFocused();
+    // place the alert was centred at before is the window manager answering late, while the alert follows its
+    // window. A button held is a user's drag too.
+    const auto askedFor =
+        std::find (placesAskedFor.begin(), placesAskedFor.end(), getPosition()) != placesAskedFor.end();
+    const auto placed = !askedFor && getPeer() != nullptr && getPeer()->isFocused();
     if (placed || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
     {
         draggedByUser = true;
@@ -228,4 +231,6 @@ void KestrovaAlertWindow::centreOverShownFor()
     centredAt.reset();
     centreAroundComponent (shownFor, getWidth(), getHeight());
     centredAt = getPosition();
+    if (std::find (placesAskedFor.begin(), placesAskedFor.end(), *centredAt) == placesAskedFor.end())
+        placesAskedFor.push_back (*centredAt);
 }

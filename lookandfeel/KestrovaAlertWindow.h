@@ -66,6 +66,8 @@ private:
     // manager that insists on its own place is let be.
     std::optional<juce::Point<int>> centredAt;
     int movesTakenBack = 0;
+    // Every place the alert was centred at.
+    std::vector<juce::Point<int>> placesAskedFor;
     bool returnHeld = false;
     // The keys that can answer (Return, Escape, space, letters, digits) that were down when the alert opened.
     std::vector<int> keysFromBefore;

@@ -284,7 +284,9 @@ TEST_F (ProgramUnderAFileSizeLimit, TheQOfCtrlQIsNoAnswerToTheQuestionItOpened)
         for (const auto& key : c.letGo)
         {
             if (qHeld)
+            {
                 ASSERT_TRUE (waitForPressSentTo (*question, "q")) << "Q never repeated into the question";
+            }
             hand.release (key);
             qHeld = qHeld && key != "q";
         }

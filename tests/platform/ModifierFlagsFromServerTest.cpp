@@ -322,7 +322,9 @@ TEST_F (ModifierFlags, AltIsReadOnTheModifierThatHoldsItAlsoAfterTheMapChanged)
         std::optional<input::ModifierFlagsFromServer> follower;
         follower.emplace();
         if (c.readBefore)
+        {
             ASSERT_EQ (typeF10 (XK_Alt_L), f10 (juce::ModifierKeys::altModifier));
+        }
         desktop->moveAlt (c.modifier);
 
         EXPECT_EQ (typeF10 (XK_Alt_L), f10 (juce::ModifierKeys::altModifier));
