@@ -2,9 +2,17 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -14,6 +22,68 @@ constexpr int threadEndMs = 2500;
 // What the framework's ALSA device says when its thread has not called back in time: that thread may run
 // on, playing silence.
 constexpr auto threadDidNotStart = "device didn't start";
+constexpr auto didNotStart = "it did not start: no sound came through it within 5 seconds";
+// The name the framework gives its ALSA thread, by which a thread it keeps out of reach is found.
+constexpr auto frameworkThreadName = "JUCE ALSA";
+constexpr int endingRetryMs = 20;
+
+// The framework's ALSA threads that run now, by their task ids.
+std::vector<pid_t> frameworkThreads()
+{
+    std::vector<pid_t> threads;
+    auto* folder = ::opendir ("/proc/self/task");
+    if (folder == nullptr)
+        return threads;
+    while (const auto* entry = ::readdir (folder))
+    {
+        const auto task = std::atoi (entry->d_name);
+        if (task <= 0)
+            continue;
+        const auto name =
+            juce::File ("/proc/self/task/" + juce::String (task) + "/comm").loadFileAsString().trim();
+        if (name == frameworkThreadName)
+            threads.push_back (task);
+    }
+    ::closedir (folder);
+    return threads;
+}
+
+bool taskRuns (pid_t task)
+{
+    return ::syscall (SYS_tgkill, ::getpid(), task, 0) == 0;
+}
+
+// On the thread it interrupts: asks the framework's thread to end, and breaks a read or a write it waits in
+// (a restarted call would wait on).
+void askToEnd (int)
+{
+    const auto savedError = errno;
+    if (auto* thread = juce::Thread::getCurrentThread())
+        thread->signalThreadShouldExit();
+    errno = savedError;
+}
+
+// The signal that asks a framework thread to end; none when the program uses it for something else.
+int endingSignal()
+{
+    static const int number = []
+    {
+        const auto candidate = SIGRTMIN + 4;
+        struct sigaction current
+        {
+        };
+        if (::sigaction (candidate, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            return -1;
+        struct sigaction action
+        {
+        };
+        action.sa_handler = askToEnd;
+        sigemptyset (&action.sa_mask);
+        action.sa_flags = 0;
+        return ::sigaction (candidate, &action, nullptr) == 0 ? candidate : -1;
+    }();
+    return number;
+}
 
 void clearOutputs (float* const* outputChannelData, int numOutputChannels, int numSamples)
 {
@@ -130,15 +200,54 @@ void closeAfterItsThread (std::unique_ptr<FrameworkDevice> framework)
     }
 }
 
+// A device that did not start: its thread, which never called back, is asked to end until it has, and then
+// the device is closed, on a thread of its own.
+void closeAfterUnstartedThreads (std::unique_ptr<FrameworkDevice> framework, std::vector<pid_t> threads)
+{
+    auto* held = framework.release();
+    const auto signal = endingSignal();
+    try
+    {
+        std::thread (
+            [held, threads, signal]
+            {
+                const std::unique_ptr<FrameworkDevice> owned (held);
+                for (;;)
+                {
+                    auto running = false;
+                    for (const auto task : threads)
+                        if (taskRuns (task))
+                        {
+                            running = true;
+                            if (signal > 0)
+                                ::syscall (SYS_tgkill, ::getpid(), task, signal);
+                        }
+                    if (!running)
+                        break;
+                    juce::Thread::sleep (endingRetryMs);
+                }
+                // No thread of the device runs: the framework's close has nothing to wait for.
+                owned->device->close();
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to wait with: the device stays open for the rest of the run.
+    }
+}
+
 // A framework ALSA device under its own name and type, which ends the device's thread before it closes
 // the sound device.
 class ThreadEndingDevice final : public juce::AudioIODevice
 {
 public:
-    ThreadEndingDevice (juce::AudioIODeviceType& frameworkType, const juce::String& outputName,
-                        const juce::String& inputName, std::unique_ptr<juce::AudioIODevice> device)
+    ThreadEndingDevice (juce::AudioIODeviceType& frameworkType, DeviceOpenFailures& failuresToUse,
+                        const juce::String& outputName, const juce::String& inputName,
+                        std::unique_ptr<juce::AudioIODevice> device)
         : juce::AudioIODevice (device->getName(), device->getTypeName())
         , type (frameworkType)
+        , failures (failuresToUse)
         , outputDeviceName (outputName)
         , inputDeviceName (inputName)
         , framework (std::make_unique<FrameworkDevice>())
@@ -166,16 +275,28 @@ public:
                 framework->device.reset (device);
             }
         if (framework == nullptr)
-            return "The device \"" + getName() + "\" is not available.";
+            return failed ("it is not present");
 
         framework->relay = std::make_unique<Relay>();
+        const auto before = frameworkThreads();
         const auto error =
             framework->device->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples);
         if (error.isEmpty())
+        {
             framework->device->start (framework->relay.get());
-        else if (error == threadDidNotStart)
-            closeAfterItsThread (std::move (framework));
-        return error;
+            return {};
+        }
+        if (error != threadDidNotStart)
+            return failed (error);
+
+        auto started = frameworkThreads();
+        started.erase (
+            std::remove_if (started.begin(), started.end(),
+                            [&before] (pid_t task)
+                            { return std::find (before.begin(), before.end(), task) != before.end(); }),
+            started.end());
+        closeAfterUnstartedThreads (std::move (framework), std::move (started));
+        return failed (didNotStart);
     }
 
     void close() override
@@ -294,7 +415,15 @@ public:
     }
 
 private:
+    // The error the manager gets, with the device's name; its reason is kept for the holder to tell.
+    juce::String failed (const juce::String& reason)
+    {
+        failures.recordOpenFailure (getName(), reason);
+        return "\"" + getName() + "\" could not be opened: " + reason;
+    }
+
     juce::AudioIODeviceType& type;
+    DeviceOpenFailures& failures;
     const juce::String outputDeviceName, inputDeviceName;
     std::unique_ptr<FrameworkDevice> framework;
 
@@ -347,7 +476,7 @@ juce::AudioIODevice* AlsaDeviceType::createDevice (const juce::String& outputDev
     std::unique_ptr<juce::AudioIODevice> device (framework->createDevice (outputDeviceName, inputDeviceName));
     if (device == nullptr)
         return nullptr;
-    return new ThreadEndingDevice (*framework, outputDeviceName, inputDeviceName, std::move (device));
+    return new ThreadEndingDevice (*framework, *this, outputDeviceName, inputDeviceName, std::move (device));
 }
 
 void AlsaDeviceType::audioDeviceListChanged()

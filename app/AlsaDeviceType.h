@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DeviceOpenFailures.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
@@ -8,8 +10,13 @@
 // sound device only once the device's audio thread has ended. The framework's own close waits 400 ms for
 // a thread that is inside a read or a write and then closes the device under it, which aborts the program
 // when that thread merely had no turn meanwhile (a busy machine). A thread that does not end in time is
-// left to end on its own turn, and its device is closed after it.
-class AlsaDeviceType final : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+// left to end on its own turn, and its device is closed after it. The thread of a device that did not start
+// (the framework gives up on it after 5 s) is asked to end too, and its device closed after it, so that
+// the device is free again within moments. A device that does not open tells why through
+// `DeviceOpenFailures`.
+class AlsaDeviceType final : public juce::AudioIODeviceType,
+                             public DeviceOpenFailures,
+                             private juce::AudioIODeviceType::Listener
 {
 public:
     AlsaDeviceType();

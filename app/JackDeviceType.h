@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/DeviceOpenFailures.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
@@ -7,8 +9,14 @@
 // The framework's JACK device type, which reaches the JACK library only while a JACK server answers. The
 // library's client, opened with no server to list the devices, starts a thread that it frees when the
 // thread is late (a busy machine), and the thread then runs on freed memory; under a limit on file
-// sizes it also stalls the start for seconds. Without a server the type lists no device.
-class JackDeviceType final : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+// sizes it also stalls the start for seconds. Whether a server answers is asked first of the rendezvous of
+// each JACK implementation (jack2's, jack1's and PipeWire's), then of a short-lived child process that
+// opens a client through the same library as this process would: without a server, this process runs no
+// client and no thread of the library. A device whose server goes away while it plays tells its callback
+// once, through `audioDeviceError`, on the message thread.
+class JackDeviceType final : public juce::AudioIODeviceType,
+                             public DeviceOpenFailures,
+                             private juce::AudioIODeviceType::Listener
 {
 public:
     JackDeviceType();
@@ -23,9 +31,13 @@ public:
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
                                        const juce::String& inputDeviceName) override;
 
-    // Whether the JACK server a client of this process would reach accepts a connection; asked of its
-    // socket, without the JACK library.
+    // Whether the JACK server a client of this process would reach accepts one; asked without loading
+    // the JACK library here.
     static bool serverAnswers();
+
+    // What a device tells its callback when its server has gone, and why a device does not open without one.
+    static constexpr auto serverGone = "the JACK server has stopped";
+    static constexpr auto noServer = "no JACK server is running";
 
 private:
     void audioDeviceListChanged() override;

@@ -229,6 +229,11 @@ void StandalonePluginHolder::reloadAudioDeviceState (
                                                  true, preferredDefaultDeviceName, preferredSetupOptions);
     if (error.isNotEmpty())
         logMessage ("Audio device could not be opened: {}", error);
+
+    // Told once the window shows, with the other warnings of the start.
+    if (const auto told = deviceFallback.checkStart (savedState.get()))
+        if (auto* kestrova = dynamic_cast<KestrovaAudioProcessor*> (processor.get()))
+            kestrova->getProgramServices().addStartUpNotice ({AudioDeviceFallback::alertTitle, *told});
 }
 
 void StandalonePluginHolder::saveAudioDeviceState()
@@ -236,7 +241,7 @@ void StandalonePluginHolder::saveAudioDeviceState()
     if (settings == nullptr)
         return;
 
-    if (auto xml = deviceManager.createStateXml())
+    if (auto xml = deviceFallback.stateToSave())
         settings->setValue (IDs::audioSetup.toString(), xml.get());
     settings->setValue (IDs::shouldMuteInput.toString(), (bool) shouldMuteInput.getValue());
 }
@@ -371,6 +376,11 @@ void StandalonePluginHolder::audioDeviceStopped()
     emptyBuffer.setSize (0, 0);
 }
 
+void StandalonePluginHolder::audioDeviceError (const juce::String& errorMessage)
+{
+    deviceFallback.deviceLost (errorMessage);
+}
+
 void StandalonePluginHolder::valueChanged (juce::Value& value)
 {
     if (value.refersToSameSourceAs (shouldMuteInput))
@@ -382,6 +392,8 @@ void StandalonePluginHolder::changeListenerCallback (juce::ChangeBroadcaster* so
     if (source != &deviceManager)
         return;
 
+    // A device chosen in the settings that fails to open is told by the settings themselves.
+    deviceFallback.checkChange (isAudioSettingsDialogOpen());
     saveAudioDeviceState();
     // An input switched off or newly remembered is watched for again.
     if (!isTimerRunning (midiReenableTimer))
@@ -433,6 +445,11 @@ void StandalonePluginHolder::showAudioSettingsDialog()
         settingsDialog->toFront (true);
         return;
     }
+
+    // A JACK server started since the program did is found as the settings open.
+    for (auto* type : deviceManager.getAvailableDeviceTypes())
+        if (dynamic_cast<JackDeviceType*> (type) != nullptr)
+            type->scanForDevices();
 
     auto minInputs = std::numeric_limits<int>::max(), maxInputs = 0;
     auto minOutputs = std::numeric_limits<int>::max(), maxOutputs = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AudioDeviceFallback.h"
 #include "app/BackgroundSessionSave.h"
 #include "processor/SaveFailureReport.h"
 
@@ -131,6 +132,8 @@ public:
     // The settings file saves itself on a timer and keeps a failed save pending; the state saves
     // write it out and report what the timer could not.
     SaveFailureReport settingsSaveReport{showWarningAlertAsync};
+    // Tells of a device that fails and opens another in its place.
+    AudioDeviceFallback deviceFallback{deviceManager, showWarningAlertAsync};
 
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
@@ -139,6 +142,8 @@ private:
                                            const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    // A device that went away while it played; on the message thread.
+    void audioDeviceError (const juce::String& errorMessage) override;
 
     void timerCallback (int timerId) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;

@@ -51,6 +51,10 @@ target_compile_definitions(kestrova_juce
 
 target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_juce,INCLUDE_DIRECTORIES>)
 
+# The program's JACK client goes by the program's name.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Kestrova\"")
+
 # The framework's folder listings read their entries through a guard of ours, which leaves out names
 # that would overrun the framework's strings. The guard is pulled in by name: a binary whose only
 # listing is in a runtime's weak reference (the fuzzer's) would otherwise call a null wrapper.

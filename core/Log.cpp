@@ -1,5 +1,47 @@
 #include "core/Log.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+// Writes each line in one write to the end of the file, as the file is then: a crash report, written in one
+// write to the end of the same file from another thread, lands before or after a line. The framework's
+// logger writes a line and its line end apart, at the end the file had when it opened it, over anything
+// appended since.
+class AppendingFileLogger final : public juce::FileLogger
+{
+public:
+    using FileLogger::FileLogger;
+
+    void logMessage (const juce::String& message) override
+    {
+        const juce::ScopedLock lock (appendLock);
+        const auto line = message + "\r\n";
+        const auto descriptor = ::open (getLogFile().getFullPathName().toRawUTF8(),
+                                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (descriptor < 0)
+            return;
+        const char* next = line.toRawUTF8();
+        for (auto remaining = line.getNumBytesAsUTF8(); remaining > 0;)
+        {
+            const auto written = ::write (descriptor, next, remaining);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            next += written;
+            remaining -= static_cast<std::size_t> (written);
+        }
+        ::close (descriptor);
+    }
+
+private:
+    juce::CriticalSection appendLock;
+};
+} // namespace
+
 juce::File getLogFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -16,9 +58,9 @@ std::unique_ptr<juce::FileLogger> createLogger()
     const auto name = "Kestrova" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
     const auto file = folder.getChildFile (name + ".log").getNonexistentSibling();
 
-    auto logger = std::make_unique<juce::FileLogger> (file, "Kestrova logfile", 0);
+    auto logger = std::make_unique<AppendingFileLogger> (file, "Kestrova logfile", 0);
     juce::Logger::setCurrentLogger (logger.get());
-    return logger;
+    return std::unique_ptr<juce::FileLogger> (std::move (logger));
 }
 
 juce::String formatLogLine (juce::Time time, const juce::String& text)

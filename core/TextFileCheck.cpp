@@ -154,6 +154,14 @@ std::optional<juce::String> readWellFormedTextFile (const juce::File& file)
     return readText (file);
 }
 
+std::optional<MendedXmlText> readXmlFileMendingValues (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (!isRegularFile (file) || !file.loadFileAsData (bytes))
+        return std::nullopt;
+    return mendXmlAttributeValues ({static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize()});
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlFromOutside (const juce::String& text)
 {
     if (!isXmlFitToParse (text))

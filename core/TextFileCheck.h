@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/MendedXmlText.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -36,6 +38,10 @@ std::optional<juce::String> findUnusableSettingsFile (const juce::File& file);
 // The text of a file from outside, for a parser that reads it as it stands (an XML file the user
 // picked, or one of ours that may be damaged); nothing when it cannot be read or is not well-formed.
 std::optional<juce::String> readWellFormedTextFile (const juce::File& file);
+
+// The text of an XML file from outside whose attribute values may hold bytes that are not UTF-8, mended
+// (mendXmlAttributeValues); nothing when it cannot be read or is not text.
+std::optional<MendedXmlText> readXmlFileMendingValues (const juce::File& file);
 
 // Parses XML text from outside; nothing when it is not XML fit for the framework's reader
 // (isXmlFitToParse): refused whole, never read in part.

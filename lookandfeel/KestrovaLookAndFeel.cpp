@@ -1,6 +1,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 
 #include "lookandfeel/KestrovaAlertWindow.h"
+#include "lookandfeel/ReplacementMarkTypeface.h"
 
 #include <BinaryData.h>
 
@@ -49,15 +50,17 @@ KestrovaLookAndFeel::~KestrovaLookAndFeel() = default;
 
 juce::Typeface::Ptr KestrovaLookAndFeel::getBoldTypeface()
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::CircularStdBold_otf, (size_t) BinaryData::CircularStdBold_otfSize);
+    static const juce::Typeface::Ptr typeface =
+        new ReplacementMarkTypeface (juce::Typeface::createSystemTypefaceFor (
+            BinaryData::CircularStdBold_otf, (size_t) BinaryData::CircularStdBold_otfSize));
     return typeface;
 }
 
 juce::Typeface::Ptr KestrovaLookAndFeel::getRegularTypeface()
 {
-    static const auto typeface = juce::Typeface::createSystemTypefaceFor (
-        BinaryData::CircularStdBook_otf, (size_t) BinaryData::CircularStdBook_otfSize);
+    static const juce::Typeface::Ptr typeface =
+        new ReplacementMarkTypeface (juce::Typeface::createSystemTypefaceFor (
+            BinaryData::CircularStdBook_otf, (size_t) BinaryData::CircularStdBook_otfSize));
     return typeface;
 }
 

@@ -14,7 +14,7 @@ public:
     KestrovaLookAndFeel();
     ~KestrovaLookAndFeel() override;
 
-    // Made once per process from the embedded fonts and shared by every look-and-feel.
+    // Made once per process from the embedded fonts and shared by every look-and-feel; both draw U+FFFD.
     static juce::Typeface::Ptr getBoldTypeface();
     static juce::Typeface::Ptr getRegularTypeface();
 

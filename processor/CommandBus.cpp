@@ -26,7 +26,7 @@ bool CommandBus::handleMessage (const juce::Message& message)
     if (const auto* add = dynamic_cast<const AddPlugin*> (&message))
         replaceCurrentPlugin (add->itemId);
     else if (const auto* load = dynamic_cast<const LoadNewPresetBank*> (&message))
-        banks.loadPresetBank (load->bank, load->file);
+        banks.loadPresetBank (load->bank, load->file, load->mended);
     else if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
         banks.saveCurrentPresetBankAs();
     else if (dynamic_cast<const ShowPluginWindow*> (&message) != nullptr)

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/SavedTreeReader.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include <vector>
 
 // The commands the views post to the processor; the views name them through aliases of their own.
 
@@ -40,16 +44,20 @@ struct ShowPluginWindow : juce::Message
 {
 };
 
-// Replaces the current bank with this one, read from this file, once the user has confirmed.
+// Replaces the current bank with this one, read from this file, once the user has confirmed; the texts
+// read with U+FFFD in place of bytes that are not UTF-8 are told.
 struct LoadNewPresetBank : juce::Message
 {
-    LoadNewPresetBank (juce::ValueTree newBank, juce::File sourceFile)
+    LoadNewPresetBank (juce::ValueTree newBank, juce::File sourceFile,
+                       std::vector<MendedText> mendedTexts = {})
         : bank (std::move (newBank))
         , file (std::move (sourceFile))
+        , mended (std::move (mendedTexts))
     {
     }
     const juce::ValueTree bank;
     const juce::File file;
+    const std::vector<MendedText> mended;
 };
 
 // Asks where to save the current bank, then saves it.

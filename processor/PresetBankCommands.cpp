@@ -9,6 +9,7 @@
 #include "processor/PresetGraph.h"
 #include "processor/ProcessorModel.h"
 #include "processor/ProcessorSettings.h"
+#include "processor/SetAsideReport.h"
 
 namespace
 {
@@ -106,7 +107,8 @@ void PresetBankCommands::replaceCurrentBank (juce::ValueTree newBank)
 }
 
 void PresetBankCommands::confirmReplacePresetBank (juce::ValueTree newBank, const juce::String& title,
-                                                   const juce::File& sourceFile)
+                                                   const juce::File& sourceFile,
+                                                   std::function<void()> replaced)
 {
     const auto options =
         juce::MessageBoxOptions()
@@ -118,18 +120,21 @@ void PresetBankCommands::confirmReplacePresetBank (juce::ValueTree newBank, cons
             .withButton ("Cancel")
             .withAssociatedComponent (findEditor());
 
-    juce::AlertWindow::showAsync (
-        options,
-        [weak = juce::WeakReference<PresetBankCommands> (this), newBank, sourceFile] (int result)
-        {
-            if (result != 1 || weak == nullptr)
-                return;
-            weak->setSaveFile (sourceFile);
-            weak->replaceCurrentBank (newBank);
-        });
+    juce::AlertWindow::showAsync (options,
+                                  [weak = juce::WeakReference<PresetBankCommands> (this), newBank, sourceFile,
+                                   replaced = std::move (replaced)] (int result)
+                                  {
+                                      if (result != 1 || weak == nullptr)
+                                          return;
+                                      weak->setSaveFile (sourceFile);
+                                      weak->replaceCurrentBank (newBank);
+                                      if (replaced)
+                                          replaced();
+                                  });
 }
 
-void PresetBankCommands::loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile)
+void PresetBankCommands::loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile,
+                                         const std::vector<MendedText>& mended)
 {
     constexpr auto title = "Load a Preset Bank";
 
@@ -150,7 +155,26 @@ void PresetBankCommands::loadPresetBank (juce::ValueTree bank, const juce::File&
         if (preset.hasType (IDs::PRESET) && preset[IDs::id].toString().isEmpty())
             preset.setProperty (IDs::id, createRandomId(), nullptr);
 
-    confirmReplacePresetBank (bank, title, sourceFile);
+    const auto repaired = findRepairedNames (bank, mended);
+    if (!repaired.any())
+    {
+        confirmReplacePresetBank (bank, title, sourceFile);
+        return;
+    }
+
+    logMessage (
+        "{} texts of the preset bank file {} held bytes that are not UTF-8 and were read with U+FFFD in "
+        "their place; presets: {}",
+        mended.size(), sourceFile.getFullPathName(), repaired.presets.joinIntoString (", "));
+    const auto notice = describeRepairedBankFile (sourceFile, repaired);
+    confirmReplacePresetBank (bank, title, {},
+                              [weak = juce::WeakReference<PresetBankCommands> (this), notice]
+                              {
+                                  if (weak != nullptr)
+                                      juce::AlertWindow::showMessageBoxAsync (
+                                          juce::MessageBoxIconType::WarningIcon, notice.title, notice.message,
+                                          {}, weak->findEditor());
+                              });
 }
 
 bool PresetBankCommands::saveBankToFile (const juce::File& file)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/SavedTreeReader.h"
 #include "processor/BankLoadingMark.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 class PresetGraph;
 class ProcessorModel;
@@ -24,16 +26,19 @@ public:
                         std::function<juce::Component*()> findEditor);
 
     // Asks for confirmation (non-blocking); on "Ok" the new bank takes the current bank's place, and
-    // the file it came from becomes the one "Save" writes. A bank from no file (a new one, the default
-    // one) makes the next "Save" ask for a file, so that it never writes over the file of the bank it
-    // replaced.
+    // the file it came from becomes the one "Save" writes, and then `replaced` runs. A bank from no file (a
+    // new one, the default one) makes the next "Save" ask for a file, so that it never writes over the
+    // file of the bank it replaced.
     void confirmReplacePresetBank (juce::ValueTree newBank, const juce::String& title,
-                                   const juce::File& sourceFile = {});
+                                   const juce::File& sourceFile = {}, std::function<void()> replaced = {});
 
     // A bank from a file, to replace the current bank once the user confirms ("Load a Preset Bank"). A
     // tree that is not a bank is refused with an alert; a bank without presets gets an empty one, and
-    // presets without an id get one, before the user is asked.
-    void loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile);
+    // presets without an id get one, before the user is asked. Names read with U+FFFD in place of bytes
+    // that are not UTF-8 (`mended`) are told once the bank is loaded, and "Save" then asks for a file, so
+    // that the file keeps the bytes the names had.
+    void loadPresetBank (juce::ValueTree bank, const juce::File& sourceFile,
+                         const std::vector<MendedText>& mended = {});
 
     // Writes the current bank, with the plug-ins' states, to the file through a temporary file. False
     // when the file could not be written; the target then keeps its old content.

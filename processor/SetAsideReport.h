@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/SavedTreeReader.h"
+
 #include <juce_core/juce_core.h>
+
+#include <vector>
 
 // A warning told once, at start, beside the other start-up warnings: something of the user's could not
 // be read and the program started without it.
@@ -35,7 +39,15 @@ struct RepairedNames
     bool any() const noexcept { return !presets.isEmpty() || bank || elsewhere; }
 };
 
+// Where the texts mended in reading a tree (a saved session, a bank file) lay, in the words the user knows
+// them by: a preset of a bank, the bank itself, or elsewhere.
+RepairedNames findRepairedNames (const juce::ValueTree& tree, const std::vector<MendedText>& mended);
+
 // Tells of a saved session whose names were repaired, in words: what it was ("The saved session in
 // /path"), where they lay, and the full path of the copy kept as it was (none when it could not be kept).
 StartUpNotice describeRepairedNames (const juce::String& what, const RepairedNames& repaired,
                                      const juce::File& keptIn);
+
+// The same for a preset bank file that was loaded, which is left as it was: "Save" asks where to save the
+// bank instead of writing over it.
+StartUpNotice describeRepairedBankFile (const juce::File& file, const RepairedNames& repaired);

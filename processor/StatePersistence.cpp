@@ -35,40 +35,6 @@ void writeNodeHead (juce::OutputStream& stream, const juce::ValueTree& node, int
     stream.writeCompressedInt (numChildren);
 }
 
-// Where the texts mended in reading lay, in the words the user knows them by.
-RepairedNames findRepairedNames (const juce::ValueTree& saved, const std::vector<MendedText>& mended)
-{
-    RepairedNames repaired;
-    juce::ValueTree lastPreset;
-    for (const auto& text : mended)
-    {
-        auto node = saved;
-        juce::ValueTree preset;
-        for (const auto index : text.path)
-        {
-            node = node.getChild (index);
-            if (node.hasType (IDs::PRESET) && node.getParent().hasType (IDs::PRESET_BANK))
-                preset = node;
-        }
-
-        if (preset.isValid())
-        {
-            if (preset != lastPreset)
-                repaired.presets.add (getPresetName (preset));
-            lastPreset = preset;
-        }
-        else if (node.hasType (IDs::PRESET_BANK))
-        {
-            repaired.bank = true;
-        }
-        else
-        {
-            repaired.elsewhere = true;
-        }
-    }
-    return repaired;
-}
-
 // The node with its properties and none of its children.
 juce::ValueTree withoutChildren (const juce::ValueTree& node)
 {

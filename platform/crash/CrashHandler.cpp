@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <dlfcn.h>
@@ -39,88 +38,8 @@ namespace
         return static_cast<long> (::syscall (SYS_gettid));
     }
 
-    // One report line, built in place: no allocation, no formatting library.
-    class Line
-    {
-    public:
-        Line& operator<< (const char* text) noexcept
-        {
-            while (*text != '\0' && length < buffer.size())
-                buffer[length++] = *text++;
-            return *this;
-        }
-
-        Line& operator<< (int number) noexcept
-        {
-            if (number < 0)
-                *this << "-";
-            return appendNumber (number < 0 ? 0u - static_cast<std::uintptr_t> (number)
-                                            : static_cast<std::uintptr_t> (number),
-                                 10);
-        }
-
-        Line& hex (std::uintptr_t number) noexcept { return appendNumber (number, 16); }
-
-        void writeTo (int descriptor) const noexcept
-        {
-            const char* next = buffer.data();
-            auto remaining = length;
-            while (remaining > 0)
-            {
-                const auto written = ::write (descriptor, next, remaining);
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    return;
-                next += written;
-                remaining -= static_cast<std::size_t> (written);
-            }
-        }
-
-    private:
-        Line& appendNumber (std::uintptr_t number, unsigned base) noexcept
-        {
-            std::array<char, 24> digits{};
-            auto end = digits.size() - 1;
-            auto first = end;
-            do
-            {
-                digits[--first] = "0123456789abcdef"[number % base];
-                number /= base;
-            } while (number != 0);
-            return *this << (digits.data() + first);
-        }
-
-        std::array<char, 1024> buffer{};
-        std::size_t length = 0;
-    };
-
-    const char* fileNameOf (const char* path) noexcept
-    {
-        const char* name = path;
-        for (const char* c = path; *c != '\0'; ++c)
-            if (*c == '/')
-                name = c + 1;
-        return name;
-    }
-
-    void writeFrame (int descriptor, int index, void* address) noexcept
-    {
-        Dl_info info{};
-        if (::dladdr (address, &info) == 0 || info.dli_sname == nullptr || info.dli_saddr == nullptr)
-            return;
-
-        Line line;
-        line << index << ": ";
-        if (info.dli_fname != nullptr && *fileNameOf (info.dli_fname) != '\0')
-            line << fileNameOf (info.dli_fname) << ": ";
-
-        const auto offset =
-            reinterpret_cast<std::uintptr_t> (address) - reinterpret_cast<std::uintptr_t> (info.dli_saddr);
-        line << info.dli_sname << " + 0x";
-        line.hex (offset) << "\r\n";
-        line.writeTo (descriptor);
-    }
+    // The report under way, in static storage: the crashed thread may be on a small stack.
+    Report pendingReport;
 
     // Restores the default action and delivers the signal again, which ends the process without
     // running exit handlers or destructors that may touch the damaged state.
@@ -193,27 +112,26 @@ namespace
 
     // "Signal SIGSEGV, code SEGV_MAPERR, address 0x0": what the system says of the fault. A signal
     // that a process sent (abort, kill) has no faulting address but a sender.
-    void writeSignalLine (int descriptor, int signal, const siginfo_t* info) noexcept
+    void appendSignalLine (Report& report, int signal, const siginfo_t* info) noexcept
     {
-        Line line;
-        line << "Signal ";
+        report << "Signal ";
         if (const auto* name = signalName (signal))
-            line << name;
+            report << name;
         else
-            line << signal;
+            report << signal;
         if (info != nullptr)
         {
-            line << ", code ";
+            report << ", code ";
             if (const auto* code = signalCodeName (signal, info->si_code))
-                line << code;
+                report << code;
             else
-                line << info->si_code;
+                report << info->si_code;
             if (info->si_code <= 0)
-                line << ", sent by process " << static_cast<int> (info->si_pid);
+                report << ", sent by process " << static_cast<int> (info->si_pid);
             else
-                (line << ", address 0x").hex (reinterpret_cast<std::uintptr_t> (info->si_addr));
+                (report << ", address 0x").hex (reinterpret_cast<std::uintptr_t> (info->si_addr));
         }
-        (line << "\n").writeTo (descriptor);
+        report << "\n";
     }
 
     void handleFatalSignal (int signal, siginfo_t* info, void* context)
@@ -222,8 +140,13 @@ namespace
         long expected = 0;
         if (!reportingThread.compare_exchange_strong (expected, self))
         {
+            // A crash inside the report: what it holds so far is written, once.
             if (expected == self)
+            {
+                if (const auto descriptor = reportDescriptor.exchange (-1); descriptor >= 0)
+                    pendingReport.writeTo (descriptor);
                 endProcess (signal);
+            }
 
             for (;;)
                 ::pause();
@@ -231,9 +154,9 @@ namespace
 
         if (const auto descriptor = reportDescriptor.load(); descriptor >= 0)
         {
-            Line heading;
-            (heading << "Application crash!\n").writeTo (descriptor);
-            writeSignalLine (descriptor, signal, info);
+            pendingReport.clear();
+            pendingReport << "Application crash!\n";
+            appendSignalLine (pendingReport, signal, info);
             const ResumedAtCaller resumed (context);
             writeBacktrace (descriptor);
         }
@@ -332,12 +255,9 @@ __attribute__ ((noinline)) void writeBacktrace (int descriptor) noexcept
 {
     std::array<void*, maxFrames> frames{};
     const auto count = ::backtrace (frames.data(), maxFrames);
-    if (writeNamedFrames (descriptor, frames.data(), count))
-        return;
-
-    // Without the naming process, the dynamic symbol tables still name the exported functions.
-    for (int index = 0; index < count; ++index)
-        writeFrame (descriptor, index, frames[static_cast<std::size_t> (index)]);
+    appendNamedFrames (pendingReport, frames.data(), count);
+    pendingReport.writeTo (descriptor);
+    pendingReport.clear();
 }
 } // namespace crash
 

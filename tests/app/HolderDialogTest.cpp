@@ -2,6 +2,7 @@
 #include "core/IdentifiersModel.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "processor/KestrovaAudioProcessor.h"
+#include "tests/app/OwnJackServer.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerWindows.h"
 
@@ -97,6 +98,28 @@ TEST (HolderDialog, JackWithoutAServerSaysWhyItListsNoDevice)
     holder.deviceManager.setCurrentAudioDeviceType ("ALSA", true);
     messageLoop::deliverPosted();
     EXPECT_FALSE (notice.isVisible());
+    holder.closeAudioSettingsDialog();
+    messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
+}
+
+// A JACK server started after the program is offered when the settings open.
+TEST (HolderDialog, AJackServerStartedLaterIsOfferedWhenTheSettingsOpen)
+{
+    if (const auto missing = own_jack::whyMissing (JackKind::jack2); !missing.empty())
+        GTEST_SKIP() << missing;
+    const ChildEnvironment noServerYet (
+        {{"JACK_DEFAULT_SERVER", "kestrova-test-" + std::to_string (::getpid())}});
+    juce::TemporaryFile settingsFile (".settings");
+    juce::PropertiesFile settings (settingsFile.getFile(), {});
+    StandalonePluginHolder holder (&settings, false);
+    auto* jack = holder.deviceManager.getAvailableDeviceTypes()[1];
+    ASSERT_EQ (jack->getTypeName(), "JACK");
+    ASSERT_TRUE (jack->getDeviceNames().isEmpty());
+
+    const OwnJackServer server (JackKind::jack2);
+    ASSERT_TRUE (server.answers());
+    holder.showAudioSettingsDialog();
+    EXPECT_TRUE (jack->getDeviceNames().contains ("system"));
     holder.closeAudioSettingsDialog();
     messageLoop::runUntil ([&] { return !holder.isAudioSettingsDialogOpen(); });
 }

@@ -481,3 +481,65 @@ TEST_F (Holder, EndsWithoutClosingTheSoundDeviceUnderItsThread)
     device.letGo();
     EXPECT_TRUE (messageLoop::runUntil ([&device] { return device.closedAfterPlaying(); }));
 }
+
+namespace
+{
+// ALSA's devices for as long as this lives: the default plays into nothing, and "Broken device" is listed
+// but cannot be opened (what it plays through does not exist), as a plug-in whose library is missing.
+class BrokenAlsaDevice
+{
+public:
+    BrokenAlsaDevice()
+    {
+        config.getFile().replaceWithText (
+            "pcm.!default { type null }\n"
+            "pcm.broken {\n    type plug\n    slave.pcm \"nothing_of_that_name\"\n"
+            "    hint { show on description \"Broken device\" }\n}\n");
+        previousConfig = juce::SystemStats::getEnvironmentVariable ("ALSA_CONFIG_PATH", {});
+        ::setenv ("ALSA_CONFIG_PATH", config.getFile().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~BrokenAlsaDevice() { ::setenv ("ALSA_CONFIG_PATH", previousConfig.toRawUTF8(), 1); }
+
+private:
+    juce::TemporaryFile config{".conf"};
+    juce::String previousConfig;
+};
+} // namespace
+
+// Choosing a device that cannot be opened, as the settings do, is told each time in an alert and the
+// log, with the device and why; the device that played before plays again and stays the one saved.
+TEST_F (Holder, ADeviceThatCannotOpenIsToldAndTheOneThatPlayedPlaysAgain)
+{
+    const BrokenAlsaDevice devices;
+    auto holder = makeHolder();
+    juce::StringArray alerts;
+    holder->deviceFallback.alert = [&alerts] (const juce::String& title, const juce::String& message)
+    { alerts.add (title + ": " + message); };
+    auto& manager = holder->deviceManager;
+    const auto played = manager.getAudioDeviceSetup();
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+    ASSERT_TRUE (manager.getCurrentDeviceTypeObject()->getDeviceNames().contains ("Broken device"));
+
+    for (const auto attempt : {1, 2})
+    {
+        SCOPED_TRACE (attempt);
+        auto setup = played;
+        setup.outputDeviceName = "Broken device";
+        manager.setAudioDeviceSetup (setup, true);
+        ASSERT_TRUE (messageLoop::runUntil ([&alerts, attempt] { return alerts.size() == attempt; }));
+        EXPECT_EQ (
+            alerts[attempt - 1],
+            "Audio Device Failed: The audio device \"Broken device\" (ALSA) could not be opened: its output "
+            "offers no channels that could be opened. \"" +
+                played.outputDeviceName + "\" (ALSA) plays in its place.");
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (manager.getCurrentAudioDevice()->isPlaying());
+        EXPECT_EQ (manager.getAudioDeviceSetup().outputDeviceName, played.outputDeviceName);
+        ASSERT_TRUE (messageLoop::deliverPosted (2));
+        const auto saved = settings.getXmlValue (IDs::audioSetup.toString());
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), played.outputDeviceName);
+    }
+    EXPECT_TRUE (currentLogText().contains ("The audio device \"Broken device\" (ALSA) could not be opened"));
+}

@@ -19,9 +19,12 @@ TEST (NestedLoopReserve, AModalLoopWithManyDescriptorsReadyLeavesTheOuterTurnSou
     // The reserve's own turn, which grows the loop's list.
     ASSERT_TRUE (messageLoop::deliverPosted());
 
-    // Room is left for the two of the outer turn and the message queue's.
+    // The program's own descriptors (the window's connection, its queued events, the turns, the key listener,
+    // the termination signals, the message queue) and as many again for a plug-in's, all ready at once: with
+    // the two of the outer turn, more than a list grown by a few descriptors holds.
+    constexpr int readyInsideModalLoop = 13;
     std::vector<std::unique_ptr<ReadyDescriptor>> insideModalLoop;
-    for (int index = 0; index < NestedLoopReserve::room - 3; ++index)
+    for (int index = 0; index < readyInsideModalLoop; ++index)
         insideModalLoop.push_back (std::make_unique<ReadyDescriptor>());
     const ReadyDescriptor click (
         [&]

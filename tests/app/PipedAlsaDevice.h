@@ -65,6 +65,16 @@ public:
 
     long getBytesRead() const { return bytesRead; }
 
+    // Whether the sound device still has the pipe open: a descriptor of this process other than the
+    // reader's own leads to it.
+    bool isOpenByTheDevice() const
+    {
+        for (const auto& link : juce::File ("/proc/self/fd").findChildFiles (juce::File::findFiles, false))
+            if (link.getFileName().getIntValue() != readEnd && link.getLinkedTarget() == pipe)
+                return true;
+        return false;
+    }
+
 private:
     static constexpr int holdBoundMs = 20000;
 

@@ -137,13 +137,41 @@ protected:
         return !shows (program, title);
     }
 
-    // Types a file's name into the file dialog once it has the focus, after a moment to read it, and Return.
+    // Types a file's name into the file dialog once its file-name field takes keys, and Return.
     static void chooseFile (ShellChildProgram& program, const std::string& title, const juce::String& name)
     {
-        ASSERT_TRUE (waitForFocus (program, title).has_value()) << title;
-        juce::Thread::sleep (1000);
+        const auto dialog = waitForFocus (program, title);
+        ASSERT_TRUE (dialog.has_value()) << title;
+        ASSERT_TRUE (waitForCaret (*dialog)) << title;
         typeTextOnServer (name);
         typeKeysOnServer ({"Return"});
+    }
+
+    // Waits until a text field of the window shows its caret, which it does only while it has the keyboard
+    // focus: keys typed from then on reach it, not a window that takes the focus late. The caret is what
+    // changes in the window by itself, a column a few pixels wide that shows and hides.
+    static bool waitForCaret (const ShellTopLevelWindow& window)
+    {
+        constexpr auto caretWidth = 4;
+        constexpr auto lineHeight = 8;
+        auto previous = shellCaptureWindow (window);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startBoundMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            const auto current = shellCaptureWindow (window);
+            if (current.isNull() || previous.isNull() || current.getBounds() != previous.getBounds())
+                return false;
+            juce::Rectangle<int> changed;
+            for (auto y = 0; y < current.getHeight(); ++y)
+                for (auto x = 0; x < current.getWidth(); ++x)
+                    if (current.getPixelAt (x, y) != previous.getPixelAt (x, y))
+                        changed = changed.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                                    : changed.getUnion ({x, y, 1, 1});
+            if (!changed.isEmpty() && changed.getWidth() <= caretWidth && changed.getHeight() >= lineHeight)
+                return true;
+            previous = current;
+        }
+        return false;
     }
 
     // Polls until the condition holds, or the bound passes: what the program does after a dialog closed may

@@ -14,9 +14,17 @@
 extern char** environ;
 
 ShellChildProgram::ShellChildProgram (const std::string& executable)
+    : ShellChildProgram (std::vector<std::string>{executable})
 {
-    std::vector<char*> arguments{const_cast<char*> (executable.c_str()), nullptr};
-    if (posix_spawn (&pid, executable.c_str(), nullptr, nullptr, arguments.data(), environ) != 0)
+}
+
+ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments)
+{
+    std::vector<char*> pointers;
+    for (const auto& argument : arguments)
+        pointers.push_back (const_cast<char*> (argument.c_str()));
+    pointers.push_back (nullptr);
+    if (posix_spawnp (&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
         pid = -1;
 }
 

@@ -16,6 +16,8 @@ class ShellChildProgram
 {
 public:
     explicit ShellChildProgram (const std::string& executable);
+    // The first argument is the executable, started with the others.
+    explicit ShellChildProgram (const std::vector<std::string>& arguments);
     ~ShellChildProgram();
 
     int getPid() const { return pid; }

@@ -1,15 +1,14 @@
+#include "app/AudioDeviceFallback.h"
 #include "app/StandaloneFilterApp.h"
+#include "tests/app/OwnJackServer.h"
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/PrivateHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -17,69 +16,6 @@ namespace
 // Start-up under the sanitizers takes seconds; these only bound a wait, they measure nothing.
 constexpr auto jackProgramStartMs = 90000;
 constexpr auto jackProgramExitMs = 60000;
-constexpr auto jackServer = "/usr/bin/jackd";
-
-// A name for a JACK server that no other run on this machine gives its own.
-std::string ownServerName (const char* what)
-{
-    return std::string ("kestrova-test-") + what + "-" + std::to_string (::getpid());
-}
-
-// The ports of the JACK server the variables name, each with the ports it is connected to, as
-// `jack_lsp -c` lists them.
-juce::String jackConnections()
-{
-    juce::ChildProcess lister;
-    if (!lister.start ("jack_lsp -c"))
-        return {};
-    return lister.readAllProcessOutput();
-}
-
-// A JACK server of the test's own, on a clock of its own with no sound card, for as long as this lives;
-// clients of this process (and of the programs it starts) find it under its name.
-class OwnJackServer
-{
-public:
-    OwnJackServer()
-        : environment ({{"JACK_DEFAULT_SERVER", ownServerName ("server")}})
-    {
-        const auto name = ownServerName ("server");
-        const char* arguments[] = {jackServer, "--no-realtime", "--name", name.c_str(),
-                                   "-d",       "dummy",         nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn (&pid, jackServer, &actions, nullptr, const_cast<char**> (arguments), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~OwnJackServer()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        ::waitpid (pid, nullptr, 0);
-    }
-
-    // Whether the server lists its ports, or does within the bound.
-    bool answers() const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) jackProgramStartMs;
-        while (pid > 0 && !jackConnections().contains ("system:playback_1"))
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::Thread::sleep (50);
-        }
-        return pid > 0;
-    }
-
-private:
-    const ChildEnvironment environment;
-    pid_t pid = -1;
-};
 
 // The whole program in a home of its own, its standard error output in a file.
 class ProgramAndJack : public testing::Test
@@ -87,14 +23,15 @@ class ProgramAndJack : public testing::Test
 protected:
     void SetUp() override { shellCreateWindowProtocolAtoms(); }
 
-    std::unique_ptr<ShellChildProgram> start() const
+    std::unique_ptr<ShellChildProgram> start (const std::vector<std::string>& command = {
+                                                  KESTROVA_EXECUTABLE}) const
     {
         const auto savedError = ::dup (STDERR_FILENO);
         const auto errorFile = ::open (errors.getFile().getFullPathName().toRawUTF8(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         // Nothing of this process writes while the redirection stands.
         ::dup2 (errorFile, STDERR_FILENO);
-        auto program = std::make_unique<ShellChildProgram> (KESTROVA_EXECUTABLE);
+        auto program = std::make_unique<ShellChildProgram> (command);
         ::dup2 (savedError, STDERR_FILENO);
         ::close (savedError);
         ::close (errorFile);
@@ -106,7 +43,7 @@ protected:
         return shellWaitForWindow (program.getPid(), "Kestrova", jackProgramStartMs).has_value();
     }
 
-    // Asks every window of the program to close, the start-up alerts too, until it ends.
+    // Asks every window of the program to close, the alerts too, until it ends.
     static void closeAndWait (ShellChildProgram& program)
     {
         std::optional<int> exitCode;
@@ -125,61 +62,92 @@ protected:
         return juce::File ("/proc/" + juce::String (program.getPid()) + "/maps").loadFileAsString();
     }
 
+    static void chooseJack()
+    {
+        juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
+        juce::XmlElement jack ("DEVICESETUP");
+        jack.setAttribute ("deviceType", "JACK");
+        jack.setAttribute ("audioOutputDeviceName", "system");
+        settings.setValue ("audioSetup", &jack);
+        ASSERT_TRUE (settings.saveIfNeeded());
+    }
+
+    static std::unique_ptr<juce::XmlElement> savedAudioSetup()
+    {
+        const juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
+        return settings.getXmlValue ("audioSetup");
+    }
+
     const PrivateHome home{"kestrova-jack"};
     const juce::TemporaryFile errors{".txt"};
 };
 
-// Whether a port of a client other than the server's own is connected to the server's first output.
-bool somethingPlaysIntoTheServer()
+struct ProgramOnJack : ProgramAndJack, testing::WithParamInterface<JackKind>
 {
-    const auto lines = juce::StringArray::fromLines (jackConnections());
-    for (int index = lines.indexOf ("system:playback_1") + 1; index > 0 && index < lines.size(); ++index)
-    {
-        if (!lines[index].startsWithChar (' '))
-            return false;
-        if (!lines[index].trim().startsWith ("system:"))
-            return true;
-    }
-    return false;
-}
+};
 } // namespace
 
 // With no JACK server running, as on most desktops, the program never loads the JACK library: no client
 // to list the JACK devices, none of its threads or files, and nothing of it in the standard error output.
+// So too where a PipeWire server runs but the JACK library is jack2's, which finds no server of its own.
 TEST_F (ProgramAndJack, WithoutAServerNeverLoadsTheJackLibrary)
 {
-    const ChildEnvironment noServer ({{"JACK_DEFAULT_SERVER", ownServerName ("none")}});
-    const auto program = start();
-    ASSERT_TRUE (showsMainWindow (*program));
+    for (const auto pipewire : {false, true})
+    {
+        SCOPED_TRACE (pipewire ? "PipeWire runs, the JACK library is jack2's" : "no server at all");
+        std::optional<OwnJackServer> server;
+        if (pipewire)
+        {
+            if (const auto missing = own_jack::whyMissing (JackKind::pipewire); !missing.empty())
+                GTEST_SKIP() << missing;
+            server.emplace (JackKind::pipewire);
+            ASSERT_TRUE (server->answers());
+        }
+        // jack2's library, whatever the server made the path.
+        const ChildEnvironment jack2Library (
+            {{"LD_LIBRARY_PATH", ""}, {"JACK_DEFAULT_SERVER", "kestrova-none"}});
+        const auto program = start();
+        ASSERT_TRUE (showsMainWindow (*program));
 
-    EXPECT_FALSE (memoryMapOf (*program).contains ("libjack"));
-    closeAndWait (*program);
-    const auto text = errors.getFile().loadFileAsString();
-    EXPECT_FALSE (text.containsIgnoreCase ("jack")) << text;
+        EXPECT_FALSE (memoryMapOf (*program).contains ("libjack"));
+        closeAndWait (*program);
+        const auto text = errors.getFile().loadFileAsString();
+        EXPECT_FALSE (text.containsIgnoreCase ("jack")) << text;
+    }
 }
 
-// With a JACK server running and JACK chosen in the audio settings, the program plays through it.
-TEST_F (ProgramAndJack, WithAServerPlaysThroughIt)
+// With JACK chosen in the audio settings, the program plays through whichever implementation's server
+// answers, as the client "Kestrova". When the server stops, the program says so once and plays through
+// ALSA, and JACK stays the choice saved for the next start.
+TEST_P (ProgramOnJack, PlaysThroughTheServerAndFallsBackWhenItStops)
 {
-    if (!juce::File (jackServer).existsAsFile())
-        GTEST_SKIP() << "no JACK server is installed";
-    const OwnJackServer server;
+    if (const auto missing = own_jack::whyMissing (GetParam()); !missing.empty())
+        GTEST_SKIP() << missing;
+    OwnJackServer server (GetParam());
     ASSERT_TRUE (server.answers());
+    chooseJack();
 
-    juce::PropertiesFile settings (StandaloneFilterApp::createSettingsOptions());
-    juce::XmlElement jack ("DEVICESETUP");
-    jack.setAttribute ("deviceType", "JACK");
-    jack.setAttribute ("audioOutputDeviceName", "system");
-    jack.setAttribute ("audioInputDeviceName", "system");
-    settings.setValue ("audioSetup", &jack);
-    ASSERT_TRUE (settings.saveIfNeeded());
-
-    const auto program = start();
+    const auto program = start (server.command ({KESTROVA_EXECUTABLE}));
     ASSERT_TRUE (showsMainWindow (*program));
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) jackProgramStartMs;
-    while (!somethingPlaysIntoTheServer() && juce::Time::getMillisecondCounter() < end)
+    while (server.clientPlayingIntoTheServer().isEmpty() && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep (100);
-    EXPECT_TRUE (somethingPlaysIntoTheServer()) << jackConnections();
+    EXPECT_EQ (server.clientPlayingIntoTheServer(), "Kestrova") << server.connections();
     EXPECT_TRUE (memoryMapOf (*program).contains ("libjack"));
+
+    server.stop();
+    const auto alert =
+        shellWaitForWindow (program->getPid(), AudioDeviceFallback::alertTitle, jackProgramStartMs);
+    EXPECT_TRUE (alert.has_value()) << "the stop is told";
     closeAndWait (*program);
+
+    const auto saved = savedAudioSetup();
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
 }
+
+INSTANTIATE_TEST_SUITE_P (Implementations, ProgramOnJack,
+                          testing::Values (JackKind::jack2, JackKind::jack1, JackKind::pipewire),
+                          [] (const testing::TestParamInfo<JackKind>& info)
+                          { return std::string (own_jack::nameOf (info.param)); });

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
 juce::Time localTime (int hours, int minutes, int seconds, int milliseconds)
@@ -65,4 +70,36 @@ TEST (LogFile, ALineWithMalformedBytesIsWrittenOneCharacterPerByte)
     const auto expected = juce::String ("name A") + juce::String::charToString (0xc0) +
                           juce::String::charToString (0x80) + "B read";
     EXPECT_TRUE (current.logger->getLogFile().loadFileAsString().contains (expected));
+}
+
+// A crash report is appended to the log file from another thread in one write: it must neither be written
+// over by a line nor split one.
+TEST (LogFile, LinesAndWhatAnotherWriterAppendsMeanwhileAreAllKeptWhole)
+{
+    CurrentLogger current;
+    const auto path = current.logger->getLogFile().getFullPathName().toStdString();
+    constexpr int count = 2000;
+
+    std::thread other (
+        [&path]
+        {
+            const auto file = ::open (path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            for (int index = 0; index < count; ++index)
+            {
+                const auto record = "<other " + std::to_string (index) + ">\n";
+                [[maybe_unused]] const auto written = ::write (file, record.data(), record.size());
+            }
+            ::close (file);
+        });
+    for (int index = 0; index < count; ++index)
+        logMessage ("logged {}", index);
+    other.join();
+
+    const auto text = current.logger->getLogFile().loadFileAsString();
+    for (int index = 0; index < count; ++index)
+    {
+        const auto number = juce::String (index);
+        ASSERT_TRUE (text.contains ("<other " + number + ">\n")) << index;
+        ASSERT_TRUE (text.contains (" - logged " + number + "\r\n")) << index;
+    }
 }

@@ -225,3 +225,48 @@ TEST (KestrovaLookAndFeel, AnAlertsWarningSignIsDrawnWhole)
     EXPECT_EQ (atTheEdge, 0);
     alert.setLookAndFeel (nullptr);
 }
+
+// A name read with U+FFFD in place of bytes that were not text shows the mark, in both embedded faces and
+// in the default font every view draws with; not the empty box a face draws for a glyph it lacks (U+4E00).
+TEST (KestrovaLookAndFeel, TheReplacementMarkIsDrawnNotTheBoxOfAMissingGlyph)
+{
+    KestrovaLookAndFeel lookAndFeel;
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    struct Case
+    {
+        const char* name;
+        juce::Font font;
+    };
+    const Case cases[] = {
+        {"default font", juce::Font (24.0f)},
+        {"default font, bold", juce::Font (24.0f, juce::Font::bold)},
+        {"bold face", juce::Font (KestrovaLookAndFeel::getBoldTypeface()).withHeight (24.0f)},
+        {"regular face", juce::Font (KestrovaLookAndFeel::getRegularTypeface()).withHeight (24.0f)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto drawn = [&c] (juce::juce_wchar character)
+        {
+            return render (40, 40,
+                           [&] (juce::Graphics& g)
+                           {
+                               g.setColour (juce::Colours::white);
+                               g.setFont (c.font);
+                               g.drawSingleLineText (juce::String::charToString (character), 8, 30);
+                           });
+        };
+        const auto mark = drawn (0xfffd);
+        const auto missing = drawn (0x4e00);
+
+        EXPECT_GT (strongestPixel (mark).getAlpha(), 200);
+        auto differing = 0;
+        for (auto y = 0; y < mark.getHeight(); ++y)
+            for (auto x = 0; x < mark.getWidth(); ++x)
+                if (std::abs (mark.getPixelAt (x, y).getAlpha() - missing.getPixelAt (x, y).getAlpha()) > 128)
+                    ++differing;
+        EXPECT_GT (differing, 40);
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <regex>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <thread>
+#include <vector>
 
 // A data object of the program, named in its symbol table.
 volatile std::uint64_t kestrovaCrashTestData[8] = {};
@@ -135,10 +140,10 @@ namespace
 // The barrier after a call keeps it a call, with a caller to report, rather than a jump.
 #define KESTROVA_KEEP_CALLER asm volatile("" ::: "memory")
 
-// The first write of the report (its heading) goes through; the next one faults.
+// The report's write faults.
 void crashWhileTheReportIsWritten()
 {
-    writesBeforeFault = 1;
+    writesBeforeFault = 0;
     std::abort();
 }
 
@@ -274,21 +279,47 @@ void crashWhileAnotherThreadLoadsALibrary()
     writeToProtectedPage();
 }
 
-// Set in a child, so that the process that names its frames fails (see failNamingWhenAsked).
-constexpr const char* failNamingVariable = "KESTROVA_CRASH_TEST_FAIL_NAMING";
+// Set in a child, so that the process that names its frames misbehaves (see misnameWhenAsked): "fail" makes
+// it fail, "nothing" end well having named nothing, "hang" never end.
+constexpr const char* namingVariable = "KESTROVA_CRASH_TEST_NAMING";
 
-void abortWithoutTheNamingProcess()
+// The process that names a report's frames is this binary started again; asked to, it misbehaves before it
+// names anything (this initialiser runs before the handler's own).
+__attribute__ ((constructor (101))) void misnameWhenAsked()
 {
-    ::setenv (failNamingVariable, "1", 1);
+    const auto* naming = std::getenv (namingVariable);
+    if (naming == nullptr)
+        return;
+    if (std::strcmp (naming, "nothing") == 0)
+        ::_exit (0);
+    if (std::strcmp (naming, "hang") == 0)
+        for (;;)
+            ::pause();
+    ::_exit (1);
+}
+
+void abortAfterTheNamingProcess (const char* naming)
+{
+    ::setenv (namingVariable, naming, 1);
     std::abort();
 }
 
-// The process that names a report's frames is this binary started again; asked to, it fails before
-// it names anything (this initialiser runs before the handler's own).
-__attribute__ ((constructor (101))) void failNamingWhenAsked()
+// As a signal another process sends with kill, and one queued with a code of the sender's own.
+void killThisProcess()
 {
-    if (std::getenv (failNamingVariable) != nullptr)
-        ::_exit (1);
+    ::kill (::getpid(), SIGSEGV);
+    KESTROVA_KEEP_CALLER;
+}
+
+void queueASignalWithACodeOfItsOwn()
+{
+    siginfo_t info{};
+    info.si_signo = SIGBUS;
+    info.si_code = -42;
+    info.si_pid = ::getpid();
+    info.si_uid = ::getuid();
+    ::syscall (SYS_rt_sigqueueinfo, ::getpid(), SIGBUS, &info);
+    KESTROVA_KEEP_CALLER;
 }
 
 const std::regex frameLine{R"((^|\n)\d+: [^:\r\n]+: [^\r\n]+ \+ 0x[0-9a-f]+\r\n)"};
@@ -378,6 +409,10 @@ TEST (CrashHandler, ReportsEachFatalSignalWithItsCauseAndASymbolisedBacktraceAnd
          "Signal SIGSEGV, code SEGV_ACCERR, address " + escaped (hex (kestrovaCrashTestData))},
         {"crash while another thread holds the loader's lock", crashWhileAnotherThreadLoadsALibrary, SIGSEGV,
          "Signal SIGSEGV, code SEGV_ACCERR, address " + page},
+        {"signal sent with kill", killThisProcess, SIGSEGV,
+         "Signal SIGSEGV, code SI_USER, sent by process <child>"},
+        {"signal queued with a code of the sender's own", queueASignalWithACodeOfItsOwn, SIGBUS,
+         "Signal SIGBUS, code -42, sent by process <child>"},
     };
     for (const auto& c : cases)
     {
@@ -435,16 +470,92 @@ TEST (CrashHandler, TakesOnlyAnAddressInLoadedCodeForTheCallersReturn)
     EXPECT_EQ (death.report.find ("kestrovaCrashTestData"), std::string::npos) << death.report;
 }
 
-TEST (CrashHandler, NamesTheExportedFunctionsWhenTheNamingProcessFails)
+// Whatever the naming process does, the report ends, and names what the dynamic symbol tables in memory hold;
+// without taking the loader's lock, which a thread that crashed while loading a library holds for good.
+TEST (CrashHandler, NamesFramesLeftUnnamedByTheExportedSymbolsAndEndsWhateverTheNamingProcessDoes)
 {
-    const auto death = crashInChildThrough (abortWithoutTheNamingProcess);
+    struct Case
+    {
+        const char* name;
+        void (*crash)();
+        int signal;
+        const char* frame; // a pattern of one frame's line, if any
+    };
+    const Case cases[] = {
+        {"it fails", [] { abortAfterTheNamingProcess ("fail"); }, SIGABRT,
+         R"(\d+: libc\.so\.6: abort \+ 0x)"},
+        {"it ends well having named nothing", [] { abortAfterTheNamingProcess ("nothing"); }, SIGABRT,
+         R"(\d+: libc\.so\.6: abort \+ 0x)"},
+        {"it never ends", [] { abortAfterTheNamingProcess ("hang"); }, SIGABRT,
+         R"(\d+: libc\.so\.6: abort \+ 0x)"},
+        {"it fails while another thread holds the loader's lock",
+         []
+         {
+             ::setenv (namingVariable, "fail", 1);
+             crashWhileAnotherThreadLoadsALibrary();
+         },
+         SIGSEGV, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto death = crashInChildThrough (c.crash);
 
-    ASSERT_FALSE (death.hung) << death.report;
-    ASSERT_TRUE (WIFSIGNALED (death.status));
-    EXPECT_EQ (WTERMSIG (death.status), SIGABRT);
-    EXPECT_TRUE (std::regex_search (death.report, std::regex{R"(\d+: libc\.so\.6: abort \+ 0x)"}))
-        << death.report;
-    EXPECT_EQ (death.report.find ("Application crash!", 1), std::string::npos) << "one report only";
+        ASSERT_FALSE (death.hung) << death.report;
+        ASSERT_TRUE (WIFSIGNALED (death.status));
+        EXPECT_EQ (WTERMSIG (death.status), c.signal);
+        EXPECT_EQ (death.report.rfind ("Application crash!\n", 0), 0u) << death.report;
+        if (c.frame != nullptr)
+        {
+            EXPECT_TRUE (std::regex_search (death.report, std::regex{c.frame})) << death.report;
+        }
+        EXPECT_EQ (death.report.find ("Application crash!", 1), std::string::npos) << "one report only";
+    }
+}
+
+// Each frame's line carries its place in the capture, counting the frames without a name too, so that the
+// report reads as the stack was: from the capture itself (0) to the outermost frame, where the thread
+// started.
+TEST (CrashHandler, NumbersTheFramesInCaptureOrderFromTheCaptureToTheOutermost)
+{
+    const auto lines = [] (const Death& death)
+    {
+        std::vector<std::pair<int, std::string>> found;
+        const std::regex line{R"((\d+): [^\r\n]+ \+ 0x[0-9a-f]+\r\n)"};
+        for (std::sregex_iterator match (death.report.begin(), death.report.end(), line), end; match != end;
+             ++match)
+            found.emplace_back (std::stoi ((*match)[1]), match->str());
+        return found;
+    };
+    const auto indexOf = [] (const std::vector<std::pair<int, std::string>>& found, const std::regex& frame)
+    {
+        for (const auto& [index, text] : found)
+            if (std::regex_search (text, frame))
+                return index;
+        return -1;
+    };
+
+    const auto named = crashInChildThrough (abortTheProcess);
+    ASSERT_FALSE (named.hung) << named.report;
+    const auto all = lines (named);
+    ASSERT_FALSE (all.empty()) << named.report;
+    EXPECT_EQ (all.front().first, 0) << named.report;
+    EXPECT_TRUE (std::is_sorted (all.begin(), all.end()) &&
+                 std::adjacent_find (all.begin(), all.end(),
+                                     [] (const auto& a, const auto& b)
+                                     { return a.first == b.first; }) == all.end())
+        << named.report;
+    EXPECT_TRUE (std::regex_match (all.back().second,
+                                   std::regex{R"(\d+: kestrova_crash\w*tests: _start \+ 0x[0-9a-f]+\r\n)"}))
+        << named.report;
+
+    // Named from the exported symbols alone, most frames have no line: the ones that do keep their place.
+    const auto exported = crashInChildThrough ([] { abortAfterTheNamingProcess ("nothing"); });
+    ASSERT_FALSE (exported.hung) << exported.report;
+    const std::regex abortFrame{R"(: libc\.so\.6: abort \+ 0x)"};
+    EXPECT_GE (indexOf (all, abortFrame), 0) << named.report;
+    EXPECT_EQ (indexOf (lines (exported), abortFrame), indexOf (all, abortFrame)) << named.report << "\n"
+                                                                                  << exported.report;
 }
 
 // Frame 0 is the capture itself; under a sanitizer the sanitizer's interposed capture routine comes
@@ -506,4 +617,127 @@ TEST (CrashHandler, EndsTheProcessWhenTheCrashLeavesLittleRoomForTheReport)
         if (c.frame != nullptr)
             EXPECT_NE (death.report.find (c.frame), std::string::npos) << death.report;
     }
+}
+
+namespace
+{
+std::string linkTarget (const char* link)
+{
+    char target[4096] = {};
+    const auto length = ::readlink (link, target, sizeof (target) - 1);
+    return length > 0 ? std::string (target, std::size_t (length)) : std::string();
+}
+
+// Set for a copy of this program that crashActingCopy starts: "replace" or "delete", then the report's path.
+constexpr const char* copyVariable = "KESTROVA_CRASH_TEST_COPY";
+
+// As a package upgrade does to a running program: its file is replaced by another build renamed over it, or
+// deleted. The copy then crashes before the tests would start (after the naming process's initialiser).
+__attribute__ ((constructor)) void crashAsAnUpgradedCopyWhenAsked()
+{
+    const auto* asked = std::getenv (copyVariable);
+    if (asked == nullptr)
+        return;
+    const std::string request = asked;
+    const auto mode = request.substr (0, request.find (' '));
+    ::unsetenv (copyVariable);
+    crash::installHandler (request.substr (request.find (' ') + 1));
+
+    const auto self = linkTarget ("/proc/self/exe");
+    if (mode == "replace")
+    {
+        const auto upgrade = self + ".new";
+        std::filesystem::copy_file ("/bin/true", upgrade);
+        std::filesystem::rename (upgrade, self);
+    }
+    else
+    {
+        std::filesystem::remove (self);
+    }
+
+    current = abortTheProcess;
+    kestrovaCrashTestEntry();
+}
+
+Death crashAnUpgradedCopy (const std::string& mode)
+{
+    char folder[] = "/tmp/kestrova-crash-copy-XXXXXX";
+    if (::mkdtemp (folder) == nullptr)
+        return {};
+    const auto self = std::filesystem::path (linkTarget ("/proc/self/exe"));
+    const auto copy = std::filesystem::path (folder) / self.filename();
+    std::filesystem::copy_file (self, copy);
+    const auto report = std::string (folder) + "/report";
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        ::setenv (copyVariable, (mode + " " + report).c_str(), 1);
+        ::execl (copy.c_str(), copy.c_str(), nullptr);
+        ::_exit (3);
+    }
+    auto death = awaitDeath (pid, report);
+    std::filesystem::remove_all (folder);
+    return death;
+}
+
+// As the message thread logs while another thread crashes: lines appended to the file one write each.
+void crashWhileAnotherThreadLogs()
+{
+    std::atomic<bool> logging{false};
+    std::thread (
+        [&logging]
+        {
+            const auto log = ::open (childReportPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            constexpr char line[] = "A line of another thread\r\n";
+            for (;;)
+            {
+                if (::write (log, line, sizeof (line) - 1) > 0)
+                    logging = true;
+            }
+        })
+        .detach();
+    while (!logging)
+        ::sched_yield();
+    writeToProtectedPage();
+}
+} // namespace
+
+// After an upgrade the program's file on disk is another build, or nothing: the frames are named as the
+// crashed process loaded them.
+TEST (CrashHandler, NamesTheProgramsFramesWhenItsFileWasReplacedOrDeleted)
+{
+    for (const auto* mode : {"replace", "delete"})
+    {
+        SCOPED_TRACE (mode);
+        const auto death = crashAnUpgradedCopy (mode);
+
+        ASSERT_FALSE (death.hung) << death.report;
+        ASSERT_TRUE (WIFSIGNALED (death.status)) << death.status;
+        EXPECT_EQ (WTERMSIG (death.status), SIGABRT);
+        EXPECT_TRUE (std::regex_search (
+            death.report,
+            std::regex{
+                R"(\d+: kestrova_crash\w*tests: \(anonymous namespace\)::kestrovaCrashTestEntry\(\) \+ 0x)"}))
+            << death.report;
+        EXPECT_EQ (death.report.find ("(deleted)"), std::string::npos) << death.report;
+    }
+}
+
+TEST (CrashHandler, AReportIsWholeThoughAnotherThreadWritesToTheFileMeanwhile)
+{
+    const auto death = crashInChild (crashWhileAnotherThreadLogs);
+    ASSERT_FALSE (death.hung) << death.report;
+
+    const auto start = death.report.find ("Application crash!");
+    ASSERT_NE (start, std::string::npos) << death.report;
+    auto end = start;
+    for (std::sregex_iterator
+             match (death.report.begin() + (std::ptrdiff_t) start, death.report.end(), frameLine),
+         none;
+         match != none; ++match)
+        end = start + (std::size_t) match->position() + (std::size_t) match->length();
+    ASSERT_GT (end, start) << death.report;
+    EXPECT_EQ (death.report.substr (start, end - start).find ("A line of another thread"), std::string::npos)
+        << death.report.substr (start, end - start);
 }

@@ -19,23 +19,15 @@ struct Death
     bool hung = false;
 };
 
-// Runs `crash` in a child process with the handler installed and collects the report file. A child
-// that neither ends nor reports within thirty seconds is taken for hung and killed.
-inline Death crashInChild (void (*crash)())
+// The report file of the child crashInChild runs, as the child sees it.
+inline std::string childReportPath;
+
+// Waits for the process to end and collects its report file, which it then removes. A child that neither
+// ends nor reports within thirty seconds is taken for hung and killed.
+inline Death awaitDeath (pid_t pid, const std::string& reportPath)
 {
-    char path[] = "/tmp/kestrova-crash-report-XXXXXX";
-    const auto file = ::mkstemp (path);
-    ::close (file);
-
     Death death;
-    death.pid = ::fork();
-    if (death.pid == 0)
-    {
-        crash::installHandler (path);
-        crash();
-        ::_exit (0);
-    }
-
+    death.pid = pid;
     for (int waited = 0; ::waitpid (death.pid, &death.status, WNOHANG) != death.pid; waited += 10)
     {
         if (waited >= 30000)
@@ -49,8 +41,26 @@ inline Death crashInChild (void (*crash)())
     }
 
     std::ostringstream text;
-    text << std::ifstream (path, std::ios::binary).rdbuf();
+    text << std::ifstream (reportPath, std::ios::binary).rdbuf();
     death.report = text.str();
-    std::remove (path);
+    std::remove (reportPath.c_str());
     return death;
+}
+
+// Runs `crash` in a child process with the handler installed and collects the report file.
+inline Death crashInChild (void (*crash)())
+{
+    char path[] = "/tmp/kestrova-crash-report-XXXXXX";
+    const auto file = ::mkstemp (path);
+    ::close (file);
+
+    const auto pid = ::fork();
+    if (pid == 0)
+    {
+        childReportPath = path;
+        crash::installHandler (path);
+        crash();
+        ::_exit (0);
+    }
+    return awaitDeath (pid, path);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 TEST (MessageLoopTurns, EachRequestRunsTheWorkOnceInALaterTurn)
 {
@@ -68,5 +69,71 @@ TEST (MessageLoopTurns, TurnsThatEndInsideAModalLoopLeaveTheOuterTurnSound)
 
         EXPECT_EQ (turns, nullptr);
         EXPECT_EQ (runsAfterEnd, 0);
+    }
+}
+
+// A load asks for its next turn from inside the work of this one: that request waits for the next turn, and
+// the loop reads every other ready descriptor (the window's connection) before it, as often as the work asks.
+TEST (MessageLoopTurns, WorkThatAsksForAnotherTurnRunsInItAfterTheLoopHasCalledTheOthers)
+{
+    constexpr auto runs = 5;
+    std::vector<int> windowCallsAtEachRun;
+    const ReadyDescriptor* windowPointer = nullptr;
+    // Ready again in every turn, as a window that keeps painting.
+    const ReadyDescriptor window ([&] { windowPointer->raise(); });
+    windowPointer = &window;
+    std::unique_ptr<MessageLoopTurns> turns;
+    turns = std::make_unique<MessageLoopTurns> (
+        [&]
+        {
+            windowCallsAtEachRun.push_back (window.calls);
+            if ((int) windowCallsAtEachRun.size() < runs)
+                turns->request();
+        });
+
+    window.raise();
+    turns->request();
+    ASSERT_TRUE (messageLoop::runUntil ([&] { return (int) windowCallsAtEachRun.size() == runs; }));
+
+    for (std::size_t run = 1; run < windowCallsAtEachRun.size(); ++run)
+        EXPECT_LT (windowCallsAtEachRun[run - 1], windowCallsAtEachRun[run]) << "run " << run;
+}
+
+// A work that asks for another turn and then ends its owner (a load the user cancels from a modal loop the
+// work runs) is not run again, though the loop inside that modal loop finds the request.
+TEST (MessageLoopTurns, TheWorkOfTurnsEndedAfterTheyAskedIsNotRun)
+{
+    struct Case
+    {
+        const char* name;
+        // Whether the turns end from inside their own work, or before the turn they asked for.
+        bool fromOwnWork;
+    };
+    for (const auto& c : {Case{"from their own work", true}, Case{"before the turn", false}})
+    {
+        SCOPED_TRACE (c.name);
+        int runs = 0;
+        std::unique_ptr<MessageLoopTurns> turns;
+        turns = std::make_unique<MessageLoopTurns> (
+            [&]
+            {
+                if (++runs > 1)
+                    return;
+                turns->request();
+                turns.reset();
+                runNestedLoop();
+            });
+
+        turns->request();
+        if (!c.fromOwnWork)
+        {
+            runs = 1;
+            turns.reset();
+        }
+        ASSERT_TRUE (messageLoop::deliverPosted (3));
+        ASSERT_TRUE (messageLoop::runUntil ([&] { return turns == nullptr; }));
+        runNestedLoop();
+
+        EXPECT_EQ (runs, 1);
     }
 }

@@ -422,6 +422,45 @@ TEST_F (BankCommands, SaveWritesTheFileTheBankInUseCameFrom)
     }
 }
 
+// A bank file whose names held bytes that are not UTF-8 loads with them read as U+FFFD, and that is told once
+// it has loaded, as for a saved session. "Save" then asks for a file: the file keeps the bytes it had.
+TEST_F (BankCommands, ABankWhoseNamesWereRepairedIsToldOnceLoadedAndSaveAsksForAFile)
+{
+    const auto mark = juce::String::charToString (0xfffd);
+    const auto file = folder.getChildFile ("latin1.xml");
+    juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::name, "Br" + mark + "der"}});
+    for (const auto& name : {juce::String ("Lead"), "Stra" + mark + "e"})
+        bank.appendChild (juce::ValueTree (IDs::PRESET, {{IDs::id, name}, {IDs::custom_preset_name, name}}),
+                          nullptr);
+    const std::vector<MendedText> mended{{{}, IDs::name}, {{1}, IDs::custom_preset_name}};
+    ASSERT_TRUE (commands().saveBankToFile (folder.getChildFile ("before.xml")));
+
+    for (const auto confirmed : {0, 1})
+    {
+        SCOPED_TRACE (confirmed);
+        commands().loadPresetBank (bank, file, mended);
+        ASSERT_NE (findOpenAlert(), nullptr);
+        EXPECT_EQ (findOpenAlert()->getName(), "Load a Preset Bank");
+        dismissAlert (confirmed);
+        if (confirmed == 0)
+        {
+            EXPECT_EQ (findOpenAlert(), nullptr) << "told of a bank that was not loaded";
+            continue;
+        }
+
+        const auto* told = findOpenAlert();
+        ASSERT_NE (told, nullptr);
+        EXPECT_EQ (told->getName(), "Names Repaired");
+        const auto message = getAlertMessage (*told);
+        EXPECT_TRUE (message.contains (file.getFullPathName())) << message;
+        EXPECT_TRUE (message.contains ("the preset \"Stra" + mark + "e\"")) << message;
+        EXPECT_TRUE (message.contains ("the preset bank's name")) << message;
+        dismissAlert (1);
+    }
+    EXPECT_EQ (processor->getCurrentPresetBank()[IDs::name].toString(), "Br" + mark + "der");
+    EXPECT_EQ (processor->getSettings().getFile().getValue ("lastSaveFile"), "");
+}
+
 TEST_F (BankCommands, ABankWhoseCurrentPresetIsMissingShowsItsFirstPreset)
 {
     auto bank = makeSmallBank();

@@ -41,6 +41,38 @@ bool activateOnServer (juce::Component& window)
         });
 }
 
+bool waitForActivationOnServer (const juce::Component& component)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    const auto hasFocus = [&]
+    {
+        const auto window = (Window) (juce::pointer_sized_uint) component.getWindowHandle();
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+        // PointerRoot and None are no window: keys then go wherever the pointer is, or nowhere.
+        for (auto inside = focus; window != 0 && inside > PointerRoot;)
+        {
+            if (inside == window)
+                return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree (display, inside, &root, &parent, &children, &count) == 0)
+                return false;
+            if (children != nullptr)
+                XFree (children);
+            inside = parent == root ? 0 : parent;
+        }
+        return false;
+    };
+    const auto activated = messageLoop::runUntil (hasFocus);
+    XCloseDisplay (display);
+    return activated;
+}
+
 juce::Point<int> originOnServer (const juce::Component& component)
 {
     auto* display = XOpenDisplay (nullptr);

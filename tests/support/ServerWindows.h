@@ -19,6 +19,12 @@ bool waitForTheWindowManager();
 // before the window manager frames it loses it again, and with it the program's open menus.
 bool activateOnServer (juce::Component& window);
 
+// Runs the message loop until the window manager activates the component's window of its own accord, as it
+// does a window that opens: the server gives the input focus to that window or one inside it. Asked on a
+// connection of its own, so that the framework's connection reads its events as in the program. False at the
+// bound.
+bool waitForActivationOnServer (const juce::Component& component);
+
 // The component's native window's title properties: the standard UTF-8 one window lists read, then
 // the older one.
 std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& component);

@@ -1,7 +1,9 @@
 #include "ui/views/BankPicker.h"
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
+#include "platform/input/QueuedEventWake.h"
 #include "tests/support/ServerInput.h"
+#include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/ui/ViewTestSupport.h"
@@ -58,6 +60,9 @@ protected:
         return ids;
     }
 
+    // The program's main window reads the events that any turn's round trip took off the X connection; the
+    // picker opens over it, so the test reads them too.
+    input::QueuedEventWake queuedEventWake;
     juce::ValueTree state{IDs::KESTROVA};
     juce::ValueTree destination{IDs::PRESET_BANK, {{IDs::name, "Shown"}}};
 };
@@ -70,18 +75,52 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
         const char* file;
         bool valid;
     };
-    // "overlong-text.xml" holds overlong UTF-8, which the framework's reader kept in strings that
-    // overran their copies; on "instruction-inside.xml" that reader never returned; "cut-short.xml"
-    // ends inside its last end tag, and that reader took it for a whole bank.
+    // On "instruction-inside.xml" the framework's reader never returned; "cut-short.xml" ends inside its last
+    // end tag, and that reader took it for a whole bank.
     for (const auto& c :
          {Case{"three-presets.xml", true}, Case{"not-xml.xml", false}, Case{"other-root.xml", false},
-          Case{"missing.xml", false}, Case{"overlong-text.xml", false}, Case{"cut-short.xml", false}})
+          Case{"missing.xml", false}, Case{"cut-short.xml", false}, Case{"not-text.xml", false}})
     {
         const auto read = readPresetBankFile (fixture (c.file));
         EXPECT_EQ (read.bank.isValid(), c.valid) << c.file;
         EXPECT_EQ (read.error.contains (c.file), !c.valid) << read.error;
     }
     EXPECT_EQ (readPresetBankFile (fixture ("three-presets.xml")).bank.getNumChildren(), 3);
+}
+
+// A bank saved by an older version or edited in a Latin-1 editor: its texts are read with U+FFFD in place of
+// the bytes that are not UTF-8 (an overlong form too, which the framework's reader kept in strings that
+// overran their copies), as a saved session's are, and listed; a file that is not text is still refused as
+// such.
+TEST (PresetBankFile, TextsThatAreNotUtf8AreMendedAndListedAndAFileThatIsNotTextIsRefused)
+{
+    const juce::String mark = juce::String::charToString (0xfffd);
+    const auto read = readPresetBankFile (fixture ("names-latin1.xml"));
+    ASSERT_TRUE (read.bank.isValid()) << read.error;
+    EXPECT_EQ (read.bank[IDs::name].toString(), "Br" + mark + "der");
+    EXPECT_EQ (read.bank.getChild (1)[IDs::custom_preset_name].toString(), "Stra" + mark + "e");
+    EXPECT_EQ (read.bank.getChild (2).getChild (0)[IDs::name].toString(), "Caf" + mark + " " + mark);
+    EXPECT_EQ (read.bank.getChild (1).getChild (0)[IDs::name].toString(), "Tilt");
+
+    struct Place
+    {
+        std::vector<int> path;
+        juce::Identifier property;
+    };
+    const std::vector<Place> expected{{{}, IDs::name}, {{1}, IDs::custom_preset_name}, {{2, 0}, IDs::name}};
+    ASSERT_EQ (read.mended.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index)
+    {
+        EXPECT_EQ (read.mended[index].path, expected[index].path) << index;
+        EXPECT_EQ (read.mended[index].property, expected[index].property) << index;
+    }
+
+    const auto overlong = readPresetBankFile (fixture ("overlong-text.xml"));
+    ASSERT_TRUE (overlong.bank.isValid()) << overlong.error;
+    EXPECT_TRUE (overlong.bank.getChild (0).getChild (0)[IDs::center_value].toString().containsChar (0xfffd));
+
+    EXPECT_TRUE (
+        readPresetBankFile (fixture ("not-text.xml")).error.contains ("is not a readable text file"));
 }
 
 TEST (PresetBankFile, RowsFallBackToPresetAsTheirName)
@@ -143,8 +182,12 @@ TEST_F (BankPickerTest, ReturnAppendsTheTickedPresetsFromTheFocusedOk)
     auto* window = picker();
     ASSERT_NE (window, nullptr);
     auto* ok = findTextButton (*window, "OK");
+    // What a user waits for before typing: the window manager activates the picker, then its OK has the
+    // focus.
+    ASSERT_TRUE (waitForActivationOnServer (*window)) << "the window manager never activated the picker";
     ASSERT_TRUE (
-        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == ok; }));
+        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == ok; }))
+        << "the picker is active but its OK does not have the focus";
     // The mark follows the focus in the turn of the message loop after it.
     pump();
     const auto shot = window->createComponentSnapshot (window->getLocalBounds());

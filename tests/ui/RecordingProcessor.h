@@ -16,7 +16,10 @@ struct RecordingProcessor : juce::MessageListener
         else if (const auto* recenter = dynamic_cast<const RecenterYuvo*> (&message))
             posted.add ("recenter " + recenter->address);
         else if (const auto* load = dynamic_cast<const LoadNewPresetBank*> (&message))
-            posted.add ("load " + load->bank.getType().toString() + " from " + load->file.getFileName());
+            posted.add ("load " + load->bank.getType().toString() + " from " + load->file.getFileName() +
+                        (load->mended.empty()
+                             ? juce::String()
+                             : ", " + juce::String ((int) load->mended.size()) + " texts mended"));
         else if (dynamic_cast<const ShowSaveFileDialog*> (&message) != nullptr)
             posted.add ("save");
         else

@@ -190,7 +190,8 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
     processor.posted.clear();
 
     juce::StringArray titles;
-    for (const auto* name : {"other-root.xml", "not-xml.xml", "three-presets.xml"})
+    for (const auto* name :
+         {"other-root.xml", "not-xml.xml", "not-text.xml", "three-presets.xml", "names-latin1.xml"})
     {
         SidebarView::showLoadMenu = [] { return 1; };
         SidebarView::chooseBankFile = [&titles, name] (const juce::String& title)
@@ -201,8 +202,10 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
         click (sidebar->getLoadButton());
         dismissAlert();
     }
-    // With the file it came from, which "Save" then writes.
-    EXPECT_EQ (processor.posted, juce::StringArray ("load PRESET_BANK from three-presets.xml"));
+    // With the file it came from, which "Save" then writes, and the texts read with U+FFFD, which are told.
+    EXPECT_EQ (processor.posted,
+               juce::StringArray ("load PRESET_BANK from three-presets.xml",
+                                  "load PRESET_BANK from names-latin1.xml, 3 texts mended"));
     EXPECT_EQ (titles[0], "Load New Preset Bank");
 
     // The main view is rebuilt while the menu is open: the choice still reaches the right bank.
@@ -219,7 +222,7 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
     sidebar->getLoadButton().triggerClick();
     pump();
     EXPECT_EQ (sidebar, nullptr);
-    EXPECT_EQ (titles[3], "Add to Preset Bank");
+    EXPECT_EQ (titles[5], "Add to Preset Bank");
     ASSERT_NE (juce::Component::getCurrentlyModalComponent(), nullptr);
     dismissAlert();
     EXPECT_EQ (bank().getNumChildren(), 3);

@@ -37,11 +37,11 @@ PresetBankFile readPresetBankFile (const juce::File& file)
     };
 
     // The framework's reader would keep malformed bytes in strings that overrun their copies.
-    const auto text = readWellFormedTextFile (file);
+    const auto text = readXmlFileMendingValues (file);
     if (!text.has_value())
         return fail ("is not a readable text file");
 
-    const auto xml = parseXmlFromOutside (*text);
+    const auto xml = parseXmlFromOutside (text->text);
     if (xml == nullptr)
         return fail ("is not an XML file");
 
@@ -52,7 +52,7 @@ PresetBankFile readPresetBankFile (const juce::File& file)
     if (!bank.hasType (IDs::PRESET_BANK))
         return fail ("holds a " + bank.getType().toString() + " instead of a preset bank");
 
-    return {bank, {}};
+    return {bank, {}, locateMendedAttributes (bank, text->mended)};
 }
 
 void showPresetBankFileError (const juce::String& error)

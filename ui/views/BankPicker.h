@@ -1,15 +1,22 @@
 #pragma once
 
+#include "core/SavedTreeReader.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// A preset-bank file as read for loading or picking: the bank, or what was wrong with the file.
+#include <vector>
+
+// A preset-bank file as read for loading or picking: the bank, or what was wrong with the file; and the
+// names read with U+FFFD in place of bytes that are not UTF-8.
 struct PresetBankFile
 {
     juce::ValueTree bank;
     juce::String error;
+    std::vector<MendedText> mended;
 };
 
-// The one reader of bank files: an XML document whose root is a PRESET_BANK. Failures are logged.
+// The one reader of bank files: an XML document whose root is a PRESET_BANK, its names mended as a saved
+// session's are. Failures are logged.
 PresetBankFile readPresetBankFile (const juce::File& file);
 
 // Tells the user that a bank file could not be used.

@@ -104,7 +104,7 @@ void SidebarView::loadBank (int item, juce::MessageListener& processor, juce::Va
             showPresetBankFileError (read.error);
             return;
         }
-        processor.postMessage (new LoadNewPresetBank (read.bank, file));
+        processor.postMessage (new LoadNewPresetBank (read.bank, file, read.mended));
     }
     else if (item == 2)
     {

@@ -4,8 +4,10 @@
 #include "core/IdentifiersFirmware.h"
 #include "firmware/dialog/FirmwareUpdateView.h"
 #include "lookandfeel/Palette.h"
+#include "platform/input/QueuedEventWake.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/ServerInput.h"
+#include "tests/support/ServerWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,9 @@ TEST (FirmwareUpdateDialog, OpensModalAndOnlyADeliberateCloseEndsIt)
 // mark, and Return typed through the X server starts the update.
 TEST (FirmwareUpdateDialog, ReturnStartsTheUpdateFromTheFocusedButton)
 {
+    // The program's main window reads the events that any turn's round trip took off the X connection, and
+    // the dialog opens over it.
+    const input::QueuedEventWake queuedEventWake;
     juce::Component editor;
     editor.setBounds (200, 150, 600, 400);
     editor.addToDesktop (0);
@@ -83,8 +88,12 @@ TEST (FirmwareUpdateDialog, ReturnStartsTheUpdateFromTheFocusedButton)
     ASSERT_NE (view, nullptr);
     auto& button = view->getUpdateButton();
 
+    // What a user waits for before typing: the window manager activates the dialog, then its button has the
+    // focus.
+    ASSERT_TRUE (waitForActivationOnServer (*dialog)) << "the window manager never activated the dialog";
     ASSERT_TRUE (
-        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == &button; }));
+        messageLoop::runUntil ([&] { return juce::Component::getCurrentlyFocusedComponent() == &button; }))
+        << "the dialog is active but its button does not have the focus";
     // The mark follows the focus in the turn of the message loop after it.
     messageLoop::deliverPosted();
     const auto shot = view->createComponentSnapshot (view->getLocalBounds());
