@@ -11,6 +11,7 @@
 #include "platform/input/ModifierFlagsFromServer.h"
 #include "platform/input/QueuedEventWake.h"
 #include "platform/input/RestatedPlaceFilter.h"
+#include "platform/input/WindowManagerHolds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -119,6 +120,8 @@ private:
     input::KeyRepeatsAsPresses keyRepeatsAsPresses;
     // A window manager's notice that the window is where it was must not close its open menu.
     input::RestatedPlaceFilter restatedPlaceFilter;
+    // An alert the window manager moves for the user is told of the move only after it has let go.
+    input::WindowManagerHolds windowManagerHolds;
     // Keys typed after a click that the window manager still holds go where that click leads.
     input::KeysAfterHeldClick keysAfterHeldClick;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};

@@ -145,14 +145,14 @@ void KestrovaAlertWindow::moved()
     if (draggedByUser || !centredAt.has_value() || getPosition() == *centredAt)
         return;
 
-    // Once the window manager has given the alert the focus it has placed it, and a move is the user's: a
-    // drag, also one the window manager tells of only after the button is let go, or its keyboard move. A
-    // place the alert was centred at before is the window manager answering late, while the alert follows its
-    // window. A button held is a user's drag too.
+    // Once the window manager has held the keys or the pointer, a move to a place the alert did not ask for
+    // is the user's: its keyboard move and an Alt+drag are told only after it has let them go. A place the
+    // alert was centred at before is the window manager answering late while the alert follows its window. A
+    // button held is a user's drag too.
     const auto askedFor =
         std::find (placesAskedFor.begin(), placesAskedFor.end(), getPosition()) != placesAskedFor.end();
-    const auto placed = !askedFor && getPeer() != nullptr && getPeer()->isFocused();
-    if (placed || juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    if ((heldByWindowManager && !askedFor) ||
+        juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
     {
         draggedByUser = true;
         return;
@@ -160,6 +160,11 @@ void KestrovaAlertWindow::moved()
     // Once the framework has done with the move that told of it.
     if (movesTakenBack < maxMovesTakenBack)
         triggerAsyncUpdate();
+}
+
+void KestrovaAlertWindow::windowManagerHeldInput()
+{
+    heldByWindowManager = true;
 }
 
 void KestrovaAlertWindow::mouseDrag (const juce::MouseEvent& event)

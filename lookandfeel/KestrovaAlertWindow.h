@@ -12,12 +12,12 @@
 // It opens centred over the component it is shown for, or over the program's first window when it is shown
 // for none, and stays centred over it while that window moves (the window manager still placing a window
 // just shown), until the user moves the alert. A window manager that takes the alert on while it is being
-// laid out can put it elsewhere (the screen's corner): a move made before the window manager has given the
-// alert the focus, with no mouse button held, is taken back; from then on the alert stays where the user
-// puts it, by a drag or by the window manager's keyboard move.
-// Only a press made while it is open answers it: a key already down when it opened (the Q of Ctrl+Q, or a
-// Return that chose the command asking) neither clicks a button nor triggers a shortcut, also as it repeats,
-// until it has been let go. Message thread.
+// laid out can put it elsewhere (the screen's corner): a move made with no mouse button held before the
+// window manager has held the keys or the pointer, which it does to move the alert for the user, is taken
+// back; from then on the alert stays where the user puts it, by a drag or by the window manager's keyboard
+// move. Only a press made while it is open answers it: a key already down when it opened (the Q of Ctrl+Q, or
+// a Return that chose the command asking) neither clicks a button nor triggers a shortcut, also as it
+// repeats, until it has been let go. Message thread.
 class KestrovaAlertWindow : public juce::AlertWindow,
                             private juce::ComponentListener,
                             private juce::KeyListener,
@@ -40,6 +40,9 @@ public:
     void visibilityChanged() override;
     void moved() override;
     void mouseDrag (const juce::MouseEvent&) override;
+    // Told by the program when the window manager has taken the alert's keyboard focus or pointer with a
+    // hold of its own, as it does to move the alert for the user.
+    void windowManagerHeldInput();
 
     // The window alerts shown for no component are centred over: the first window the program opened
     // that shows and is no alert; null when there is none.
@@ -62,6 +65,7 @@ private:
     juce::Component::SafePointer<juce::Component> shownFor;
     juce::Component::SafePointer<juce::Component> followedWindow;
     bool draggedByUser = false;
+    bool heldByWindowManager = false;
     // Where the alert was last centred, and how often a move away from there was taken back: a window
     // manager that insists on its own place is let be.
     std::optional<juce::Point<int>> centredAt;
