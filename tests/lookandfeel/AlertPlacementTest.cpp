@@ -1,5 +1,6 @@
 #include "lookandfeel/KestrovaAlertWindow.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/WindowManagerHolds.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/PrivateXServer.h"
 #include "tests/support/ServerWindows.h"
@@ -33,7 +34,7 @@ struct Moves final : juce::ComponentListener
 };
 
 // A window manager on a connection of its own, from when it is made: it grants the program's requests to
-// place and show its windows, and moves and focuses the window it showed when the test says.
+// place and show its windows, and moves, focuses and holds the keys when the test says.
 class StandInWindowManager
 {
 public:
@@ -76,12 +77,21 @@ public:
         XSync (display, False);
     }
 
-    // Gives the window the focus; none takes it away from every window.
-    void focus (const juce::Component* window)
+    void focus (const juce::Component& window)
     {
-        XSetInputFocus (
-            display, window != nullptr ? (Window) (juce::pointer_sized_uint) window->getWindowHandle() : None,
-            RevertToNone, CurrentTime);
+        XSetInputFocus (display, (Window) (juce::pointer_sized_uint) window.getWindowHandle(), RevertToNone,
+                        CurrentTime);
+        XSync (display, False);
+    }
+
+    // Takes the keyboard, as for a move by keys, or lets it go.
+    void holdKeys (bool held)
+    {
+        if (held)
+            XGrabKeyboard (display, DefaultRootWindow (display), False, GrabModeAsync, GrabModeAsync,
+                           CurrentTime);
+        else
+            XUngrabKeyboard (display, CurrentTime);
         XSync (display, False);
     }
 
@@ -90,11 +100,11 @@ private:
 };
 } // namespace
 
-// A window manager that takes an alert on while it is still being laid out can put it in the screen's corner
-// before it gives it the focus, with no user's hand in it: the alert goes back over its window, on the
-// screen too. A move it tells of once the alert has the focus is the user's (its keyboard move, an Alt+drag
-// told after the button is let go), with no button down either: the alert stays there.
-TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeTheFocusIsTakenBack)
+// A window manager that takes an alert on while it is still being laid out can put it in the screen's corner,
+// also once it has given it the focus, with no user's hand in it: the alert goes back over its window, on
+// the screen too. A move it tells of after it has held the keyboard is the user's (its keyboard move, an
+// Alt+drag told after the button is let go), with no button down either: the alert stays there.
+TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeItHeldTheKeysIsTakenBack)
 {
     // The framework opens its display with the first window, here on this server.
     ASSERT_FALSE (bareServer().name.isEmpty());
@@ -107,6 +117,13 @@ TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeTheFocusIsTakenBack)
     main.setBounds (100, 60, 400, 300);
     main.setVisible (true);
     ASSERT_TRUE (messageLoop::runUntil ([&] { return isMappedOnServer (main); }));
+    // As the program tells its alerts.
+    const input::WindowManagerHolds holds (
+        [] (juce::Component& window)
+        {
+            if (auto* held = dynamic_cast<KestrovaAlertWindow*> (&window))
+                held->windowManagerHeldInput();
+        });
 
     std::optional<StandInWindowManager> manager;
     manager.emplace();
@@ -127,10 +144,13 @@ TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeTheFocusIsTakenBack)
             manager->answer();
             return isMappedOnServer (*alert) && backOverMain();
         }));
-    // Without a window manager the framework gives its alert the focus itself once it shows; a window manager
-    // gives it only once it has placed the alert.
-    manager->focus (nullptr);
-    ASSERT_TRUE (messageLoop::runUntil ([&] { return !alert->getPeer()->isFocused(); }));
+    manager->focus (*alert);
+    ASSERT_TRUE (messageLoop::runUntil (
+        [&]
+        {
+            manager->answer();
+            return alert->getPeer()->isFocused();
+        }));
 
     Moves moves;
     alert->addComponentListener (&moves);
@@ -145,13 +165,9 @@ TEST (AlertPlacement, OnlyAPlaceTheWindowManagerChoseBeforeTheFocusIsTakenBack)
         << " over " << main.getScreenBounds().toString() << ", on the server at "
         << originOnServer (*alert).toString();
 
-    manager->focus (alert);
-    ASSERT_TRUE (messageLoop::runUntil (
-        [&]
-        {
-            manager->answer();
-            return alert->getPeer()->isFocused();
-        }));
+    // The window manager holds the keys for its move, and tells the new place once it has let them go.
+    manager->holdKeys (true);
+    manager->holdKeys (false);
     messageLoop::deliverPosted (3);
     manager->answer();
     const auto putThere = alert->getScreenPosition() + juce::Point<int> (80, 60);
