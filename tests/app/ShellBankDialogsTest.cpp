@@ -396,7 +396,7 @@ TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
             startBoundMs);
         ASSERT_TRUE (put.has_value());
         ASSERT_NE (put->bounds.getPosition(), centred.bounds.getPosition())
-            << "the window manager moved nothing";
+            << "the alert never stood where the user put it";
 
         ASSERT_TRUE (shellWaitUntilAnswered (*put, startBoundMs));
         const auto after = shellWaitForWindow (program.getPid(), title, startBoundMs);
