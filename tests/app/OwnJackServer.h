@@ -39,7 +39,8 @@ inline const char* nameOf (JackKind kind)
     return kind == JackKind::jack2 ? "jack2" : kind == JackKind::jack1 ? "jack1" : "PipeWire";
 }
 
-inline bool commandSucceeds (const std::vector<std::string>& arguments)
+// Starts the command with its output thrown away; -1 when it could not start.
+inline pid_t spawnQuietly (const std::vector<std::string>& arguments)
 {
     std::vector<char*> pointers;
     for (const auto& argument : arguments)
@@ -50,10 +51,17 @@ inline bool commandSucceeds (const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const auto spawned = posix_spawnp (&pid, pointers[0], &actions, nullptr, pointers.data(), environ) == 0;
+    if (posix_spawnp (&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+inline bool commandSucceeds (const std::vector<std::string>& arguments)
+{
+    const auto pid = spawnQuietly (arguments);
     int status = 0;
-    return spawned && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    return pid != -1 && waitpid (pid, &status, 0) == pid && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
 // Why the implementation cannot run on this machine; empty when it can.
@@ -201,17 +209,7 @@ private:
         else
             arguments = command ({"jackd", "--no-realtime", "-n", serverName, "-d", "dummy"});
 
-        std::vector<char*> pointers;
-        for (const auto& argument : arguments)
-            pointers.push_back (const_cast<char*> (argument.c_str()));
-        pointers.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
+        pid = own_jack::spawnQuietly (arguments);
         ::unsetenv ("PIPEWIRE_CONFIG_NAME");
     }
 
