@@ -404,7 +404,7 @@ TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
         EXPECT_EQ (after->bounds.getPosition(), put->bounds.getPosition())
             << "put at " << put->bounds.toString() << ", centred at " << centred.bounds.toString();
 
-        typeKeysOnServer ({"Escape"});
+        shellRequestClose (*after);
         ASSERT_TRUE (waitUntilGone (program, title));
     }
     closeAndWait (program);
