@@ -3,6 +3,7 @@
 #include "app/AboutWindow.h"
 #include "core/IdentifiersModel.h"
 #include "core/Log.h"
+#include "lookandfeel/KestrovaAlertWindow.h"
 #include "platform/input/Keyboard.h"
 #include "processor/KestrovaAudioProcessor.h"
 #include "processor/PresetBank.h"
@@ -20,6 +21,12 @@ constexpr auto settingsKeyY = "windowY";
 constexpr auto settingsKeyWidth = "windowW";
 constexpr auto settingsKeyHeight = "windowH";
 constexpr auto settingsKeyAlwaysOnTop = "alwaysOnTop";
+
+void tellAlertOfHold (juce::Component& window)
+{
+    if (auto* alert = dynamic_cast<KestrovaAlertWindow*> (&window))
+        alert->windowManagerHeldInput();
+}
 } // namespace
 
 StandaloneFilterWindow::StandaloneFilterWindow (
@@ -29,6 +36,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (
     const juce::Array<StandalonePluginHolder::PluginInOuts>& constrainToConfiguration,
     bool autoOpenMidiDevices)
     : juce::DocumentWindow (title, backgroundColour, juce::DocumentWindow::allButtons, true)
+    , windowManagerHolds (tellAlertOfHold)
 {
     setLookAndFeel (&lookAndFeel);
     setResizable (true, true);

@@ -6,10 +6,12 @@
 #include "app/WindowPlacement.h"
 #include "hosting/KeyForwarding.h"
 #include "lookandfeel/KestrovaLookAndFeel.h"
+#include "platform/input/KeyRepeatsAsPresses.h"
 #include "platform/input/KeysAfterHeldClick.h"
 #include "platform/input/ModifierFlagsFromServer.h"
 #include "platform/input/QueuedEventWake.h"
 #include "platform/input/RestatedPlaceFilter.h"
+#include "platform/input/WindowManagerHolds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -114,8 +116,12 @@ private:
     input::QueuedEventWake queuedEventWake;
     // A modifier's release the window manager took for its chord would leave every later key read with it.
     input::ModifierFlagsFromServer modifierFlags;
+    // A held key's repeats would read as the key let go and pressed again.
+    input::KeyRepeatsAsPresses keyRepeatsAsPresses;
     // A window manager's notice that the window is where it was must not close its open menu.
     input::RestatedPlaceFilter restatedPlaceFilter;
+    // An alert the window manager moves for the user is told of the move only after it has let go.
+    input::WindowManagerHolds windowManagerHolds;
     // Keys typed after a click that the window manager still holds go where that click leads.
     input::KeysAfterHeldClick keysAfterHeldClick;
     FocusedCommandKeys focusedCommandKeys{*this, *commandManager.getKeyMappings()};

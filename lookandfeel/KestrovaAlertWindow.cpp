@@ -8,6 +8,28 @@ namespace
 {
 constexpr int maxMovesTakenBack = 8;
 
+// The keys whose press or release can answer an alert: Return and Escape, space on a focused button, and
+// the letters and digits that buttons take as shortcuts.
+const std::vector<int>& answeringKeys()
+{
+    static const auto keys = []
+    {
+        std::vector<int> all{juce::KeyPress::returnKey, juce::KeyPress::escapeKey, juce::KeyPress::spaceKey};
+        for (auto letter = 'a'; letter <= 'z'; ++letter)
+            all.push_back (letter);
+        for (auto digit = '0'; digit <= '9'; ++digit)
+            all.push_back (digit);
+        return all;
+    }();
+    return keys;
+}
+
+// A letter's key is one key, whatever case it types.
+int keyOf (const juce::KeyPress& key)
+{
+    return (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+}
+
 juce::Component* componentToCentreOver (juce::Component* shownFor)
 {
     return shownFor != nullptr ? shownFor : KestrovaAlertWindow::findMainWindow();
@@ -52,6 +74,8 @@ KestrovaAlertWindow::KestrovaAlertWindow (const juce::String& title, const juce:
 
 KestrovaAlertWindow::~KestrovaAlertWindow()
 {
+    for (auto* child : getChildren())
+        child->removeKeyListener (this);
     if (followedWindow != nullptr)
         followedWindow->removeComponentListener (this);
 }
@@ -85,7 +109,13 @@ bool KestrovaAlertWindow::keyStateChanged (bool)
     const auto returnDown = juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey);
     const auto returnChanged = returnDown != returnHeld;
     returnHeld = returnDown;
-    return returnChanged;
+    // The buttons' shortcuts, which click on the release of a key they saw down, never see one from before.
+    return isKeyFromBeforeDown() || returnChanged;
+}
+
+bool KestrovaAlertWindow::keyPressed (const juce::KeyPress& key)
+{
+    return isFromBefore (key) || juce::AlertWindow::keyPressed (key);
 }
 
 void KestrovaAlertWindow::visibilityChanged()
@@ -94,10 +124,18 @@ void KestrovaAlertWindow::visibilityChanged()
     if (!isVisible())
         return;
 
+    keysFromBefore.clear();
+    for (const auto key : answeringKeys())
+        if (juce::KeyPress::isKeyCurrentlyDown (key))
+            keysFromBefore.push_back (key);
+
     // Each control the keys reach shows the mark when it has the focus, the default button from the start.
     for (auto* child : getChildren())
         if (child->getWantsKeyboardFocus())
+        {
             child->setHasFocusOutline (true);
+            child->addKeyListener (this);
+        }
     centreOverShownFor();
 }
 
@@ -107,8 +145,14 @@ void KestrovaAlertWindow::moved()
     if (draggedByUser || !centredAt.has_value() || getPosition() == *centredAt)
         return;
 
-    // A button held is a user moving it, through the window manager too.
-    if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+    // Once the window manager has held the keys or the pointer, a move to a place the alert did not ask for
+    // is the user's: its keyboard move and an Alt+drag are told only after it has let them go. A place the
+    // alert was centred at before is the window manager answering late while the alert follows its window. A
+    // button held is a user's drag too.
+    const auto askedFor =
+        std::find (placesAskedFor.begin(), placesAskedFor.end(), getPosition()) != placesAskedFor.end();
+    if ((heldByWindowManager && !askedFor) ||
+        juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
     {
         draggedByUser = true;
         return;
@@ -116,6 +160,11 @@ void KestrovaAlertWindow::moved()
     // Once the framework has done with the move that told of it.
     if (movesTakenBack < maxMovesTakenBack)
         triggerAsyncUpdate();
+}
+
+void KestrovaAlertWindow::windowManagerHeldInput()
+{
+    heldByWindowManager = true;
 }
 
 void KestrovaAlertWindow::mouseDrag (const juce::MouseEvent& event)
@@ -149,6 +198,28 @@ void KestrovaAlertWindow::componentBeingDeleted (juce::Component& component)
     followedWindow = nullptr;
 }
 
+bool KestrovaAlertWindow::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return isFromBefore (key);
+}
+
+bool KestrovaAlertWindow::keyStateChanged (bool, juce::Component*)
+{
+    return isKeyFromBeforeDown();
+}
+
+bool KestrovaAlertWindow::isKeyFromBeforeDown()
+{
+    std::erase_if (keysFromBefore, [] (int key) { return !juce::KeyPress::isKeyCurrentlyDown (key); });
+    return !keysFromBefore.empty();
+}
+
+bool KestrovaAlertWindow::isFromBefore (const juce::KeyPress& key)
+{
+    return isKeyFromBeforeDown() &&
+           std::find (keysFromBefore.begin(), keysFromBefore.end(), keyOf (key)) != keysFromBefore.end();
+}
+
 void KestrovaAlertWindow::handleAsyncUpdate()
 {
     const auto before = getPosition();
@@ -165,4 +236,6 @@ void KestrovaAlertWindow::centreOverShownFor()
     centredAt.reset();
     centreAroundComponent (shownFor, getWidth(), getHeight());
     centredAt = getPosition();
+    if (std::find (placesAskedFor.begin(), placesAskedFor.end(), *centredAt) == placesAskedFor.end())
+        placesAskedFor.push_back (*centredAt);
 }

@@ -12,9 +12,9 @@
 #include "platform/input/Keyboard.h"
 #include "platform/update/AppcastUpdater.h"
 #include "processor/AppUpdater.h"
+#include "processor/BackgroundAlerts.h"
 #include "processor/GoogleAnalyticsDestination.h"
 #include "processor/KestrovaAudioProcessor.h"
-#include "processor/SaveFailureReport.h"
 #include "sim/SimController.h"
 #include "sim/SimulatedBluetooth.h"
 

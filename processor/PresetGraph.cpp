@@ -6,6 +6,7 @@
 #include "core/ModelViews.h"
 #include "core/SettingsFileSaving.h"
 #include "core/Utf8Check.h"
+#include "processor/BackgroundAlerts.h"
 #include "processor/BankLoadingMark.h"
 #include "processor/MessageLoopTurns.h"
 #include "processor/ParameterLearn.h"
@@ -22,8 +23,7 @@ constexpr int midiChannelIndex = juce::AudioProcessorGraph::midiChannelIndex;
 void reportCreationError (const juce::String& error)
 {
     logMessage ("Error creating filter: " + error);
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Couldn't create filter",
-                                            error, {});
+    showWarningAlertAsync ("Couldn't create filter", error);
 }
 
 // Every channel's notes turned off, then keys released, up to the most events a block can bring. Made

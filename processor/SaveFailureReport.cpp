@@ -2,8 +2,6 @@
 
 #include "core/Log.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 SaveFailureReport::SaveFailureReport (Alert alertToUse)
     : alert (std::move (alertToUse))
 {
@@ -28,9 +26,4 @@ bool SaveFailureReport::check (const juce::Result& saved, const juce::File& file
                                   saved.getErrorMessage() + ". Changes may be lost when the program closes.");
     alerted = true;
     return false;
-}
-
-void showWarningAlertAsync (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/BackgroundAlerts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -25,6 +27,3 @@ private:
     // The failure last logged; empty after a success.
     juce::String logged;
 };
-
-// A warning window that does not wait for the user.
-void showWarningAlertAsync (const juce::String& title, const juce::String& message);

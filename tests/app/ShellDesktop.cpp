@@ -403,3 +403,173 @@ std::optional<ShellTopLevelWindow> shellWaitForWindow (int pid, const std::strin
     return shellWaitForWindow (
         pid, title, [] (const ShellTopLevelWindow&) { return true; }, timeoutMilliseconds);
 }
+
+void shellAltDrag (juce::Point<int> from, juce::Point<int> to)
+{
+    Connection connection;
+    auto* display = connection.display;
+    if (display == nullptr)
+        return;
+
+    const auto step = [display] (const std::function<void()>& send)
+    {
+        send();
+        XSync (display, False);
+    };
+    const auto alt = XKeysymToKeycode (display, XK_Alt_L);
+    step ([&] { XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime); });
+    step ([&] { XTestFakeKeyEvent (display, alt, True, CurrentTime); });
+    step ([&] { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
+    constexpr auto steps = 10;
+    for (auto index = 1; index <= steps; ++index)
+    {
+        const auto at = from + (to - from) * index / steps;
+        step ([&] { XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime); });
+    }
+    step ([&] { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
+    step ([&] { XTestFakeKeyEvent (display, alt, False, CurrentTime); });
+}
+
+namespace
+{
+// Polls until the condition holds or the time passes the end.
+bool pollUntil (const std::function<bool()>& condition, juce::uint32 end)
+{
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (10);
+    }
+    return true;
+}
+
+// Whether the square of the screen shows the colour anywhere.
+bool screenShows (Display* display, juce::Rectangle<int> square, unsigned long colour)
+{
+    auto* image = XGetImage (display, DefaultRootWindow (display), square.getX(), square.getY(),
+                             (unsigned) square.getWidth(), (unsigned) square.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    auto shows = false;
+    for (auto y = 0; y < square.getHeight() && !shows; ++y)
+        for (auto x = 0; x < square.getWidth() && !shows; ++x)
+            shows = (XGetPixel (image, x, y) & 0xffffff) == colour;
+    XDestroyImage (image);
+    return shows;
+}
+} // namespace
+
+bool shellWaitUntilAnswered (const ShellTopLevelWindow& window, int timeoutMilliseconds)
+{
+    Connection connection;
+    auto* display = connection.display;
+    if (display == nullptr)
+        return false;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    const auto root = DefaultRootWindow (display);
+
+    // A colour the program never paints; the window keeps what the cover showed until the program paints.
+    constexpr unsigned long magenta = 0xff00ff;
+    const auto square = juce::Rectangle<int> (window.bounds.getX() + 4, window.bounds.getY() + 4, 16, 16);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = magenta;
+    const auto cover =
+        XCreateWindow (display, root, square.getX(), square.getY(), (unsigned) square.getWidth(),
+                       (unsigned) square.getHeight(), 0, CopyFromParent, InputOutput, CopyFromParent,
+                       CWOverrideRedirect | CWBackPixel, &attributes);
+    // Each paint comes from work posted after the program handled what came before the uncovering.
+    auto answered = true;
+    for (auto round = 0; round < 2 && answered; ++round)
+    {
+        XMapRaised (display, cover);
+        XSync (display, False);
+        answered = pollUntil ([&] { return screenShows (display, square, magenta); }, end);
+        XUnmapWindow (display, cover);
+        XSync (display, False);
+        answered = answered && pollUntil ([&] { return !screenShows (display, square, magenta); }, end);
+    }
+    XDestroyWindow (display, cover);
+
+    // The window manager answers in turn: what the program asked of it before the last paint first.
+    const auto asking = XCreateSimpleWindow (display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput (display, asking, PropertyChangeMask);
+    const auto extents = XInternAtom (display, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = asking;
+    request.xclient.message_type = XInternAtom (display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent (display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XSync (display, False);
+    answered = answered && pollUntil (
+                               [&]
+                               {
+                                   XEvent event{};
+                                   while (XCheckTypedWindowEvent (display, asking, PropertyNotify, &event))
+                                       if (event.xproperty.atom == extents)
+                                           return true;
+                                   return false;
+                               },
+                               end);
+    XDestroyWindow (display, asking);
+    XSync (display, False);
+    return answered;
+}
+
+ShellWindowManagerHolds::ShellWindowManagerHolds (const ShellTopLevelWindow& window)
+    : display (XOpenDisplay (nullptr))
+{
+    if (display == nullptr)
+        return;
+    XSelectInput (display, (Window) window.id, FocusChangeMask);
+    // Its menus are windows of the root that it shows itself.
+    XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    XSync (display, False);
+}
+
+ShellWindowManagerHolds::~ShellWindowManagerHolds()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+bool ShellWindowManagerHolds::waitUntilHeld (int timeoutMilliseconds)
+{
+    return waitForEvent ([] (const XEvent& event)
+                         { return event.type == FocusOut && event.xfocus.mode == NotifyGrab; },
+                         timeoutMilliseconds);
+}
+
+bool ShellWindowManagerHolds::waitUntilLetGo (int timeoutMilliseconds)
+{
+    return waitForEvent ([] (const XEvent& event)
+                         { return event.type == FocusIn && event.xfocus.mode == NotifyUngrab; },
+                         timeoutMilliseconds);
+}
+
+bool ShellWindowManagerHolds::waitUntilMenuShows (int timeoutMilliseconds)
+{
+    return waitForEvent ([] (const XEvent& event) { return event.type == MapNotify; }, timeoutMilliseconds);
+}
+
+bool ShellWindowManagerHolds::waitForEvent (const std::function<bool (const XEvent&)>& awaited,
+                                            int timeoutMilliseconds)
+{
+    if (display == nullptr)
+        return false;
+    return pollUntil (
+        [&]
+        {
+            while (XPending (display) > 0)
+            {
+                XEvent event{};
+                XNextEvent (display, &event);
+                if (awaited (event))
+                    return true;
+            }
+            return false;
+        },
+        juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds);
+}

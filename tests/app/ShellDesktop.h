@@ -120,3 +120,39 @@ juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);
 
 // The keys the X server holds down, by their names, whoever pressed them.
 std::vector<std::string> shellKeysDown();
+
+// Drags with the left button from one point of the screen to another while Alt is held, as a user moves a
+// window by any point of it: one event at a time, the server synced after each.
+void shellAltDrag (juce::Point<int> from, juce::Point<int> to);
+
+// Waits until the program has handled what the X server sent the window before this call and done the work
+// that posted meanwhile, and the window manager has answered what the program asked of it: twice a square of
+// the window is covered and uncovered, and the program paints it again; then the window manager answers a
+// request of the test's own. False when the time-out passes first.
+bool shellWaitUntilAnswered (const ShellTopLevelWindow& window, int timeoutMilliseconds);
+
+struct _XDisplay;
+
+// The window manager's holds of the keyboard (its window menu, its keyboard move, an Alt+drag) as the window
+// with the focus meets them, and the menus it shows, heard on a connection of their own from when this is
+// made. Each wait reads on from where the last one stopped.
+class ShellWindowManagerHolds
+{
+public:
+    explicit ShellWindowManagerHolds (const ShellTopLevelWindow& window);
+    ~ShellWindowManagerHolds();
+
+    // Waits until the window manager takes the keyboard, lets it go again, or shows a window of its own (a
+    // menu) on the screen; false when the time-out passes first.
+    bool waitUntilHeld (int timeoutMilliseconds);
+    bool waitUntilLetGo (int timeoutMilliseconds);
+    bool waitUntilMenuShows (int timeoutMilliseconds);
+
+    ShellWindowManagerHolds (const ShellWindowManagerHolds&) = delete;
+    ShellWindowManagerHolds& operator= (const ShellWindowManagerHolds&) = delete;
+
+private:
+    bool waitForEvent (const std::function<bool (const union _XEvent&)>& awaited, int timeoutMilliseconds);
+
+    _XDisplay* display;
+};

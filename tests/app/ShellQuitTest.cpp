@@ -20,8 +20,8 @@ namespace
 constexpr auto programStartMs = 90000;
 constexpr auto programExitMs = 60000;
 
-// The whole program in a home of its own, with a limit on the size of its files as `ulimit -f` sets.
-class ProgramUnderAFileSizeLimit : public testing::Test
+// The whole program in a home of its own.
+class QuittingProgram : public testing::Test
 {
 protected:
     void SetUp() override { shellCreateWindowProtocolAtoms(); }
@@ -41,6 +41,11 @@ protected:
     // The program's standard error output.
     const juce::TemporaryFile errorOutput{".txt"};
     const juce::File errors = errorOutput.getFile();
+};
+
+// The same, with a limit on the size of its files as `ulimit -f` sets (LimitedProgram).
+class ProgramUnderAFileSizeLimit : public QuittingProgram
+{
 };
 
 // The settings the program starts from in the tests below, small enough to lie within the limit.
@@ -90,6 +95,39 @@ public:
 bool showsWindow (ShellChildProgram& program, const std::string& title, int timeoutMilliseconds = 0)
 {
     return shellWaitForWindow (program.getPid(), title, timeoutMilliseconds).has_value();
+}
+
+// Waits until the program shows no window with this title.
+bool waitUntilGone (ShellChildProgram& program, const std::string& title)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) programExitMs;
+    while (showsWindow (program, title) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (100);
+    return !showsWindow (program, title);
+}
+
+// Waits until the window with this title has the X server's input focus, as the window manager gives it
+// when the window shows; the window, or none.
+std::optional<ShellTopLevelWindow> waitForFocus (ShellChildProgram& program, const std::string& title)
+{
+    return shellWaitForWindow (
+        program.getPid(), title, [] (const auto& window) { return shellInputFocus() == window.id; },
+        programStartMs);
+}
+
+// Waits until the X server sends the window a press of the key, as it does while the key is held and
+// repeats into the window with the focus.
+bool waitForPressSentTo (const ShellTopLevelWindow& window, const std::string& keyName)
+{
+    KeyPressesSentTo presses (window.id, keyName);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) programStartMs;
+    while (!presses.heard())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        juce::Thread::sleep (20);
+    }
+    return true;
 }
 
 // Asks the program to quit until its question shows, closing every other window but the main one as it
@@ -207,4 +245,131 @@ TEST_F (ProgramUnderAFileSizeLimit, ASignalEndsItAndTellsWhyTheSessionWasNotSave
         << errors.loadFileAsString();
     EXPECT_TRUE (readLogs().contains (juce::String (notSaved) + "; the program ends without it"))
         << readLogs();
+}
+
+// Ctrl+Q asks, and the hand lets go of the chord in either order after Q has repeated into the question: the
+// Q that was down when the question opened is no answer, so the user still chooses, here "Stay" by Escape.
+// A Q pressed while the question is up quits without saving.
+TEST_F (ProgramUnderAFileSizeLimit, TheQOfCtrlQIsNoAnswerToTheQuestionItOpened)
+{
+    LimitedProgram limited (settingsFile(), errors);
+    ASSERT_NE (limited.program, nullptr);
+    auto& program = *limited.program;
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", programStartMs);
+    ASSERT_TRUE (main.has_value());
+
+    constexpr auto quitWithoutSaving = "The user quits without saving the session";
+    const struct
+    {
+        const char* order;
+        std::vector<std::string> letGo;
+    } cases[] = {{"Ctrl let go first", {"Control_L", "q"}}, {"Q let go first", {"q", "Control_L"}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.order);
+        HeldKeysOnServer hand;
+        const auto question = askUntilTheQuitQuestionShows (program,
+                                                            [&]
+                                                            {
+                                                                hand.release ("q");
+                                                                hand.release ("Control_L");
+                                                                shellFocus (*main);
+                                                                hand.press ("Control_L");
+                                                                hand.press ("q");
+                                                            });
+        ASSERT_TRUE (question.has_value());
+        ASSERT_TRUE (waitForFocus (program, SessionQuit::questionTitle).has_value());
+
+        auto qHeld = true;
+        for (const auto& key : c.letGo)
+        {
+            if (qHeld)
+            {
+                ASSERT_TRUE (waitForPressSentTo (*question, "q")) << "Q never repeated into the question";
+            }
+            hand.release (key);
+            qHeld = qHeld && key != "q";
+        }
+        typeKeysOnServer ({"Escape"});
+
+        EXPECT_TRUE (waitUntilGone (program, SessionQuit::questionTitle));
+        EXPECT_FALSE (readLogs().contains (quitWithoutSaving));
+        ASSERT_TRUE (program.isRunning());
+    }
+
+    const auto question = askUntilTheQuitQuestionShows (program,
+                                                        [&] {
+                                                            shellTypeChord (*main, {"Control_L", "q"});
+                                                        });
+    ASSERT_TRUE (question.has_value());
+    ASSERT_TRUE (waitForFocus (program, SessionQuit::questionTitle).has_value());
+    typeKeysOnServer ({"q"});
+    EXPECT_EQ (program.waitForExit (programExitMs), std::optional<int> (0));
+    EXPECT_TRUE (readLogs().contains (quitWithoutSaving));
+}
+
+// The background save fails while the quit's question is open (the settings file has turned into a folder):
+// its "Save Failed" waits until the question is answered, so the Return the user types answers the question
+// with "Stay", and then the user is told.
+TEST_F (QuittingProgram, ASaveThatFailsWhileTheQuestionIsOpenIsToldOnceItIsAnswered)
+{
+    // Without sound, MIDI or Bluetooth the program warns of exactly these at start.
+    const auto noDevices =
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("no-devices.conf");
+    ASSERT_TRUE (noDevices.replaceWithText ("# nothing\n"));
+    const ChildEnvironment environment (
+        {{"ALSA_CONFIG_PATH", noDevices.getFullPathName().toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    ShellChildProgram program (KESTROVA_EXECUTABLE);
+    const auto main = shellWaitForWindow (program.getPid(), "Kestrova", programStartMs);
+    ASSERT_TRUE (main.has_value());
+    std::vector<std::string> warned;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) programStartMs;
+    while (warned.size() < 2 && juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            if (window.title != "Kestrova")
+            {
+                if (std::find (warned.begin(), warned.end(), window.title) == warned.end())
+                    warned.push_back (window.title);
+                shellRequestClose (window);
+            }
+        juce::Thread::sleep (100);
+    }
+    ASSERT_EQ (warned, (std::vector<std::string>{"MIDI Driver Error", "No Audio Output"}));
+
+    // A change (the consent overlay of a first start closed), and a background save that wrote it: the next
+    // comes ten seconds later.
+    shellTypeChord (*main, {"Escape"});
+    const auto written = settingsFile().getLastModificationTime();
+    while (settingsFile().getLastModificationTime() == written && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (100);
+    ASSERT_NE (settingsFile().getLastModificationTime(), written);
+
+    // A folder where the settings file was, and the next preset: a change the quit cannot save.
+    ASSERT_TRUE (settingsFile().deleteFile() && settingsFile().createDirectory().wasOk());
+    shellTypeChord (*main, {"Down"});
+    shellTypeChord (*main, {"Control_L", "q"});
+    ASSERT_TRUE (waitForFocus (program, SessionQuit::questionTitle).has_value());
+    constexpr auto saveFailed = "Could not save the settings to";
+    ASSERT_FALSE (readLogs().contains (saveFailed))
+        << "the background save failed before the question opened";
+
+    while (!readLogs().contains (saveFailed) && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (readLogs().contains (saveFailed));
+    typeKeysOnServer ({"Return"});
+
+    EXPECT_TRUE (waitUntilGone (program, SessionQuit::questionTitle)) << "Return answered another alert";
+    const auto told = shellWaitForWindow (program.getPid(), "Save Failed", programExitMs);
+    EXPECT_TRUE (told.has_value());
+    EXPECT_TRUE (program.isRunning());
+
+    // With the file back, the program closes and saves.
+    ASSERT_TRUE (settingsFile().deleteRecursively());
+    if (told.has_value())
+        shellRequestClose (*told);
+    ASSERT_TRUE (waitUntilGone (program, "Save Failed"));
+    shellRequestClose (*main);
+    EXPECT_EQ (program.waitForExit (programExitMs), std::optional<int> (0));
+    EXPECT_TRUE (settingsFile().existsAsFile());
 }

@@ -80,6 +80,45 @@ void askToQuit (const Answer& answered)
     question->enterModalState (true, juce::ModalCallbackFunction::create (answered), true);
 }
 
+// The bank load's confirmation: Return answers "Ok", which replaces the bank.
+void confirmBankLoad (const Answer& answered)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withTitle ("Load a Preset Bank")
+                                      .withMessage ("This will overwrite the current preset bank.")
+                                      .withButton ("Ok")
+                                      .withButton ("Cancel"),
+                                  answered);
+}
+
+// A window whose command key asks a question, as the program's main window asks on Ctrl+Q and a list asks on
+// Return.
+class AskingWindow final : public juce::DocumentWindow
+{
+public:
+    AskingWindow (juce::KeyPress commandKey, std::function<void()> askToUse)
+        : juce::DocumentWindow ("Kestrova", juce::Colours::black, 0, true)
+        , command (commandKey)
+        , ask (std::move (askToUse))
+    {
+        setUsingNativeTitleBar (true);
+        setBounds (60, 80, 500, 400);
+        setWantsKeyboardFocus (true);
+        setVisible (true);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key != command)
+            return false;
+        ask();
+        return true;
+    }
+
+private:
+    const juce::KeyPress command;
+    const std::function<void()> ask;
+};
 } // namespace
 
 // Every kind of question the program asks, through the framework's boxes or built by hand: the button
@@ -103,17 +142,7 @@ TEST_F (Alerts, TheDefaultButtonHasTheFocusAndTheMarkAndReturnAnswersIt)
                                                      juce::ModalCallbackFunction::create (answered));
          },
          "OK", 0},
-        {"the confirmation of a bank load",
-         [] (const Answer& answered)
-         {
-             juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                               .withTitle ("Load a Preset Bank")
-                                               .withMessage ("This will overwrite the current preset bank.")
-                                               .withButton ("Ok")
-                                               .withButton ("Cancel"),
-                                           answered);
-         },
-         "Ok", 1},
+        {"the confirmation of a bank load", confirmBankLoad, "Ok", 1},
         {"the question before a file is replaced",
          [] (const Answer& answered)
          {
@@ -207,4 +236,66 @@ TEST_F (Alerts, AnAlertForNoWindowOpensOverTheMainWindowAndFollowsIt)
         << alert->getScreenBounds().toString() << " over " << main.getScreenBounds().toString();
 
     EXPECT_EQ (answerByKey ("Return", answer), std::optional<int> (0));
+}
+
+// A key that was down when a question opened (the Return that chose the command asking, the Q of Ctrl+Q once
+// Ctrl is let go) is no answer, held and repeating nor let go: what loses work takes a press made while the
+// question is up. Escape, pressed afterwards, answers.
+TEST_F (Alerts, AKeyDownWhenAQuestionOpensIsNoAnswer)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void (const Answer&)> ask;
+        juce::KeyPress command;
+        // Pressed in this order, then let go in the other; the last one pressed repeats.
+        std::vector<std::string> chord, letGo;
+    } cases[] = {
+        {"Return, which chose the bank load",
+         confirmBankLoad,
+         juce::KeyPress (juce::KeyPress::returnKey),
+         {"Return"},
+         {"Return"}},
+        {"Ctrl+Q, Ctrl let go first",
+         askToQuit,
+         juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0),
+         {"Control_L", "q"},
+         {"Control_L", "q"}},
+        {"Ctrl+Q, Q let go first",
+         askToQuit,
+         juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0),
+         {"Control_L", "q"},
+         {"q", "Control_L"}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::optional<int> answer;
+        AskingWindow window (c.command, [&] { c.ask ([&answer] (int result) { answer = result; }); });
+        ASSERT_TRUE (activateOnServer (window));
+
+        HeldKeysOnServer hand;
+        for (const auto& key : c.chord)
+            hand.press (key);
+        auto* alert = waitForFocusedAlert();
+        ASSERT_NE (alert, nullptr);
+
+        const auto repeating = c.chord.back();
+        auto held = c.chord;
+        for (const auto& key : c.letGo)
+        {
+            if (std::find (held.begin(), held.end(), repeating) != held.end())
+            {
+                KeyPressesSentTo presses ((unsigned long) (juce::pointer_sized_uint) alert->getWindowHandle(),
+                                          repeating);
+                ASSERT_TRUE (messageLoop::runUntil ([&] { return presses.heard(); }))
+                    << key << " never repeated";
+            }
+            hand.release (key);
+            held.erase (std::find (held.begin(), held.end(), key));
+        }
+
+        EXPECT_EQ (answerByKey ("Escape", answer), std::optional<int> (0));
+    }
 }

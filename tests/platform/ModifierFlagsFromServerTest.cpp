@@ -15,6 +15,7 @@ using JuceKeyPress = juce::KeyPress;
 #include <X11/keysym.h>
 
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -38,7 +39,25 @@ public:
         return true;
     }
 
+    bool keyStateChanged (bool isKeyDown) override
+    {
+        if (!isKeyDown)
+            ++releases;
+        return true;
+    }
+
+    void mouseDrag (const juce::MouseEvent& event) override
+    {
+        if (event.mods.isShiftDown())
+            ++dragsWithShift;
+    }
+
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+
     std::vector<JuceKeyPress> keys;
+    int releases = 0;
+    int dragsWithShift = 0;
+    int ups = 0;
 };
 
 // The user's keyboard and the other programs of the desktop, on a connection of their own that the server
@@ -56,6 +75,11 @@ public:
 
     ~Desktop()
     {
+        if (initialMap != nullptr)
+        {
+            XSetModifierMapping (display, initialMap);
+            XFreeModifiermap (initialMap);
+        }
         XDestroyWindow (display, elsewhere);
         XCloseDisplay (display);
     }
@@ -63,6 +87,36 @@ public:
     void key (KeySym keysym, bool down) const
     {
         XTestFakeKeyEvent (display, XKeysymToKeycode (display, keysym), down ? True : False, CurrentTime);
+        XSync (display, False);
+    }
+
+    // Moves the pointer to the middle of the component and presses or releases the left button there.
+    void button (const juce::Component& component, bool down) const
+    {
+        const auto centre = component.getScreenBounds().getCentre();
+        XTestFakeMotionEvent (display, -1, centre.x, centre.y, CurrentTime);
+        XTestFakeButtonEvent (display, Button1, down ? True : False, CurrentTime);
+        XSync (display, False);
+    }
+
+    void movePointerBy (int dx) const
+    {
+        XTestFakeRelativeMotionEvent (display, dx, 0, CurrentTime);
+        XSync (display, False);
+    }
+
+    // Puts the key of Alt_L on the modifier, as xmodmap does; the map as it was comes back at the end.
+    void moveAlt (int modifierIndex)
+    {
+        if (initialMap == nullptr)
+            initialMap = XGetModifierMapping (display);
+        auto* map = XGetModifierMapping (display);
+        const auto alt = XKeysymToKeycode (display, XK_Alt_L);
+        for (auto index = Mod1MapIndex; index <= Mod5MapIndex; ++index)
+            map = XDeleteModifiermapEntry (map, alt, index);
+        map = XInsertModifiermapEntry (map, alt, modifierIndex);
+        XSetModifierMapping (display, map);
+        XFreeModifiermap (map);
         XSync (display, False);
     }
 
@@ -94,6 +148,7 @@ public:
     Display* const display;
     // Another program's window.
     const Window elsewhere;
+    XModifierKeymap* initialMap = nullptr;
 };
 
 // The framework keeps its display open until the program ends, so the server lives as long.
@@ -145,12 +200,16 @@ protected:
 
     static bool altIsHeld() { return juce::ModifierKeys::getCurrentModifiers().isAltDown(); }
 
-    // The key F10 as the window reads it.
-    juce::String typeF10()
+    // The key F10 as the window reads it, with the modifier key held.
+    juce::String typeF10 (KeySym held = NoSymbol)
     {
         recorder->keys.clear();
+        if (held != NoSymbol)
+            desktop->key (held, true);
         desktop->key (XK_F10, true);
         desktop->key (XK_F10, false);
+        if (held != NoSymbol)
+            desktop->key (held, false);
         messageLoop::runUntil ([this] { return !recorder->keys.empty(); });
         return recorder->keys.empty() ? "nothing" : recorder->keys.front().getTextDescription();
     }
@@ -241,4 +300,66 @@ TEST_F (ModifierFlags, ASecondOneWhileOneLivesChangesNothing)
     messageLoop::deliverPosted (2);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
     EXPECT_EQ (typeF10(), f10());
+}
+
+// Alt is read on whichever modifier holds it, also when the map changes while the program runs (xmodmap,
+// setxkbmap, a second keyboard): Alt+F10 stays Alt+F10.
+TEST_F (ModifierFlags, AltIsReadOnTheModifierThatHoldsItAlsoAfterTheMapChanged)
+{
+    const struct
+    {
+        const char* name;
+        bool readBefore;
+        int modifier;
+    } cases[] = {
+        {"Alt on the fourth modifier from the start", false, Mod4MapIndex},
+        {"Alt moved to the third modifier while the program runs", true, Mod3MapIndex},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::optional<input::ModifierFlagsFromServer> follower;
+        follower.emplace();
+        if (c.readBefore)
+        {
+            ASSERT_EQ (typeF10 (XK_Alt_L), f10 (juce::ModifierKeys::altModifier));
+        }
+        desktop->moveAlt (c.modifier);
+
+        EXPECT_EQ (typeF10 (XK_Alt_L), f10 (juce::ModifierKeys::altModifier));
+        follower.reset();
+        desktop->moveAlt (Mod1MapIndex);
+    }
+}
+
+// Shift pressed during a drag leaves the drag going: a key says nothing of the mouse buttons.
+TEST_F (ModifierFlags, AModifierPressedDuringADragLeavesTheDragGoing)
+{
+    const input::ModifierFlagsFromServer follower;
+    desktop->button (*recorder, true);
+    desktop->movePointerBy (5);
+    desktop->key (XK_Shift_L, true);
+    desktop->movePointerBy (5);
+
+    ASSERT_TRUE (
+        messageLoop::runUntil ([this] { return recorder->dragsWithShift > 0 || recorder->ups > 0; }));
+    EXPECT_EQ (recorder->ups, 0) << "the drag ended with the button still down";
+    desktop->key (XK_Shift_L, false);
+    desktop->button (*recorder, false);
+    EXPECT_TRUE (messageLoop::runUntil ([this] { return recorder->ups > 0; }));
+}
+
+// A key's release carries the keyboard's state too: a flag left over is gone once the release has come.
+TEST_F (ModifierFlags, AKeysReleaseSetsTheFlagsOfTheKeysHeld)
+{
+    const input::ModifierFlagsFromServer follower;
+    recorder->keys.clear();
+    desktop->key (XK_F10, true);
+    ASSERT_TRUE (messageLoop::runUntil ([this] { return !recorder->keys.empty(); }));
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys (juce::ModifierKeys::altModifier);
+
+    desktop->key (XK_F10, false);
+    ASSERT_TRUE (messageLoop::runUntil ([this] { return recorder->releases > 0; }));
+    EXPECT_FALSE (altIsHeld());
 }

@@ -97,3 +97,71 @@ void movePointerOnServer (juce::Point<int> position)
     XSync (display, False);
     XCloseDisplay (display);
 }
+
+KeyPressesSentTo::KeyPressesSentTo (unsigned long window, const std::string& keyName)
+    : display (XOpenDisplay (nullptr))
+{
+    if (display == nullptr)
+        return;
+    code = XKeysymToKeycode (display, XStringToKeysym (keyName.c_str()));
+    XSelectInput (display, (Window) window, KeyPressMask);
+    XSync (display, False);
+}
+
+KeyPressesSentTo::~KeyPressesSentTo()
+{
+    if (display != nullptr)
+        XCloseDisplay (display);
+}
+
+bool KeyPressesSentTo::heard()
+{
+    if (display == nullptr)
+        return false;
+    while (XPending (display) > 0)
+    {
+        XEvent event{};
+        XNextEvent (display, &event);
+        if (event.type == KeyPress && event.xkey.keycode == code)
+            return true;
+    }
+    return false;
+}
+
+HeldKeysOnServer::HeldKeysOnServer()
+    : display (XOpenDisplay (nullptr))
+{
+}
+
+HeldKeysOnServer::~HeldKeysOnServer()
+{
+    if (display == nullptr)
+        return;
+    for (auto code = held.rbegin(); code != held.rend(); ++code)
+        sendKeyEvent (display, *code, false);
+    XCloseDisplay (display);
+}
+
+void HeldKeysOnServer::press (const std::string& keyName)
+{
+    if (display == nullptr)
+        return;
+    if (const auto code = XKeysymToKeycode (display, XStringToKeysym (keyName.c_str()));
+        code != 0 && std::find (held.begin(), held.end(), code) == held.end())
+    {
+        sendKeyEvent (display, code, true);
+        held.push_back (code);
+    }
+}
+
+void HeldKeysOnServer::release (const std::string& keyName)
+{
+    if (display == nullptr)
+        return;
+    const auto code = XKeysymToKeycode (display, XStringToKeysym (keyName.c_str()));
+    if (const auto found = std::find (held.begin(), held.end(), code); found != held.end())
+    {
+        sendKeyEvent (display, code, false);
+        held.erase (found);
+    }
+}

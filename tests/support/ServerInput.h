@@ -30,3 +30,44 @@ void typeTextOnServer (const juce::String& text);
 
 // Moves the pointer to the point of the screen, as a hand on the mouse does.
 void movePointerOnServer (juce::Point<int> position);
+
+struct _XDisplay;
+
+// The presses of a key that the X server sends a window (by its native handle), as it does while a held key
+// repeats into the window with the focus, heard on a connection of their own from when this is made: the
+// window's own client still gets each one.
+class KeyPressesSentTo
+{
+public:
+    KeyPressesSentTo (unsigned long window, const std::string& keyName);
+    ~KeyPressesSentTo();
+
+    // Whether a press has come since this was made or since the last call that said so; never waits.
+    bool heard();
+
+    KeyPressesSentTo (const KeyPressesSentTo&) = delete;
+    KeyPressesSentTo& operator= (const KeyPressesSentTo&) = delete;
+
+private:
+    _XDisplay* display;
+    unsigned int code = 0;
+};
+
+// Keys a hand holds down and lets go of one at a time, by their key names, in whatever order a chord's keys
+// go up; the server synced after each. Whatever is still held goes up when this goes.
+class HeldKeysOnServer
+{
+public:
+    HeldKeysOnServer();
+    ~HeldKeysOnServer();
+
+    void press (const std::string& keyName);
+    void release (const std::string& keyName);
+
+    HeldKeysOnServer (const HeldKeysOnServer&) = delete;
+    HeldKeysOnServer& operator= (const HeldKeysOnServer&) = delete;
+
+private:
+    _XDisplay* display;
+    std::vector<unsigned char> held;
+};

@@ -159,17 +159,6 @@ std::pair<juce::String, juce::String> titlesOnServer (const juce::Component& com
     return titles;
 }
 
-void moveOnServerWithoutAWindowManager (const juce::Component& component, juce::Point<int> position)
-{
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        return;
-    XMoveWindow (display, (Window) (juce::pointer_sized_uint) component.getWindowHandle(), position.x,
-                 position.y);
-    XSync (display, False);
-    XCloseDisplay (display);
-}
-
 void makeWindowManagerAtomsOnServer()
 {
     auto* display = XOpenDisplay (nullptr);

@@ -41,10 +41,6 @@ void moveOnServer (const juce::Component& component, juce::Point<int> position);
 // none it asks for atoms that do not exist.
 void makeWindowManagerAtomsOnServer();
 
-// On a server with no window manager, moves the component's native window from another connection, as only
-// a window manager would: no user's hand and not the program.
-void moveOnServerWithoutAWindowManager (const juce::Component& component, juce::Point<int> position);
-
 // Where the X server has put the top-left corner of the component's native window, in root
 // coordinates: inside the window manager's frame, whatever the component believes.
 juce::Point<int> originOnServer (const juce::Component& component);

@@ -3,6 +3,7 @@
 #include "core/IdentifiersBluetooth.h"
 #include "core/IdentifiersModel.h"
 #include "core/ModelViews.h"
+#include "processor/BackgroundAlerts.h"
 #include "processor/EditorLink.h"
 #include "ui/views/Alerts.h"
 
@@ -108,6 +109,22 @@ void AlertQueue::dropAll()
 
 void AlertQueue::showNext()
 {
+    if (shown != nullptr || waitingForTurn || queued.empty())
+        return;
+
+    // No key the user typed brought these on: they wait while a question is open.
+    waitingForTurn = true;
+    backgroundAlerts::openInTurn (
+        [weak = juce::WeakReference<AlertQueue> (this)]
+        {
+            if (weak != nullptr)
+                weak->showFront();
+        });
+}
+
+void AlertQueue::showFront()
+{
+    waitingForTurn = false;
     if (shown != nullptr || queued.empty())
         return;
 

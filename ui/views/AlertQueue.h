@@ -11,8 +11,9 @@ class EditorLink;
 
 // The warnings of the main window, shown one at a time in the order they came: two modal alerts at once
 // stack in an order that need not be the one on screen, and the Close button in sight would wait for
-// the hidden one. It belongs to what outlives the views (the editor), so that a view rebuilt at start,
-// when the saved bank or state arrives, neither drops nor repeats a warning. Message thread.
+// the hidden one. They take their turn with the program's other background alerts. It belongs to what
+// outlives the views (the editor), so that a view rebuilt at start, when the saved bank or state arrives,
+// neither drops nor repeats a warning. Message thread.
 class AlertQueue : private juce::Timer
 {
 public:
@@ -38,7 +39,9 @@ public:
 
 private:
     void queue (const AlertContent& content, bool bluetooth);
+    // Asks for the next warning's turn; showFront shows it when it comes.
     void showNext();
+    void showFront();
     // The start-up warnings fall due. The queue's own timer, so that nothing is left pending when the
     // window goes within the first second.
     void timerCallback() override;
@@ -51,6 +54,7 @@ private:
     };
     std::deque<QueuedAlert> queued;
     juce::Component::SafePointer<juce::AlertWindow> shown;
+    bool waitingForTurn = false;
     juce::Component::SafePointer<juce::AlertWindow> bluetoothAlert;
     EditorLink* startUpLink = nullptr;
     juce::ValueTree startUpState;
