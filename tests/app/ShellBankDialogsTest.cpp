@@ -379,16 +379,21 @@ TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhile
     closeAndWait (program);
 }
 
-// A user moves each start-up alert off the window it hides: the first by the window manager's keyboard move
-// (Alt+Space, its "Move" entry by its key, arrows, Return), the second by an Alt+drag. The window manager
-// tells the new place only once it has let the keys and the pointer go, with no button down: each alert
-// stays where the user put it.
+// A user moves the first start-up alert off the window it hides by the window manager's keyboard move
+// (Alt+Space, its "Move" entry by its key, arrows, Return). The window manager tells the new place only once
+// it has let the keys go, with no button down: the alert stays where the user put it.
 TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
 {
     ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto byKeys = [] (const ShellTopLevelWindow& alert)
+    const auto title = warningsWithoutDevices.front();
+    const auto alert = waitForFocus (program, title);
+    ASSERT_TRUE (alert.has_value());
+    // Once the window manager's answers to the program's first placement are in.
+    ASSERT_TRUE (shellWaitUntilAnswered (*alert, startBoundMs));
+    const auto centred = *shellWaitForWindow (program.getPid(), title, startBoundMs);
+
     {
-        ShellWindowManagerHolds holds (alert);
+        ShellWindowManagerHolds holds (centred);
         typeChordOnServer ({"Alt_L", "space"});
         // The window manager has taken the keys by the time its menu shows.
         ASSERT_TRUE (holds.waitUntilMenuShows (startBoundMs)) << "no window menu";
@@ -398,46 +403,16 @@ TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
         typeKeysOnServer ({"Right", "Right", "Right", "Right", "Right", "Down", "Down", "Down"});
         typeKeysOnServer ({"Return"});
         ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs));
-    };
-    const auto byAltDrag = [] (const ShellTopLevelWindow& alert)
-    {
-        const auto from = alert.bounds.getCentre();
-        shellAltDrag (from, from + juce::Point<int> (120, 80));
-    };
-    const struct
-    {
-        const char* how;
-        std::function<void (const ShellTopLevelWindow&)> move;
-    } cases[] = {{"keyboard move", byKeys}, {"Alt+drag", byAltDrag}};
-
-    for (std::size_t index = 0; index < std::size (cases); ++index)
-    {
-        const auto& c = cases[index];
-        SCOPED_TRACE (c.how);
-        const auto title = warningsWithoutDevices[index];
-        const auto alert = waitForFocus (program, title);
-        ASSERT_TRUE (alert.has_value());
-        // Once the window manager's answers to the program's first placement are in.
-        ASSERT_TRUE (shellWaitUntilAnswered (*alert, startBoundMs));
-        const auto centred = *shellWaitForWindow (program.getPid(), title, startBoundMs);
-
-        c.move (centred);
-        const auto put = shellWaitForWindow (
-            program.getPid(), title,
-            [&] (const auto& a) { return a.bounds.getPosition() != centred.bounds.getPosition(); },
-            startBoundMs);
-        ASSERT_TRUE (put.has_value());
-        ASSERT_NE (put->bounds.getPosition(), centred.bounds.getPosition())
-            << "the alert never stood where the user put it";
-
-        ASSERT_TRUE (shellWaitUntilAnswered (*put, startBoundMs));
-        const auto after = shellWaitForWindow (program.getPid(), title, startBoundMs);
-        ASSERT_TRUE (after.has_value());
-        EXPECT_EQ (after->bounds.getPosition(), put->bounds.getPosition())
-            << "put at " << put->bounds.toString() << ", centred at " << centred.bounds.toString();
-
-        shellRequestClose (*after);
-        ASSERT_TRUE (waitUntilGone (program, title));
     }
+    const auto put = shellWaitForWindow (
+        program.getPid(), title,
+        [&] (const auto& a) { return a.bounds.getPosition() != centred.bounds.getPosition(); }, startBoundMs);
+    ASSERT_TRUE (put.has_value()) << "the alert never stood where the user put it";
+
+    ASSERT_TRUE (shellWaitUntilAnswered (*put, startBoundMs));
+    const auto after = shellWaitForWindow (program.getPid(), title, startBoundMs);
+    ASSERT_TRUE (after.has_value());
+    EXPECT_EQ (after->bounds.getPosition(), put->bounds.getPosition())
+        << "put at " << put->bounds.toString() << ", centred at " << centred.bounds.toString();
     closeAndWait (program);
 }

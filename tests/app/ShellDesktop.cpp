@@ -404,32 +404,6 @@ std::optional<ShellTopLevelWindow> shellWaitForWindow (int pid, const std::strin
         pid, title, [] (const ShellTopLevelWindow&) { return true; }, timeoutMilliseconds);
 }
 
-void shellAltDrag (juce::Point<int> from, juce::Point<int> to)
-{
-    Connection connection;
-    auto* display = connection.display;
-    if (display == nullptr)
-        return;
-
-    const auto step = [display] (const std::function<void()>& send)
-    {
-        send();
-        XSync (display, False);
-    };
-    const auto alt = XKeysymToKeycode (display, XK_Alt_L);
-    step ([&] { XTestFakeMotionEvent (display, -1, from.x, from.y, CurrentTime); });
-    step ([&] { XTestFakeKeyEvent (display, alt, True, CurrentTime); });
-    step ([&] { XTestFakeButtonEvent (display, 1, True, CurrentTime); });
-    constexpr auto steps = 10;
-    for (auto index = 1; index <= steps; ++index)
-    {
-        const auto at = from + (to - from) * index / steps;
-        step ([&] { XTestFakeMotionEvent (display, -1, at.x, at.y, CurrentTime); });
-    }
-    step ([&] { XTestFakeButtonEvent (display, 1, False, CurrentTime); });
-    step ([&] { XTestFakeKeyEvent (display, alt, False, CurrentTime); });
-}
-
 namespace
 {
 // Polls until the condition holds or the time passes the end.

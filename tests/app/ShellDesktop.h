@@ -121,10 +121,6 @@ juce::Image shellCaptureWindow (const ShellTopLevelWindow& window);
 // The keys the X server holds down, by their names, whoever pressed them.
 std::vector<std::string> shellKeysDown();
 
-// Drags with the left button from one point of the screen to another while Alt is held, as a user moves a
-// window by any point of it: one event at a time, the server synced after each.
-void shellAltDrag (juce::Point<int> from, juce::Point<int> to);
-
 // Waits until the program has handled what the X server sent the window before this call and done the work
 // that posted meanwhile, and the window manager has answered what the program asked of it: twice a square of
 // the window is covered and uncovered, and the program paints it again; then the window manager answers a

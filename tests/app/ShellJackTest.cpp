@@ -57,6 +57,25 @@ protected:
         EXPECT_EQ (exitCode, std::optional<int> (0));
     }
 
+    // Closes the program's other alerts as they show, as a user does, until one titled `title` shows: an
+    // alert of background work waits for those open before it.
+    static bool closeOthersUntilShown (ShellChildProgram& program, const std::string& title)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) jackProgramStartMs;
+        while (program.isRunning() && juce::Time::getMillisecondCounter() < end)
+        {
+            for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
+            {
+                if (window.title == title)
+                    return true;
+                if (window.title != "Kestrova")
+                    shellRequestClose (window);
+            }
+            juce::Thread::sleep (100);
+        }
+        return false;
+    }
+
     static juce::String memoryMapOf (const ShellChildProgram& program)
     {
         return juce::File ("/proc/" + juce::String (program.getPid()) + "/maps").loadFileAsString();
@@ -136,9 +155,7 @@ TEST_P (ProgramOnJack, PlaysThroughTheServerAndFallsBackWhenItStops)
     EXPECT_TRUE (memoryMapOf (*program).contains ("libjack"));
 
     server.stop();
-    const auto alert =
-        shellWaitForWindow (program->getPid(), AudioDeviceFallback::alertTitle, jackProgramStartMs);
-    EXPECT_TRUE (alert.has_value()) << "the stop is told";
+    EXPECT_TRUE (closeOthersUntilShown (*program, AudioDeviceFallback::alertTitle)) << "the stop is told";
     closeAndWait (*program);
 
     const auto saved = savedAudioSetup();
