@@ -158,8 +158,11 @@ std::vector<MendedText> locateMendedAttributes (const juce::ValueTree& tree,
     {
         auto [node, path] = std::move (pending.back());
         pending.pop_back();
+        // Only what the tree really holds: text the scanner took for an element or an attribute can be
+        // something else to the reader (a malformed declaration, say), and its place then names nothing.
         for (; next != mended.end() && next->element == element; ++next)
-            located.push_back ({path, juce::Identifier (next->name)});
+            if (const juce::Identifier name (next->name); node.hasProperty (name))
+                located.push_back ({path, name});
         for (int index = node.getNumChildren(); --index >= 0;)
         {
             auto childPath = path;
