@@ -41,7 +41,11 @@ protected:
         shellCreateWindowProtocolAtoms();
     }
 
-    void TearDown() override { home.deleteRecursively(); }
+    void TearDown() override
+    {
+        withoutMidi.reset();
+        home.deleteRecursively();
+    }
 
     juce::File settingsFile() const { return config.getChildFile ("Brivo Zuvuveriziz/Kestrova.settings"); }
 
@@ -107,23 +111,49 @@ protected:
         return settings.saveIfNeeded();
     }
 
-    // Closes every window of the program but those named, each as it shows (the start-up alerts take
-    // the keys while they are open), until none has shown for a few seconds.
-    static void closeOtherWindowsUntilQuiet (ShellChildProgram& program, const std::vector<std::string>& kept)
+    // The one start-up warning of a machine with sound but without a MIDI sequencer, which the program gives
+    // seconds after its window on a busy machine.
+    inline static const std::vector<std::string> warningsWithoutMidi{"MIDI Driver Error"};
+
+    // The next start on a machine whose sound is ALSA's null device, without a MIDI sequencer, and with
+    // Bluetooth switched off: the program warns of exactly those above, on any machine.
+    void startWithoutMidi()
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
-        auto quietSince = juce::Time::getMillisecondCounter();
-        while (juce::Time::getMillisecondCounter() < end &&
-               juce::Time::getMillisecondCounter() - quietSince < 3000)
+        const auto soundOnly = home.getChildFile ("sound-only.conf");
+        ASSERT_TRUE (soundOnly.replaceWithText ("pcm.!default {\n    type null\n}\n"));
+        withoutMidi.emplace (std::vector<std::pair<std::string, std::string>>{
+            {"ALSA_CONFIG_PATH", soundOnly.getFullPathName().toStdString()}, {"KESTROVA_BLUETOOTH", "none"}});
+    }
+
+    // Closes every window of the program but those named, each as it shows, as a user does with the
+    // start-up warnings that take the keys while they are open, until each awaited one has shown and none
+    // is left; false when one never showed.
+    static bool closeStartUpWarnings (ShellChildProgram& program, const std::vector<std::string>& kept,
+                                      const std::vector<std::string>& awaited)
+    {
+        std::vector<std::string> shown;
+        const auto allShown = [&]
         {
+            return std::all_of (awaited.begin(), awaited.end(),
+                                [&] (const auto& title)
+                                { return std::find (shown.begin(), shown.end(), title) != shown.end(); });
+        };
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) startTimeout;
+        for (auto open = true;
+             (open || !allShown()) && program.isRunning() && juce::Time::getMillisecondCounter() < end;
+             juce::Thread::sleep (100))
+        {
+            open = false;
             for (const auto& window : shellFindWindowsOfProcess (program.getPid()))
                 if (std::find (kept.begin(), kept.end(), window.title) == kept.end())
                 {
+                    if (std::find (shown.begin(), shown.end(), window.title) == shown.end())
+                        shown.push_back (window.title);
                     shellRequestClose (window);
-                    quietSince = juce::Time::getMillisecondCounter();
+                    open = true;
                 }
-            juce::Thread::sleep (100);
         }
+        return allShown();
     }
 
     // Starts the program with the simulated controller and a mapping whose key it holds at times; null
@@ -143,6 +173,7 @@ protected:
 
     juce::File home;
     juce::File config;
+    std::optional<ChildEnvironment> withoutMidi;
 };
 } // namespace
 
@@ -660,11 +691,12 @@ TEST_F (Program, TheWindowsKeysWorkInAPluginWindow)
     bank.appendChild (preset, nullptr);
 
     ASSERT_TRUE (startWithBank (bank));
+    startWithoutMidi();
     ShellChildProgram program (KESTROVA_EXECUTABLE);
     const auto main = shellWaitForWindow (program.getPid(), "Kestrova", startTimeout);
     const auto plugin = shellWaitForWindow (program.getPid(), "Synthyuvo", startTimeout);
     ASSERT_TRUE (main.has_value() && plugin.has_value());
-    closeOtherWindowsUntilQuiet (program, {"Kestrova", "Synthyuvo"});
+    ASSERT_TRUE (closeStartUpWarnings (program, {"Kestrova", "Synthyuvo"}, warningsWithoutMidi));
 
     shellTypeChord (*plugin, {"Control_L", "q"});
     EXPECT_EQ (program.waitForExit (exitTimeout), std::optional<int> (0));
@@ -793,9 +825,9 @@ std::optional<ShellTopLevelWindow> aboutFromTheMenu (ShellChildProgram& program)
 // after the start, once the window sat idle for seconds.
 TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
 {
-    // Without Bluetooth there is no warning of it, which would come seconds after the window and take the
-    // keys.
-    const ChildEnvironment noBluetooth ({{std::string ("KESTROVA_BLUETOOTH"), std::string ("none")}});
+    // The start-up warnings come seconds after the window on a busy machine and take the keys: the keys are
+    // typed once each has come and gone.
+    startWithoutMidi();
 
     // Each takes the focus away from the main window: to the window the chord then closes, or, when it leaves
     // the main window's desktop, to none of the program's (the main window then stands for it). None when it
@@ -848,7 +880,7 @@ TEST_F (Program, TheWindowsKeysWorkAtOnceAfterAChordTheWindowManagerTook)
         ShellChildProgram program (KESTROVA_EXECUTABLE);
         // Start-up under the sanitizers on a busy machine outlasts any answer to a key.
         ASSERT_TRUE (shellWaitForWindow (program.getPid(), "Kestrova", startTimeout).has_value());
-        closeOtherWindowsUntilQuiet (program, {"Kestrova"});
+        ASSERT_TRUE (closeStartUpWarnings (program, {"Kestrova"}, warningsWithoutMidi));
         // The window may have been made again meanwhile, under a new id, and the window manager has framed
         // it by now.
         const auto main = opensWithTheFocus (program, "Kestrova");
