@@ -55,6 +55,15 @@ target_include_directories(kestrova_juce INTERFACE $<TARGET_PROPERTY:kestrova_ju
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
     PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Kestrova\"")
 
+# The fuzz targets read bytes and text, and none of them reaches the framework's drawing and windows:
+# there those modules are compiled without sanitizers or coverage, which would make them a fifth of the
+# fuzz build's compiling and only blur the coverage the fuzzers steer by.
+if(KESTROVA_FUZZ)
+    foreach(module juce_graphics juce_gui_basics juce_gui_extra)
+        set_source_files_properties(${JUCE_MODULES_DIR}/${module}/${module}.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=all)
+    endforeach()
+endif()
+
 # The framework's folder listings read their entries through a guard of ours, which leaves out names
 # that would overrun the framework's strings. The guard is pulled in by name: a binary whose only
 # listing is in a runtime's weak reference (the fuzzer's) would otherwise call a null wrapper.
