@@ -432,10 +432,11 @@ TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
         });
 }
 
-// The same alert moved by an Alt+drag from its middle. The window manager begins the move only once it has
-// handled the press and a step of the pointer, holding the keys from then on, and a busy one does that late:
-// a hand goes on dragging while it watches the window follow, and lets go once it stands elsewhere. The
-// window manager tells the new place only after the button is up: the alert stays there.
+// The same alert moved by an Alt+drag from its middle. The window manager begins the move once it has handled
+// the press and a step of the pointer, and holds the keys from then on; it does that late, and takes the
+// steps that came meanwhile as the one that began it, so a drag sent in one go moves nothing. A hand goes on
+// dragging once the move has begun, and lets go once the alert follows. The window manager tells the new
+// place only after the button is up: the alert stays there.
 TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserDragsItWithAlt)
 {
     expectTheFirstStartUpAlertStaysWhereMoved (
