@@ -124,6 +124,37 @@ protected:
             startBoundMs);
     }
 
+    // Starts the program and, once the window manager has answered its placement of the first start-up
+    // alert, moves that alert as a user does (given the program's process id and the alert as it stands
+    // centred): the alert must stand where it was put, and still stand there once the program has handled
+    // what the window manager told it.
+    static void expectTheFirstStartUpAlertStaysWhereMoved (
+        const std::function<void (int pid, const ShellTopLevelWindow& centred)>& move)
+    {
+        ShellChildProgram program (KESTROVA_EXECUTABLE);
+        const auto title = warningsWithoutDevices.front();
+        const auto alert = waitForFocus (program, title);
+        ASSERT_TRUE (alert.has_value());
+        // Once the window manager's answers to the program's first placement are in.
+        ASSERT_TRUE (shellWaitUntilAnswered (*alert, startBoundMs));
+        const auto centred = *shellWaitForWindow (program.getPid(), title, startBoundMs);
+
+        move (program.getPid(), centred);
+        if (HasFatalFailure())
+            return;
+        const auto movedAway = [&] (const auto& a)
+        { return a.bounds.getPosition() != centred.bounds.getPosition(); };
+        const auto put = shellWaitForWindow (program.getPid(), title, movedAway, startBoundMs);
+        ASSERT_TRUE (put.has_value() && movedAway (*put)) << "the alert never stood where the user put it";
+
+        ASSERT_TRUE (shellWaitUntilAnswered (*put, startBoundMs));
+        const auto after = shellWaitForWindow (program.getPid(), title, startBoundMs);
+        ASSERT_TRUE (after.has_value());
+        EXPECT_EQ (after->bounds.getPosition(), put->bounds.getPosition())
+            << "put at " << put->bounds.toString() << ", centred at " << centred.bounds.toString();
+        closeAndWait (program);
+    }
+
     static bool shows (ShellChildProgram& program, const std::string& title)
     {
         const auto windows = shellFindWindowsOfProcess (program.getPid());
@@ -384,35 +415,52 @@ TEST_F (BankDialogsProgram, AStartUpAlertIsCentredOverTheWindowAndFollowsItWhile
 // it has let the keys go, with no button down: the alert stays where the user put it.
 TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserMovesIt)
 {
-    ShellChildProgram program (KESTROVA_EXECUTABLE);
-    const auto title = warningsWithoutDevices.front();
-    const auto alert = waitForFocus (program, title);
-    ASSERT_TRUE (alert.has_value());
-    // Once the window manager's answers to the program's first placement are in.
-    ASSERT_TRUE (shellWaitUntilAnswered (*alert, startBoundMs));
-    const auto centred = *shellWaitForWindow (program.getPid(), title, startBoundMs);
+    expectTheFirstStartUpAlertStaysWhereMoved (
+        [] (int, const ShellTopLevelWindow& alert)
+        {
+            ShellWindowManagerHolds holds (alert);
+            typeChordOnServer ({"Alt_L", "space"});
+            // The window manager has taken the keys by the time its menu shows.
+            ASSERT_TRUE (holds.waitUntilMenuShows (startBoundMs)) << "no window menu";
+            // Its move holds the keys again until Return.
+            typeKeysOnServer ({"m"});
+            ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs) && holds.waitUntilHeld (startBoundMs))
+                << "no move";
+            typeKeysOnServer ({"Right", "Right", "Right", "Right", "Right", "Down", "Down", "Down"});
+            typeKeysOnServer ({"Return"});
+            ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs));
+        });
+}
 
-    {
-        ShellWindowManagerHolds holds (centred);
-        typeChordOnServer ({"Alt_L", "space"});
-        // The window manager has taken the keys by the time its menu shows.
-        ASSERT_TRUE (holds.waitUntilMenuShows (startBoundMs)) << "no window menu";
-        // Its move holds the keys again until Return.
-        typeKeysOnServer ({"m"});
-        ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs) && holds.waitUntilHeld (startBoundMs)) << "no move";
-        typeKeysOnServer ({"Right", "Right", "Right", "Right", "Right", "Down", "Down", "Down"});
-        typeKeysOnServer ({"Return"});
-        ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs));
-    }
-    const auto put = shellWaitForWindow (
-        program.getPid(), title,
-        [&] (const auto& a) { return a.bounds.getPosition() != centred.bounds.getPosition(); }, startBoundMs);
-    ASSERT_TRUE (put.has_value()) << "the alert never stood where the user put it";
-
-    ASSERT_TRUE (shellWaitUntilAnswered (*put, startBoundMs));
-    const auto after = shellWaitForWindow (program.getPid(), title, startBoundMs);
-    ASSERT_TRUE (after.has_value());
-    EXPECT_EQ (after->bounds.getPosition(), put->bounds.getPosition())
-        << "put at " << put->bounds.toString() << ", centred at " << centred.bounds.toString();
-    closeAndWait (program);
+// The same alert moved by an Alt+drag from its middle. The window manager begins the move once it has handled
+// the press and a step of the pointer, and holds the keys from then on; it does that late, and takes the
+// steps that came meanwhile as the one that began it, so a drag sent in one go moves nothing. A hand goes on
+// dragging once the move has begun, and lets go once the alert follows. The window manager tells the new
+// place only after the button is up: the alert stays there.
+TEST_F (BankDialogsProgram, AStartUpAlertStaysWhereTheUserDragsItWithAlt)
+{
+    expectTheFirstStartUpAlertStaysWhereMoved (
+        [] (int pid, const ShellTopLevelWindow& alert)
+        {
+            const auto from = alert.bounds.getCentre();
+            const auto by = juce::Point<int> (120, 80);
+            constexpr auto steps = 10;
+            ShellWindowManagerHolds holds (alert);
+            movePointerOnServer (from);
+            HeldKeysOnServer keys;
+            keys.press ("Alt_L");
+            HeldButtonOnServer button;
+            movePointerOnServer (from + by / steps);
+            ASSERT_TRUE (holds.waitUntilHeld (startBoundMs)) << "the window manager began no move";
+            for (auto step = 2; step <= steps; ++step)
+                movePointerOnServer (from + by * step / steps);
+            const auto follows = [&] (const auto& a)
+            { return a.bounds.getPosition() != alert.bounds.getPosition(); };
+            const auto followed = shellWaitForWindow (pid, alert.title, follows, startBoundMs);
+            ASSERT_TRUE (followed.has_value() && follows (*followed))
+                << "the alert never followed the pointer";
+            button.release();
+            keys.release ("Alt_L");
+            ASSERT_TRUE (holds.waitUntilLetGo (startBoundMs));
+        });
 }

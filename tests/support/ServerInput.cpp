@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -164,4 +165,27 @@ void HeldKeysOnServer::release (const std::string& keyName)
         sendKeyEvent (display, code, false);
         held.erase (found);
     }
+}
+
+HeldButtonOnServer::HeldButtonOnServer()
+    : display (XOpenDisplay (nullptr))
+{
+    if (display == nullptr)
+        return;
+    XTestFakeButtonEvent (display, Button1, True, CurrentTime);
+    XSync (display, False);
+}
+
+HeldButtonOnServer::~HeldButtonOnServer()
+{
+    release();
+}
+
+void HeldButtonOnServer::release()
+{
+    if (display == nullptr)
+        return;
+    XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+    XSync (display, False);
+    XCloseDisplay (std::exchange (display, nullptr));
 }

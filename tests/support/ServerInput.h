@@ -71,3 +71,20 @@ private:
     _XDisplay* display;
     std::vector<unsigned char> held;
 };
+
+// The left mouse button a hand holds down where the pointer is, pressed when this is made and let go by
+// `release` or when this goes; the server synced after each.
+class HeldButtonOnServer
+{
+public:
+    HeldButtonOnServer();
+    ~HeldButtonOnServer();
+
+    void release();
+
+    HeldButtonOnServer (const HeldButtonOnServer&) = delete;
+    HeldButtonOnServer& operator= (const HeldButtonOnServer&) = delete;
+
+private:
+    _XDisplay* display;
+};
