@@ -5,16 +5,10 @@
 #include "tests/support/ServerInput.h"
 #include "tests/support/ServerWindows.h"
 #include "tests/support/TestArtefacts.h"
-#include "tests/support/TestPaths.h"
 #include "tests/ui/ViewTestSupport.h"
 
 namespace
 {
-juce::File fixture (const char* name)
-{
-    return juce::File (test_paths::fixtures).getChildFile ("views").getChildFile (name);
-}
-
 class BankPickerTest : public ViewTest
 {
 protected:
@@ -81,11 +75,11 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
          {Case{"three-presets.xml", true}, Case{"not-xml.xml", false}, Case{"other-root.xml", false},
           Case{"missing.xml", false}, Case{"cut-short.xml", false}, Case{"not-text.xml", false}})
     {
-        const auto read = readPresetBankFile (fixture (c.file));
+        const auto read = readPresetBankFile (viewFixture (c.file));
         EXPECT_EQ (read.bank.isValid(), c.valid) << c.file;
         EXPECT_EQ (read.error.contains (c.file), !c.valid) << read.error;
     }
-    EXPECT_EQ (readPresetBankFile (fixture ("three-presets.xml")).bank.getNumChildren(), 3);
+    EXPECT_EQ (readPresetBankFile (viewFixture ("three-presets.xml")).bank.getNumChildren(), 3);
 }
 
 // A bank saved by an older version or edited in a Latin-1 editor: its texts are read with U+FFFD in place of
@@ -95,7 +89,7 @@ TEST (PresetBankFile, OnlyAnXmlPresetBankIsRead)
 TEST (PresetBankFile, TextsThatAreNotUtf8AreMendedAndListedAndAFileThatIsNotTextIsRefused)
 {
     const juce::String mark = juce::String::charToString (0xfffd);
-    const auto read = readPresetBankFile (fixture ("names-latin1.xml"));
+    const auto read = readPresetBankFile (viewFixture ("names-latin1.xml"));
     ASSERT_TRUE (read.bank.isValid()) << read.error;
     EXPECT_EQ (read.bank[IDs::name].toString(), "Br" + mark + "der");
     EXPECT_EQ (read.bank.getChild (1)[IDs::custom_preset_name].toString(), "Stra" + mark + "e");
@@ -115,17 +109,17 @@ TEST (PresetBankFile, TextsThatAreNotUtf8AreMendedAndListedAndAFileThatIsNotText
         EXPECT_EQ (read.mended[index].property, expected[index].property) << index;
     }
 
-    const auto overlong = readPresetBankFile (fixture ("overlong-text.xml"));
+    const auto overlong = readPresetBankFile (viewFixture ("overlong-text.xml"));
     ASSERT_TRUE (overlong.bank.isValid()) << overlong.error;
     EXPECT_TRUE (overlong.bank.getChild (0).getChild (0)[IDs::center_value].toString().containsChar (0xfffd));
 
     EXPECT_TRUE (
-        readPresetBankFile (fixture ("not-text.xml")).error.contains ("is not a readable text file"));
+        readPresetBankFile (viewFixture ("not-text.xml")).error.contains ("is not a readable text file"));
 }
 
 TEST (PresetBankFile, RowsFallBackToPresetAsTheirName)
 {
-    const auto bank = readPresetBankFile (fixture ("three-presets.xml")).bank;
+    const auto bank = readPresetBankFile (viewFixture ("three-presets.xml")).bank;
     EXPECT_EQ (pickerRowText (bank.getChild (0)), "1. Lead");
     EXPECT_EQ (pickerRowText (bank.getChild (1)), "2. Synthyuvo");
     EXPECT_EQ (pickerRowText (bank.getChild (2)), "3. Preset");
@@ -135,7 +129,7 @@ TEST_F (BankPickerTest, AFileThatIsNoBankOpensNoPickerButTellsTheUser)
 {
     for (const auto* name : {"not-xml.xml", "other-root.xml"})
     {
-        EXPECT_FALSE (showBankPicker (fixture (name), destination));
+        EXPECT_FALSE (showBankPicker (viewFixture (name), destination));
         pump();
         auto* alert = dynamic_cast<juce::AlertWindow*> (modal());
         ASSERT_NE (alert, nullptr) << name;
@@ -148,7 +142,7 @@ TEST_F (BankPickerTest, AFileThatIsNoBankOpensNoPickerButTellsTheUser)
 
 TEST_F (BankPickerTest, ClickTogglesOneTickAndOkAppendsCopiesOfTheTickedPresets)
 {
-    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    ASSERT_TRUE (showBankPicker (viewFixture ("three-presets.xml"), destination));
     pump();
     auto* window = picker();
     ASSERT_NE (window, nullptr);
@@ -177,7 +171,7 @@ TEST_F (BankPickerTest, ClickTogglesOneTickAndOkAppendsCopiesOfTheTickedPresets)
 // typed through the X server appends the ticked presets.
 TEST_F (BankPickerTest, ReturnAppendsTheTickedPresetsFromTheFocusedOk)
 {
-    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    ASSERT_TRUE (showBankPicker (viewFixture ("three-presets.xml"), destination));
     pump();
     auto* window = picker();
     ASSERT_NE (window, nullptr);
@@ -203,7 +197,7 @@ TEST_F (BankPickerTest, CancelAndAnEmptyOkChangeNothing)
 {
     for (const auto* button : {"Cancel", "OK"})
     {
-        ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+        ASSERT_TRUE (showBankPicker (viewFixture ("three-presets.xml"), destination));
         pump();
         auto* window = picker();
         ASSERT_NE (window, nullptr);
@@ -220,7 +214,7 @@ TEST_F (BankPickerTest, CancelAndAnEmptyOkChangeNothing)
 
 TEST_F (BankPickerTest, ABankThatLeftTheModelMeanwhileGetsNothing)
 {
-    ASSERT_TRUE (showBankPicker (fixture ("three-presets.xml"), destination));
+    ASSERT_TRUE (showBankPicker (viewFixture ("three-presets.xml"), destination));
     pump();
     auto* window = picker();
     ASSERT_NE (window, nullptr);
@@ -244,7 +238,7 @@ TEST_F (BankPickerTest, AControllerBankTakesOnlyWhatFits)
                                     nullptr);
     controller.appendChild (controllerBank, nullptr);
 
-    const auto file = readPresetBankFile (fixture ("three-presets.xml")).bank;
+    const auto file = readPresetBankFile (viewFixture ("three-presets.xml")).bank;
     juce::Array<juce::ValueTree> presets;
     for (const auto& preset : file)
         presets.add (preset);
@@ -278,7 +272,7 @@ TEST_F (BankPickerTest, TheListIsLimitedToTheDialogAndScrolls)
     juce::ValueTree twoPresets (IDs::PRESET_BANK);
     twoPresets.appendChild (juce::ValueTree (IDs::PRESET), nullptr);
     twoPresets.appendChild (juce::ValueTree (IDs::PRESET), nullptr);
-    for (const auto& c : {Case{readPresetBankFile (fixture ("thirty-presets.xml")).bank,
+    for (const auto& c : {Case{readPresetBankFile (viewFixture ("thirty-presets.xml")).bank,
                                485,
                                {240, 505, 90, 25},
                                {20, 505, 90, 25}},
@@ -294,7 +288,7 @@ TEST_F (BankPickerTest, TheListIsLimitedToTheDialogAndScrolls)
 
 TEST_F (BankPickerTest, Screenshot)
 {
-    ASSERT_TRUE (showBankPicker (fixture ("thirty-presets.xml"), destination));
+    ASSERT_TRUE (showBankPicker (viewFixture ("thirty-presets.xml"), destination));
     pump();
     auto* window = picker();
     ASSERT_NE (window, nullptr);

@@ -1,16 +1,10 @@
 #include "ui/views/SidebarView.h"
 #include "tests/support/TestArtefacts.h"
-#include "tests/support/TestPaths.h"
 #include "tests/ui/RecordingProcessor.h"
 #include "tests/ui/ViewTestSupport.h"
 
 namespace
 {
-juce::File fixture (const char* name)
-{
-    return juce::File (test_paths::fixtures).getChildFile ("views").getChildFile (name);
-}
-
 juce::ValueTree makeBank (const juce::String& name, int numPresets)
 {
     juce::ValueTree bank (IDs::PRESET_BANK, {{IDs::name, name}, {IDs::selected_id, name + "0"}});
@@ -197,7 +191,7 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
         SidebarView::chooseBankFile = [&titles, name] (const juce::String& title)
         {
             titles.add (title);
-            return fixture (name);
+            return viewFixture (name);
         };
         click (sidebar->getLoadButton());
         dismissAlert();
@@ -217,7 +211,7 @@ TEST_F (SidebarViewTest, SavePostsAndLoadNewPostsOnlyAPresetBank)
     SidebarView::chooseBankFile = [&titles] (const juce::String& title)
     {
         titles.add (title);
-        return fixture ("three-presets.xml");
+        return viewFixture ("three-presets.xml");
     };
     sidebar->getLoadButton().triggerClick();
     pump();

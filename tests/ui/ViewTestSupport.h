@@ -3,6 +3,7 @@
 #include "lookandfeel/KestrovaLookAndFeel.h"
 #include "tests/support/MessageLoopWaits.h"
 #include "tests/support/MouseEvents.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -43,4 +44,10 @@ inline juce::TextButton* findTextButton (juce::Component& parent, const juce::St
 inline juce::MouseEvent makeClick (juce::Component& component, juce::ModifierKeys modifiers = {})
 {
     return mouseEventAt (component, {5.0f, 5.0f}, modifiers);
+}
+
+// A file of the views' test fixtures.
+inline juce::File viewFixture (const char* name)
+{
+    return juce::File (test_paths::fixtures).getChildFile ("views").getChildFile (name);
 }

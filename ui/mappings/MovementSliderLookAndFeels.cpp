@@ -4,8 +4,6 @@
 
 namespace
 {
-constexpr float halfPi = juce::MathConstants<float>::halfPi;
-constexpr float pi = juce::MathConstants<float>::pi;
 
 bool isHorizontalStyle (juce::Slider::SliderStyle style)
 {
@@ -64,13 +62,16 @@ void RotarySliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y,
             g.strokePath (arc, stroke);
         };
 
-        if (maxAngle > -halfPi && minAngle < halfPi)
-            strokeArc (juce::jmax (-halfPi, minAngle + gap), juce::jmin (halfPi, maxAngle - gap),
+        if (maxAngle > -juce::MathConstants<float>::halfPi && minAngle < juce::MathConstants<float>::halfPi)
+            strokeArc (juce::jmax (-juce::MathConstants<float>::halfPi, minAngle + gap),
+                       juce::jmin (juce::MathConstants<float>::halfPi, maxAngle - gap),
                        slider.findColour (juce::Slider::trackColourId));
-        if (minAngle > -halfPi)
-            strokeArc (gap - halfPi, minAngle - gap, slider.findColour (juce::Slider::backgroundColourId));
-        if (maxAngle < halfPi)
-            strokeArc (maxAngle + gap, halfPi - gap, slider.findColour (juce::Slider::backgroundColourId));
+        if (minAngle > -juce::MathConstants<float>::halfPi)
+            strokeArc (gap - juce::MathConstants<float>::halfPi, minAngle - gap,
+                       slider.findColour (juce::Slider::backgroundColourId));
+        if (maxAngle < juce::MathConstants<float>::halfPi)
+            strokeArc (maxAngle + gap, juce::MathConstants<float>::halfPi - gap,
+                       slider.findColour (juce::Slider::backgroundColourId));
 
         g.setColour (juce::Colours::white);
         for (const auto angle : {minAngle, maxAngle})
@@ -83,7 +84,8 @@ void RotarySliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y,
             pointer.lineTo (tip + juce::Point<float> (-thumb / 2.0f, thumb));
             pointer.lineTo (tip + juce::Point<float> (-thumb / 2.0f, 0.6f * thumb));
             pointer.closeSubPath();
-            g.fillPath (pointer, juce::AffineTransform::rotation (angle - pi, tip.x, tip.y));
+            g.fillPath (pointer, juce::AffineTransform::rotation (angle - juce::MathConstants<float>::pi,
+                                                                  tip.x, tip.y));
         }
 
         if (threeValue)
