@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -19,6 +20,46 @@ void sendKeyEvent (Display* display, KeyCode code, bool down)
     XSync (display, False);
 }
 
+void setAutoRepeat (Display* display, KeyCode code, bool on)
+{
+    XKeyboardControl control{};
+    control.key = code;
+    control.auto_repeat_mode = on ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl (display, KBKey | KBAutoRepeatMode, &control);
+}
+
+// The keys a step holds down do not repeat meanwhile: a hand lets go of a chord long before the server's
+// repeat delay, and a step on a busy machine outlasts it, when a repeated Alt+F4 would close the next window
+// too.
+class RepeatsOff
+{
+public:
+    RepeatsOff (Display* displayToUse, const std::vector<KeyCode>& codes)
+        : display (displayToUse)
+    {
+        XKeyboardState state{};
+        XGetKeyboardControl (display, &state);
+        for (const auto code : codes)
+            if ((state.auto_repeats[code / 8] & (1 << (code % 8))) != 0)
+            {
+                setAutoRepeat (display, code, false);
+                repeating.push_back (code);
+            }
+        XSync (display, False);
+    }
+
+    ~RepeatsOff()
+    {
+        for (const auto code : repeating)
+            setAutoRepeat (display, code, true);
+        XSync (display, False);
+    }
+
+private:
+    Display* display;
+    std::vector<KeyCode> repeating;
+};
+
 // Without a step the keys go up in the reverse order; with one, the last key goes up last.
 void pressTogether (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld = {})
 {
@@ -26,20 +67,24 @@ void pressTogether (const std::vector<std::string>& keyNames, const std::functio
     if (display == nullptr)
         return;
 
-    std::vector<KeyCode> pressed;
+    std::vector<KeyCode> codes;
     for (const auto& name : keyNames)
         if (const auto code = XKeysymToKeycode (display, XStringToKeysym (name.c_str())); code != 0)
-        {
-            sendKeyEvent (display, code, true);
-            pressed.push_back (code);
-        }
-    if (whileHeld != nullptr && !pressed.empty())
+            codes.push_back (code);
     {
-        whileHeld();
-        std::rotate (pressed.begin(), pressed.end() - 1, pressed.end());
+        std::optional<RepeatsOff> repeatsOff;
+        if (whileHeld != nullptr)
+            repeatsOff.emplace (display, codes);
+        for (const auto code : codes)
+            sendKeyEvent (display, code, true);
+        if (whileHeld != nullptr && !codes.empty())
+        {
+            whileHeld();
+            std::rotate (codes.begin(), codes.end() - 1, codes.end());
+        }
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            sendKeyEvent (display, *code, false);
     }
-    for (auto code = pressed.rbegin(); code != pressed.rend(); ++code)
-        sendKeyEvent (display, *code, false);
     XCloseDisplay (display);
 }
 } // namespace

@@ -18,7 +18,7 @@ void typeChordOnServer (const std::vector<std::string>& keyNames);
 // The same, but every key stays down until the step has returned, and then the modifiers go up before the
 // last key, as a hand keeps a window manager's chord down until the window has closed or the desktop has
 // changed: the window manager holds the keyboard while the chord's last key is down, and takes the modifiers'
-// releases too.
+// releases too. The keys do not repeat while held, however long the step takes.
 void typeChordOnServer (const std::vector<std::string>& keyNames, const std::function<void()>& whileHeld);
 
 // Presses the key and holds it down for a moment before releasing it, as a finger does: what the program does
