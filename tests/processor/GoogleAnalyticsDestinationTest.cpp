@@ -131,6 +131,7 @@ TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
         [] (const LocalHttpServer::Request& request)
         { return answer (request.body.toString().contains ("&ea=e45&") ? 500 : 200); }));
 
+    // The held upload, then the three batches.
     ASSERT_TRUE (server.waitForRequests (4, messageLoop::generousBoundMs));
     destination->logEvent (makeEvent ("e45", 0));
     ASSERT_TRUE (server.waitForRequests (5, messageLoop::generousBoundMs));
@@ -437,18 +438,31 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
             auto destination = makeDestination (juce::URL (failing.url ("/batch")));
             destination->logEvent (makeEvent ("fresh", 0));
             destination->setConsent (true);
-            ASSERT_TRUE (failing.waitForRequests (1, 5000));
+            // A pass may take the restored events before the new one is queued; a refused batch is
+            // offered again with it added.
+            juce::StringArray lines;
+            ASSERT_TRUE (waitUntil (
+                [&]
+                {
+                    for (const auto& request : failing.getRequests())
+                        if (request.body.toString().contains ("&ea=fresh&"))
+                        {
+                            lines = bodyLines (request);
+                            return true;
+                        }
+                    return false;
+                }));
 
             auto expected = c.restored;
             expected.add ("fresh");
             juce::StringArray sent;
-            for (const auto& line : bodyLines (failing.getRequests()[0]))
+            for (const auto& line : lines)
                 sent.add (line.fromFirstOccurrenceOf ("&ea=", false, false)
                               .upToFirstOccurrenceOf ("&", false, false));
             EXPECT_EQ (sent.joinIntoString (" "), expected.joinIntoString (" "));
             if (!c.restored.isEmpty())
             {
-                EXPECT_TRUE (bodyLines (failing.getRequests()[0])[0].endsWith ("&ea=old&ev=&el="));
+                EXPECT_TRUE (lines[0].endsWith ("&ea=old&ev=&el="));
             }
         }
 
