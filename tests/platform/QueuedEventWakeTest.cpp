@@ -9,6 +9,8 @@
 
 #include <X11/Xlib.h>
 
+#include "tests/platform/CountedWindowAndConnection.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -17,39 +19,24 @@
 namespace
 {
 // A top-level window that counts its paints and the close requests it hears.
-class ClosableWindow final : public juce::Component
+class ClosableWindow final : public CountedWindow
 {
 public:
     ClosableWindow()
+        : CountedWindow ({100, 100, 300, 200},
+                         juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton)
     {
-        setBounds (100, 100, 300, 200);
-        addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowHasCloseButton);
-        setVisible (true);
     }
 
-    ~ClosableWindow() override { removeFromDesktop(); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::darkgrey);
-        ++paints;
-    }
     void userTriedToCloseWindow() override { ++closeRequests; }
 
-    int paints = 0;
     int closeRequests = 0;
 };
 
-// Another program's connection, answered by the server before each step returns.
-class OtherClient
+// Another program's connection.
+class OtherClient final : public ServerConnection
 {
 public:
-    OtherClient()
-        : display (XOpenDisplay (nullptr))
-    {
-    }
-    ~OtherClient() { XCloseDisplay (display); }
-
     // As a window tool asks.
     void requestClose (const juce::Component& window) const
     {
@@ -79,9 +66,6 @@ public:
         XSendEvent (display, handle, False, ExposureMask, &event);
         XSync (display, False);
     }
-
-private:
-    Display* const display;
 };
 
 // The framework keeps its display open until the program ends, so the server lives as long.

@@ -9,52 +9,17 @@
 
 #include <X11/Xlib.h>
 
+#include "tests/platform/CountedWindowAndConnection.h"
+
 #include <functional>
 #include <optional>
 
 namespace
 {
-// A top-level window with the native frame's style, as the program's windows have, that counts its paints.
-class TitledWindow final : public juce::Component
+// The window manager stood in for: it places and moves windows, and parks the user's pointer.
+class WindowManager final : public WindowManagerStandIn
 {
 public:
-    TitledWindow()
-    {
-        setBounds (100, 100, 300, 200);
-        addToDesktop (juce::ComponentPeer::windowHasTitleBar);
-        setVisible (true);
-    }
-
-    ~TitledWindow() override { removeFromDesktop(); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::darkgrey);
-        ++paints;
-    }
-
-    Window handle() const { return (Window) (juce::pointer_sized_uint) getWindowHandle(); }
-
-    int paints = 0;
-};
-
-// The window manager and the user's pointer, on a connection of their own that the server has answered before
-// each step returns.
-class WindowManager
-{
-public:
-    WindowManager()
-        : display (XOpenDisplay (nullptr))
-    {
-    }
-    ~WindowManager() { XCloseDisplay (display); }
-
-    void focus (const TitledWindow& window) const
-    {
-        XSetInputFocus (display, window.handle(), RevertToParent, CurrentTime);
-        XSync (display, False);
-    }
-
     // Away from the window and its menu.
     void parkThePointer() const
     {
@@ -63,7 +28,7 @@ public:
     }
 
     // As a window manager answers a request to place a window: the place it stands at, on the root.
-    void confirmThePlace (const TitledWindow& window) const
+    void confirmThePlace (const CountedWindow& window) const
     {
         XWindowAttributes attributes{};
         XGetWindowAttributes (display, window.handle(), &attributes);
@@ -83,34 +48,20 @@ public:
     }
 
     // As the user drags the window by its frame.
-    void move (const TitledWindow& window) const
+    void move (const CountedWindow& window) const
     {
         XMoveWindow (display, window.handle(), 160, 130);
         XSync (display, False);
     }
 
     // Where the window's top-left corner stands on the root.
-    juce::Point<int> placeOf (const TitledWindow& window) const
+    juce::Point<int> placeOf (const CountedWindow& window) const
     {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates (display, window.handle(), DefaultRootWindow (display), 0, 0, &x, &y, &child);
         return {x, y};
     }
-
-    // Comes after all sent before it; the window paints once it has handled them.
-    void expose (const TitledWindow& window) const
-    {
-        XEvent event{};
-        event.xexpose.type = Expose;
-        event.xexpose.window = window.handle();
-        event.xexpose.width = 10;
-        event.xexpose.height = 10;
-        XSendEvent (display, window.handle(), False, ExposureMask, &event);
-        XSync (display, False);
-    }
-
-    Display* const display;
 };
 
 // The framework keeps its display open until the program ends, so the server lives as long. The window
@@ -132,7 +83,8 @@ protected:
         protocols.emplace();
         // Before the window, as the program's window makes it: it hears every place told since.
         filter.emplace();
-        window.emplace();
+        // With the native frame's style, as the program's windows have.
+        window.emplace (juce::Rectangle<int> (100, 100, 300, 200), juce::ComponentPeer::windowHasTitleBar);
         wake.emplace();
         manager.emplace();
         ASSERT_TRUE (messageLoop::runUntil ([this] { return isMappedOnServer (*window); }));
@@ -185,7 +137,7 @@ protected:
 
     std::optional<input::WindowProtocolAtoms> protocols;
     std::optional<input::RestatedPlaceFilter> filter;
-    std::optional<TitledWindow> window;
+    std::optional<CountedWindow> window;
     std::optional<input::QueuedEventWake> wake;
     std::optional<WindowManager> manager;
     bool menuClosed = false;
@@ -199,19 +151,19 @@ TEST_F (RestatedPlaces, AMenuStaysOpenUntilItsWindowMoves)
     const struct
     {
         const char* name;
-        std::function<void (const WindowManager&, const TitledWindow&)> act;
+        std::function<void (const WindowManager&, const CountedWindow&)> act;
         bool staysOpen;
     } cases[] = {
-        {"the place confirmed", [] (const WindowManager& m, const TitledWindow& w) { m.confirmThePlace (w); },
-         true},
+        {"the place confirmed",
+         [] (const WindowManager& m, const CountedWindow& w) { m.confirmThePlace (w); }, true},
         {"the place confirmed twice",
-         [] (const WindowManager& m, const TitledWindow& w)
+         [] (const WindowManager& m, const CountedWindow& w)
          {
              m.confirmThePlace (w);
              m.confirmThePlace (w);
          },
          true},
-        {"the window moved", [] (const WindowManager& m, const TitledWindow& w) { m.move (w); }, false},
+        {"the window moved", [] (const WindowManager& m, const CountedWindow& w) { m.move (w); }, false},
     };
 
     for (const auto& c : cases)

@@ -7,6 +7,8 @@
 
 #include <X11/Xlib.h>
 
+#include "tests/platform/CountedWindowAndConnection.h"
+
 #include <functional>
 #include <vector>
 
@@ -20,47 +22,10 @@ const PrivateXServer& bareServer()
     return server;
 }
 
-// A top-level window that counts its paints: one comes once the window has handled what came before.
-class CountedWindow final : public juce::Component
+// The window manager stood in for: it takes the keyboard or the pointer, and moves the user's pointer.
+class WindowManager final : public WindowManagerStandIn
 {
 public:
-    explicit CountedWindow (juce::Rectangle<int> bounds)
-    {
-        setBounds (bounds);
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    ~CountedWindow() override { removeFromDesktop(); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.fillAll (juce::Colours::darkgrey);
-        ++paints;
-    }
-
-    Window handle() const { return (Window) (juce::pointer_sized_uint) getWindowHandle(); }
-
-    int paints = 0;
-};
-
-// The window manager and the user's pointer, on a connection of their own that the server has answered before
-// each step returns.
-class WindowManager
-{
-public:
-    WindowManager()
-        : display (XOpenDisplay (nullptr))
-    {
-    }
-    ~WindowManager() { XCloseDisplay (display); }
-
-    void focus (const CountedWindow& window) const
-    {
-        XSetInputFocus (display, window.handle(), RevertToParent, CurrentTime);
-        XSync (display, False);
-    }
-
     void pointAt (juce::Point<int> position) const
     {
         XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, position.x, position.y);
@@ -83,20 +48,6 @@ public:
         XUngrabPointer (display, CurrentTime);
         XSync (display, False);
     }
-
-    // Comes after all sent before it; the window paints once it has handled them.
-    void expose (const CountedWindow& window) const
-    {
-        XEvent event{};
-        event.xexpose.type = Expose;
-        event.xexpose.window = window.handle();
-        event.xexpose.width = 10;
-        event.xexpose.height = 10;
-        XSendEvent (display, window.handle(), False, ExposureMask, &event);
-        XSync (display, False);
-    }
-
-    Display* const display;
 };
 } // namespace
 
@@ -107,8 +58,8 @@ TEST (WindowManagerHolds, TellOfTheWindowTheKeysOrThePointerAreTakenFrom)
     // The framework opens its display with the first window, here on this server.
     ASSERT_FALSE (bareServer().name.isEmpty());
     setenv ("DISPLAY", bareServer().name.toRawUTF8(), 1);
-    CountedWindow first ({100, 100, 200, 150});
-    CountedWindow second ({400, 100, 200, 150});
+    CountedWindow first ({100, 100, 200, 150}, 0);
+    CountedWindow second ({400, 100, 200, 150}, 0);
     ASSERT_TRUE (
         messageLoop::runUntil ([&] { return isMappedOnServer (first) && isMappedOnServer (second); }));
 

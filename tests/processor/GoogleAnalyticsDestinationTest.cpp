@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -74,14 +75,42 @@ protected:
             .getChildFile ("Kestrova/analytics_events.xml");
     }
 
+    // An upload the service holds back (below) waits for its answer as long as the bound.
     std::unique_ptr<GoogleAnalyticsDestination> makeDestination (const juce::URL& endpoint)
     {
-        return std::make_unique<GoogleAnalyticsDestination> (endpoint, "UA-12345678-01",
-                                                             "com.example.kestrova", basePeriodMs);
+        return std::make_unique<GoogleAnalyticsDestination> (
+            endpoint, "UA-12345678-01", "com.example.kestrova", basePeriodMs, messageLoop::generousBoundMs);
     }
     std::unique_ptr<GoogleAnalyticsDestination> makeDestination()
     {
         return makeDestination (juce::URL (server.url ("/batch")));
+    }
+
+    // Gives consent and queues the events while the service holds back its answer to an upload of one event
+    // of its own, so that the next pass finds them all queued: queued one by one beside the sending thread,
+    // a pass between two of them would take only those before it. The held upload is the first request the
+    // server records; the service answers the others as the handler says, or takes them. False when it never
+    // came.
+    bool queueBehindAHeldUpload (GoogleAnalyticsDestination& destination, const std::vector<Event>& events,
+                                 const LocalHttpServer::Handler& answers = {})
+    {
+        std::promise<void> release;
+        server.setHandler (
+            [held = release.get_future().share(), answers] (const LocalHttpServer::Request& request)
+            {
+                if (!request.body.toString().contains ("&ea=held_upload&"))
+                    return answers != nullptr ? answers (request) : LocalHttpServer::Response{};
+                held.wait_for (std::chrono::milliseconds (messageLoop::generousBoundMs));
+                return LocalHttpServer::Response{};
+            });
+        destination.setConsent (true);
+        destination.logEvent (makeEvent ("held_upload", 0));
+        if (!server.waitForRequests (1, messageLoop::generousBoundMs))
+            return false;
+        for (const auto& event : events)
+            destination.logEvent (event);
+        release.set_value();
+        return true;
     }
 
     const PrivateHome home{"kestrova-usage"};
@@ -91,24 +120,27 @@ protected:
 
 TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
 {
+    auto destination = makeDestination();
+    std::vector<Event> queued;
+    for (int i = 0; i < 45; ++i)
+        queued.push_back (makeEvent ("e" + juce::String (i), 0));
     // One more event, refused by the service, tells when the third batch's answer has been read: it is
     // sent on its own only once that batch has left the queue, and is then the only one kept.
-    server.setHandler ([] (const LocalHttpServer::Request& request)
-                       { return answer (request.body.toString().contains ("&ea=e45&") ? 500 : 200); });
-    auto destination = makeDestination();
-    for (int i = 0; i < 45; ++i)
-        destination->logEvent (makeEvent ("e" + juce::String (i), 0));
-    destination->setConsent (true);
+    ASSERT_TRUE (queueBehindAHeldUpload (
+        *destination, queued,
+        [] (const LocalHttpServer::Request& request)
+        { return answer (request.body.toString().contains ("&ea=e45&") ? 500 : 200); }));
 
-    ASSERT_TRUE (server.waitForRequests (3, messageLoop::generousBoundMs));
-    destination->logEvent (makeEvent ("e45", 0));
+    // The held upload, then the three batches.
     ASSERT_TRUE (server.waitForRequests (4, messageLoop::generousBoundMs));
+    destination->logEvent (makeEvent ("e45", 0));
+    ASSERT_TRUE (server.waitForRequests (5, messageLoop::generousBoundMs));
     destination.reset();
 
     const auto requests = server.getRequests();
     juce::StringArray sent;
     std::vector<int> sizes;
-    for (std::size_t index = 0; index < 3; ++index)
+    for (std::size_t index = 1; index < 4; ++index)
     {
         const auto& request = requests[index];
         EXPECT_EQ (request.method, "POST");
@@ -120,7 +152,7 @@ TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
     EXPECT_EQ (sizes, (std::vector<int>{20, 20, 5}));
     for (int i = 0; i < sent.size(); ++i)
         EXPECT_TRUE (sent[i].contains ("&ea=e" + juce::String (i) + "&")) << sent[i];
-    for (std::size_t index = 3; index < requests.size(); ++index)
+    for (std::size_t index = 4; index < requests.size(); ++index)
     {
         const auto lines = bodyLines (requests[index]);
         EXPECT_EQ (lines.size(), 1) << "the delivered batches are not sent again";
@@ -136,15 +168,14 @@ TEST_F (UsageStatistics, QueuedEventsGoInBatchesOfTwentyInOrder)
 TEST_F (UsageStatistics, HitLinesFollowTheMeasurementProtocol)
 {
     auto destination = makeDestination();
-    destination->logEvent (makeEvent ("delete_plugin", 0, {{"label", "Synthyuvo"}}));
-    destination->logEvent (makeEvent ("page_view", 4, {{"page", "firmware_update"}}));
-    destination->logEvent (makeEvent ("new_preset", 0, {{"value", "a b&c (d) \xc3\xa9"}}, "user 1"));
-    destination->logEvent (makeEvent ("started", 1));
-    destination->logEvent (makeEvent ("screen", 3, {{"screenName", "Main"}}));
-    destination->logEvent (makeEvent ("odd", 9));
-    destination->setConsent (true);
+    ASSERT_TRUE (queueBehindAHeldUpload (
+        *destination,
+        {makeEvent ("delete_plugin", 0, {{"label", "Synthyuvo"}}),
+         makeEvent ("page_view", 4, {{"page", "firmware_update"}}),
+         makeEvent ("new_preset", 0, {{"value", "a b&c (d) \xc3\xa9"}}, "user 1"), makeEvent ("started", 1),
+         makeEvent ("screen", 3, {{"screenName", "Main"}}), makeEvent ("odd", 9)}));
 
-    ASSERT_TRUE (server.waitForRequests (1, 5000));
+    ASSERT_TRUE (server.waitForRequests (2, messageLoop::generousBoundMs));
     const auto c = juce::String (common);
     juce::StringArray expected;
     for (const auto& line : std::initializer_list<juce::String>{
@@ -156,7 +187,7 @@ TEST_F (UsageStatistics, HitLinesFollowTheMeasurementProtocol)
              c + "&",
          })
         expected.add (line);
-    EXPECT_EQ (bodyLines (server.getRequests()[0]), expected);
+    EXPECT_EQ (bodyLines (server.getRequests()[1]), expected);
 }
 
 TEST_F (UsageStatistics, FailedUploadsDoubleThePeriodAndAreSentAgainUntilOneIsTaken)
@@ -407,18 +438,31 @@ TEST_F (UsageStatistics, AFileThatHoldsNoEventsRestoresNothingAndIsReplaced)
             auto destination = makeDestination (juce::URL (failing.url ("/batch")));
             destination->logEvent (makeEvent ("fresh", 0));
             destination->setConsent (true);
-            ASSERT_TRUE (failing.waitForRequests (1, 5000));
+            // A pass may take the restored events before the new one is queued; a refused batch is
+            // offered again with it added.
+            juce::StringArray lines;
+            ASSERT_TRUE (waitUntil (
+                [&]
+                {
+                    for (const auto& request : failing.getRequests())
+                        if (request.body.toString().contains ("&ea=fresh&"))
+                        {
+                            lines = bodyLines (request);
+                            return true;
+                        }
+                    return false;
+                }));
 
             auto expected = c.restored;
             expected.add ("fresh");
             juce::StringArray sent;
-            for (const auto& line : bodyLines (failing.getRequests()[0]))
+            for (const auto& line : lines)
                 sent.add (line.fromFirstOccurrenceOf ("&ea=", false, false)
                               .upToFirstOccurrenceOf ("&", false, false));
             EXPECT_EQ (sent.joinIntoString (" "), expected.joinIntoString (" "));
             if (!c.restored.isEmpty())
             {
-                EXPECT_TRUE (bodyLines (failing.getRequests()[0])[0].endsWith ("&ea=old&ev=&el="));
+                EXPECT_TRUE (lines[0].endsWith ("&ea=old&ev=&el="));
             }
         }
 
