@@ -239,6 +239,45 @@ TEST_F (PresetTreeTest, ClearingTheNameShowsThePluginNameOrTheFallback)
     EXPECT_EQ (bank.getChild (1)[IDs::custom_preset_name].toString(), "Preset p2");
 }
 
+// The program stores the plug-in's state into the preset now and then, also while its name is being
+// typed: the editor stays open with what was typed, and Return keeps it as Escape drops it.
+TEST_F (PresetTreeTest, StoringThePluginsStateKeepsTheNameBeingTyped)
+{
+    auto preset = bank.getChild (0);
+    preset.appendChild (juce::ValueTree (IDs::PLUGIN, {{IDs::name, "Synthyuvo"}}), nullptr);
+
+    struct Case
+    {
+        int key;
+        const char* typed;
+        const char* kept;
+    };
+    for (const auto& c :
+         {Case{juce::KeyPress::returnKey, "Lead", "Lead"}, Case{juce::KeyPress::escapeKey, "Pad", "Lead"}})
+    {
+        SCOPED_TRACE (c.key);
+        auto* content = rowComponent (0);
+        ASSERT_NE (content, nullptr);
+        auto& label = content->getNameLabel();
+        label.showEditor();
+        auto* editor = label.getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        // Typed unseen: the label closes an editor that reports a change while the label, off screen, lacks
+        // the focus.
+        editor->setText (c.typed, false);
+
+        preset.getChildWithName (IDs::PLUGIN).setProperty (IDs::state, "stored", nullptr);
+        pump();
+        ASSERT_EQ (label.getCurrentTextEditor(), editor);
+        EXPECT_EQ (editor->getText(), c.typed);
+
+        editor->keyPressed (juce::KeyPress (c.key));
+        pump();
+        EXPECT_FALSE (label.isBeingEdited());
+        EXPECT_EQ (preset[IDs::custom_preset_name].toString(), c.kept);
+    }
+}
+
 // The tree hands the row a position relative to the row; a row below the first must not take it for
 // one relative to the tree.
 TEST_F (PresetTreeTest, ADoubleClickOnTheCurrentRowsNameEditsItOnAnyRow)

@@ -179,5 +179,8 @@ void Preset::ContentComponent::valueTreeChildRemoved (juce::ValueTree& parent, j
 
 void Preset::ContentComponent::showName()
 {
-    nameLabel.setText (getPresetName (preset), juce::dontSendNotification);
+    // Setting the label's text closes its editor, dropping what is being typed and the focus with it:
+    // the plug-in's state, stored now and then, leaves the name as it is.
+    if (const auto name = getPresetName (preset); name != nameLabel.getText())
+        nameLabel.setText (name, juce::dontSendNotification);
 }
