@@ -4,7 +4,6 @@
 
 namespace
 {
-
 bool isHorizontalStyle (juce::Slider::SliderStyle style)
 {
     return style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar ||
@@ -28,6 +27,9 @@ void RotarySliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y,
                                                 float sliderPos, float minSliderPos, float maxSliderPos,
                                                 juce::Slider::SliderStyle style, juce::Slider& slider)
 {
+    constexpr float halfPi = juce::MathConstants<float>::halfPi;
+    constexpr float pi = juce::MathConstants<float>::pi;
+
     const auto twoValue =
         style == juce::Slider::TwoValueHorizontal || style == juce::Slider::TwoValueVertical;
     const auto threeValue =
@@ -62,16 +64,13 @@ void RotarySliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y,
             g.strokePath (arc, stroke);
         };
 
-        if (maxAngle > -juce::MathConstants<float>::halfPi && minAngle < juce::MathConstants<float>::halfPi)
-            strokeArc (juce::jmax (-juce::MathConstants<float>::halfPi, minAngle + gap),
-                       juce::jmin (juce::MathConstants<float>::halfPi, maxAngle - gap),
+        if (maxAngle > -halfPi && minAngle < halfPi)
+            strokeArc (juce::jmax (-halfPi, minAngle + gap), juce::jmin (halfPi, maxAngle - gap),
                        slider.findColour (juce::Slider::trackColourId));
-        if (minAngle > -juce::MathConstants<float>::halfPi)
-            strokeArc (gap - juce::MathConstants<float>::halfPi, minAngle - gap,
-                       slider.findColour (juce::Slider::backgroundColourId));
-        if (maxAngle < juce::MathConstants<float>::halfPi)
-            strokeArc (maxAngle + gap, juce::MathConstants<float>::halfPi - gap,
-                       slider.findColour (juce::Slider::backgroundColourId));
+        if (minAngle > -halfPi)
+            strokeArc (gap - halfPi, minAngle - gap, slider.findColour (juce::Slider::backgroundColourId));
+        if (maxAngle < halfPi)
+            strokeArc (maxAngle + gap, halfPi - gap, slider.findColour (juce::Slider::backgroundColourId));
 
         g.setColour (juce::Colours::white);
         for (const auto angle : {minAngle, maxAngle})
@@ -84,8 +83,7 @@ void RotarySliderLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y,
             pointer.lineTo (tip + juce::Point<float> (-thumb / 2.0f, thumb));
             pointer.lineTo (tip + juce::Point<float> (-thumb / 2.0f, 0.6f * thumb));
             pointer.closeSubPath();
-            g.fillPath (pointer, juce::AffineTransform::rotation (angle - juce::MathConstants<float>::pi,
-                                                                  tip.x, tip.y));
+            g.fillPath (pointer, juce::AffineTransform::rotation (angle - pi, tip.x, tip.y));
         }
 
         if (threeValue)
