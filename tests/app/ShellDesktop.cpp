@@ -1,7 +1,11 @@
 #include "tests/app/ShellDesktop.h"
 #include "tests/support/ServerInput.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -28,12 +32,49 @@ ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments)
         pid = -1;
 }
 
+namespace
+{
+// What a program that should have ended shows and where each of its threads waits: the kernel's view, and
+// the stacks when gdb is at hand.
+void describeStillRunning (int pid)
+{
+    std::cerr << "The program (process " << pid << ") is still running. Its windows:\n";
+    for (const auto& window : shellFindWindowsOfProcess (pid))
+        std::cerr << "  \"" << window.title << "\"\n";
+    std::cerr << "Its threads:\n";
+    const auto tasks = juce::File ("/proc/" + juce::String (pid) + "/task");
+    for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        std::cerr << "  " << task.getFileName() << " " << task.getChildFile ("comm").loadFileAsString().trim()
+                  << ": state " << stat.fromLastOccurrenceOf (")", false, false).trim().substring (0, 1)
+                  << ", waits in " << task.getChildFile ("wchan").loadFileAsString() << "\n";
+    }
+    std::cerr.flush();
+
+    if (!juce::File ("/usr/bin/gdb").existsAsFile())
+        return;
+    const auto command = "timeout 120 /usr/bin/gdb -nx -batch -p " + std::to_string (pid) +
+                         " -ex 'thread apply all bt 30' 1>&2";
+    if (std::system (command.c_str()) != 0)
+        std::cerr << "gdb could not read the threads' stacks" << std::endl;
+}
+} // namespace
+
 ShellChildProgram::~ShellChildProgram()
 {
     if (pid > 0 && isRunning())
     {
+        // A hang is told where it hangs.
+        if (testing::Test::HasFailure())
+            describeStillRunning (pid);
         kill (pid, SIGKILL);
         waitpid (pid, nullptr, 0);
+    }
+    else if (exitCode.has_value() && testing::Test::HasFailure())
+    {
+        std::cerr << "The program (process " << pid << ") had ended with exit code " << *exitCode
+                  << (*exitCode > 128 ? " (a signal's number plus 128)" : "") << std::endl;
     }
 }
 
