@@ -2,8 +2,10 @@
 #include "tests/support/ServerInput.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -18,14 +20,22 @@ ShellChildProgram::ShellChildProgram (const std::string& executable)
 {
 }
 
-ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments)
+ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments,
+                                      const std::string& errorOutput)
 {
     std::vector<char*> pointers;
     for (const auto& argument : arguments)
         pointers.push_back (const_cast<char*> (argument.c_str()));
     pointers.push_back (nullptr);
-    if (posix_spawnp (&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (!errorOutput.empty())
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorOutput.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp (&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
         pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
 }
 
 ShellChildProgram::~ShellChildProgram()
