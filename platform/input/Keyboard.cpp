@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace keyboard
 {
@@ -67,7 +68,9 @@ namespace
         }
     };
 
-    // Process-wide, created at first use and kept until the process ends.
+    // Process-wide, created at first use and kept until the process ends, so that no thread finds it gone.
+    // It holds no framework object that counts its instances: the framework checks those at its own end,
+    // before the process ends.
     struct State
     {
         juce::CriticalSection listLock;
@@ -90,15 +93,27 @@ namespace
         // Keys sent while the keyboard is held come back to this process's own grab.
         std::vector<OwnEvent> ownEventsDue;
         // Key commands that could not be typed and were logged.
-        juce::StringArray refusedKeys;
+        std::vector<juce::String> refusedKeys;
         std::function<void (const juce::String&)> log;
 
         WindowId rememberedForeground = 0;
     };
 
+    // The backend's connection is served by the framework's loop, which ends before the process does: it
+    // closes with the framework, giving back the keys it lent and the keyboard it holds.
+    struct BackendCloser final : juce::DeletedAtShutdown
+    {
+        ~BackendCloser() override { setBackend (nullptr); }
+    };
+
     State& state()
     {
-        static auto* const instance = new State();
+        static auto* const instance = []
+        {
+            // Deleted by the framework at its end.
+            new BackendCloser();
+            return new State();
+        }();
         return *instance;
     }
 
@@ -242,9 +257,9 @@ namespace
     {
         const auto description = key.getTextDescription();
         auto& refused = state().refusedKeys;
-        if (refused.contains (description))
+        if (contains (refused, description))
             return;
-        refused.add (description);
+        refused.push_back (description);
         log ("The key command " + description +
              " was not typed: the keyboard map has no key for it and no spare key to lend it");
     }

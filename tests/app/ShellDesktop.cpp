@@ -5,9 +5,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -22,14 +24,22 @@ ShellChildProgram::ShellChildProgram (const std::string& executable)
 {
 }
 
-ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments)
+ShellChildProgram::ShellChildProgram (const std::vector<std::string>& arguments,
+                                      const std::string& errorOutput)
 {
     std::vector<char*> pointers;
     for (const auto& argument : arguments)
         pointers.push_back (const_cast<char*> (argument.c_str()));
     pointers.push_back (nullptr);
-    if (posix_spawnp (&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0)
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    if (!errorOutput.empty())
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorOutput.c_str(),
+                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp (&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0)
         pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
 }
 
 namespace

@@ -16,8 +16,10 @@ class ShellChildProgram
 {
 public:
     explicit ShellChildProgram (const std::string& executable);
-    // The first argument is the executable, started with the others.
-    explicit ShellChildProgram (const std::vector<std::string>& arguments);
+    // The first argument is the executable, started with the others. Its error output goes to the file
+    // named, when one is, instead of the test's.
+    explicit ShellChildProgram (const std::vector<std::string>& arguments,
+                                const std::string& errorOutput = {});
     ~ShellChildProgram();
 
     int getPid() const { return pid; }

@@ -188,7 +188,8 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
                    all.end());
         return all;
     };
-    ShellChildProgram first (KESTROVA_EXECUTABLE);
+    const auto firstErrors = home.getChildFile ("first-errors.txt");
+    ShellChildProgram first ({KESTROVA_EXECUTABLE}, firstErrors.getFullPathName().toStdString());
     ASSERT_TRUE (shellWaitForWindow (first.getPid(), "Kestrova", startTimeout).has_value());
     auto windows = mainWindows (shellFindWindowsOfProcess (first.getPid()));
     ASSERT_EQ (windows.size(), 1u);
@@ -202,7 +203,8 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     EXPECT_EQ (placed->bounds, centred);
     windows[0] = *placed;
 
-    ShellChildProgram second (KESTROVA_EXECUTABLE);
+    const auto secondErrors = home.getChildFile ("second-errors.txt");
+    ShellChildProgram second ({KESTROVA_EXECUTABLE}, secondErrors.getFullPathName().toStdString());
     EXPECT_EQ (second.waitForExit (startTimeout), std::optional<int> (0));
     EXPECT_TRUE (first.isRunning());
     EXPECT_EQ (mainWindows (shellFindWindowsOfProcess (first.getPid())).size(), 1u);
@@ -211,6 +213,11 @@ TEST_F (Program, ShowsOneWindowRefusesASecondInstanceAndSavesOnClose)
     EXPECT_TRUE (writeTestArtefact ("main-window.png", screenshot).existsAsFile());
 
     closeAndWait (first);
+
+    // Everything the program made is gone by the time the framework ends: its check finds nothing left.
+    for (const auto& errors : {firstErrors, secondErrors})
+        EXPECT_FALSE (errors.loadFileAsString().contains ("Leaked objects detected"))
+            << errors.loadFileAsString();
 
     const auto settings = readSettings();
     ASSERT_NE (settings, nullptr);
