@@ -5,9 +5,11 @@ if(CCACHE_PROGRAM)
     # Several build folders share one cache: hash paths relative to the source tree. A miss takes its
     # includes from the compiler's dependency file instead of running the preprocessor first: with the
     # framework's headers that preprocessing is most of a second per source, and a clean build misses on all.
+    # Those includes are hashed after the compile, so a file edited while it compiled must keep the result
+    # out of the cache (ccache's own check of the includes' times), or every tree sharing the cache would
+    # take the object of the text the file no longer holds.
     set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=1
-        CCACHE_DEPEND=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
+        CCACHE_DEPEND=1 CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 
