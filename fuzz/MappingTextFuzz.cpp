@@ -39,6 +39,8 @@ void playKeyCommand (const juce::String& text)
     static const auto installed = []
     {
         keyboard::setBackend (std::make_unique<HeldKeys>());
+        // The keyboard closes its backend when the framework ends, as the program's end does.
+        std::atexit ([] { juce::DeletedAtShutdown::deleteAll(); });
         return true;
     }();
     static_cast<void> (installed);
